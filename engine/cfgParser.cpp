@@ -219,11 +219,22 @@ static const claimer claimers[] = {
     mainConfig,
 };
 
+// Keys taken with a valid value since the process started; a file reader
+// compares the count before and after to learn whether any line was accepted.
+static int acceptedKeys = 0;
+
+int configKeysAccepted()
+{
+    return acceptedKeys;
+}
+
 int distributeParameter(corvanthe_modules* m, const configfile_context* cfg)
 {
     int sum = 0;
     for (claimer claim : claimers)
         sum += claim(m, cfg);
+    if (sum > 0)
+        ++acceptedKeys;
     if (sum != 0)
         rc_add_cfg(m->state, cfg);
     else

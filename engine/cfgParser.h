@@ -32,6 +32,8 @@ int parseConfigurationFile(corvanthe_modules* m, const char* path);
 void parseConfigurationLine(corvanthe_modules* m, const char* fname, int lineNumber, char* text);
 int distributeParameter(corvanthe_modules* m, const configfile_context* cfg);
 int evaluateConfigKeyValue(corvanthe_modules* m, const char* key, const char* value);
+// Keys accepted (claimed with a valid value) so far, counted over the process.
+int configKeysAccepted();
 
 const char* getConfigValue(const configfile_context* cfg);
 void showConfigfileContext(const configfile_context* cfg, const char* message);

@@ -1,0 +1,71 @@
+// The engine instance behind the handle, for the host's own files and tests.
+// Fields the audio thread writes and other threads read are atomics; relaxed
+// order is enough for them, except the ring indexes (release/acquire).
+#pragma once
+
+#include "../engine/modules.h"
+#include "engine.h"
+
+#include <portaudio.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+constexpr int ringSize = 2048;
+constexpr uint64_t ringMask = ringSize - 1;
+constexpr int chunkFrames = 128;    // the tone generator's fragment length
+constexpr int maxEventsPerCallback = 32;
+
+struct corvanthe_engine {
+    corvanthe_engine_config config;  // config_path points at config_path_text
+    char* config_path_text;          // owned copy of the caller's path, or null
+    std::atomic<bool> running;
+    bool initialized;
+    corvanthe_modules modules;
+    PaStream* stream;
+
+    uint32_t event_ring[ringSize];
+    std::atomic<uint64_t> ring_write;  // published by producers with release order
+    std::atomic<uint64_t> ring_read;   // published by the callback with release order
+
+    std::atomic<float> cpu_load;  // not measured; stays 0
+    std::atomic<float> level_left, level_right;
+    std::atomic<uint64_t> callback_count;
+    float fade_gain;
+    int fade_frames_left;
+    std::atomic<int> consecutive_underflows;
+    std::atomic<int> total_underflows;
+    int good_callbacks;
+    std::atomic<bool> audio_stable;
+    std::atomic<bool> needs_restart;
+    int restart_threshold;
+
+    corvanthe_error_callback error_callback;
+    void* error_user;
+
+    // Work buffers of one chunk: the chain up to the rotary speaker is mono.
+    float generator_block[chunkFrames];
+    float preamp_block[chunkFrames];
+    float reverb_block[chunkFrames];
+    float rotary_left[chunkFrames];
+    float rotary_right[chunkFrames];
+    float fragment_block[chunkFrames];  // the tone generator's last fragment
+    int fragment_left;                  // its samples not yet taken, 0..128
+
+    // Serialises the ring's producers; the callback never takes it.
+    std::mutex ring_producer_lock;
+    // Held by the callback from the event drain to the equaliser, and by every
+    // direct parameter setter, so no module changes while a block renders.
+    std::mutex param_lock;
+};
+
+// "[Corvanthe Audio Engine] ERROR: <text>" on standard error, then the error callback.
+void report_engine_error(corvanthe_engine* engine, const char* text);
+// "[Corvanthe Audio Engine] INFO: <text>" on standard output.
+void log_engine_info(const char* text);
+
+// The PortAudio stream callback; tests call it directly with chosen frame
+// counts and status flags.
+int portaudio_callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* timeInfo,
+                       PaStreamCallbackFlags statusFlags, void* userData);

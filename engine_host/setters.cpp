@@ -1,0 +1,163 @@
+// Direct parameter setters: message thread, each under param_lock so that no
+// module changes while the callback renders a block.
+#include "chain.h"
+#include "engine_instance.h"
+
+#include <cstdio>
+
+static float clampTo(float v, float lo, float hi)
+{
+    // A NaN is taken as the lower bound rather than passed to a module.
+    if (!(v >= lo))
+        return lo;
+    return v > hi ? hi : v;
+}
+
+static void setRotor(corvanthe_engine* e, rotor_parameter parameter, float value, float lo, float hi)
+{
+    if (!e || !e->modules.whirl)
+        return;
+    const float v = clampTo(value, lo, hi);
+    std::lock_guard<std::mutex> params(e->param_lock);
+    chainSetRotor(e, parameter, v);
+}
+
+void audio_engine_set_horn_rpm_slow(corvanthe_engine* e, float rpm)
+{
+    setRotor(e, rotorHornSlowRpm, rpm, 5.0f, 200.0f);
+}
+
+void audio_engine_set_horn_rpm_fast(corvanthe_engine* e, float rpm)
+{
+    setRotor(e, rotorHornFastRpm, rpm, 100.0f, 900.0f);
+}
+
+void audio_engine_set_drum_rpm_slow(corvanthe_engine* e, float rpm)
+{
+    setRotor(e, rotorDrumSlowRpm, rpm, 5.0f, 100.0f);
+}
+
+void audio_engine_set_drum_rpm_fast(corvanthe_engine* e, float rpm)
+{
+    setRotor(e, rotorDrumFastRpm, rpm, 60.0f, 600.0f);
+}
+
+void audio_engine_set_horn_acceleration(corvanthe_engine* e, float value)
+{
+    setRotor(e, rotorHornAcceleration, value, 0.05f, 2.0f);
+}
+
+void audio_engine_set_horn_deceleration(corvanthe_engine* e, float value)
+{
+    setRotor(e, rotorHornDeceleration, value, 0.05f, 2.0f);
+}
+
+void audio_engine_set_drum_acceleration(corvanthe_engine* e, float value)
+{
+    setRotor(e, rotorDrumAcceleration, value, 0.5f, 10.0f);
+}
+
+void audio_engine_set_drum_deceleration(corvanthe_engine* e, float value)
+{
+    setRotor(e, rotorDrumDeceleration, value, 0.5f, 10.0f);
+}
+
+void audio_engine_set_keyclick_level(corvanthe_engine* e, float level)
+{
+    if (!e || !e->modules.tonegen)
+        return;
+    const float v = clampTo(level, 0.0f, 1.0f);
+    {
+        std::lock_guard<std::mutex> params(e->param_lock);
+        chainSetKeyclick(e, v);
+    }
+    printf("[Corvanthe] Keyclick gain set to: %.2f (%.0f%%)\n", v, v * 100.0);
+}
+
+// The amplifier and the equaliser are single-instance modules: no pointer to
+// check, only the handle.
+static void setAmp(corvanthe_engine* e, int parameter, float value)
+{
+    if (!e)
+        return;
+    std::lock_guard<std::mutex> params(e->param_lock);
+    chainSetAmp(parameter, value);
+}
+
+void audio_engine_set_amp_enabled(corvanthe_engine* e, bool enabled)
+{
+    setAmp(e, 6, enabled ? 1.0f : 0.0f);
+}
+
+void audio_engine_set_amp_gain(corvanthe_engine* e, float value)
+{
+    setAmp(e, 0, value);
+}
+
+void audio_engine_set_amp_bass(corvanthe_engine* e, float value)
+{
+    setAmp(e, 1, value);
+}
+
+void audio_engine_set_amp_mid(corvanthe_engine* e, float value)
+{
+    setAmp(e, 2, value);
+}
+
+void audio_engine_set_amp_treble(corvanthe_engine* e, float value)
+{
+    setAmp(e, 3, value);
+}
+
+void audio_engine_set_amp_volume(corvanthe_engine* e, float value)
+{
+    setAmp(e, 4, value);
+}
+
+void audio_engine_set_amp_cabinet(corvanthe_engine* e, int cabinet)
+{
+    setAmp(e, 5, static_cast<float>(cabinet));
+}
+
+const char* audio_engine_get_amp_cabinet_name(int index)
+{
+    return chainAmpCabinetName(index);
+}
+
+static void setEq(corvanthe_engine* e, int band, float value)
+{
+    if (!e)
+        return;
+    std::lock_guard<std::mutex> params(e->param_lock);
+    chainSetEq(band, value);
+}
+
+void audio_engine_set_eq_low(corvanthe_engine* e, float value)
+{
+    setEq(e, 0, value);
+}
+
+void audio_engine_set_eq_mid(corvanthe_engine* e, float value)
+{
+    setEq(e, 1, value);
+}
+
+void audio_engine_set_eq_high(corvanthe_engine* e, float value)
+{
+    setEq(e, 2, value);
+}
+
+float audio_engine_get_eq_low(const corvanthe_engine* e)
+{
+    return e ? chainGetEq(0) : 0.0f;
+}
+
+float audio_engine_get_eq_mid(const corvanthe_engine* e)
+{
+    return e ? chainGetEq(1) : 0.0f;
+}
+
+float audio_engine_get_eq_high(const corvanthe_engine* e)
+{
+    return e ? chainGetEq(2) : 0.0f;
+}
