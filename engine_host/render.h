@@ -4,6 +4,10 @@
 
 struct corvanthe_engine;
 
+// The run state a start resets before the stream runs: counters, underflow
+// and stability state, the restart threshold (about ten seconds of callbacks)
+// and a fade-in of half a second from gain 0.
+void resetRunState(corvanthe_engine* engine);
 // Renders frames of interleaved stereo through the chunked chain, the
 // amplifier and the equaliser (the callback's render steps, under param_lock).
 void renderBlock(corvanthe_engine* engine, float* interleaved, int frames);

@@ -17,7 +17,7 @@ static PaDeviceIndex chooseDevice(const corvanthe_engine* e)
     return e->config.device_index >= 0 ? e->config.device_index : Pa_GetDefaultOutputDevice();
 }
 
-static void resetRunState(corvanthe_engine* e)
+void resetRunState(corvanthe_engine* e)
 {
     const int rate = e->config.sample_rate;
     e->callback_count.store(0);
