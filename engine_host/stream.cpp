@@ -87,9 +87,11 @@ bool corvanthe_engine_start(corvanthe_engine* e)
     printf("[Corvanthe DEBUG] Actual latency: input=%.1fms, output=%.1fms\n", info ? info->inputLatency * 1000.0 : 0.0,
            info ? info->outputLatency * 1000.0 : 0.0);
     printf("[Corvanthe DEBUG] Underflow restart threshold: %d callbacks (~10 sec)\n", e->restart_threshold);
-    printf("[Corvanthe DEBUG] Fade-in initialized: %d samples (%.1f ms)\n", e->fade_frames_left,
-           e->fade_frames_left * 1000.0 / c.sample_rate);
-    printf("[Corvanthe] Starting with %.1f ms fade-in\n", e->fade_frames_left * 1000.0 / c.sample_rate);
+    // The fade length as reset: the callback already counts fade_frames_left down.
+    const int fadeFrames = c.sample_rate / 2;
+    printf("[Corvanthe DEBUG] Fade-in initialized: %d samples (%.1f ms)\n", fadeFrames,
+           fadeFrames * 1000.0 / c.sample_rate);
+    printf("[Corvanthe] Starting with %.1f ms fade-in\n", fadeFrames * 1000.0 / c.sample_rate);
     log_engine_info("Audio engine started");
     return true;
 }
