@@ -288,8 +288,9 @@ TEST(Fragments, chunksTakeTheFragmentsWithoutGapOrRepeat)
                 takeFromFragments(fragment, 128, &left, chunk, n, render);
                 taken.insert(taken.end(), chunk, chunk + n);
             }
-            if (cb == 0)
+            if (cb == 0) {
                 EXPECT_EQ(left, c.leftAfterFirst);
+            }
         }
         ASSERT_EQ(taken.size(), static_cast<size_t>(c.bufferSize * c.callbacks));
         for (size_t i = 0; i < taken.size(); ++i)

@@ -1,0 +1,390 @@
+#include "CorvantheAudioEngine.h"
+
+namespace {
+// NaN is taken as the lower bound, so no NaN reaches a cache or the engine.
+float clampFloat(float v, float lo, float hi)
+{
+    if (!(v >= lo))
+        return lo;
+    return v > hi ? hi : v;
+}
+
+int controllerValue(float level01)
+{
+    return static_cast<int>(level01 * 127.0f);  // truncated toward zero
+}
+
+int onOff(bool on)
+{
+    return on ? 127 : 0;
+}
+
+using rotorSetter = void (*)(corvanthe_engine*, float);
+const rotorSetter rotorSetters[] = {
+    audio_engine_set_horn_rpm_slow,     audio_engine_set_horn_rpm_fast,     audio_engine_set_drum_rpm_slow,
+    audio_engine_set_drum_rpm_fast,     audio_engine_set_horn_acceleration, audio_engine_set_horn_deceleration,
+    audio_engine_set_drum_acceleration, audio_engine_set_drum_deceleration,
+};
+}
+
+CorvantheAudioEngine::~CorvantheAudioEngine()
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    if (engine) {
+        corvanthe_engine_stop(engine);
+        corvanthe_engine_destroy(engine);
+        engine = nullptr;
+    }
+}
+
+/* ---- lifecycle ----------------------------------------------------------- */
+
+bool CorvantheAudioEngine::replaceEngine(int newSampleRate, int newBufferSize, const juce::String& newDeviceName,
+                                         bool readConfigFile)
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    sampleRate = newSampleRate;
+    bufferSize = newBufferSize;
+    deviceName = newDeviceName;
+    if (engine) {
+        corvanthe_engine_destroy(engine);  // stops the stream first
+        engine = nullptr;
+    }
+    // The engine keeps its own copy of the path text.
+    const std::string path = readConfigFile ? currentConfigFile.toStdString() : std::string();
+    const corvanthe_engine_config config { sampleRate, bufferSize, -1, path.empty() ? nullptr : path.c_str() };
+    engine = corvanthe_engine_create(&config);
+    if (!engine)
+        return false;
+    sendCachedSettings();
+    // A created engine whose stream did not start is silent: a failure.
+    return corvanthe_engine_start(engine);
+}
+
+bool CorvantheAudioEngine::initialize(int newSampleRate, int newBufferSize, const juce::String& newDeviceName)
+{
+    return replaceEngine(newSampleRate, newBufferSize, newDeviceName, false);
+}
+
+bool CorvantheAudioEngine::restart(int newSampleRate, int newBufferSize, const juce::String& newDeviceName)
+{
+    return replaceEngine(newSampleRate, newBufferSize, newDeviceName, true);
+}
+
+// A new instance starts from the modules' defaults; these settings are set
+// directly in the modules, so they are given again rather than lost.
+void CorvantheAudioEngine::sendCachedSettings()
+{
+    audio_engine_set_amp_enabled(engine, ampEnabled);
+    audio_engine_set_amp_gain(engine, ampGain);
+    audio_engine_set_amp_bass(engine, ampBass);
+    audio_engine_set_amp_mid(engine, ampMid);
+    audio_engine_set_amp_treble(engine, ampTreble);
+    audio_engine_set_amp_volume(engine, ampVolume);
+    audio_engine_set_amp_cabinet(engine, ampCabinet);
+    audio_engine_set_eq_low(engine, eqLow);
+    audio_engine_set_eq_mid(engine, eqMid);
+    audio_engine_set_eq_high(engine, eqHigh);
+    audio_engine_set_keyclick_level(engine, keyclickLevel);
+    for (int i = 0; i < numRotorSettings; ++i)
+        if (rotorSettingGiven[i])
+            rotorSetters[i](engine, rotorSettings[i]);
+}
+
+void CorvantheAudioEngine::start()
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    if (engine && !corvanthe_engine_is_running(engine))
+        corvanthe_engine_start(engine);
+}
+
+void CorvantheAudioEngine::stop()
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    if (engine && corvanthe_engine_is_running(engine))
+        corvanthe_engine_stop(engine);
+}
+
+bool CorvantheAudioEngine::isRunning() const
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    return engine && corvanthe_engine_is_running(engine);
+}
+
+/* ---- organ controls ------------------------------------------------------ */
+
+void CorvantheAudioEngine::sendControl(int channel, int controller, int value)
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    if (engine)
+        corvanthe_engine_control_change(engine, channel, controller, value);
+}
+
+void CorvantheAudioEngine::setDrawbar(Manual manual, int index, float value)
+{
+    float* drawbars = nullptr;
+    int count = 0;
+    switch (manual) {
+    case Manual::Upper:
+        drawbars = upperDrawbars;
+        count = 9;
+        break;
+    case Manual::Lower:
+        drawbars = lowerDrawbars;
+        count = 9;
+        break;
+    case Manual::Pedal:
+        drawbars = pedalDrawbars;
+        count = 3;
+        break;
+    }
+    if (!drawbars || index < 0 || index >= count)
+        return;
+    const float v = clampFloat(value, 0.0f, 1.0f);
+    drawbars[index] = v;
+    sendControl(static_cast<int>(manual), 70 + index, controllerValue(v));
+}
+
+void CorvantheAudioEngine::setPercussion(bool on)
+{
+    percussionEnabled = on;
+    sendControl(0, 80, onOff(on));
+}
+
+void CorvantheAudioEngine::setPercussionVolume(PercVolume volume)
+{
+    percussionVolume = volume;
+    sendControl(0, 81, onOff(volume == PercVolume::Soft));
+}
+
+void CorvantheAudioEngine::setPercussionDecay(PercDecay decay)
+{
+    percussionDecay = decay;
+    sendControl(0, 82, onOff(decay == PercDecay::Fast));
+}
+
+void CorvantheAudioEngine::setPercussionHarmonic(PercHarm harmonic)
+{
+    percussionHarmonic = harmonic;
+    sendControl(0, 83, onOff(harmonic == PercHarm::Second));
+}
+
+void CorvantheAudioEngine::setVibratoUpper(bool on)
+{
+    vibratoUpper = on;
+    sendControl(0, 30, onOff(on));
+}
+
+void CorvantheAudioEngine::setVibratoLower(bool on)
+{
+    vibratoLower = on;
+    sendControl(0, 31, onOff(on));
+}
+
+// The engine's knob reads value / 23 as its mode (V1, C1, V2, C2, V3, C3);
+// the middle of each band keeps every position clear of its neighbours.
+void CorvantheAudioEngine::setVibratoType(int position)
+{
+    vibratoType = juce::jlimit(0, numVibratoPositions - 1, position);
+    sendControl(0, 92, 23 * vibratoType + 11);
+}
+
+void CorvantheAudioEngine::setRotarySpeed(RotarySpeed speed)
+{
+    rotarySpeed = speed;
+    const int value = speed == RotarySpeed::Stop ? 64 : speed == RotarySpeed::Slow ? 0 : 127;
+    sendControl(0, 1, value);
+}
+
+void CorvantheAudioEngine::setReverb(float level)
+{
+    reverbLevel = clampFloat(level, 0.0f, 1.0f);
+    sendControl(0, 91, controllerValue(reverbLevel));
+}
+
+void CorvantheAudioEngine::setExpression(float level)
+{
+    expressionLevel = clampFloat(level, 0.0f, 1.0f);
+    sendControl(0, 11, controllerValue(expressionLevel));
+}
+
+/* ---- direct settings ----------------------------------------------------- */
+
+void CorvantheAudioEngine::setKeyclickLevel(float level)
+{
+    keyclickLevel = clampFloat(level, 0.0f, 1.0f);
+    std::lock_guard<std::mutex> lock(engineLock);
+    if (engine)
+        audio_engine_set_keyclick_level(engine, keyclickLevel);
+}
+
+void CorvantheAudioEngine::setAmpEnabled(bool on)
+{
+    ampEnabled = on;
+    std::lock_guard<std::mutex> lock(engineLock);
+    if (engine)
+        audio_engine_set_amp_enabled(engine, on);
+}
+
+void CorvantheAudioEngine::setDirect(float& field, float value, void (*call)(corvanthe_engine*, float))
+{
+    field = clampFloat(value, 0.0f, 10.0f);
+    std::lock_guard<std::mutex> lock(engineLock);
+    if (engine)
+        call(engine, field);
+}
+
+void CorvantheAudioEngine::setAmpGain(float value) { setDirect(ampGain, value, audio_engine_set_amp_gain); }
+void CorvantheAudioEngine::setAmpBass(float value) { setDirect(ampBass, value, audio_engine_set_amp_bass); }
+void CorvantheAudioEngine::setAmpMid(float value) { setDirect(ampMid, value, audio_engine_set_amp_mid); }
+void CorvantheAudioEngine::setAmpTreble(float value) { setDirect(ampTreble, value, audio_engine_set_amp_treble); }
+void CorvantheAudioEngine::setAmpVolume(float value) { setDirect(ampVolume, value, audio_engine_set_amp_volume); }
+void CorvantheAudioEngine::setEQLow(float value) { setDirect(eqLow, value, audio_engine_set_eq_low); }
+void CorvantheAudioEngine::setEQMid(float value) { setDirect(eqMid, value, audio_engine_set_eq_mid); }
+void CorvantheAudioEngine::setEQHigh(float value) { setDirect(eqHigh, value, audio_engine_set_eq_high); }
+
+void CorvantheAudioEngine::setAmpCabinet(int cabinet)
+{
+    ampCabinet = juce::jlimit(0, 4, cabinet);
+    std::lock_guard<std::mutex> lock(engineLock);
+    if (engine)
+        audio_engine_set_amp_cabinet(engine, ampCabinet);
+}
+
+void CorvantheAudioEngine::setRotor(int setting, float value)
+{
+    rotorSettings[setting] = value;
+    rotorSettingGiven[setting] = true;
+    std::lock_guard<std::mutex> lock(engineLock);
+    if (engine)
+        rotorSetters[setting](engine, value);
+}
+
+void CorvantheAudioEngine::setHornRPMSlow(float rpm) { setRotor(0, rpm); }
+void CorvantheAudioEngine::setHornRPMFast(float rpm) { setRotor(1, rpm); }
+void CorvantheAudioEngine::setDrumRPMSlow(float rpm) { setRotor(2, rpm); }
+void CorvantheAudioEngine::setDrumRPMFast(float rpm) { setRotor(3, rpm); }
+void CorvantheAudioEngine::setHornAcceleration(float value) { setRotor(4, value); }
+void CorvantheAudioEngine::setHornDeceleration(float value) { setRotor(5, value); }
+void CorvantheAudioEngine::setDrumAcceleration(float value) { setRotor(6, value); }
+void CorvantheAudioEngine::setDrumDeceleration(float value) { setRotor(7, value); }
+
+/* ---- events -------------------------------------------------------------- */
+
+void CorvantheAudioEngine::handleNoteOn(int channel, int note, int velocity)
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    if (engine)
+        corvanthe_engine_note_on(engine, channel, note, velocity);
+}
+
+void CorvantheAudioEngine::handleNoteOff(int channel, int note)
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    if (engine)
+        corvanthe_engine_note_off(engine, channel, note);
+}
+
+void CorvantheAudioEngine::handleControlChange(int channel, int controller, int value)
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    if (engine)
+        corvanthe_engine_control_change(engine, channel, controller, value);
+}
+
+void CorvantheAudioEngine::handleProgramChange(int channel, int program)
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    if (engine && corvanthe_engine_is_running(engine))
+        corvanthe_engine_program_change(engine, channel, program);
+}
+
+void CorvantheAudioEngine::handleAllNotesOff()
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    if (engine)
+        corvanthe_engine_all_notes_off(engine);
+}
+
+/* ---- configuration file and readers -------------------------------------- */
+
+bool CorvantheAudioEngine::loadConfigFile(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return false;
+    std::lock_guard<std::mutex> lock(engineLock);
+    if (!engine)
+        return false;
+    currentConfigFile = file.getFullPathName();
+    return corvanthe_engine_load_config(engine, currentConfigFile.toRawUTF8()) == 1;
+}
+
+float CorvantheAudioEngine::getDrawbar(Manual manual, int index) const
+{
+    if (manual == Manual::Upper && index >= 0 && index < 9)
+        return upperDrawbars[index];
+    if (manual == Manual::Lower && index >= 0 && index < 9)
+        return lowerDrawbars[index];
+    if (manual == Manual::Pedal && index >= 0 && index < 3)
+        return pedalDrawbars[index];
+    return 0.5f;
+}
+
+float CorvantheAudioEngine::getCpuLoad() const
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    return corvanthe_engine_get_cpu_load(engine);
+}
+
+float CorvantheAudioEngine::getAudioLevelLeft() const
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    return corvanthe_engine_get_audio_level_left(engine);
+}
+
+float CorvantheAudioEngine::getAudioLevelRight() const
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    return corvanthe_engine_get_audio_level_right(engine);
+}
+
+bool CorvantheAudioEngine::isAudioStable() const
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    return corvanthe_engine_is_audio_stable(engine);
+}
+
+bool CorvantheAudioEngine::needsRestart() const
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    return corvanthe_engine_needs_restart(engine);
+}
+
+int CorvantheAudioEngine::getUnderflowCount() const
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    return corvanthe_engine_get_underflow_count(engine);
+}
+
+bool CorvantheAudioEngine::restartAudio()
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    return corvanthe_engine_restart_audio(engine);
+}
+
+void CorvantheAudioEngine::clearRestartFlag()
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    corvanthe_engine_clear_restart_flag(engine);
+}
+
+juce::String CorvantheAudioEngine::getAmpCabinetName(int index)
+{
+    return juce::String::fromUTF8(audio_engine_get_amp_cabinet_name(index));
+}
+
+corvanthe_engine* CorvantheAudioEngine::getEngineHandle() const
+{
+    std::lock_guard<std::mutex> lock(engineLock);
+    return engine;
+}
