@@ -3,6 +3,7 @@
 #include "../engine_host/midi.h"
 #include "modules.h"
 #include "state.h"
+#include "tonegen.h"
 
 #include <cerrno>
 #include <climits>
@@ -213,10 +214,16 @@ static int mainConfig(corvanthe_modules*, const configfile_context*)
     return 0;
 }
 
+static int oscClaimer(corvanthe_modules* m, const configfile_context* cfg)
+{
+    return m->tonegen ? oscConfig(m->tonegen, cfg) : 0;
+}
+
 // Every claimer sees every key, in this order; key prefixes keep them apart.
 using claimer = int (*)(corvanthe_modules*, const configfile_context*);
 static const claimer claimers[] = {
     mainConfig,
+    oscClaimer,
 };
 
 int distributeParameter(corvanthe_modules* m, const configfile_context* cfg)
@@ -437,6 +444,7 @@ void dumpConfigDoc()
         const config_doc_row* (*doc)();
     } tables[] = {
         { "Main", mainDoc },
+        { "Tone Generator", oscDoc },
     };
     for (const auto& t : tables)
         formatDoc(t.title, t.doc());
