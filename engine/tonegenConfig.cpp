@@ -199,16 +199,15 @@ int crosstalkKey(tonegen_module* t, const configfile_context* cfg, const char* r
     // Every good item is kept; a bad one is reported and the rest still read.
     const char* item = cfg->value;
     while (true) {
-        const char* comma = strchr(item, ',');
-        const size_t length = comma ? static_cast<size_t>(comma - item) : strlen(item);
-        char text[256];
-        snprintf(text, sizeof text, "%.*s", static_cast<int>(length < sizeof text ? length : sizeof text - 1), item);
+        // Each field stops at the first character that cannot continue it, so
+        // an item is read in place and never past its comma.
         int bus, wheel;
         double level;
-        if (!parseCrosstalkItem(text, &bus, &wheel, &level))
+        if (!parseCrosstalkItem(item, &bus, &wheel, &level))
             showConfigfileContext(cfg, "Malformed value");
         else if (checkBusAndWheel(cfg, bus, wheel))
             appendTo(t, &t->crosstalkLists[key], wheel, bus, level);
+        const char* comma = strchr(item, ',');
         if (!comma)
             break;
         item = comma + 1;

@@ -174,6 +174,26 @@ TEST(Envelopes, ShelfStepFromItsDraw)
     }
 }
 
+TEST(Envelopes, AttackDrawsBeforeReleaseInEveryPair)
+{
+    tonegen_module* t = freshRecord(3, 3);
+    std::vector<int> draws;
+    for (int e = 0; e < numEnvelopes; ++e) {
+        draws.push_back(e + 1);   // attack step
+        draws.push_back(e + 20);  // release step
+    }
+    ScriptedDraws d(draws);
+    initEnvelopes(t);
+    for (int e = 0; e < numEnvelopes; ++e) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(t->attackEnvelopes[e][e], 0.0f);
+        EXPECT_FLOAT_EQ(t->attackEnvelopes[e][e + 1], 1.0f / 3.0f);
+        EXPECT_EQ(t->releaseEnvelopes[e][e + 19], 0.0f);
+        EXPECT_FLOAT_EQ(t->releaseEnvelopes[e][e + 20], 1.0f / 3.0f);
+    }
+    freeToneGenerator(t);
+}
+
 TEST(Envelopes, ClickReleaseBurstFromItsDraws)
 {
     tonegen_module* t = freshRecord(1, 0);

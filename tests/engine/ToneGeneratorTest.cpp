@@ -1,6 +1,9 @@
 #include "ToneGeneratorFixture.h"
 
 #include "Capture.h"
+#include "engine/randomDraw.h"
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +238,40 @@ TEST(ToneGeneratorBuild, WheelWhoseHarmonicsCancelIsSilentNotNaN)
     EXPECT_NEAR(peak, 1.0f, 1e-3);
 }
 
+namespace {
+long buildDraws = 0;
+int countingDraw()
+{
+    ++buildDraws;
+    return rand();
+}
+} // namespace
+
+TEST(ToneGeneratorBuild, EverySampleDrawsOnceSilentWheelsIncluded)
+{
+    // The dither draws do not depend on the harmonics, so the click bursts
+    // drawn after them stay the same whatever the wheels' tone.
+    struct Case {
+        const char* name;
+        void (*configure)(BuiltToneGenerator&);
+    } cases[] = {
+        { "default", [](BuiltToneGenerator&) {} },
+        { "a silent wheel", [](BuiltToneGenerator& t) { t.set("osc.harmonic.w40.f1", "-1"); } },
+        { "model 1", [](BuiltToneGenerator& t) { setToneGeneratorModel(t.tg, 1); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        buildDraws = 0;
+        setRandomSource(countingDraw);
+        BuiltToneGenerator b(c.configure);
+        setRandomSource(nullptr);
+        long samples = 0;
+        for (int w = 1; w <= numWheels; ++w)
+            samples += static_cast<long>(b.tg->oscillators[w].length);
+        EXPECT_EQ(buildDraws, samples);  // cosine envelopes draw nothing
+    }
+}
+
 TEST(ToneGeneratorBuild, ModelOneLeavesTopWheelsWithoutBuffers)
 {
     BuiltToneGenerator b([](BuiltToneGenerator& t) { setToneGeneratorModel(t.tg, 1); });
@@ -311,6 +348,45 @@ TEST(ToneGeneratorBuild, DefaultCrosstalkGivesLongSortedListsAboveTheFloor)
         EXPECT_LT(e->bus, 9);
     for (const ListElement* e = t->contributionLists[128]; e; e = e->next)
         EXPECT_GE(e->bus, 18);
+}
+
+TEST(ToneGeneratorBuild, TerminalLeakageFromTransformersAndStripNeighbours)
+{
+    BuiltToneGenerator b([](BuiltToneGenerator& t) {
+        t.set("osc.compartment-crosstalk", "0");
+        t.set("osc.transformer-crosstalk", "0.01");
+        t.set("osc.terminalstrip-crosstalk", "0.02");
+    });
+    struct Case {
+        const char* name;
+        int terminal;
+        std::vector<std::pair<int, float>> expected;
+    } cases[] = {
+        { "north neighbours, then strip", 66, { { 66, 1.0f }, { 85, 0.01f }, { 90, 0.01f }, { 76, 0.02f }, { 18, 0.02f } } },
+        { "first place of a wheel listed twice", 86, { { 86, 1.0f }, { 64, 0.01f }, { 69, 0.01f }, { 50, 0.02f }, { 43, 0.02f } } },
+        { "last south entry has one neighbour", 49, { { 49, 1.0f }, { 73, 0.01f }, { 1, 0.02f } } },
+        { "first on the strip has one neighbour", 85, { { 85, 1.0f }, { 66, 0.01f }, { 42, 0.02f } } },
+        { "below 44 no transformer", 43, { { 43, 1.0f }, { 86, 0.02f }, { 31, 0.02f } } },
+        { "not on the strip", 38, { { 38, 1.0f } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<int, float>> got;
+        for (const ListElement* e = b.tg->terminalLists[c.terminal]; e; e = e->next)
+            got.emplace_back(e->wheel, e->level);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST(ToneGeneratorBuild, ContributionMinimumRaisesWeakContributions)
+{
+    BuiltToneGenerator b([](BuiltToneGenerator& t) { t.set("osc.contribution-min", "0.001"); });
+    int raised = 0;
+    for (const ListElement* e = b.tg->contributionLists[30]; e; e = e->next) {
+        EXPECT_GE(e->level, 0.001f);
+        raised += e->level == 0.001f;
+    }
+    EXPECT_GT(raised, 0);
 }
 
 TEST(ToneGeneratorBuild, ConfiguredTaperKeepsItsListAndGetsNoDefaults)
