@@ -2,6 +2,8 @@
 
 #include "../engine_host/midi.h"
 #include "modules.h"
+#include "overdrive.h"
+#include "reverb.h"
 #include "state.h"
 
 #include <cerrno>
@@ -213,10 +215,24 @@ static int mainConfig(corvanthe_modules*, const configfile_context*)
     return 0;
 }
 
+// Adapters pick each claimer's module from the block; a module that is not
+// there claims nothing.
+static int ampClaimer(corvanthe_modules* m, const configfile_context* cfg)
+{
+    return m->preamp ? ampConfig(m->preamp, cfg) : 0;
+}
+
+static int reverbClaimer(corvanthe_modules* m, const configfile_context* cfg)
+{
+    return m->reverb ? reverbConfig(m->reverb, cfg) : 0;
+}
+
 // Every claimer sees every key, in this order; key prefixes keep them apart.
 using claimer = int (*)(corvanthe_modules*, const configfile_context*);
 static const claimer claimers[] = {
     mainConfig,
+    ampClaimer,
+    reverbClaimer,
 };
 
 int distributeParameter(corvanthe_modules* m, const configfile_context* cfg)
@@ -437,6 +453,8 @@ void dumpConfigDoc()
         const config_doc_row* (*doc)();
     } tables[] = {
         { "Main", mainDoc },
+        { "Preamp/Overdrive Effect", ampDoc },
+        { "Reverb Effect", reverbDoc },
     };
     for (const auto& t : tables)
         formatDoc(t.title, t.doc());
