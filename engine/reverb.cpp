@@ -99,9 +99,11 @@ void reverb(reverb_module* r, const float* in, float* out, int count)
     const float wet = r->wet;
     const float dry = r->dry;
 
+    bool isInputFinite = true;
     for (int n = 0; n < count; ++n) {
         const float x = in[n];
         const float u = inputGain * x + feedback;
+        isInputFinite = isInputFinite && std::isfinite(u);
 
         float s = 0.0f;
         for (int k = 0; k < 4; ++k) {
@@ -135,8 +137,9 @@ void reverb(reverb_module* r, const float* in, float* out, int count)
     r->feedbackValue = static_cast<float>(static_cast<double>(feedback) + 1e-14);
     r->smoothingValue = static_cast<float>(static_cast<double>(smoothing) + 1e-14);
 
-    // A fault that reached the recursion would circulate for good: start clean.
-    if (!std::isfinite(r->feedbackValue) || !std::isfinite(r->smoothingValue)) {
+    // A fault that reached the lines would circulate for good: start clean. A
+    // bad input may still sit unread in the combs, so it is checked as well.
+    if (!isInputFinite || !std::isfinite(r->feedbackValue) || !std::isfinite(r->smoothingValue)) {
         clearLines(r);
         r->feedbackValue = 0.0f;
         r->smoothingValue = 0.0f;
