@@ -1,6 +1,7 @@
 // Test signals and measurements shared by the effect tests.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -14,14 +15,20 @@ inline std::vector<float> stereoSine(double freqHz, double rateHz, float amplitu
     return v;
 }
 
-// RMS of one channel (stride 2, offset 0 or 1) from frame `from` on.
-inline double channelRms(const std::vector<float>& v, int channel, int from)
+// RMS of one channel (stride 2, offset 0 or 1) from frame `from` on, its
+// mean (a DC offset, as an asymmetric clipper makes) taken out.
+inline double channelAcRms(const std::vector<float>& v, int channel, int from)
 {
-    double sum = 0;
+    double sum = 0, sumSq = 0;
     int n = 0;
-    for (size_t i = static_cast<size_t>(from) * 2 + channel; i < v.size(); i += 2, ++n)
-        sum += static_cast<double>(v[i]) * v[i];
-    return n ? std::sqrt(sum / n) : 0.0;
+    for (size_t i = static_cast<size_t>(from) * 2 + channel; i < v.size(); i += 2, ++n) {
+        sum += v[i];
+        sumSq += static_cast<double>(v[i]) * v[i];
+    }
+    if (n == 0)
+        return 0.0;
+    const double mean = sum / n;
+    return std::sqrt(std::max(0.0, sumSq / n - mean * mean));
 }
 
 inline double monoRms(const std::vector<float>& v, size_t from)
