@@ -99,10 +99,14 @@ inline void biquadLowPass(stereo_biquad& f, float cutoffHz, float q, float sampl
     biquadSet(f, (1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
 }
 
-// Direct form I.
+// Direct form I, summed in double precision: the low shelf's poles sit close
+// to 1, where single-precision sums feed their rounding back; with b equal to
+// a the section then passes its input exactly.
 inline float biquadStep(stereo_biquad_channel& c, float x)
 {
-    const float r = c.b0 * x + c.b1 * c.x1 + c.b2 * c.x2 - c.a1 * c.y1 - c.a2 * c.y2;
+    const float r = static_cast<float>(static_cast<double>(c.b0) * x + static_cast<double>(c.b1) * c.x1
+                                       + static_cast<double>(c.b2) * c.x2 - static_cast<double>(c.a1) * c.y1
+                                       - static_cast<double>(c.a2) * c.y2);
     c.x2 = c.x1;
     c.x1 = x;
     c.y2 = c.y1;
