@@ -404,3 +404,23 @@ TEST(PreampFaults, NanInputIsClearedAtTheEndOfTheCall)
         ASSERT_TRUE(std::isfinite(after[n])) << "sample " << n;
     EXPECT_NE(after.back(), 0.0f);
 }
+
+TEST(PreampDoc, ListedUnderItsTitleWithTheControllerMarks)
+{
+    OutputCapture cap;
+    dumpConfigDoc();
+    const std::string out = cap.out.take();
+    const size_t at = out.find("Parameters for 'Preamp/Overdrive Effect':\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string table = out.substr(at, out.find("\n\n", at) - at);
+    for (const char* line : {
+             "  overdrive.inputgain                        F* (0.3567)\n",
+             "  overdrive.outputgain                       F* (0.07873)\n",
+             "  xov.ctl_biased                             F* (0.5347)\n    bias base; range [0..1]\n",
+             "  overdrive.character                        F* (-)\n",
+             "  xov.ctl_sagtobias                          F* (0.1880)\n",
+         })
+        EXPECT_NE(table.find(line), std::string::npos) << line;
+    EXPECT_NE(out.find("Parameters for 'Reverb Effect':"), std::string::npos);
+    EXPECT_LT(at, out.find("Parameters for 'Reverb Effect':"));
+}

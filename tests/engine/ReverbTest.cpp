@@ -285,3 +285,22 @@ TEST(ReverbFaults, NanInputIsClearedAtTheEndOfTheCall)
         ASSERT_TRUE(std::isfinite(after[n])) << "sample " << n;
     EXPECT_NEAR(after[0], 0.25f * 0.9f, 1e-6);
 }
+
+TEST(ReverbDoc, ListedUnderItsTitleWithTheControllerMark)
+{
+    OutputCapture cap;
+    dumpConfigDoc();
+    const std::string out = cap.out.take();
+    const std::string expected = "Parameters for 'Reverb Effect':\n"
+                                 "  reverb.wet                                 D  (0.1)\n"
+                                 "    Reverb Wet signal level; range [0..1]\n"
+                                 "  reverb.dry                                 D  (0.9)\n"
+                                 "    Reverb Dry signal level; range [0..1]\n"
+                                 "  reverb.inputgain                           D  (0.1)\n"
+                                 "    Reverb Input Gain\n"
+                                 "  reverb.outputgain                          D  (1.0)\n"
+                                 "    Reverb Output Gain (modifies dry/wet)\n"
+                                 "  reverb.mix                                 D* (0.1)\n"
+                                 "    Reverb Mix (modifies dry/wet).\n\n";
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
+}
