@@ -58,8 +58,8 @@ inline void biquadSet(stereo_biquad& f, float b0, float b1, float b2, float a0, 
     }
 }
 
-// Cookbook shelves use q 1 here (alpha = s/2, so beta = sqrt(A)*s); at 0 dB
-// every design below gives b equal to a, a pass-through section.
+// Standard bilinear designs; the shelves use q 1 (alpha = s/2, so beta =
+// sqrt(A)*s). At 0 dB every design below gives b equal to a, a pass-through.
 inline void biquadLowShelf(stereo_biquad& f, float cornerHz, float gainDb, float sampleRate)
 {
     const float w0 = twoPiF * cornerHz / sampleRate;

@@ -339,16 +339,17 @@ TEST(PreampOverdrive, TenSecondsOfSineStayFiniteAndBounded)
         absTaps += std::fabs(t);
     const double bound = p->outputGain * absTaps * 2.0 / (1.0 - p->fb2);
 
-    float firstPeak = 0, lastPeak = 0;
+    const size_t lastSecond = out.size() - 48000;
+    float earlierPeak = 0, lastPeak = 0;
     for (size_t n = 0; n < out.size(); ++n) {
         ASSERT_TRUE(std::isfinite(out[n])) << "sample " << n;
         ASSERT_LE(std::fabs(out[n]), bound) << "sample " << n;
-        float& peak = n < 48000 ? firstPeak : (n >= out.size() - 48000 ? lastPeak : firstPeak);
+        float& peak = n < lastSecond ? earlierPeak : lastPeak;
         peak = std::max(peak, std::fabs(out[n]));
     }
     // Sound comes out, and it does not grow over time.
-    EXPECT_GT(monoRms(out, out.size() - 48000), 0.01);
-    EXPECT_LE(lastPeak, firstPeak * 1.01f);
+    EXPECT_GT(monoRms(out, lastSecond), 0.01);
+    EXPECT_LE(lastPeak, earlierPeak * 1.01f);
 }
 
 TEST(PreampOverdrive, OddSymmetricAndNotLinear)
