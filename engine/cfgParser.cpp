@@ -2,6 +2,8 @@
 
 #include "../engine_host/midi.h"
 #include "modules.h"
+#include "overdrive.h"
+#include "reverb.h"
 #include "state.h"
 #include "tonegen.h"
 
@@ -214,16 +216,14 @@ static int mainConfig(corvanthe_modules*, const configfile_context*)
     return 0;
 }
 
-static int oscClaimer(corvanthe_modules* m, const configfile_context* cfg)
-{
-    return m->tonegen ? oscConfig(m->tonegen, cfg) : 0;
-}
-
 // Every claimer sees every key, in this order; key prefixes keep them apart.
+// A module that is not in the block claims nothing.
 using claimer = int (*)(corvanthe_modules*, const configfile_context*);
 static const claimer claimers[] = {
     mainConfig,
-    oscClaimer,
+    [](corvanthe_modules* m, const configfile_context* c) { return m->tonegen ? oscConfig(m->tonegen, c) : 0; },
+    [](corvanthe_modules* m, const configfile_context* c) { return m->preamp ? ampConfig(m->preamp, c) : 0; },
+    [](corvanthe_modules* m, const configfile_context* c) { return m->reverb ? reverbConfig(m->reverb, c) : 0; },
 };
 
 int distributeParameter(corvanthe_modules* m, const configfile_context* cfg)
@@ -445,6 +445,8 @@ void dumpConfigDoc()
     } tables[] = {
         { "Main", mainDoc },
         { "Tone Generator", oscDoc },
+        { "Preamp/Overdrive Effect", ampDoc },
+        { "Reverb Effect", reverbDoc },
     };
     for (const auto& t : tables)
         formatDoc(t.title, t.doc());
