@@ -2,7 +2,9 @@
 
 #include "../engine_host/midi.h"
 #include "modules.h"
+#include "eqcomp.h"
 #include "state.h"
+#include "whirl.h"
 
 #include <cerrno>
 #include <climits>
@@ -213,10 +215,16 @@ static int mainConfig(corvanthe_modules*, const configfile_context*)
     return 0;
 }
 
+static int whirlClaimer(corvanthe_modules* m, const configfile_context* cfg)
+{
+    return m->whirl ? whirlConfig(m->whirl, cfg) : 0;
+}
+
 // Every claimer sees every key, in this order; key prefixes keep them apart.
 using claimer = int (*)(corvanthe_modules*, const configfile_context*);
 static const claimer claimers[] = {
     mainConfig,
+    whirlClaimer,
 };
 
 int distributeParameter(corvanthe_modules* m, const configfile_context* cfg)
@@ -437,9 +445,15 @@ void dumpConfigDoc()
         const config_doc_row* (*doc)();
     } tables[] = {
         { "Main", mainDoc },
+        { "Leslie Cabinet Effect", whirlDoc },
     };
     for (const auto& t : tables)
         formatDoc(t.title, t.doc());
+
+    printf("Filter Types (for Leslie):\n");
+    for (unsigned type = 0; type < numFilterTypes; ++type)
+        printf("  %d    %s\n", type, eqGetTypeString(type));
+    printf("The gain parameter does not apply to low-pass filters.\n\n");
 
     printf("Controller functions that are not configuration keys:\n"
            "  upper.drawbar16 .. upper.drawbar1, lower.drawbar16 .. lower.drawbar1,\n"
