@@ -15,8 +15,8 @@
 static void setWidthGains(float* gains, int rotor, float width)
 {
     // rotor 0 drum, 1 horn; the gains interleave drum and horn.
-    const float p = std::clamp(width, 0.0f, 1.0f);
-    const float n = std::clamp(-width, 0.0f, 1.0f);
+    const float p = width > 0 ? std::min(width, 1.0f) : 0.0f;
+    const float n = width < 0 ? std::min(-width, 1.0f) : 0.0f;
     gains[0 + rotor] = sqrtf(1.0f - p);
     gains[2 + rotor] = sqrtf(p);
     gains[4 + rotor] = sqrtf(n);
@@ -315,7 +315,8 @@ void setRevSelect(whirl_module* w, int preset)
 
 void computeRotationSpeeds(whirl_module* w)
 {
-    const double perSample = 1.0 / (60.0 * w->sampleRateHz);
+    // Before the build there is no rate; the build computes the pairs again.
+    const double perSample = w->sampleRateHz > 0 ? 1.0 / (60.0 * w->sampleRateHz) : 0.0;
     const double horn[3] = { 0.0, w->hornSlowRpm * perSample, w->hornFastRpm * perSample };
     const double drum[3] = { 0.0, w->drumSlowRpm * perSample, w->drumFastRpm * perSample };
     for (int h = 0; h < 3; ++h)

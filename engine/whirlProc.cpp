@@ -15,6 +15,14 @@ inline double rpmToTurns(double rpm, double sampleRateHz)
 // Half an angle step of the 2^13 grid: close enough to snap to a stop angle.
 constexpr double snapTurns = 1.0 / 8192.0;
 
+// Distance between two angles in turns, across the 0/1 seam as well: a
+// rotor creeping up to 1.0 has reached a stop angle of 0.
+inline double angleDistance(double a, double b)
+{
+    const double d = std::fabs(a - b);
+    return d > 0.5 ? 1.0 - d : d;
+}
+
 struct rotor_params {
     double brakePos;
     double stopAngle;
@@ -32,7 +40,7 @@ bool stepRotor(double& speed, double& angle, int& direction, double target, cons
         return true;
     bool exponential = true;
     if (p.brakePos > 0 && target == 0.0 && speed > 0 && speed < p.brakeBelow) {
-        if (std::fabs(angle - p.stopAngle) < snapTurns) {
+        if (angleDistance(angle, p.stopAngle) < snapTurns) {
             angle = p.stopAngle;
             speed = 0;
         } else {
@@ -64,7 +72,7 @@ bool parkRotor(double& speed, double& angle, bool settled, const rotor_params& p
 {
     if (!(p.brakePos > 0 && settled && speed == 0.0 && angle != p.stopAngle))
         return false;
-    if (std::fabs(angle - p.stopAngle) < snapTurns)
+    if (angleDistance(angle, p.stopAngle) < snapTurns)
         angle = p.stopAngle;
     else
         speed = std::fmin(static_cast<double>(p.parkSpeed), std::fmod(p.stopAngle + 1.0 - angle, 1.0) / n);
