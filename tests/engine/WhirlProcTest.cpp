@@ -355,56 +355,96 @@ TEST_F(WhirlTest, WidthSendsEachRotorToOneMicrophone)
     freeWhirl(m);
 }
 
-TEST_F(WhirlTest, AnImpulseReachesEachMicrophoneAfterItsDirectPath)
+namespace {
+
+// What one sound path adds to an output when the rotor stands still: the
+// path's signal, weighed by the response taps when given, lands delay
+// samples later, split over two samples by the delay's fraction.
+void addPath(std::vector<double>& out, const std::vector<double>& signal, const float* taps, double delay,
+             double gain)
 {
-    // Pass-through filters (peaking at 0 dB), no leak, rotors standing at 0.
+    std::vector<double> v(signal.size() + (taps ? whirlTaps - 1 : 0), 0.0);
+    for (size_t j = 0; j < signal.size(); ++j)
+        for (int t = 0; t < (taps ? whirlTaps : 1); ++t)
+            v[j + t] += signal[j] * (taps ? taps[t] : 1.0);
+    const int whole = int(std::floor(delay));
+    const double frac = delay - whole;
+    for (size_t j = 0; j < v.size(); ++j) {
+        out[whole + j] += gain * v[j] * (1 - frac);
+        out[whole + j + 1] += gain * v[j] * frac;
+    }
+}
+
+} // namespace
+
+TEST_F(WhirlTest, AnImpulseTakesEveryPathOfBothRotors)
+{
+    // Pass-through filters (peaking at 0 dB), rotors standing at angle 0,
+    // horn microphones 90 degrees apart, horn moved toward the left one.
     w->hornFilterAType = 6;
     w->hornFilterAGainDb = 0;
     w->hornFilterBType = 6;
     w->hornFilterBGainDb = 0;
     w->drumFilterType = 6;
     w->drumFilterGainDb = 0;
-    w->hornLeak = 0;
+    w->hornOffsetXCm = 3.4f;
+    w->hornMicAngleFactor = 0.5;
     build();
     useRevOption(w, 0, 0);
     w->hornDirection = 0;
     w->drumDirection = 0;
 
-    std::vector<float> in(512, 0.0f);
+    const size_t n = 640;
+    std::vector<float> in(n, 0.0f);
     in[0] = 1.0f;
-    Outputs o(in.size());
-    for (size_t off = 0; off < in.size(); off += chunk)
+    Outputs o(n);
+    for (size_t off = 0; off < n; off += chunk)
         render(w, in.data(), o, off, chunk);
 
-    auto firstArrival = [](const std::vector<float>& v) {
-        for (size_t j = 0; j < v.size(); ++j)
-            if (std::fabs(v[j]) > 1e-4f)
-                return int(j);
-        return -1;
-    };
-    // Left microphone at angle 0, right at half a turn; each path lands at
-    // distance + path delay samples after the input.
-    const struct {
-        const char* name;
-        const std::vector<float>* out;
-        double delay;
-    } cases[] = {
-        { "horn left", &o.hornLeft, w->distance[WHIRL_HORN_FWD][0] + w->hornPathDelay[0] },
-        { "horn right", &o.hornRight, w->distance[WHIRL_HORN_BWD][8192] + w->hornPathDelay[1] },
-        { "drum left", &o.drumLeft, w->distance[WHIRL_DRUM_FWD][0] + w->drumPathDelay[0] },
-        { "drum right", &o.drumRight, w->distance[WHIRL_DRUM_BWD][8192] + w->drumPathDelay[1] },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(firstArrival(*c.out), int(std::floor(c.delay)));
+    // The direct signal, then the two smoothed reflection signals.
+    const std::vector<double> direct = { 1 }, first = { 0.4, 0.4 }, second = { 0.16, 0.32, 0.16 };
+    const std::vector<double>* signals[3] = { &direct, &first, &second };
+    const float* T0 = w->distance[WHIRL_HORN_FWD];
+    const float* T1 = w->distance[WHIRL_DRUM_FWD];
+    const float* T2 = w->distance[WHIRL_HORN_BWD];
+    const float* T3 = w->distance[WHIRL_DRUM_BWD];
+    const int* offset = w->pathAngleOffset;
+
+    std::vector<double> hornL(n + 16), hornR(n + 16), drumL(n + 16), drumR(n + 16);
+    for (int r = 0; r < 3; ++r) {
+        const int left = 2 * r, right = 2 * r + 1;
+        // Microphone positions: an eighth of a turn either side of the axis.
+        const int ol = (2048 + offset[left]) & whirlAngleMask;
+        const int orr = (14336 + offset[right]) & whirlAngleMask;
+        // Left paths read T0 with table B, T2 with table A, alternating; right the other way.
+        const float* hornTableL = r == 1 ? T2 : T0;
+        const float* hornTableR = r == 1 ? T0 : T2;
+        const float* tapsL = r == 1 ? w->hornTableA[ol] : w->hornTableB[ol];
+        const float* tapsR = r == 1 ? w->hornTableB[orr] : w->hornTableA[orr];
+        addPath(hornL, *signals[r], tapsL, hornTableL[ol] + w->hornPathDelay[left], w->hornLevel);
+        addPath(hornR, *signals[r], tapsR, hornTableR[orr] + w->hornPathDelay[right], w->hornLevel);
+        const float* drumTableL = r == 1 ? T3 : T1;
+        const float* drumTableR = r == 1 ? T1 : T3;
+        addPath(drumL, *signals[r], nullptr, drumTableL[offset[6 + left]] + w->drumPathDelay[left], 1.0);
+        addPath(drumR, *signals[r], nullptr, drumTableR[offset[6 + right] & whirlAngleMask] + w->drumPathDelay[right],
+                1.0);
     }
-    EXPECT_EQ(firstArrival(o.drumLeft), 138);
-    EXPECT_EQ(firstArrival(o.drumRight), 207);
-    // The drum's direct path carries the bare impulse, split by the fraction.
-    const double frac = cases[2].delay - 138;
-    EXPECT_NEAR(o.drumLeft[138], 1 - frac, 1e-4);
-    EXPECT_NEAR(o.drumLeft[139], frac, 1e-4);
-    // The horn's weighs it with the response row facing the microphone.
-    const double hornFrac = cases[0].delay - std::floor(cases[0].delay);
-    EXPECT_NEAR(o.hornLeft[firstArrival(o.hornLeft)], 0.7 * w->hornTableB[0][0] * (1 - hornFrac), 1e-4);
+    hornL[0] += w->leakGain;
+    hornR[0] += w->leakGain;
+
+    for (size_t j = 0; j < n; ++j) {
+        SCOPED_TRACE(j);
+        ASSERT_NEAR(o.hornLeft[j], hornL[j], 1e-5);
+        ASSERT_NEAR(o.hornRight[j], hornR[j], 1e-5);
+        ASSERT_NEAR(o.drumLeft[j], drumL[j], 1e-5);
+        ASSERT_NEAR(o.drumRight[j], drumR[j], 1e-5);
+        ASSERT_NEAR(o.left[j], hornL[j] + drumL[j], 1e-5);
+        ASSERT_NEAR(o.right[j], hornR[j] + drumR[j], 1e-5);
+    }
+    // The direct drum paths: 28.2 + 110.2 samples to the near microphone,
+    // 90.4 + 116.8 to the far one.
+    EXPECT_GT(o.drumLeft[138], 0.4f);
+    EXPECT_NEAR(o.drumLeft[137], 0.0f, 1e-6);
+    EXPECT_GT(o.drumRight[207], 0.4f);
+    EXPECT_NEAR(o.drumRight[206], 0.0f, 1e-6);
 }
