@@ -1,11 +1,13 @@
 #include "cfgParser.h"
 
 #include "../engine_host/midi.h"
+#include "eqcomp.h"
 #include "modules.h"
 #include "overdrive.h"
 #include "reverb.h"
 #include "state.h"
 #include "tonegen.h"
+#include "whirl.h"
 
 #include <cerrno>
 #include <climits>
@@ -223,6 +225,7 @@ static const claimer claimers[] = {
     mainConfig,
     [](corvanthe_modules* m, const configfile_context* c) { return m->tonegen ? oscConfig(m->tonegen, c) : 0; },
     [](corvanthe_modules* m, const configfile_context* c) { return m->preamp ? ampConfig(m->preamp, c) : 0; },
+    [](corvanthe_modules* m, const configfile_context* c) { return m->whirl ? whirlConfig(m->whirl, c) : 0; },
     [](corvanthe_modules* m, const configfile_context* c) { return m->reverb ? reverbConfig(m->reverb, c) : 0; },
 };
 
@@ -446,10 +449,16 @@ void dumpConfigDoc()
         { "Main", mainDoc },
         { "Tone Generator", oscDoc },
         { "Preamp/Overdrive Effect", ampDoc },
+        { "Leslie Cabinet Effect", whirlDoc },
         { "Reverb Effect", reverbDoc },
     };
     for (const auto& t : tables)
         formatDoc(t.title, t.doc());
+
+    printf("Filter Types (for Leslie):\n");
+    for (unsigned type = 0; type < numFilterTypes; ++type)
+        printf("  %d    %s\n", type, eqGetTypeString(type));
+    printf("The gain parameter does not apply to low-pass filters.\n\n");
 
     printf("Controller functions that are not configuration keys:\n"
            "  upper.drawbar16 .. upper.drawbar1, lower.drawbar16 .. lower.drawbar1,\n"
