@@ -3,28 +3,62 @@
 // step here.
 #include "chain.h"
 
+#include "../engine/amp.h"
+#include "../engine/eq.h"
+#include "../engine/overdrive.h"
+#include "../engine/reverb.h"
 #include "../engine/state.h"
+#include "../engine/tonegen.h"
+#include "../engine/whirl.h"
 #include "engine_instance.h"
 #include "midi.h"
 
-#include <cstring>
+#include <cstdio>
+
+// The pedal's buses sound 1.4 times louder at every drawbar setting, so the
+// bass holds its own against two manuals.
+static constexpr float pedalBoost = 1.4f;
+static constexpr int firstPedalBus = 18;
+static constexpr int lastPedalBus = 26;
+
+// Frees the modules in the reverse order of their allocation.
+static void freeAllocated(corvanthe_modules& m)
+{
+    freePreamp(m.preamp);
+    m.preamp = nullptr;
+    freeMidiCfg(m.midicfg);
+    m.midicfg = nullptr;
+    freeToneGenerator(m.tonegen);
+    m.tonegen = nullptr;
+    freeWhirl(m.whirl);
+    m.whirl = nullptr;
+    freeReverb(m.reverb);
+    m.reverb = nullptr;
+    freeRunningConfig(m.state);
+    m.state = nullptr;
+}
 
 bool chainAllocate(corvanthe_engine* e)
 {
     corvanthe_modules& m = e->modules;
-    m.state = allocRunningConfig();
-    if (!m.state) {
-        report_engine_error(e, "Failed to allocate state");
-        return false;
-    }
-    m.midicfg = allocMidiCfg(m.state);
-    if (!m.midicfg) {
-        report_engine_error(e, "Failed to allocate midicfg");
-        freeRunningConfig(m.state);
-        m.state = nullptr;
-        return false;
-    }
-    return true;
+    const char* failure = nullptr;
+    if (!(m.state = allocRunningConfig()))
+        failure = "Failed to allocate state";
+    else if (!(m.reverb = allocReverb()))
+        failure = "Failed to allocate reverb";
+    else if (!(m.whirl = allocWhirl()))
+        failure = "Failed to allocate whirl";
+    else if (!(m.tonegen = allocTonegen()))
+        failure = "Failed to allocate tonegen";
+    else if (!(m.midicfg = allocMidiCfg(m.state)))
+        failure = "Failed to allocate midicfg";
+    else if (!(m.preamp = allocPreamp()))
+        failure = "Failed to allocate preamp";
+    if (!failure)
+        return true;
+    report_engine_error(e, failure);
+    freeAllocated(m);
+    return false;
 }
 
 void chainPrimeControllers(corvanthe_engine* e)
@@ -35,14 +69,48 @@ void chainPrimeControllers(corvanthe_engine* e)
 void chainBuild(corvanthe_engine* e)
 {
     corvanthe_modules& m = e->modules;
+    initToneGenerator(m.tonegen, m.midicfg);
+
+    for (int bus = firstPedalBus; bus <= lastPedalBus; ++bus)
+        for (float& gain : m.tonegen->drawbarGains[bus])
+            gain *= pedalBoost;
+    printf("[Corvanthe] Pedal volume boosted by %.1fx (buses %d-%d)\n", pedalBoost, firstPedalBus, lastPedalBus);
+
+    initPreamp(m.preamp, m.midicfg);
+    initReverb(m.reverb, m.midicfg, SampleRateD);
+    initWhirl(m.whirl, m.midicfg, SampleRateD);
     initRunningConfig(m.state, m.midicfg);
+
+    const amp_config amp { 5.0f, 5.0f, 5.0f, 5.0f, 5.0f, 0, false };
+    if (amp_init(&amp, e->config.sample_rate, e->config.buffer_size) != 0)
+        report_engine_error(e, "Failed to initialize amp processor");
+    if (eq_init(e->config.sample_rate) != 0)
+        report_engine_error(e, "Failed to initialize EQ processor");
+
+    // Start registration: 16', 5 1/3' and 8' out on the manuals, 16' and 8'
+    // on the pedal (setting 8 = drawbar fully out).
+    static const int manualStart[numDrawbarSettings] = { 8, 8, 8, 0, 0, 0, 0, 0, 0 };
+    static const int pedalStart[numDrawbarSettings] = { 8, 8, 0, 0, 0, 0, 0, 0, 0 };
+    setDrawBars(&m, 0, manualStart);
+    setDrawBars(&m, 1, manualStart);
+    setDrawBars(&m, 2, pedalStart);
 }
 
 void chainFree(corvanthe_engine* e)
 {
+    amp_cleanup();
+    eq_cleanup();
     corvanthe_modules& m = e->modules;
+    freeReverb(m.reverb);
+    m.reverb = nullptr;
+    freeWhirl(m.whirl);
+    m.whirl = nullptr;
+    freeToneGenerator(m.tonegen);
+    m.tonegen = nullptr;
     freeMidiCfg(m.midicfg);
     m.midicfg = nullptr;
+    freePreamp(m.preamp);
+    m.preamp = nullptr;
     freeRunningConfig(m.state);
     m.state = nullptr;
 }
@@ -51,27 +119,75 @@ void chainDispatch(corvanthe_engine*, const unsigned char*) {}
 
 void chainRenderChunk(corvanthe_engine* e, int n)
 {
-    const size_t bytes = sizeof(float) * static_cast<size_t>(n);
-    memset(e->rotary_left, 0, bytes);
-    memset(e->rotary_right, 0, bytes);
+    corvanthe_modules& m = e->modules;
+    preamp(m.preamp, e->generator_block, e->preamp_block, n);
+    reverb(m.reverb, e->preamp_block, e->reverb_block, n);
+    whirlProc(m.whirl, e->reverb_block, e->rotary_left, e->rotary_right, static_cast<size_t>(n));
 }
 
-void chainProcessBlock(float*, int) {}
-
-void chainSetRotor(corvanthe_engine*, rotor_parameter, float) {}
-
-void chainSetKeyclick(corvanthe_engine*, float) {}
-
-void chainSetAmp(int, float) {}
-
-const char* chainAmpCabinetName(int)
+void chainProcessBlock(float* interleaved, int frames)
 {
-    return "Unknown";
+    amp_process(interleaved, interleaved, frames);
+    eq_process(interleaved, interleaved, frames);
 }
 
-void chainSetEq(int, float) {}
-
-float chainGetEq(int)
+void chainSetRotor(corvanthe_engine* e, rotor_parameter parameter, float value)
 {
-    return 0.0f;
+    whirl_module* w = e->modules.whirl;
+    switch (parameter) {
+    case rotorHornSlowRpm:
+        whirlSetHornSlowRpm(w, value);
+        break;
+    case rotorHornFastRpm:
+        whirlSetHornFastRpm(w, value);
+        break;
+    case rotorDrumSlowRpm:
+        whirlSetDrumSlowRpm(w, value);
+        break;
+    case rotorDrumFastRpm:
+        whirlSetDrumFastRpm(w, value);
+        break;
+    case rotorHornAcceleration:
+        whirlSetHornAcceleration(w, value);
+        break;
+    case rotorHornDeceleration:
+        whirlSetHornDeceleration(w, value);
+        break;
+    case rotorDrumAcceleration:
+        whirlSetDrumAcceleration(w, value);
+        break;
+    case rotorDrumDeceleration:
+        whirlSetDrumDeceleration(w, value);
+        break;
+    }
+}
+
+void chainSetKeyclick(corvanthe_engine* e, float level)
+{
+    setKeyclickGain(e->modules.tonegen, level);
+}
+
+void chainSetAmp(int parameter, float value)
+{
+    amp_set_param(parameter, value);
+}
+
+const char* chainAmpCabinetName(int index)
+{
+    return amp_get_cabinet_name(index);
+}
+
+void chainSetEq(int band, float value)
+{
+    if (band == 0)
+        eq_set_low(value);
+    else if (band == 1)
+        eq_set_mid(value);
+    else
+        eq_set_high(value);
+}
+
+float chainGetEq(int band)
+{
+    return band == 0 ? eq_get_low() : band == 1 ? eq_get_mid() : eq_get_high();
 }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <string>
 
 namespace {
@@ -165,30 +164,6 @@ TEST(EngineInstance, errorCallbackSeesEveryReport)
     EXPECT_EQ(seen, "Cannot load config while running|");
     EXPECT_EQ(cap.err.take(), "[Corvanthe Audio Engine] ERROR: Cannot load config while running\n");
     corvanthe_engine_destroy(e);
-}
-
-// Fifty instances in a row leave the heap as one did. The test keeps its own
-// PortAudio reference, so the engine's initialise/terminate pair only counts:
-// PortAudio's host back-ends themselves keep a few hundred bytes per full
-// initialisation, which is not the engine's to free.
-TEST(EngineInstance, createDestroyCyclesLeakNothing)
-{
-    TestAudioDevice device;
-    const corvanthe_engine_config config { 48000, 256, -1, nullptr };
-    OutputCapture cap;
-    ASSERT_EQ(Pa_Initialize(), paNoError);
-    auto cycle = [&] {
-        corvanthe_engine* e = corvanthe_engine_create(&config);
-        ASSERT_NE(e, nullptr);
-        corvanthe_engine_destroy(e);
-    };
-    cycle();
-    cycle();
-    const size_t inUse = mallinfo2().uordblks;
-    for (int i = 0; i < 50; ++i)
-        cycle();
-    EXPECT_EQ(mallinfo2().uordblks, inUse);
-    Pa_Terminate();
 }
 
 }

@@ -1,3 +1,6 @@
+#include "engine/amp.h"
+#include "engine/tonegen.h"
+#include "engine/whirl.h"
 #include "engine_host/CorvantheAudioEngine.h"
 #include "engine_host/engine_instance.h"
 #include "engine_host/ring.h"
@@ -235,6 +238,29 @@ TEST_F(Facade, restartReadsTheCurrentConfigurationFile)
     EXPECT_FALSE(facade.loadConfigFile(juce::File(path)));
     EXPECT_NE(cap.err.take().find("[Corvanthe Audio Engine] ERROR: Cannot load config while running\n"),
               std::string::npos);
+}
+
+// A new instance starts from the modules' defaults; the settings the facade
+// holds for the amplifier, equaliser, key click and rotor reach it all the same.
+TEST_F(Facade, restartGivesTheNewEngineTheCachedDirectSettings)
+{
+    facade.setAmpEnabled(true);
+    facade.setAmpGain(8.0f);
+    facade.setAmpCabinet(2);
+    facade.setEQMid(3.0f);
+    facade.setKeyclickLevel(0.2f);
+    facade.setHornRPMSlow(30.0f);
+    facade.setDrumAcceleration(20.0f);
+    ASSERT_TRUE(facade.restart(44100, 256, "test output"));
+    corvanthe_engine* e = facade.getEngineHandle();
+    EXPECT_EQ(amp_get_param(AMP_PARAM_ENABLED), 1.0f);
+    EXPECT_EQ(amp_get_param(AMP_PARAM_GAIN), 8.0f);
+    EXPECT_EQ(amp_get_param(AMP_PARAM_CABINET), 2.0f);
+    EXPECT_EQ(amp_get_param(AMP_PARAM_VOLUME), 5.0f);
+    EXPECT_EQ(audio_engine_get_eq_mid(e), 3.0f);
+    EXPECT_FLOAT_EQ(e->modules.tonegen->keyclickGain, 0.2f);
+    EXPECT_FLOAT_EQ(e->modules.whirl->hornSlowRpm, 30.0f);
+    EXPECT_FLOAT_EQ(e->modules.whirl->drumAccelerationS, 10.0f);  // the engine clamps
 }
 
 TEST(FacadeWithoutEngine, setterUpdatesTheCacheOnly)

@@ -206,8 +206,9 @@ TEST_F(RenderCallback, levelsAreMeasuredEveryTenthCallback)
         callback();
     EXPECT_EQ(corvanthe_engine_get_audio_level_left(e), 0.7f);
     callback();
-    EXPECT_EQ(corvanthe_engine_get_audio_level_left(e), 0.0f);
-    EXPECT_EQ(corvanthe_engine_get_audio_level_right(e), 0.0f);
+    // No key is held: what is left is far below one step of 24-bit audio.
+    EXPECT_LT(corvanthe_engine_get_audio_level_left(e), 1e-9f);
+    EXPECT_LT(corvanthe_engine_get_audio_level_right(e), 1e-9f);
 }
 
 /* ---- block steps on prepared blocks ------------------------------------- */

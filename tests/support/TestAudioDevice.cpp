@@ -7,8 +7,14 @@
 TestAudioDevice::TestAudioDevice()
 {
     wav = tempHome.home() + "/output.wav";
+    // The file writer stores the samples as they come but labels 32-bit
+    // float data as integer PCM, so a plug converts to 32-bit integers first.
     tempHome.tree().write(".asoundrc",
                           "pcm.!default {\n"
+                          "    type plug\n"
+                          "    slave { pcm \"corvanthe_wav\" format S32_LE }\n"
+                          "}\n"
+                          "pcm.corvanthe_wav {\n"
                           "    type file\n"
                           "    slave.pcm \"null\"\n"
                           "    file \"" + wav + "\"\n"
