@@ -219,11 +219,17 @@ static int oscClaimer(corvanthe_modules* m, const configfile_context* cfg)
     return m->tonegen ? oscConfig(m->tonegen, cfg) : 0;
 }
 
+static int scannerClaimer(corvanthe_modules* m, const configfile_context* cfg)
+{
+    return m->tonegen ? scannerConfig(m->tonegen, cfg) : 0;
+}
+
 // Every claimer sees every key, in this order; key prefixes keep them apart.
 using claimer = int (*)(corvanthe_modules*, const configfile_context*);
 static const claimer claimers[] = {
     mainConfig,
     oscClaimer,
+    scannerClaimer,
 };
 
 int distributeParameter(corvanthe_modules* m, const configfile_context* cfg)
@@ -445,6 +451,7 @@ void dumpConfigDoc()
     } tables[] = {
         { "Main", mainDoc },
         { "Tone Generator", oscDoc },
+        { "Vibrato Effect", scannerDoc },
     };
     for (const auto& t : tables)
         formatDoc(t.title, t.doc());
