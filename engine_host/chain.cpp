@@ -9,6 +9,7 @@
 #include "../engine/reverb.h"
 #include "../engine/state.h"
 #include "../engine/tonegen.h"
+#include "../engine/vibrato.h"
 #include "../engine/whirl.h"
 #include "engine_instance.h"
 #include "midi.h"
@@ -76,6 +77,7 @@ void chainBuild(corvanthe_engine* e)
             gain *= pedalBoost;
     printf("[Corvanthe] Pedal volume boosted by %.1fx (buses %d-%d)\n", pedalBoost, firstPedalBus, lastPedalBus);
 
+    initVibrato(m.tonegen, m.midicfg);
     initPreamp(m.preamp, m.midicfg);
     initReverb(m.reverb, m.midicfg, SampleRateD);
     initWhirl(m.whirl, m.midicfg, SampleRateD);
