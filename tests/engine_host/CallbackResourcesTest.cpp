@@ -192,7 +192,7 @@ TEST(EngineResources, createDestroyCyclesLeakNothing)
     }
     counting = false;
     EXPECT_TRUE(created);
-    EXPECT_GT(allocations, 50);  // the counters see the engine's allocations
+    EXPECT_GE(allocations, 50);  // at least each instance itself was seen (under a sanitizer only new is counted)
     EXPECT_EQ(liveBlocks, 0);
     Pa_Terminate();
 }
