@@ -1,6 +1,6 @@
 // A real default audio output for tests: a temporary HOME whose ~/.asoundrc
-// makes ALSA's default PCM a file writer (a WAV file) in front of the null
-// device. The null device takes samples as fast as they come, so a stream
+// makes ALSA's default PCM a converter to 32-bit integers, then a file writer
+// (a WAV file) in front of the null device. The null device takes samples as fast as they come, so a stream
 // runs faster than real time and a test waits only for callbacks, never for
 // the clock. Create it before anything initialises PortAudio.
 #pragma once
