@@ -5,6 +5,7 @@ corvanthe_engine_test(render_callback_tests engine_host/RenderCallbackTest.cpp)
 corvanthe_engine_test(callback_resources_tests engine_host/CallbackResourcesTest.cpp)
 corvanthe_engine_test(audio_output_tests engine_host/AudioOutputTest.cpp)
 corvanthe_engine_test(module_chain_tests engine_host/ModuleChainTest.cpp)
+corvanthe_engine_test(audio_analysis_tests support/AudioAnalysisTest.cpp)
 
 # The facade links the JUCE modules, which the engine-only build leaves out.
 if(NOT CORVANTHE_ENGINE_ONLY)
