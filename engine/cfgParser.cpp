@@ -1,9 +1,13 @@
 #include "cfgParser.h"
 
 #include "../engine_host/midi.h"
+#include "eqcomp.h"
 #include "modules.h"
+#include "overdrive.h"
+#include "reverb.h"
 #include "state.h"
 #include "tonegen.h"
+#include "whirl.h"
 
 #include <cerrno>
 #include <climits>
@@ -214,16 +218,15 @@ static int mainConfig(corvanthe_modules*, const configfile_context*)
     return 0;
 }
 
-static int oscClaimer(corvanthe_modules* m, const configfile_context* cfg)
-{
-    return m->tonegen ? oscConfig(m->tonegen, cfg) : 0;
-}
-
 // Every claimer sees every key, in this order; key prefixes keep them apart.
+// A module that is not in the block claims nothing.
 using claimer = int (*)(corvanthe_modules*, const configfile_context*);
 static const claimer claimers[] = {
     mainConfig,
-    oscClaimer,
+    [](corvanthe_modules* m, const configfile_context* c) { return m->tonegen ? oscConfig(m->tonegen, c) : 0; },
+    [](corvanthe_modules* m, const configfile_context* c) { return m->preamp ? ampConfig(m->preamp, c) : 0; },
+    [](corvanthe_modules* m, const configfile_context* c) { return m->whirl ? whirlConfig(m->whirl, c) : 0; },
+    [](corvanthe_modules* m, const configfile_context* c) { return m->reverb ? reverbConfig(m->reverb, c) : 0; },
 };
 
 int distributeParameter(corvanthe_modules* m, const configfile_context* cfg)
@@ -445,9 +448,17 @@ void dumpConfigDoc()
     } tables[] = {
         { "Main", mainDoc },
         { "Tone Generator", oscDoc },
+        { "Preamp/Overdrive Effect", ampDoc },
+        { "Leslie Cabinet Effect", whirlDoc },
+        { "Reverb Effect", reverbDoc },
     };
     for (const auto& t : tables)
         formatDoc(t.title, t.doc());
+
+    printf("Filter Types (for Leslie):\n");
+    for (unsigned type = 0; type < numFilterTypes; ++type)
+        printf("  %d    %s\n", type, eqGetTypeString(type));
+    printf("The gain parameter does not apply to low-pass filters.\n\n");
 
     printf("Controller functions that are not configuration keys:\n"
            "  upper.drawbar16 .. upper.drawbar1, lower.drawbar16 .. lower.drawbar1,\n"
