@@ -379,8 +379,10 @@ void oscGenerateFragment(tonegen_module* t, float* out)
 
     // SCANNER-CALL-PENDING
 
-    float compression = t->compressionCurrent;
-    const float compressionStep = (compressionTarget - compression) / fragmentFrames;
+    // The gain moves in equal steps to the target; it is stored as the target
+    // itself so float steps leave no residue from fragment to fragment.
+    const float compressionStart = t->compressionCurrent;
+    const float compressionStep = (compressionTarget - compressionStart) / fragmentFrames;
 
     if (percussionOn) {
         differentiatePercussion(t);
@@ -398,13 +400,13 @@ void oscGenerateFragment(tonegen_module* t, float* out)
         swell += (swellTarget - swell) * swellSmoothing + swellBias;
         const float p = percussionOn ? percussionEnvelope * t->percussionBuffer[j] : 0.0f;
         const float v = vibratoOn ? t->vibratoOutput[j] : 0.0f;
+        const float compression = compressionStart + compressionStep * static_cast<float>(j);
         out[j] = (p + t->dryBuffer[j] + v) * compression * swell;
         if (percussionOn)
             percussionEnvelope *= percussionDecay;
-        compression += compressionStep;
     }
     t->swellCurrent = swell;
-    t->compressionCurrent = compression;
+    t->compressionCurrent = compressionTarget;
     t->percussionEnvelope = percussionEnvelope;
 
     // Single triggering: a new stroke only once every upper key is up.
