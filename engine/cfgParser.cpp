@@ -224,6 +224,7 @@ using claimer = int (*)(corvanthe_modules*, const configfile_context*);
 static const claimer claimers[] = {
     mainConfig,
     [](corvanthe_modules* m, const configfile_context* c) { return m->tonegen ? oscConfig(m->tonegen, c) : 0; },
+    [](corvanthe_modules* m, const configfile_context* c) { return m->tonegen ? scannerConfig(m->tonegen, c) : 0; },
     [](corvanthe_modules* m, const configfile_context* c) { return m->preamp ? ampConfig(m->preamp, c) : 0; },
     [](corvanthe_modules* m, const configfile_context* c) { return m->whirl ? whirlConfig(m->whirl, c) : 0; },
     [](corvanthe_modules* m, const configfile_context* c) { return m->reverb ? reverbConfig(m->reverb, c) : 0; },
@@ -448,6 +449,7 @@ void dumpConfigDoc()
     } tables[] = {
         { "Main", mainDoc },
         { "Tone Generator", oscDoc },
+        { "Vibrato Effect", scannerDoc },
         { "Preamp/Overdrive Effect", ampDoc },
         { "Leslie Cabinet Effect", whirlDoc },
         { "Reverb Effect", reverbDoc },
