@@ -377,7 +377,8 @@ void oscGenerateFragment(tonegen_module* t, float* out)
     const bool vibratoOn = (routing & (routeLowerVibrato | routeUpperVibrato)) != 0;
     const bool percussionOn = (routing & routePercussion) != 0;
 
-    // SCANNER-CALL-PENDING
+    if (vibratoOn)
+        vibratoProc(&t->scanner, t->vibratoInput, t->vibratoOutput, fragmentFrames);
 
     // The gain moves in equal steps to the target; it is stored as the target
     // itself so float steps leave no residue from fragment to fragment.

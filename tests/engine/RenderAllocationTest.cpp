@@ -146,11 +146,13 @@ TEST(RenderAllocation, CounterSeesMallocAndNew)
 }
 
 // A performance over every path of the real-time code: presses, legato,
-// strikes again, releases, drawbar and percussion changes, a full key ring.
+// strikes again, releases, drawbar, percussion and scanner changes, a full
+// key ring.
 TEST(RenderAllocation, PlayingAllocatesNothing)
 {
     BuiltToneGenerator b;
     tonegen_module* t = b.tg;
+    initVibrato(t, b.modules.midicfg);
     float out[fragmentFrames];
     struct Step {
         void (*apply)(tonegen_module*);
@@ -163,6 +165,8 @@ TEST(RenderAllocation, PlayingAllocatesNothing)
         { [](tonegen_module* g) { setPercEnableFromMIDI(g, 127); setPercDecayFromMIDI(g, 0); }, 3 },
         { [](tonegen_module* g) { oscKeyOn(g, 24); oscKeyOff(g, 28); oscKeyOn(g, 36); }, 2 },
         { [](tonegen_module* g) { setSwellPedal1FromMIDI(g, 64); setPercHarmonicFromMIDI(g, 127); }, 2 },
+        { [](tonegen_module* g) { setVibratoRoutingFromMIDI(g, 96); setVibratoFromMIDI(g, 120); }, 3 },
+        { [](tonegen_module* g) { setVibratoLowerFromMIDI(g, 0); setVibratoFromMIDI(g, 30); }, 2 },
         { [](tonegen_module* g) { for (int i = 0; i < 700; ++i) { oscKeyOn(g, 50); oscKeyOff(g, 50); } }, 2 },
         { [](tonegen_module* g) { for (int k = 0; k < numKeys; ++k) oscKeyOn(g, static_cast<unsigned char>(k)); }, 2 },
         { [](tonegen_module* g) { setPercEnableFromMIDI(g, 0); }, 1 },

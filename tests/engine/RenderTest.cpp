@@ -339,3 +339,89 @@ TEST(Render, WheelsWithoutWaveSoundNothing)
     renderFragments(t, 2);
     EXPECT_EQ(t->activeCount, 0);
 }
+
+// Routing a manual to the scanner while a chord sounds moves its wheels from
+// the dry to the vibrato-bound signal at the next fragment, as a step; a
+// manual not routed stays dry.
+TEST(Render, RoutingMovesAManualToTheScannerOneFragmentLater)
+{
+    const struct {
+        const char* name;
+        uint32_t route;
+        int keyOffset;  // 0 upper keys, 64 their lower twins
+        bool moves;
+    } cases[] = {
+        { "upper manual to the scanner", routeUpperVibrato, 0, true },
+        { "lower manual to the scanner", routeLowerVibrato, 64, true },
+        { "lower routed, upper played", routeLowerVibrato, 0, false },
+    };
+    const int chord[] = { 24, 28, 31 };
+    const int chordWheels[] = { 37, 41, 44 };  // their 8' wheels
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltToneGenerator b(withoutCrosstalk);
+        tonegen_module* t = b.tg;
+        initVibrato(t, b.modules.midicfg);
+        upperEightFootOnly(b);
+        setManual(b, 1, { 0, 0, 8, 0, 0, 0, 0, 0, 0 });
+        for (int k : chord)
+            oscKeyOn(t, static_cast<unsigned char>(k + c.keyOffset));
+        renderFragments(t, 40);
+        t->swellSmoothing = 0.0f;
+        const float gain = t->compressionCurrent * t->swellCurrent;
+
+        (c.route == routeUpperVibrato ? setVibratoUpper : setVibratoLower)(t, 1);
+        const Fragment stillDry = renderFragment(t);
+        for (size_t j = 0; j < fragmentFrames; ++j) {
+            ASSERT_EQ(t->vibratoInput[j], 0.0f) << j;
+            ASSERT_FLOAT_EQ(stillDry[j], t->dryBuffer[j] * gain) << j;
+        }
+
+        size_t positions[3];
+        for (int i = 0; i < 3; ++i)
+            positions[i] = t->oscillators[chordWheels[i]].position;
+        const Fragment moved = renderFragment(t);
+        const float* carrier = c.moves ? t->vibratoInput : t->dryBuffer;
+        const float* empty = c.moves ? t->dryBuffer : t->vibratoInput;
+        for (size_t j = 0; j < fragmentFrames; ++j) {
+            float chordSample = 0.0f;
+            for (int i = 0; i < 3; ++i) {
+                const oscillator& o = t->oscillators[chordWheels[i]];
+                chordSample += o.wave[(positions[i] + j) % o.length];
+            }
+            ASSERT_NEAR(carrier[j], chordSample, 1e-6) << j;
+            ASSERT_EQ(empty[j], 0.0f) << j;
+            const float expected = c.moves ? t->vibratoOutput[j] : t->dryBuffer[j];
+            ASSERT_FLOAT_EQ(moved[j], expected * gain) << j;
+        }
+        EXPECT_GT(peakOf(moved), 0.05f);
+    }
+}
+
+// The scanner runs only for fragments that start with a manual routed to
+// it; otherwise its sweep stands still.
+TEST(Render, ScannerRunsOnlyWhileAManualGoesThroughIt)
+{
+    BuiltToneGenerator b;
+    tonegen_module* t = b.tg;
+    initVibrato(t, b.modules.midicfg);
+    const uint32_t increment = t->scanner.phaseIncrement;
+    ASSERT_GT(increment, 0u);
+    const struct {
+        const char* name;
+        int routing;
+        uint32_t advance;
+    } cases[] = {
+        { "none", 0, 0 }, { "upper", 2, fragmentFrames * increment }, { "lower", 1, fragmentFrames * increment },
+        { "both", 3, fragmentFrames * increment }, { "none again", 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setVibratoUpper(t, c.routing & 2);
+        setVibratoLower(t, c.routing & 1);
+        const uint32_t before = t->scanner.phase;
+        renderFragment(t);
+        EXPECT_EQ(t->scanner.phase, (before + c.advance) & 0x7FFFFFFu);
+        EXPECT_EQ(t->routingInUse & 3u, static_cast<uint32_t>(c.routing));
+    }
+}
