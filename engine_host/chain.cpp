@@ -12,6 +12,7 @@
 #include "../engine/vibrato.h"
 #include "../engine/whirl.h"
 #include "engine_instance.h"
+#include "fragments.h"
 #include "midi.h"
 
 #include <cstdio>
@@ -122,6 +123,9 @@ void chainDispatch(corvanthe_engine*, const unsigned char*) {}
 void chainRenderChunk(corvanthe_engine* e, int n)
 {
     corvanthe_modules& m = e->modules;
+    tonegen_module* t = m.tonegen;
+    takeFromFragments(e->fragment_block, chunkFrames, &e->fragment_left, e->generator_block, n,
+                      [t](float* fragment) { oscGenerateFragment(t, fragment); });
     preamp(m.preamp, e->generator_block, e->preamp_block, n);
     reverb(m.reverb, e->preamp_block, e->reverb_block, n);
     whirlProc(m.whirl, e->reverb_block, e->rotary_left, e->rotary_right, static_cast<size_t>(n));

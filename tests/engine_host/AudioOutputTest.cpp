@@ -155,8 +155,9 @@ TEST_F(AudioOutput, restartResetsTheRunStateAndKeepsQueuedEvents)
                               0),
               0u)
         << restarted;
-    // 2047 events at 32 a callback are all applied by the 64th callback.
-    waitForCallbacks(64);
+    // 2047 events at 32 a callback are all applied by the 64th callback; a
+    // callback is counted as it begins, so the 65th shows the 64th is done.
+    waitForCallbacks(65);
     EXPECT_EQ(ringFill(e), 0u);
     EXPECT_TRUE(corvanthe_engine_is_running(e));
 
