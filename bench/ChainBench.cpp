@@ -4,6 +4,7 @@
 // period; the creation workload reports the engine instance's heap size.
 // Goals of this version: full chain with 16 keys >= 100x real time, every key
 // >= 40x, worst callback < 10 % of its period, instance < 8 MB.
+#include "engine/tonegen.h"
 #include "engine_host/engine.h"
 #include "engine_host/engine_instance.h"
 #include "engine_host/midi.h"
@@ -27,7 +28,7 @@ constexpr int callbackFrames = 64;
 
 struct Workload {
     bool effects;  // overdrive, rotary fast, amplifier with cabinet, tilted equaliser
-    std::vector<std::pair<int, int>> keys;  // (channel, note): 0 upper, 1 lower, 2 pedal
+    std::vector<int> keys;  // tone generator keys: 0-60 upper, 64-124 lower, 128-159 pedal
 };
 
 corvanthe_engine* createEngine()
@@ -56,8 +57,9 @@ void runWorkload(benchmark::State& state, const Workload& w)
         audio_engine_set_eq_low(e, 7.0f);
         audio_engine_set_eq_high(e, 3.0f);
     }
-    for (const auto& [channel, note] : w.keys)
-        corvanthe_engine_note_on(e, channel, note, 100);
+    // Keys go straight to the tone generator: the timing is of rendering.
+    for (int key : w.keys)
+        oscKeyOn(e->modules.tonegen, static_cast<unsigned char>(key));
 
     std::vector<float> out(2 * callbackFrames);
     // Past the fade-in and every queued key, so that only steady rendering is timed.
@@ -81,42 +83,63 @@ void runWorkload(benchmark::State& state, const Workload& w)
     corvanthe_engine_destroy(e);
 }
 
-std::vector<std::pair<int, int>> keyRange(int channel, int first, int last)
+std::vector<int> keyRange(int first, int last)
 {
-    std::vector<std::pair<int, int>> keys;
-    for (int n = first; n <= last; ++n)
-        keys.push_back({ channel, n });
+    std::vector<int> keys;
+    for (int k = first; k <= last; ++k)
+        keys.push_back(k);
     return keys;
 }
 
+// The tone generator alone: whole fragments, no effects.
 void BM_ToneGeneratorTenKeys(benchmark::State& state)
 {
-    Workload w { false, {} };
-    for (int n : { 48, 52, 55, 60, 64, 67, 72, 76, 79, 84 })
-        w.keys.push_back({ 0, n });
-    runWorkload(state, w);
+    corvanthe_engine* e = createEngine();
+    if (!e) {
+        state.SkipWithError("engine creation failed");
+        return;
+    }
+    tonegen_module* t = e->modules.tonegen;
+    for (int key : { 12, 16, 19, 24, 28, 31, 36, 40, 43, 48 })
+        oscKeyOn(t, static_cast<unsigned char>(key));
+    float fragment[chunkFrames];
+    for (int i = 0; i < sampleRate / chunkFrames; ++i)
+        oscGenerateFragment(t, fragment);
+    double worstSeconds = 0.0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        oscGenerateFragment(t, fragment);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+        if (took.count() > worstSeconds)
+            worstSeconds = took.count();
+        benchmark::DoNotOptimize(fragment);
+    }
+    // Per fragment of 128 frames; the worst share is of the fragment's period.
+    const double periodSeconds = static_cast<double>(chunkFrames) / sampleRate;
+    state.counters["realtime_factor"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * periodSeconds, benchmark::Counter::kIsRate);
+    state.counters["worst_callback_share"] = worstSeconds / periodSeconds;
+    e->running.store(false);
+    corvanthe_engine_destroy(e);
 }
 
+// Sixteen keys over the three manuals through every effect.
 void BM_FullChainSixteenKeys(benchmark::State& state)
 {
-    Workload w { true, {} };
-    for (int n : { 60, 64, 67, 72, 76, 79 })
-        w.keys.push_back({ 0, n });
-    for (int n : { 48, 52, 55, 58, 62, 65 })
-        w.keys.push_back({ 1, n });
-    for (int n : { 36, 43, 48, 31 })
-        w.keys.push_back({ 2, n });
+    Workload w { true, { 24, 28, 31, 36, 40, 43, 64 + 12, 64 + 16, 64 + 19, 64 + 22, 64 + 26, 64 + 29, 128, 128 + 7,
+                         128 + 12, 128 + 19 } };
     runWorkload(state, w);
 }
 
+// Every key of all three manuals held, through every effect.
 void BM_FullChainEveryKey(benchmark::State& state)
 {
     Workload w { true, {} };
-    for (const auto& k : keyRange(0, 36, 96))
+    for (int k : keyRange(0, 60))
         w.keys.push_back(k);
-    for (const auto& k : keyRange(1, 36, 96))
+    for (int k : keyRange(64, 124))
         w.keys.push_back(k);
-    for (const auto& k : keyRange(2, 24, 55))
+    for (int k : keyRange(128, 159))
         w.keys.push_back(k);
     runWorkload(state, w);
 }

@@ -1,6 +1,8 @@
 // The real PortAudio stream on the default ALSA device, which the test
 // device turns into a WAV file; the file is read back after the stream stops.
+#include "engine/tonegen.h"
 #include "engine_host/engine_instance.h"
+#include "engine_host/midi.h"
 #include "engine_host/ring.h"
 
 #include "Capture.h"
@@ -205,6 +207,49 @@ TEST_F(AudioOutput, statusRecordCopiesTheStateOfTheEngine)
     corvanthe_engine_get_status(e, nullptr);
     corvanthe_engine_get_status(nullptr, &status);
     EXPECT_TRUE(status.running);
+}
+
+// The organ through the real stream: a held key sounds at its pitch in the
+// captured file, and with every drawbar pushed in the same key is silent.
+// Key and drawbars are set before the start, while no callback runs.
+TEST_F(AudioOutput, heldKeySoundsItsPitchAndDrawbarsInAreSilent)
+{
+    const struct {
+        const char* name;
+        int upper[9];  // drawbar settings 0 (in) .. 8 (out), 16' first
+        bool sounds;
+    } cases[] = {
+        { "eightFootOut", { 0, 0, 8, 0, 0, 0, 0, 0, 0 }, true },
+        { "everyDrawbarIn", { 0, 0, 0, 0, 0, 0, 0, 0, 0 }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (e)
+            corvanthe_engine_destroy(e);
+        create(48000, 256);
+        setDrawBars(&e->modules, 0, c.upper);
+        callMIDIControlFunction(e->modules.midicfg, "rotary.speed-preset", 64);  // rotors stopped: no Doppler
+        oscKeyOn(e->modules.tonegen, 24);  // middle C: 261.54 Hz at 8'
+        ASSERT_TRUE(corvanthe_engine_start(e));
+        waitForCallbacks(400);  // two seconds of audio, the fade-in long done
+        corvanthe_engine_stop(e);
+        cap.out.take();
+
+        const WavData wav = readWav(device.wavPath());
+        ASSERT_TRUE(wav.valid);
+        ASSERT_GE(wav.frames(), 400u * 256u);
+        // The last half second of each channel.
+        for (int channel = 0; channel < 2; ++channel) {
+            SCOPED_TRACE(channel);
+            const std::vector<float> tail = wav.channel(channel, wav.frames() - 24000);
+            if (c.sounds) {
+                EXPECT_GT(rms(tail), 0.005);
+                EXPECT_NEAR(fundamentalHz(tail, 48000, 60.0, 2000.0), 261.54, 1.5);
+            } else {
+                EXPECT_LT(rms(tail), 1e-4);
+            }
+        }
+    }
 }
 
 }

@@ -35,6 +35,7 @@ protected:
         if (e) {
             e->running.store(false);
             corvanthe_engine_destroy(e);
+            e = nullptr;
         }
     }
     int callback(PaStreamCallbackFlags flags = 0)
@@ -209,6 +210,29 @@ TEST_F(RenderCallback, levelsAreMeasuredEveryTenthCallback)
     // No key is held: what is left is far below one step of 24-bit audio.
     EXPECT_LT(corvanthe_engine_get_audio_level_left(e), 1e-9f);
     EXPECT_LT(corvanthe_engine_get_audio_level_right(e), 1e-9f);
+}
+
+// The callback cuts each block into chunks of at most 128 frames and takes
+// them from the tone generator's fragments: the fragment rest it keeps shows
+// where the next block will begin.
+TEST_F(RenderCallback, blocksTakeTheToneGeneratorsFragmentsWithoutGap)
+{
+    const struct {
+        int bufferSize;
+        int leftAfter[4];  // fragment_left after callbacks 1..4
+    } cases[] = { { 64, { 64, 0, 64, 0 } }, { 300, { 84, 40, 124, 80 } }, { 4096, { 0, 0, 0, 0 } } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bufferSize);
+        TearDown();
+        open(48000, c.bufferSize);
+        EXPECT_EQ(e->fragment_left, 0);
+        for (int cb = 0; cb < 4; ++cb) {
+            callback();
+            EXPECT_EQ(e->fragment_left, c.leftAfter[cb]) << cb;
+            // Every frame taken so far came out of whole fragments.
+            EXPECT_EQ((c.bufferSize * (cb + 1) + e->fragment_left) % 128, 0);
+        }
+    }
 }
 
 /* ---- block steps on prepared blocks ------------------------------------- */
