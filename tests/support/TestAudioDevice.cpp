@@ -105,7 +105,7 @@ double fundamentalHz(const std::vector<float>& signal, int sampleRate, double mi
     const size_t maxLag = static_cast<size_t>(sampleRate / minHz) + 1;
     if (signal.size() < 2 * maxLag || minLag < 1)
         return 0.0;
-    const size_t n = signal.size() - maxLag;
+    const size_t n = signal.size() - maxLag - 1;  // lags run to maxLag + 1
     auto correlation = [&](size_t lag) {
         double sum = 0.0;
         for (size_t i = 0; i < n; ++i)
