@@ -1,6 +1,7 @@
 #include "cfgParser.h"
 
 #include "../engine_host/midi.h"
+#include "../engine_host/program.h"
 #include "modules.h"
 #include "state.h"
 
@@ -213,10 +214,24 @@ static int mainConfig(corvanthe_modules*, const configfile_context*)
     return 0;
 }
 
+// Adapters pick each claimer's module from the block; a module that is not
+// there claims nothing.
+static int midiClaimer(corvanthe_modules* m, const configfile_context* cfg)
+{
+    return m->midicfg ? midiConfig(m->midicfg, cfg) : 0;
+}
+
+static int pgmClaimer(corvanthe_modules* m, const configfile_context* cfg)
+{
+    return m->progs ? pgmConfig(m->progs, cfg) : 0;
+}
+
 // Every claimer sees every key, in this order; key prefixes keep them apart.
 using claimer = int (*)(corvanthe_modules*, const configfile_context*);
 static const claimer claimers[] = {
     mainConfig,
+    midiClaimer,
+    pgmClaimer,
 };
 
 int distributeParameter(corvanthe_modules* m, const configfile_context* cfg)
@@ -330,9 +345,10 @@ static void readNestedFile(corvanthe_modules* m, const char* fname, int lineNumb
     parseConfigurationFile(m, target);
 }
 
-static void readProgrammeFile(corvanthe_modules*, const char* fname, int lineNumber, const char*)
+static void readProgrammeFile(corvanthe_modules* m, const char* path)
 {
-    fprintf(stderr, "%s:line %d: programme files are not read.\n", fname, lineNumber);
+    if (m->progs)
+        loadProgrammeFile(m->progs, path);
 }
 
 void parseConfigurationLine(corvanthe_modules* m, const char* fname, int lineNumber, char* text)
@@ -376,7 +392,7 @@ void parseConfigurationLine(corvanthe_modules* m, const char* fname, int lineNum
         return;
     }
     if (isProgramRead) {
-        readProgrammeFile(m, fname, lineNumber, value);
+        readProgrammeFile(m, value);
         return;
     }
 
@@ -437,6 +453,8 @@ void dumpConfigDoc()
         const config_doc_row* (*doc)();
     } tables[] = {
         { "Main", mainDoc },
+        { "MIDI Parser", midiDoc },
+        { "MIDI Program Parser", pgmDoc },
     };
     for (const auto& t : tables)
         formatDoc(t.title, t.doc());
