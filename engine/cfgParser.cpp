@@ -4,6 +4,7 @@
 #include "../engine_host/program.h"
 #include "modules.h"
 #include "state.h"
+#include "tonegen.h"
 
 #include <cerrno>
 #include <climits>
@@ -226,12 +227,18 @@ static int pgmClaimer(corvanthe_modules* m, const configfile_context* cfg)
     return m->progs ? pgmConfig(m->progs, cfg) : 0;
 }
 
+static int oscClaimer(corvanthe_modules* m, const configfile_context* cfg)
+{
+    return m->tonegen ? oscConfig(m->tonegen, cfg) : 0;
+}
+
 // Every claimer sees every key, in this order; key prefixes keep them apart.
 using claimer = int (*)(corvanthe_modules*, const configfile_context*);
 static const claimer claimers[] = {
     mainConfig,
     midiClaimer,
     pgmClaimer,
+    oscClaimer,
 };
 
 int distributeParameter(corvanthe_modules* m, const configfile_context* cfg)
@@ -455,6 +462,7 @@ void dumpConfigDoc()
         { "Main", mainDoc },
         { "MIDI Parser", midiDoc },
         { "MIDI Program Parser", pgmDoc },
+        { "Tone Generator", oscDoc },
     };
     for (const auto& t : tables)
         formatDoc(t.title, t.doc());
