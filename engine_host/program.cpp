@@ -3,7 +3,12 @@
 #include "program.h"
 
 #include "../engine/cfgParser.h"
+#include "../engine/modules.h"
+#include "../engine/randomDraw.h"
+#include "../engine/tonegen.h"
+#include "midi.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -343,4 +348,107 @@ const config_doc_row* pgmDoc()
         DOC_SENTINEL,
     };
     return doc;
+}
+
+/* ---- installation ---------------------------------------------------------- */
+
+namespace {
+
+// The knob reads back 46 n - 46 as Vn and 46 n - 23 as Cn.
+int vibratoKnobValue(uint8_t vibrato)
+{
+    const int n = vibrato & 0x7F;
+    return vibrato & vibratoChorusBit ? 46 * n - 23 : 46 * n - 46;
+}
+
+void randomise(int* settings)
+{
+    for (int d = 0; d < 9; ++d)
+        settings[d] = drawRandom() % 9;
+}
+
+} // namespace
+
+void installProgram(corvanthe_modules* modules, unsigned program)
+{
+    progs_module* progs = modules->progs;
+    midicfg_module* midicfg = modules->midicfg;
+    tonegen_module* tonegen = modules->tonegen;
+    if (!progs || !midicfg || !tonegen)
+        return;
+    const unsigned long long slot = static_cast<unsigned long long>(program) + static_cast<unsigned>(progs->controller_offset);
+    if (slot < 1 || slot >= numProgrammes)
+        return;
+    programme& p = progs->programmes[slot];
+    const uint32_t f = p.flags;
+    if (!(f & FL_INUSE))
+        return;
+
+    if (f & FL_DRWRND) {
+        if (f & FL_DRAWBR)
+            randomise(p.upper_drawbars);
+        if (f & FL_LOWDRW)
+            randomise(p.lower_drawbars);
+        if (f & FL_PDLDRW)
+            randomise(p.pedal_drawbars);
+    }
+    if (f & FL_DRAWBR)
+        setDrawBars(modules, 0, p.upper_drawbars);
+    if (f & FL_LOWDRW)
+        setDrawBars(modules, 1, p.lower_drawbars);
+    if (f & FL_PDLDRW)
+        setDrawBars(modules, 2, p.pedal_drawbars);
+
+    const int knob = (p.vibrato & 0x7F) >= 1 && (p.vibrato & 0x7F) <= 3 ? vibratoKnobValue(p.vibrato) : -1;
+    if ((f & FL_VIBRATO) && knob >= 0)
+        callMIDIControlFunction(midicfg, "vibrato.knob", knob);
+    // Each switch keeps the other manual's routing bit as it is.
+    if (f & FL_VCRUPR) {
+        const int r = getVibratoRouting(tonegen);
+        callMIDIControlFunction(midicfg, "vibrato.routing", ((r & routeLower) + (p.vibrato_routing & routeUpper)) * 32);
+    }
+    if (f & FL_VCRLWR) {
+        const int r = getVibratoRouting(tonegen);
+        callMIDIControlFunction(midicfg, "vibrato.routing", ((r & routeUpper) + (p.vibrato_routing & routeLower)) * 32);
+    }
+    if (f & FL_PRCENA) {
+        setPercussionEnabled(tonegen, p.percussion);
+        callMIDIControlFunction(midicfg, "percussion.enable", p.percussion ? 127 : 0);
+    }
+    if (f & FL_PRCVOL)
+        callMIDIControlFunction(midicfg, "percussion.volume", p.percussion_volume ? 127 : 0);
+    if (f & FL_PRCSPD)
+        callMIDIControlFunction(midicfg, "percussion.decay", p.percussion_speed ? 127 : 0);
+    if (f & FL_PRCHRM)
+        callMIDIControlFunction(midicfg, "percussion.harmonic", p.percussion_harmonic ? 127 : 0);
+    if (f & FL_OVRSEL)
+        callMIDIControlFunction(midicfg, "overdrive.enable", p.overdrive ? 127 : 0);
+    if (f & FL_ROTSPD)
+        callMIDIControlFunction(midicfg, "rotary.speed-preset", static_cast<int>(ceil(p.rotary_speed * 63.5)));
+    if (f & FL_RVBMIX)
+        callMIDIControlFunction(midicfg, "reverb.mix-preset", static_cast<int>(p.reverb_mix * 127.0));
+
+    if (f & (FL_KSPLTL | FL_KSPLTP | FL_TRA_PD | FL_TRA_LM | FL_TRA_UM)) {
+        int mask = 0;
+        if (f & FL_KSPLTP)
+            mask |= splitPedalNote;
+        if (f & FL_KSPLTL)
+            mask |= splitLowerNote;
+        if (f & FL_TRA_PD)
+            mask |= splitPedalTranspose;
+        if (f & FL_TRA_LM)
+            mask |= splitLowerTranspose;
+        if (f & FL_TRA_UM)
+            mask |= splitUpperTranspose;
+        setKeyboardSplitMulti(midicfg, mask, p.pedal_split, p.lower_split, p.pedal_split_transpose,
+                              p.lower_split_transpose, p.upper_split_transpose);
+    }
+    if (f & FL_TRANSP)
+        setKeyboardTranspose(midicfg, p.transpose);
+    if (f & FL_TRCH_A)
+        setKeyboardTransposeA(midicfg, p.upper_transpose);
+    if (f & FL_TRCH_B)
+        setKeyboardTransposeB(midicfg, p.lower_transpose);
+    if (f & FL_TRCH_C)
+        setKeyboardTransposeC(midicfg, p.pedal_transpose);
 }
