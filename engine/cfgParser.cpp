@@ -2,9 +2,13 @@
 
 #include "../engine_host/midi.h"
 #include "../engine_host/program.h"
+#include "eqcomp.h"
 #include "modules.h"
+#include "overdrive.h"
+#include "reverb.h"
 #include "state.h"
 #include "tonegen.h"
+#include "whirl.h"
 
 #include <cerrno>
 #include <climits>
@@ -215,30 +219,17 @@ static int mainConfig(corvanthe_modules*, const configfile_context*)
     return 0;
 }
 
-// Adapters pick each claimer's module from the block; a module that is not
-// there claims nothing.
-static int midiClaimer(corvanthe_modules* m, const configfile_context* cfg)
-{
-    return m->midicfg ? midiConfig(m->midicfg, cfg) : 0;
-}
-
-static int pgmClaimer(corvanthe_modules* m, const configfile_context* cfg)
-{
-    return m->progs ? pgmConfig(m->progs, cfg) : 0;
-}
-
-static int oscClaimer(corvanthe_modules* m, const configfile_context* cfg)
-{
-    return m->tonegen ? oscConfig(m->tonegen, cfg) : 0;
-}
-
 // Every claimer sees every key, in this order; key prefixes keep them apart.
+// A module that is not in the block claims nothing.
 using claimer = int (*)(corvanthe_modules*, const configfile_context*);
 static const claimer claimers[] = {
     mainConfig,
-    midiClaimer,
-    pgmClaimer,
-    oscClaimer,
+    [](corvanthe_modules* m, const configfile_context* c) { return m->midicfg ? midiConfig(m->midicfg, c) : 0; },
+    [](corvanthe_modules* m, const configfile_context* c) { return m->progs ? pgmConfig(m->progs, c) : 0; },
+    [](corvanthe_modules* m, const configfile_context* c) { return m->tonegen ? oscConfig(m->tonegen, c) : 0; },
+    [](corvanthe_modules* m, const configfile_context* c) { return m->preamp ? ampConfig(m->preamp, c) : 0; },
+    [](corvanthe_modules* m, const configfile_context* c) { return m->whirl ? whirlConfig(m->whirl, c) : 0; },
+    [](corvanthe_modules* m, const configfile_context* c) { return m->reverb ? reverbConfig(m->reverb, c) : 0; },
 };
 
 int distributeParameter(corvanthe_modules* m, const configfile_context* cfg)
@@ -463,9 +454,17 @@ void dumpConfigDoc()
         { "MIDI Parser", midiDoc },
         { "MIDI Program Parser", pgmDoc },
         { "Tone Generator", oscDoc },
+        { "Preamp/Overdrive Effect", ampDoc },
+        { "Leslie Cabinet Effect", whirlDoc },
+        { "Reverb Effect", reverbDoc },
     };
     for (const auto& t : tables)
         formatDoc(t.title, t.doc());
+
+    printf("Filter Types (for Leslie):\n");
+    for (unsigned type = 0; type < numFilterTypes; ++type)
+        printf("  %d    %s\n", type, eqGetTypeString(type));
+    printf("The gain parameter does not apply to low-pass filters.\n\n");
 
     printf("Controller functions that are not configuration keys:\n"
            "  upper.drawbar16 .. upper.drawbar1, lower.drawbar16 .. lower.drawbar1,\n"

@@ -1,0 +1,239 @@
+#include "amp.h"
+
+#include "stereoBiquad.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+struct cabinet_model {
+    const char* name;
+    float cutoffHz;  // cabinet low-pass; unused for the bypass
+    float q;
+};
+
+const cabinet_model cabinets[ampNumCabinets] = {
+    { "Bypass", 0.0f, 0.0f },
+    { "VOX AC30 Blue Alnico", 5000.0f, 0.7f },
+    { "Marshall 1960A Lead", 6000.0f, 0.8f },
+    { "Fender Twin Reverb", 7000.0f, 0.9f },
+    { "Hiwatt 4x12 Custom", 5500.0f, 0.6f },
+};
+
+amp_config g_config = { 5.0f, 5.0f, 5.0f, 5.0f, 5.0f, 0, false };
+int g_sample_rate = 48000;
+std::mutex g_param_lock;  // guards g_config and g_initialized
+stereo_biquad g_bass_filter;
+stereo_biquad g_mid_filter;
+stereo_biquad g_treble_filter;
+stereo_biquad g_cabinet_filter;
+bool g_initialized = false;
+
+constexpr float toneMax = 10.0f;
+constexpr float outputLimit = 0.95f;
+
+void logLine(const char* text)
+{
+    fputs(text, stdout);
+    fflush(stdout);
+}
+
+// Gain, bass, mid and treble at 5 are neutral; the shelves move 3 dB and the
+// mid 2 dB per step.
+void update_eq_controls()
+{
+    const float rate = static_cast<float>(g_sample_rate);
+    biquadLowShelf(g_bass_filter, 120.0f, (g_config.bass - 5.0f) * 3.0f, rate);
+    biquadPeak(g_mid_filter, 800.0f, 1.5f, (g_config.mid - 5.0f) * 2.0f, rate);
+    biquadHighShelf(g_treble_filter, 3000.0f, (g_config.treble - 5.0f) * 3.0f, rate);
+}
+
+void setup_amp_model_filters()
+{
+    const int cab = g_config.cabinet;
+    if (cab < 1 || cab >= ampNumCabinets)
+        return;
+    biquadLowPass(g_cabinet_filter, cabinets[cab].cutoffHz, cabinets[cab].q, static_cast<float>(g_sample_rate));
+}
+
+// Soft clipper: exponential saturation, harder on the positive side, then a
+// gentle cubic rounding. Saturates at 0.7232 and -0.79065.
+float softClip(float v)
+{
+    const float s = v > 0.0f ? 0.8f * (1.0f - std::exp(-1.2f * v)) : -0.9f * (1.0f - std::exp(0.9f * v));
+    return s * (1.0f - 0.15f * s * s);
+}
+
+} // namespace
+
+const char* amp_get_cabinet_name(int index)
+{
+    return index >= 0 && index < ampNumCabinets ? cabinets[index].name : "Unknown";
+}
+
+const char* amp_get_version()
+{
+    return "Corvanthe GuitarAmp Processor v1.0 (Advanced DSP)";
+}
+
+int amp_init(const amp_config* config, int sampleRate, int bufferSize)
+{
+    // A rate of 0 or less would give non-finite filter coefficients.
+    if (!config || sampleRate <= 0)
+        return -1;
+    std::lock_guard<std::mutex> lock(g_param_lock);
+    g_config = *config;
+    g_config.cabinet = std::clamp(g_config.cabinet, 0, ampNumCabinets - 1);
+    g_sample_rate = sampleRate;
+    biquadClearAll(g_bass_filter);
+    biquadClearAll(g_mid_filter);
+    biquadClearAll(g_treble_filter);
+    biquadClearAll(g_cabinet_filter);
+    setup_amp_model_filters();
+    update_eq_controls();
+    g_initialized = true;
+    printf("[corvanthe] GuitarAmp processor initialized: %s, SR=%d, Buffer=%d, Cabinet=%s\n",
+           g_config.enabled ? "ENABLED" : "DISABLED", sampleRate, bufferSize,
+           amp_get_cabinet_name(g_config.cabinet));
+    fflush(stdout);
+    return 0;
+}
+
+void amp_cleanup()
+{
+    std::lock_guard<std::mutex> lock(g_param_lock);
+    if (!g_initialized)
+        return;
+    logLine("[corvanthe] GuitarAmp processor cleanup\n");
+    g_initialized = false;
+}
+
+void amp_set_param(int id, float value)
+{
+    if (std::isnan(value))  // no meaningful setting, and undefined as a cabinet number
+        return;
+    std::lock_guard<std::mutex> lock(g_param_lock);
+    if (!g_initialized)
+        return;
+
+    char line[160];
+    line[0] = '\0';
+    switch (id) {
+    case AMP_PARAM_GAIN: {
+        const float v = std::clamp(value, 0.0f, toneMax);
+        if (v != g_config.gain)
+            snprintf(line, sizeof line, "[AMP_DSP] Gain changed: %.2f -> %.2f (drive multiplier: %.2f)\n",
+                     g_config.gain, v, v / 5.0f * 20.0f);
+        g_config.gain = v;
+        break;
+    }
+    case AMP_PARAM_BASS:
+    case AMP_PARAM_MID:
+    case AMP_PARAM_TREBLE: {
+        static const char* const bandNames[] = { "Bass", "Mid", "Treble" };
+        float* const bands[] = { &g_config.bass, &g_config.mid, &g_config.treble };
+        const int band = id - AMP_PARAM_BASS;
+        const float v = std::clamp(value, 0.0f, toneMax);
+        const bool changed = v != *bands[band];
+        if (changed)
+            snprintf(line, sizeof line, "[AMP_DSP] %s changed: %.2f -> %.2f\n", bandNames[band], *bands[band], v);
+        *bands[band] = v;
+        if (changed)
+            update_eq_controls();
+        break;
+    }
+    case AMP_PARAM_VOLUME: {
+        const float v = std::clamp(value, 0.0f, toneMax);
+        if (v != g_config.volume)
+            snprintf(line, sizeof line, "[AMP_DSP] Volume changed: %.2f -> %.2f (output multiplier: %.2f)\n",
+                     g_config.volume, v, v / 10.0f);
+        g_config.volume = v;
+        break;
+    }
+    case AMP_PARAM_CABINET: {
+        const int v = static_cast<int>(std::clamp(value, 0.0f, static_cast<float>(ampNumCabinets - 1)));
+        const bool changed = v != g_config.cabinet;
+        if (changed)
+            snprintf(line, sizeof line, "[AMP_DSP] Cabinet changed: %s -> %s\n",
+                     amp_get_cabinet_name(g_config.cabinet), amp_get_cabinet_name(v));
+        g_config.cabinet = v;
+        if (changed) {
+            setup_amp_model_filters();
+            update_eq_controls();
+        }
+        break;
+    }
+    case AMP_PARAM_ENABLED: {
+        const bool v = value > 0.5f;
+        if (v != g_config.enabled)
+            snprintf(line, sizeof line, "[AMP_DSP] Amp %s\n", v ? "ENABLED" : "DISABLED");
+        g_config.enabled = v;
+        break;
+    }
+    default:
+        break;
+    }
+    if (line[0])
+        logLine(line);
+}
+
+float amp_get_param(int id)
+{
+    std::lock_guard<std::mutex> lock(g_param_lock);
+    if (!g_initialized)
+        return 0.0f;
+    switch (id) {
+    case AMP_PARAM_GAIN: return g_config.gain;
+    case AMP_PARAM_BASS: return g_config.bass;
+    case AMP_PARAM_MID: return g_config.mid;
+    case AMP_PARAM_TREBLE: return g_config.treble;
+    case AMP_PARAM_VOLUME: return g_config.volume;
+    case AMP_PARAM_CABINET: return static_cast<float>(g_config.cabinet);
+    case AMP_PARAM_ENABLED: return g_config.enabled ? 1.0f : 0.0f;
+    default: return 0.0f;
+    }
+}
+
+void amp_process(const float* in, float* out, int frames)
+{
+    if (frames <= 0)
+        return;
+
+    bool isActive;
+    float gain, volume;
+    int cabinet;
+    {
+        std::lock_guard<std::mutex> lock(g_param_lock);
+        isActive = g_initialized && g_config.enabled;
+        gain = g_config.gain;
+        volume = g_config.volume;
+        cabinet = g_config.cabinet;
+    }
+
+    const size_t samples = static_cast<size_t>(frames) * 2;
+    if (!isActive) {
+        if (in != out)
+            memmove(out, in, samples * sizeof(float));
+        return;
+    }
+
+    const float drive = gain / 5.0f * 20.0f;
+    const float outScale = volume / 10.0f;
+    stereo_biquad* const chain[] = { &g_bass_filter, &g_mid_filter, &g_treble_filter, &g_cabinet_filter };
+
+    for (size_t i = 0; i < samples; ++i) {
+        const int channel = static_cast<int>(i & 1);
+        float y = softClip(drive * in[i]);
+        if (cabinet != 0)
+            for (stereo_biquad* f : chain)
+                y = biquadStep(f->ch[channel], y);
+        out[i] = std::clamp(y * outScale, -outputLimit, outputLimit);
+    }
+
+    for (stereo_biquad* f : chain)
+        biquadRecoverStates(*f);
+}

@@ -1,0 +1,40 @@
+// Guitar amplifier and cabinet simulator on the final stereo block: drive into
+// an asymmetric soft clipper, a three-band tone stack and a cabinet low-pass,
+// then volume and a hard limit. Single instance: its state is file-level.
+//
+// Threads: amp_set_param runs on the message thread, amp_process on the audio
+// thread. The setters rebuild filter coefficients that the process reads
+// without a lock, so callers hold the engine's parameter lock around both.
+#pragma once
+
+struct amp_config {
+    float gain;    // 0..10
+    float bass;    // 0..10
+    float mid;     // 0..10
+    float treble;  // 0..10
+    float volume;  // 0..10
+    int cabinet;   // 0..4, 0 bypasses tone stack and cabinet
+    bool enabled;
+};
+
+constexpr int ampNumCabinets = 5;
+
+enum amp_param_id {
+    AMP_PARAM_GAIN = 0,
+    AMP_PARAM_BASS = 1,
+    AMP_PARAM_MID = 2,
+    AMP_PARAM_TREBLE = 3,
+    AMP_PARAM_VOLUME = 4,
+    AMP_PARAM_CABINET = 5,
+    AMP_PARAM_ENABLED = 6,
+};
+
+// 0 on success, -1 for a null record (the module stays uninitialised).
+int amp_init(const amp_config* config, int sampleRate, int bufferSize);
+// frames interleaved stereo frames; in and out may be the same buffer.
+void amp_process(const float* in, float* out, int frames);
+void amp_set_param(int id, float value);
+float amp_get_param(int id);
+const char* amp_get_cabinet_name(int index);
+void amp_cleanup();
+const char* amp_get_version();
