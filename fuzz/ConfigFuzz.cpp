@@ -1,14 +1,20 @@
-// Feeds arbitrary bytes to the configuration parser, line by line, with the
-// MIDI configuration and the programme table in place and every controller
-// function registered, as after engine creation.
+// Feeds arbitrary bytes to the configuration parser, line by line. The MIDI
+// configuration, programme table and running state are fresh for every
+// input; the sound modules take too long to build for that, so they are built
+// once, as engine creation builds them, and keep what earlier inputs set.
 #include "engine/cfgParser.h"
 #include "engine/modules.h"
+#include "engine/overdrive.h"
+#include "engine/reverb.h"
 #include "engine/state.h"
+#include "engine/tonegen.h"
+#include "engine/whirl.h"
 #include "engine_host/midi.h"
 #include "engine_host/program.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -25,11 +31,36 @@ bool readsAFile(const char* line)
     return strncasecmp(line, "config.read", 11) == 0 || strncasecmp(line, "program.read", 12) == 0;
 }
 
+corvanthe_modules soundModules {};
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SampleRateD = 48000.0;
+    corvanthe_modules& s = soundModules;
+    s.state = allocRunningConfig();
+    s.reverb = allocReverb();
+    s.whirl = allocWhirl();
+    s.tonegen = allocTonegen();
+    s.midicfg = allocMidiCfg(s.state);
+    s.preamp = allocPreamp();
+    if (!s.state || !s.reverb || !s.whirl || !s.tonegen || !s.midicfg || !s.preamp)
+        abort();
+    initControllerTable(s.midicfg);
+    midiPrimeControllerMapping(s.midicfg);
+    initToneGenerator(s.tonegen, s.midicfg);
+    initPreamp(s.preamp, s.midicfg);
+    initReverb(s.reverb, s.midicfg, SampleRateD);
+    initWhirl(s.whirl, s.midicfg, SampleRateD);
+    initRunningConfig(s.state, s.midicfg);
+    initMidiTables(s.midicfg);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    corvanthe_modules modules {};
+    corvanthe_modules modules = soundModules;
     modules.state = allocRunningConfig();
     modules.midicfg = allocMidiCfg(modules.state);
     modules.progs = allocProgs();
