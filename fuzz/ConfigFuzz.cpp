@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     initControllerTable(s.midicfg);
     midiPrimeControllerMapping(s.midicfg);
     initToneGenerator(s.tonegen, s.midicfg);
+    initVibrato(s.tonegen, s.midicfg);
     initPreamp(s.preamp, s.midicfg);
     initReverb(s.reverb, s.midicfg, SampleRateD);
     initWhirl(s.whirl, s.midicfg, SampleRateD);
