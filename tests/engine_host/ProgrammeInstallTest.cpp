@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -47,8 +48,11 @@ protected:
         initControllerTable(m);
         midiPrimeControllerMapping(m);
         initToneGenerator(modules.tonegen, m);
+        if (withScanner)
+            initVibrato(modules.tonegen, m);
         for (const char* name : spiedFunctions)
-            useMIDIControlFunction(m, name, spy, const_cast<char*>(name));
+            if (!withScanner || strncmp(name, "vibrato.", 8) != 0)
+                useMIDIControlFunction(m, name, spy, const_cast<char*>(name));
         initMidiTables(m);
         setControlFunctionCallback(m, [](int id, const char*, unsigned char v, cc_assignment*, void* user) {
             static_cast<std::vector<std::pair<int, int>>*>(user)->push_back({ id, v });
@@ -78,9 +82,16 @@ protected:
         return s;
     }
 
+    bool withScanner = false;
     corvanthe_modules modules {};
     midicfg_module* m = nullptr;
     std::vector<std::pair<int, int>> reports;  // (function id, value) seen by the change hook
+};
+
+// The same with the real vibrato scanner in place of its spies.
+class ProgrammeInstallWithScanner : public ProgrammeInstall {
+protected:
+    ProgrammeInstallWithScanner() { withScanner = true; }
 };
 
 } // namespace
@@ -278,4 +289,34 @@ TEST_F(ProgrammeInstall, TransposesFromAFileReachTheKeyTables)
     install(70);
     EXPECT_EQ(m->channel_key_table[0][59], 59 + 2 - 5 + 28) << "lower region with its split transpose";
     EXPECT_EQ(m->channel_key_table[0][60], 60 + 2 + 7 - 36) << "upper region with the split transpose";
+}
+
+TEST_F(ProgrammeInstallWithScanner, TheScannerReadsBackEachVibratoSetting)
+{
+    vibrato_scanner& v = modules.tonegen->scanner;
+    const struct {
+        unsigned program;
+        const uint32_t* table;
+        int chorus;
+    } cases[] = {
+        { 41, v.offsetTableV1, 0 }, { 42, v.offsetTableV2, 0 }, { 43, v.offsetTableV3, 0 },
+        { 44, v.offsetTableV1, scannerChorus }, { 45, v.offsetTableV2, scannerChorus },
+        { 46, v.offsetTableV3, scannerChorus },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        install(c.program);
+        EXPECT_EQ(v.currentTable, c.table);
+        EXPECT_EQ(v.chorus, c.chorus);
+    }
+
+    // The routing switches go through the scanner's own function and keep
+    // the other manual's bit.
+    install(47);  // "Vib lower on"
+    install(49);  // "Vib upper on"
+    EXPECT_EQ(getVibratoRouting(modules.tonegen), 3);
+    install(48);  // "Vib lower off"
+    EXPECT_EQ(getVibratoRouting(modules.tonegen), 2);
+    install(50);  // "Vib upper off"
+    EXPECT_EQ(getVibratoRouting(modules.tonegen), 0);
 }
