@@ -71,6 +71,7 @@ tonegen_module* allocTonegen()
     t->keyQueueWrite = t->keyQueue;
     t->keyQueueRead = t->keyQueue;
     t->keyQueueEnd = t->keyQueue + keyQueueWords;
+    t->keyQueueDropped = 0;
     t->keysDown = 0;
     t->instructionWrite = t->instructions;
     t->instructionRead = t->instructions;

@@ -92,6 +92,7 @@ struct tonegen_module {
     uint16_t* keyQueueWrite;
     uint16_t* keyQueueRead;
     uint16_t* keyQueueEnd;
+    uint32_t keyQueueDropped;  // words refused because the ring was full
 
     float keyCompression[keyCompressionEntries];  // output gain by keys held
     int keysDown;
@@ -187,6 +188,17 @@ ListElement* newListElement(tonegen_module* t);
 void freeListElements(ListElement* firstBlock);
 // Fills the empty taper lists of one manual (61 keys, nine buses).
 void applyManualDefaults(tonegen_module* t, int keyOffset, int busOffset);
+
+/* ---- keys and rendering (audio thread) ---- */
+
+// Keys 0..159; others are ignored. A press of a held key releases it first,
+// so it strikes again. An event the full key ring cannot take is dropped
+// whole (the key keeps its state) and counted in keyQueueDropped.
+void oscKeyOn(tonegen_module* t, unsigned char key);
+void oscKeyOff(tonegen_module* t, unsigned char key);
+// Applies the queued key events and renders the next fragmentFrames mono
+// samples into out.
+void oscGenerateFragment(tonegen_module* t, float* out);
 
 /* ---- settings read by the build ---- */
 
