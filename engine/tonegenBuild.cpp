@@ -358,8 +358,10 @@ void synthesiseWheel(tonegen_module* t, int i, double sampleRate)
     double absSum = 0.0;
     for (int h = 1; h <= numHarmonics; ++h)
         absSum += std::fabs(levels[h]);
-    // A wheel whose harmonics add up to nothing is silent rather than NaN.
-    const double scale = absSum > 0.0 ? o.attenuation / absSum : 0.0;
+    // A wheel whose harmonics add up to nothing is silent rather than NaN;
+    // a wheel merely at level 0 keeps its dither.
+    const bool hasTone = absSum > 0.0;
+    const double scale = hasTone ? o.attenuation / absSum : 0.0;
 
     bool kept[numHarmonics + 1] = {};
     for (int h = 1; h <= numHarmonics; ++h)
@@ -374,7 +376,7 @@ void synthesiseWheel(tonegen_module* t, int i, double sampleRate)
             if (kept[h])
                 v += levels[h] * std::sin(std::remainder(twoPi * h * o.frequency * s / sampleRate, twoPi));
         float sample = static_cast<float>(v * scale);
-        if (drawRandom() < 1073741823 && scale != 0.0)
+        if (drawRandom() < 1073741823 && hasTone)
             sample += dither;
         o.wave[s] = sample;
     }
