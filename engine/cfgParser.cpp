@@ -1,6 +1,7 @@
 #include "cfgParser.h"
 
 #include "../engine_host/midi.h"
+#include "../engine_host/program.h"
 #include "eqcomp.h"
 #include "modules.h"
 #include "overdrive.h"
@@ -223,6 +224,8 @@ static int mainConfig(corvanthe_modules*, const configfile_context*)
 using claimer = int (*)(corvanthe_modules*, const configfile_context*);
 static const claimer claimers[] = {
     mainConfig,
+    [](corvanthe_modules* m, const configfile_context* c) { return m->midicfg ? midiConfig(m->midicfg, c) : 0; },
+    [](corvanthe_modules* m, const configfile_context* c) { return m->progs ? pgmConfig(m->progs, c) : 0; },
     [](corvanthe_modules* m, const configfile_context* c) { return m->tonegen ? oscConfig(m->tonegen, c) : 0; },
     [](corvanthe_modules* m, const configfile_context* c) { return m->tonegen ? scannerConfig(m->tonegen, c) : 0; },
     [](corvanthe_modules* m, const configfile_context* c) { return m->preamp ? ampConfig(m->preamp, c) : 0; },
@@ -352,9 +355,10 @@ static void readNestedFile(corvanthe_modules* m, const char* fname, int lineNumb
     parseConfigurationFile(m, target);
 }
 
-static void readProgrammeFile(corvanthe_modules*, const char* fname, int lineNumber, const char*)
+static void readProgrammeFile(corvanthe_modules* m, const char* path)
 {
-    fprintf(stderr, "%s:line %d: programme files are not read.\n", fname, lineNumber);
+    if (m->progs)
+        loadProgrammeFile(m->progs, path);
 }
 
 void parseConfigurationLine(corvanthe_modules* m, const char* fname, int lineNumber, char* text)
@@ -398,7 +402,7 @@ void parseConfigurationLine(corvanthe_modules* m, const char* fname, int lineNum
         return;
     }
     if (isProgramRead) {
-        readProgrammeFile(m, fname, lineNumber, value);
+        readProgrammeFile(m, value);
         return;
     }
 
@@ -459,6 +463,8 @@ void dumpConfigDoc()
         const config_doc_row* (*doc)();
     } tables[] = {
         { "Main", mainDoc },
+        { "MIDI Parser", midiDoc },
+        { "MIDI Program Parser", pgmDoc },
         { "Tone Generator", oscDoc },
         { "Vibrato Effect", scannerDoc },
         { "Preamp/Overdrive Effect", ampDoc },

@@ -49,6 +49,18 @@ ListElement* newListElement(tonegen_module* t)
     return e;
 }
 
+void appendListElement(tonegen_module* t, ListElement** list, int wheel, int bus, float level)
+{
+    ListElement* e = newListElement(t);
+    e->wheel = static_cast<int16_t>(wheel);
+    e->bus = static_cast<int16_t>(bus);
+    e->level = level;
+    ListElement** tail = list;
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = e;
+}
+
 void freeListElements(ListElement* firstBlock)
 {
     while (firstBlock) {

@@ -185,6 +185,8 @@ tonegen_module* allocTonegen();  // null on failure
 void initToneGenerator(tonegen_module* t, midicfg_module* midicfg);
 void freeToneGenerator(tonegen_module* t);  // accepts null
 ListElement* newListElement(tonegen_module* t);
+// Appends one element from the pool at the tail of a list.
+void appendListElement(tonegen_module* t, ListElement** list, int wheel, int bus, float level);
 void freeListElements(ListElement* firstBlock);
 // Fills the empty taper lists of one manual (61 keys, nine buses).
 void applyManualDefaults(tonegen_module* t, int keyOffset, int busOffset);

@@ -112,21 +112,9 @@ const ModelRange& rangeOf(const tonegen_module* t)
     return modelRanges[t->model >= 0 && t->model <= 2 ? t->model : 2];
 }
 
-bool hasSoundingKeys(int key)
+bool isSoundingKey(int key)
 {
     return !(key >= 61 && key <= 63) && !(key >= 125 && key <= 127);
-}
-
-void append(tonegen_module* t, ListElement** list, int wheel, int bus, float level)
-{
-    ListElement* e = newListElement(t);
-    e->wheel = static_cast<int16_t>(wheel);
-    e->bus = static_cast<int16_t>(bus);
-    e->level = level;
-    ListElement** tail = list;
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = e;
 }
 
 int firstPosition(const uint16_t* table, int wheel)
@@ -144,9 +132,10 @@ void buildTerminals(tonegen_module* t)
     for (int w = 1; w <= numWheels; ++w) {
         if (t->terminalLists[w])
             continue;
-        append(t, &t->terminalLists[w], w, 0, static_cast<float>(1.0 - t->compartmentCrosstalk));
+        const float leak = static_cast<float>(t->compartmentCrosstalk);
+        appendListElement(t, &t->terminalLists[w], w, 0, static_cast<float>(1.0 - t->compartmentCrosstalk));
         if (t->compartmentCrosstalk > 0.0 && wheelPairs.partner[w] >= 1)
-            append(t, &t->terminalLists[w], wheelPairs.partner[w], 0, static_cast<float>(t->compartmentCrosstalk));
+            appendListElement(t, &t->terminalLists[w], wheelPairs.partner[w], 0, leak);
     }
 }
 
@@ -165,9 +154,9 @@ void addTransformerCrosstalk(tonegen_module* t)
         if (p < 0)
             continue;
         if (p > 0)
-            append(t, &t->terminalLists[w], table[p - 1], 0, level);
+            appendListElement(t, &t->terminalLists[w], table[p - 1], 0, level);
         if (table[p + 1] != 0)
-            append(t, &t->terminalLists[w], table[p + 1], 0, level);
+            appendListElement(t, &t->terminalLists[w], table[p + 1], 0, level);
     }
 }
 
@@ -181,9 +170,9 @@ void addTerminalStripCrosstalk(tonegen_module* t)
         if (p < 0)
             continue;
         if (p > 0)
-            append(t, &t->terminalLists[w], terminalStrip[p - 1], 0, level);
+            appendListElement(t, &t->terminalLists[w], terminalStrip[p - 1], 0, level);
         if (p + 1 < terminalStripLength)
-            append(t, &t->terminalLists[w], terminalStrip[p + 1], 0, level);
+            appendListElement(t, &t->terminalLists[w], terminalStrip[p + 1], 0, level);
     }
 }
 
@@ -213,7 +202,7 @@ void buildPedalTapers(tonegen_module* t)
         if (*list)
             continue;
         for (int d = 0; d < busesPerManual; ++d)
-            append(t, list, a + pedalWheelOffsets[d], 2 * busesPerManual + d, 1.0f);
+            appendListElement(t, list, a + pedalWheelOffsets[d], 2 * busesPerManual + d, 1.0f);
     }
 }
 
@@ -228,7 +217,7 @@ void addWiringCrosstalk(tonegen_module* t, int keyOffset, int busOffset)
                 if (e->bus == b)
                     continue;
                 const float level = static_cast<float>(e->level * t->wiringCrosstalk / std::abs(b - e->bus));
-                append(t, &t->crosstalkLists[k], e->wheel, b, level);
+                appendListElement(t, &t->crosstalkLists[k], e->wheel, b, level);
             }
     }
 }
@@ -240,7 +229,7 @@ void buildContributions(tonegen_module* t)
     float sums[wheelSlots][numBuses];
     bool met[wheelSlots][numBuses];
     for (int k = 0; k < numKeys; ++k) {
-        if (!hasSoundingKeys(k))
+        if (!isSoundingKey(k))
             continue;
         memset(sums, 0, sizeof sums);
         memset(met, 0, sizeof met);
@@ -358,8 +347,10 @@ void synthesiseWheel(tonegen_module* t, int i, double sampleRate)
     double absSum = 0.0;
     for (int h = 1; h <= numHarmonics; ++h)
         absSum += std::fabs(levels[h]);
-    // A wheel whose harmonics add up to nothing is silent rather than NaN.
-    const double scale = absSum > 0.0 ? o.attenuation / absSum : 0.0;
+    // A wheel whose harmonics add up to nothing is silent rather than NaN;
+    // a wheel merely at level 0 keeps its dither.
+    const bool hasTone = absSum > 0.0;
+    const double scale = hasTone ? o.attenuation / absSum : 0.0;
 
     bool kept[numHarmonics + 1] = {};
     for (int h = 1; h <= numHarmonics; ++h)
@@ -374,7 +365,7 @@ void synthesiseWheel(tonegen_module* t, int i, double sampleRate)
             if (kept[h])
                 v += levels[h] * std::sin(std::remainder(twoPi * h * o.frequency * s / sampleRate, twoPi));
         float sample = static_cast<float>(v * scale);
-        if (drawRandom() < 1073741823 && scale != 0.0)
+        if (drawRandom() < 1073741823 && hasTone)
             sample += dither;
         o.wave[s] = sample;
     }
@@ -476,8 +467,8 @@ void applyManualDefaults(tonegen_module* t, int keyOffset, int busOffset)
             continue;
         const float* db = taperRow(i);
         for (int d = 0; d < busesPerManual; ++d)
-            append(t, list, fold(range, i + 13 + drawbarOffsets[d]), busOffset + d,
-                   static_cast<float>(dBToGain(db[d])));
+            appendListElement(t, list, fold(range, i + 13 + drawbarOffsets[d]), busOffset + d,
+                              static_cast<float>(dBToGain(db[d])));
     }
 }
 

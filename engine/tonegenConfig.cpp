@@ -57,18 +57,6 @@ bool inRange(int v, int lo, int hi)
     return v >= lo && v <= hi;
 }
 
-void appendTo(tonegen_module* t, ListElement** list, int wheel, int bus, double level)
-{
-    ListElement* e = newListElement(t);
-    e->wheel = static_cast<int16_t>(wheel);
-    e->bus = static_cast<int16_t>(bus);
-    e->level = static_cast<float>(level);
-    ListElement** tail = list;
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = e;
-}
-
 // Picks one of the given words, ignoring case; -1 when none matches.
 int pickWord(const char* value, const char* const* words, int count)
 {
@@ -118,7 +106,7 @@ int harmonicKey(tonegen_module* t, const configfile_context* cfg, const char* re
     double level;
     if (setConfigDouble(&level, cfg) < 0)
         return -1;
-    appendTo(t, &t->harmonicLists[wheel], h, 0, level);
+    appendListElement(t, &t->harmonicLists[wheel], h, 0, static_cast<float>(level));
     return 1;
 }
 
@@ -135,7 +123,7 @@ int terminalKey(tonegen_module* t, const configfile_context* cfg, const char* re
     double level;
     if (setConfigDouble(&level, cfg) < 0)
         return -1;
-    appendTo(t, &t->terminalLists[terminal], wheel, 0, level);
+    appendListElement(t, &t->terminalLists[terminal], wheel, 0, static_cast<float>(level));
     return 1;
 }
 
@@ -171,7 +159,7 @@ int taperKey(tonegen_module* t, const configfile_context* cfg, const char* rest)
     double level;
     if (setConfigDouble(&level, cfg) < 0)
         return -1;
-    appendTo(t, &t->taperLists[key], wheel, bus, level);
+    appendListElement(t, &t->taperLists[key], wheel, bus, static_cast<float>(level));
     return 1;
 }
 
@@ -206,7 +194,7 @@ int crosstalkKey(tonegen_module* t, const configfile_context* cfg, const char* r
         if (!parseCrosstalkItem(item, &bus, &wheel, &level))
             showConfigfileContext(cfg, "Malformed value");
         else if (checkBusAndWheel(cfg, bus, wheel))
-            appendTo(t, &t->crosstalkLists[key], wheel, bus, level);
+            appendListElement(t, &t->crosstalkLists[key], wheel, bus, static_cast<float>(level));
         const char* comma = strchr(item, ',');
         if (!comma)
             break;

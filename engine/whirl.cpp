@@ -316,9 +316,12 @@ void setRevSelect(whirl_module* w, int preset)
 void computeRotationSpeeds(whirl_module* w)
 {
     // Before the build there is no rate; the build computes the pairs again.
-    const double perSample = w->sampleRateHz > 0 ? 1.0 / (60.0 * w->sampleRateHz) : 0.0;
-    const double horn[3] = { 0.0, w->hornSlowRpm * perSample, w->hornFastRpm * perSample };
-    const double drum[3] = { 0.0, w->drumSlowRpm * perSample, w->drumFastRpm * perSample };
+    // Divided, not multiplied by a reciprocal, so the targets round exactly as
+    // the render's own speed thresholds do.
+    const double samplesPerMinute = 60.0 * w->sampleRateHz;
+    auto turns = [&](float rpm) { return w->sampleRateHz > 0 ? rpm / samplesPerMinute : 0.0; };
+    const double horn[3] = { 0.0, turns(w->hornSlowRpm), turns(w->hornFastRpm) };
+    const double drum[3] = { 0.0, turns(w->drumSlowRpm), turns(w->drumFastRpm) };
     for (int h = 0; h < 3; ++h)
         for (int d = 0; d < 3; ++d)
             w->speedPairs[3 * h + d] = { horn[h], drum[d] };

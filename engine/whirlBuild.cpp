@@ -132,12 +132,14 @@ void computeOffsets(whirl_module* w)
     memset(w->history, 0, sizeof w->history);
 
     // Lengths in cm become travel times in samples.
-    const double samplesPerCm = w->sampleRateHz / 100.0 / w->speedOfSoundMps;
-    const double hornR = w->hornRadiusCm * samplesPerCm;
-    const double drumR = w->drumRadiusCm * samplesPerCm;
-    const double micD = w->micDistanceCm * samplesPerCm;
-    const double offX = w->hornOffsetXCm * samplesPerCm;
-    const double offZ = w->hornOffsetZCm * samplesPerCm;
+    const double sr = w->sampleRateHz;
+    const double speedOfSound = w->speedOfSoundMps;
+    auto samples = [&](float cm) { return cm * sr / 100.0 / speedOfSound; };
+    const double hornR = samples(w->hornRadiusCm);
+    const double drumR = samples(w->drumRadiusCm);
+    const double micD = samples(w->micDistanceCm);
+    const double offX = samples(w->hornOffsetXCm);
+    const double offZ = samples(w->hornOffsetZCm);
 
     // At angle 0 a rotor points at the microphone: the distance is smallest.
     for (int i = 0; i < whirlAngles; ++i) {

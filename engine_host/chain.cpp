@@ -14,6 +14,8 @@
 #include "engine_instance.h"
 #include "fragments.h"
 #include "midi.h"
+#include "midiDispatch.h"
+#include "program.h"
 
 #include <cstdio>
 
@@ -36,6 +38,8 @@ static void freeAllocated(corvanthe_modules& m)
     m.whirl = nullptr;
     freeReverb(m.reverb);
     m.reverb = nullptr;
+    freeProgs(m.progs);
+    m.progs = nullptr;
     freeRunningConfig(m.state);
     m.state = nullptr;
 }
@@ -46,6 +50,8 @@ bool chainAllocate(corvanthe_engine* e)
     const char* failure = nullptr;
     if (!(m.state = allocRunningConfig()))
         failure = "Failed to allocate state";
+    else if (!(m.progs = allocProgs()))
+        failure = "Failed to allocate progs";
     else if (!(m.reverb = allocReverb()))
         failure = "Failed to allocate reverb";
     else if (!(m.whirl = allocWhirl()))
@@ -66,6 +72,7 @@ bool chainAllocate(corvanthe_engine* e)
 void chainPrimeControllers(corvanthe_engine* e)
 {
     initControllerTable(e->modules.midicfg);
+    midiPrimeControllerMapping(e->modules.midicfg);
 }
 
 void chainBuild(corvanthe_engine* e)
@@ -83,6 +90,7 @@ void chainBuild(corvanthe_engine* e)
     initReverb(m.reverb, m.midicfg, SampleRateD);
     initWhirl(m.whirl, m.midicfg, SampleRateD);
     initRunningConfig(m.state, m.midicfg);
+    initMidiTables(m.midicfg);
 
     const amp_config amp { 5.0f, 5.0f, 5.0f, 5.0f, 5.0f, 0, false };
     if (amp_init(&amp, e->config.sample_rate, e->config.buffer_size) != 0)
@@ -114,11 +122,16 @@ void chainFree(corvanthe_engine* e)
     m.midicfg = nullptr;
     freePreamp(m.preamp);
     m.preamp = nullptr;
+    freeProgs(m.progs);
+    m.progs = nullptr;
     freeRunningConfig(m.state);
     m.state = nullptr;
 }
 
-void chainDispatch(corvanthe_engine*, const unsigned char*) {}
+void chainDispatch(corvanthe_engine* e, const unsigned char bytes[3])
+{
+    parse_raw_midi_data(&e->modules, bytes, 3);
+}
 
 void chainRenderChunk(corvanthe_engine* e, int n)
 {

@@ -62,6 +62,11 @@ struct midicfg_module {
     control_change_hook change_hook;
     void* change_hook_user;
     running_config* running_state;  // not owned
+
+    // The key each held note struck, by channel and note (ccNone = none), so
+    // a note-off releases that key even when splits or transposes changed
+    // while the note was held.
+    uint8_t struck_key[16][128];
 };
 
 constexpr uint8_t ccFlagInvert = 1;
@@ -81,6 +86,43 @@ void notifyControlChangeById(midicfg_module* m, unsigned id, unsigned value);
 void notifyControlChangeByName(midicfg_module* m, const char* name, unsigned value);
 void setControlFunctionCallback(midicfg_module* m, control_change_hook hook, void* user);
 uint8_t getCtrlFlag(midicfg_module* m, unsigned channel, unsigned controller);
+
+// Keyboard mapping. Keys: upper manual 0..60, lower 64..124, pedals 128..159.
+constexpr uint8_t noKey = 255;  // key-table entry: the note plays nothing
+
+void initMidiTables(midicfg_module* m);  // all three tables and the channel routing
+void loadKeyTableA(midicfg_module* m);   // upper channel, with its split regions
+void loadKeyTableB(midicfg_module* m);   // lower channel
+void loadKeyTableC(midicfg_module* m);   // pedal channel
+void setKeyboardTranspose(midicfg_module* m, int semitones);
+void setMIDINoteShift(midicfg_module* m, int semitones);
+void setKeyboardTransposeA(midicfg_module* m, int semitones);
+void setKeyboardTransposeB(midicfg_module* m, int semitones);
+void setKeyboardTransposeC(midicfg_module* m, int semitones);
+
+// Mask bits of setKeyboardSplitMulti: which of the values to store.
+constexpr int splitPedalNote = 1, splitLowerNote = 2, splitPedalTranspose = 4, splitLowerTranspose = 8,
+              splitUpperTranspose = 16;
+void setKeyboardSplitMulti(midicfg_module* m, int mask, int pedal_split, int lower_split,
+                           int pedal_split_transpose, int lower_split_transpose, int upper_split_transpose);
+
+// Default controller map; call after initControllerTable and before any
+// module registers, since registration reads the maps.
+void midiPrimeControllerMapping(midicfg_module* m);
+
+// Makes the three controller tables follow the maps again for every
+// registered function (after the configuration changed a map).
+void rebuildControllerTables(midicfg_module* m);
+
+// Appends a (channel, controller) node to a function's list; false when out of memory.
+bool addAssignment(midicfg_module* m, int id, uint8_t channel, uint8_t controller);
+// Removes and frees the first node of a function's list with this pair.
+void removeAssignment(midicfg_module* m, int id, uint8_t channel, uint8_t controller);
+
+struct configfile_context;
+struct config_doc_row;
+int midiConfig(midicfg_module* m, const configfile_context* cfg);
+const config_doc_row* midiDoc();
 
 // True when the slot holds a handler that a module registered.
 inline bool hasHandler(const control_function_entry& e)

@@ -238,6 +238,23 @@ TEST(ToneGeneratorBuild, WheelWhoseHarmonicsCancelIsSilentNotNaN)
     EXPECT_NEAR(peak, 1.0f, 1e-3);
 }
 
+// A wheel at level 0 still has a tone to scale: its buffer keeps the dither,
+// which only a wheel with no harmonics at all leaves out.
+TEST(ToneGeneratorBuild, WheelAtLevelZeroKeepsItsDither)
+{
+    BuiltToneGenerator b([](BuiltToneGenerator& t) { t.set("osc.eqv.40", "0"); });
+    const oscillator& o = b.tg->oscillators[40];
+    ASSERT_EQ(o.attenuation, 0.0);
+    const float dither = static_cast<float>(1.0 / 32767.0);
+    int dithered = 0;
+    for (size_t s = 0; s < o.length; ++s) {
+        ASSERT_TRUE(o.wave[s] == 0.0f || o.wave[s] == dither) << s << " holds " << o.wave[s];
+        dithered += o.wave[s] == dither;
+    }
+    EXPECT_GT(dithered, static_cast<int>(o.length) * 2 / 5);
+    EXPECT_LT(dithered, static_cast<int>(o.length) * 3 / 5);
+}
+
 namespace {
 long buildDraws = 0;
 int countingDraw()

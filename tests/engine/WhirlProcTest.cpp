@@ -1,6 +1,12 @@
 #include "WhirlFixture.h"
 
+#include "engine/cfgParser.h"
+
+#include "Capture.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -447,4 +453,96 @@ TEST_F(WhirlTest, AnImpulseTakesEveryPathOfBothRotors)
     EXPECT_NEAR(o.drumLeft[137], 0.0f, 1e-6);
     EXPECT_GT(o.drumRight[207], 0.4f);
     EXPECT_NEAR(o.drumRight[206], 0.0f, 1e-6);
+}
+
+namespace {
+
+// The longest travel of any path: distance plus path delay, in samples.
+double longestPath(const whirl_module* w)
+{
+    static const int tableOfPath[12] = { WHIRL_HORN_FWD, WHIRL_HORN_BWD, WHIRL_HORN_BWD, WHIRL_HORN_FWD,
+                                         WHIRL_HORN_FWD, WHIRL_HORN_BWD, WHIRL_DRUM_FWD, WHIRL_DRUM_BWD,
+                                         WHIRL_DRUM_BWD, WHIRL_DRUM_FWD, WHIRL_DRUM_FWD, WHIRL_DRUM_BWD };
+    double longest = 0;
+    for (int p = 0; p < 12; ++p) {
+        const float* t = w->distance[tableOfPath[p]];
+        const double delay = p < 6 ? w->hornPathDelay[p] : w->drumPathDelay[p - 6];
+        for (int i = 0; i < whirlAngles; ++i)
+            longest = std::max(longest, t[i] + delay);
+    }
+    return longest;
+}
+
+// A value for a documented key: its range edges, inside it, just or far
+// outside it; for unranged keys far-out numbers.
+std::string sweepValue(std::mt19937& rng, const config_doc_row& row)
+{
+    const bool ranged = row.max > row.min;
+    const double lo = ranged ? row.min : -1e6, hi = ranged ? row.max : 1e6;
+    const double span = hi - lo;
+    double v;
+    switch (rng() % 6) {
+    case 0: v = lo; break;
+    case 1: v = hi; break;
+    case 2: v = rng() % 2 ? lo - 1.0 : hi + 1.0; break;
+    case 3: v = rng() % 2 ? lo - 10.0 * span : hi + 10.0 * span; break;
+    default: v = lo + span * (rng() / 4294967296.0); break;
+    }
+    if (row.type == CFG_INT)
+        v = std::floor(v);
+    char text[64];
+    snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+const char* const sweptControllers[] = {
+    "rotary.speed-toggle",      "rotary.speed-preset",    "rotary.speed-select",     "whirl.horn.filter.a.type",
+    "whirl.horn.filter.a.hz",   "whirl.horn.filter.a.q",  "whirl.horn.filter.a.gain", "whirl.horn.filter.b.type",
+    "whirl.horn.filter.b.hz",   "whirl.horn.filter.b.q",  "whirl.horn.filter.b.gain", "whirl.horn.brakepos",
+    "whirl.drum.brakepos",      "whirl.horn.acceleration", "whirl.horn.deceleration", "whirl.drum.acceleration",
+    "whirl.drum.deceleration",
+};
+
+} // namespace
+
+TEST_F(WhirlTest, RandomKeysControllersAndBuildsKeepEveryPathInsideItsRing)
+{
+    constexpr unsigned seed = 20261215;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    const config_doc_row* doc = whirlDoc();
+    size_t numRows = 0;
+    while (doc[numRows].name)
+        ++numRows;
+
+    OutputCapture quiet;
+    build();
+    const std::vector<float> in = noise(chunk, seed);
+    Outputs o(chunk);
+    std::string last;
+    for (int step = 0; step < 400; ++step) {
+        for (int a = 0; a < 3; ++a) {
+            const config_doc_row& row = doc[rng() % numRows];
+            const std::string value = sweepValue(rng, row);
+            const configfile_context ctx { "sweep.cfg", step, row.name, value.c_str() };
+            whirlConfig(w, &ctx);
+            const char* name = sweptControllers[rng() % std::size(sweptControllers)];
+            const unsigned char v = static_cast<unsigned char>(rng() % 128);
+            control(name, v);
+            last = std::string(row.name) + "=" + value + ", " + name + " " + std::to_string(v);
+        }
+        if (step % 8 == 0) {
+            build();
+            // Whatever was accepted, no write can wrap onto a slot not yet read.
+            ASSERT_LT(longestPath(w), 600.0) << "step " << step << " after " << last;
+        }
+        for (int call = 0; call < 2; ++call) {
+            render(w, in.data(), o, 0, chunk);
+            for (const std::vector<float>* v : o.all)
+                for (float x : *v)
+                    ASSERT_TRUE(std::isfinite(x)) << "step " << step << " after " << last;
+        }
+        ASSERT_TRUE(w->hornAngle >= 0.0 && w->hornAngle < 1.0);
+        ASSERT_TRUE(w->drumAngle >= 0.0 && w->drumAngle < 1.0);
+    }
 }

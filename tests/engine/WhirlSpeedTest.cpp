@@ -22,12 +22,29 @@ TEST_F(WhirlTest, BuildStartsBothRotorsFromRestTowardSlow)
     initWhirl(w, midicfg, 48000.0);
     EXPECT_EQ(reports, (std::vector<Report> { { "rotary.speed-select", 64 } }));
     EXPECT_EQ(selectedPair(), 4);
-    EXPECT_DOUBLE_EQ(w->hornTarget, 40.32f / (60.0 * 48000.0));
-    EXPECT_DOUBLE_EQ(w->drumTarget, 36.0 / (60.0 * 48000.0));
+    EXPECT_EQ(w->hornTarget, 40.32f / (60.0 * 48000.0));
+    EXPECT_EQ(w->drumTarget, 36.0 / (60.0 * 48000.0));
     EXPECT_EQ(w->hornSpeed, 0.0);
     EXPECT_EQ(w->drumSpeed, 0.0);
     EXPECT_EQ(w->hornDirection, 1);
     EXPECT_EQ(w->drumDirection, 1);
+}
+
+TEST_F(WhirlTest, SpeedPairsAreTheRpmSettingsInTurnsPerSample)
+{
+    // Exactly RPM / (60 x rate): the render's settle test compares against
+    // speeds computed the same way.
+    for (double rate : { 44100.0, 48000.0 }) {
+        SCOPED_TRACE(rate);
+        build(rate);
+        const double horn[3] = { 0.0, 40.32f / (60.0 * rate), 423.36f / (60.0 * rate) };
+        const double drum[3] = { 0.0, 36.0f / (60.0 * rate), 357.3f / (60.0 * rate) };
+        for (int k = 0; k < whirlNumPairs; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(w->speedPairs[k].horn, horn[k / 3]);
+            EXPECT_EQ(w->speedPairs[k].drum, drum[k % 3]);
+        }
+    }
 }
 
 TEST_F(WhirlTest, SpeedPresetBandsSelectSlowStopFast)
