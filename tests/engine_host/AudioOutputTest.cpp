@@ -1,8 +1,6 @@
 // The real PortAudio stream on the default ALSA device, which the test
 // device turns into a WAV file; the file is read back after the stream stops.
-#include "engine/tonegen.h"
 #include "engine_host/engine_instance.h"
-#include "engine_host/midi.h"
 #include "engine_host/ring.h"
 
 #include "Capture.h"
@@ -209,27 +207,28 @@ TEST_F(AudioOutput, statusRecordCopiesTheStateOfTheEngine)
     EXPECT_TRUE(status.running);
 }
 
-// The organ through the real stream: a held key sounds at its pitch in the
-// captured file, and with every drawbar pushed in the same key is silent.
-// Key and drawbars are set before the start, while no callback runs.
+// The organ through the real stream and the whole MIDI road: a held key
+// sounds at its pitch in the captured file, and with every drawbar pushed in
+// the same key is silent. The events wait in the ring for the first callback.
 TEST_F(AudioOutput, heldKeySoundsItsPitchAndDrawbarsInAreSilent)
 {
     const struct {
         const char* name;
-        int upper[9];  // drawbar settings 0 (in) .. 8 (out), 16' first
+        int upper[9];  // controller values 0 (out, loudest) .. 127 (in), 16' first
         bool sounds;
     } cases[] = {
-        { "eightFootOut", { 0, 0, 8, 0, 0, 0, 0, 0, 0 }, true },
-        { "everyDrawbarIn", { 0, 0, 0, 0, 0, 0, 0, 0, 0 }, false },
+        { "eightFootOut", { 127, 127, 0, 127, 127, 127, 127, 127, 127 }, true },
+        { "everyDrawbarIn", { 127, 127, 127, 127, 127, 127, 127, 127, 127 }, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (e)
             corvanthe_engine_destroy(e);
         create(48000, 256);
-        setDrawBars(&e->modules, 0, c.upper);
-        callMIDIControlFunction(e->modules.midicfg, "rotary.speed-preset", 64);  // rotors stopped: no Doppler
-        oscKeyOn(e->modules.tonegen, 24);  // middle C: 261.54 Hz at 8'
+        for (int d = 0; d < 9; ++d)
+            corvanthe_engine_control_change(e, 0, 70 + d, c.upper[d]);
+        corvanthe_engine_control_change(e, 0, 1, 64);  // rotors stopped: no Doppler
+        corvanthe_engine_note_on(e, 0, 60, 100);        // middle C on the upper manual: 261.54 Hz at 8'
         ASSERT_TRUE(corvanthe_engine_start(e));
         waitForCallbacks(400);  // two seconds of audio, the fade-in long done
         corvanthe_engine_stop(e);
