@@ -1,6 +1,5 @@
 // Creation order, the per-chunk signal path and the direct parameters of
-// every sound module. A module that has not joined the engine yet has no
-// step here.
+// every sound module: the one place where the host calls into the modules.
 #include "chain.h"
 
 #include "../engine/amp.h"
