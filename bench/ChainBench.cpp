@@ -151,6 +151,10 @@ void BM_EngineCreation(benchmark::State& state)
         const size_t before = mallinfo2().uordblks;
         corvanthe_engine* e = createEngine();
         bytes = mallinfo2().uordblks - before;
+        if (!e) {
+            state.SkipWithError("engine creation failed");
+            break;
+        }
         e->running.store(false);
         corvanthe_engine_destroy(e);
     }
