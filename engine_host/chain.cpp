@@ -185,7 +185,7 @@ void chainSetKeyclick(corvanthe_engine* e, float level)
     setKeyclickGain(e->modules.tonegen, level);
 }
 
-void chainSetAmp(int parameter, float value)
+void chainSetAmp(amp_param_id parameter, float value)
 {
     amp_set_param(parameter, value);
 }
@@ -195,17 +195,21 @@ const char* chainAmpCabinetName(int index)
     return amp_get_cabinet_name(index);
 }
 
-void chainSetEq(int band, float value)
+void chainSetEq(eq_band band, float value)
 {
-    if (band == 0)
-        eq_set_low(value);
-    else if (band == 1)
-        eq_set_mid(value);
-    else
-        eq_set_high(value);
+    switch (band) {
+    case eqBandLow: eq_set_low(value); break;
+    case eqBandMid: eq_set_mid(value); break;
+    case eqBandHigh: eq_set_high(value); break;
+    }
 }
 
-float chainGetEq(int band)
+float chainGetEq(eq_band band)
 {
-    return band == 0 ? eq_get_low() : band == 1 ? eq_get_mid() : eq_get_high();
+    switch (band) {
+    case eqBandLow: return eq_get_low();
+    case eqBandMid: return eq_get_mid();
+    case eqBandHigh: return eq_get_high();
+    }
+    return 0.0f;
 }

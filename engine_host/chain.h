@@ -2,6 +2,8 @@
 // gathered here so that each module joins the chain in one place.
 #pragma once
 
+#include "../engine/amp.h"
+
 struct corvanthe_engine;
 
 // Allocates every module into the instance's module block, in the block's
@@ -37,7 +39,8 @@ enum rotor_parameter {
 };
 void chainSetRotor(corvanthe_engine* engine, rotor_parameter parameter, float value);
 void chainSetKeyclick(corvanthe_engine* engine, float level);
-void chainSetAmp(int parameter, float value);
+void chainSetAmp(amp_param_id parameter, float value);
 const char* chainAmpCabinetName(int index);
-void chainSetEq(int band, float value);  // band 0 low, 1 mid, 2 high
-float chainGetEq(int band);
+enum eq_band { eqBandLow, eqBandMid, eqBandHigh };
+void chainSetEq(eq_band band, float value);
+float chainGetEq(eq_band band);

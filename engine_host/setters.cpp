@@ -76,7 +76,7 @@ void audio_engine_set_keyclick_level(corvanthe_engine* e, float level)
 
 // The amplifier and the equaliser are single-instance modules: no pointer to
 // check, only the handle.
-static void setAmp(corvanthe_engine* e, int parameter, float value)
+static void setAmp(corvanthe_engine* e, amp_param_id parameter, float value)
 {
     if (!e)
         return;
@@ -86,37 +86,37 @@ static void setAmp(corvanthe_engine* e, int parameter, float value)
 
 void audio_engine_set_amp_enabled(corvanthe_engine* e, bool enabled)
 {
-    setAmp(e, 6, enabled ? 1.0f : 0.0f);
+    setAmp(e, AMP_PARAM_ENABLED, enabled ? 1.0f : 0.0f);
 }
 
 void audio_engine_set_amp_gain(corvanthe_engine* e, float value)
 {
-    setAmp(e, 0, value);
+    setAmp(e, AMP_PARAM_GAIN, value);
 }
 
 void audio_engine_set_amp_bass(corvanthe_engine* e, float value)
 {
-    setAmp(e, 1, value);
+    setAmp(e, AMP_PARAM_BASS, value);
 }
 
 void audio_engine_set_amp_mid(corvanthe_engine* e, float value)
 {
-    setAmp(e, 2, value);
+    setAmp(e, AMP_PARAM_MID, value);
 }
 
 void audio_engine_set_amp_treble(corvanthe_engine* e, float value)
 {
-    setAmp(e, 3, value);
+    setAmp(e, AMP_PARAM_TREBLE, value);
 }
 
 void audio_engine_set_amp_volume(corvanthe_engine* e, float value)
 {
-    setAmp(e, 4, value);
+    setAmp(e, AMP_PARAM_VOLUME, value);
 }
 
 void audio_engine_set_amp_cabinet(corvanthe_engine* e, int cabinet)
 {
-    setAmp(e, 5, static_cast<float>(cabinet));
+    setAmp(e, AMP_PARAM_CABINET, static_cast<float>(cabinet));
 }
 
 const char* audio_engine_get_amp_cabinet_name(int index)
@@ -124,7 +124,7 @@ const char* audio_engine_get_amp_cabinet_name(int index)
     return chainAmpCabinetName(index);
 }
 
-static void setEq(corvanthe_engine* e, int band, float value)
+static void setEq(corvanthe_engine* e, eq_band band, float value)
 {
     if (!e)
         return;
@@ -134,30 +134,30 @@ static void setEq(corvanthe_engine* e, int band, float value)
 
 void audio_engine_set_eq_low(corvanthe_engine* e, float value)
 {
-    setEq(e, 0, value);
+    setEq(e, eqBandLow, value);
 }
 
 void audio_engine_set_eq_mid(corvanthe_engine* e, float value)
 {
-    setEq(e, 1, value);
+    setEq(e, eqBandMid, value);
 }
 
 void audio_engine_set_eq_high(corvanthe_engine* e, float value)
 {
-    setEq(e, 2, value);
+    setEq(e, eqBandHigh, value);
 }
 
 float audio_engine_get_eq_low(const corvanthe_engine* e)
 {
-    return e ? chainGetEq(0) : 0.0f;
+    return e ? chainGetEq(eqBandLow) : 0.0f;
 }
 
 float audio_engine_get_eq_mid(const corvanthe_engine* e)
 {
-    return e ? chainGetEq(1) : 0.0f;
+    return e ? chainGetEq(eqBandMid) : 0.0f;
 }
 
 float audio_engine_get_eq_high(const corvanthe_engine* e)
 {
-    return e ? chainGetEq(2) : 0.0f;
+    return e ? chainGetEq(eqBandHigh) : 0.0f;
 }
