@@ -1,6 +1,7 @@
 #include "ToneGeneratorFixture.h"
 
 #include "Capture.h"
+#include "DocTable.h"
 
 #include <gtest/gtest.h>
 
@@ -195,14 +196,7 @@ TEST(OscConfig, ReachedThroughTheParserAndFeedsTheBuild)
 
 TEST(OscConfig, DocumentationRows)
 {
-    const struct {
-        const char* name;
-        int type;
-        const char* dflt;
-        const char* desc;
-        const char* unit;
-        float min, max, step;
-    } expected[] = {
+    const config_doc_row expected[] = {
         { "osc.tuning", 1, "440.0", "Base tuning of the organ.", "Hz", 220, 880, 0.5 },
         { "osc.temperament", 0, "\"gear60\"",
           "Tuning temperament, gear-ratios/motor-speed. One of: \"equal\", \"gear60\", \"gear50\"", "", 0, 2, 1 },
@@ -252,21 +246,7 @@ TEST(OscConfig, DocumentationRows)
         { "osc.attack.model", 0, "\"click\"",
           "Model applied during key-attack; one of \"click\", \"cosine\", \"linear\", \"shelf\" ", "", 0, 3, 1 },
     };
-    const config_doc_row* rows = oscDoc();
-    const size_t n = sizeof expected / sizeof expected[0];
-    for (size_t i = 0; i < n; ++i) {
-        SCOPED_TRACE(expected[i].name);
-        ASSERT_NE(rows[i].name, nullptr);
-        EXPECT_STREQ(rows[i].name, expected[i].name);
-        EXPECT_EQ(rows[i].type, expected[i].type);
-        EXPECT_STREQ(rows[i].dflt, expected[i].dflt);
-        EXPECT_STREQ(rows[i].desc, expected[i].desc);
-        EXPECT_STREQ(rows[i].unit, expected[i].unit);
-        EXPECT_EQ(rows[i].min, expected[i].min);
-        EXPECT_EQ(rows[i].max, expected[i].max);
-        EXPECT_EQ(rows[i].step, expected[i].step);
-    }
-    EXPECT_EQ(rows[n].name, nullptr);
+    expectDocTable(oscDoc(), expected, std::size(expected));
 }
 
 TEST(OscConfig, DocumentationPrintedUnderItsTitle)

@@ -5,6 +5,7 @@
 #include "engine_host/midi.h"
 
 #include "Capture.h"
+#include "DocTable.h"
 
 #include <gtest/gtest.h>
 
@@ -169,22 +170,7 @@ TEST(WhirlConfig, DocumentationRows)
         { "whirl.horn.filter.b.gain", 1, "-30.0", "Filter gain", "dB", -48, 48, 1 },
 
     };
-    const config_doc_row* doc = whirlDoc();
-    size_t n = 0;
-    while (doc[n].name)
-        ++n;
-    ASSERT_EQ(n, std::size(expected));
-    for (size_t i = 0; i < n; ++i) {
-        SCOPED_TRACE(expected[i].name);
-        EXPECT_STREQ(doc[i].name, expected[i].name);
-        EXPECT_EQ(doc[i].type, expected[i].type);
-        EXPECT_STREQ(doc[i].dflt, expected[i].dflt);
-        EXPECT_STREQ(doc[i].desc, expected[i].desc);
-        EXPECT_STREQ(doc[i].unit, expected[i].unit);
-        EXPECT_EQ(doc[i].min, expected[i].min);
-        EXPECT_EQ(doc[i].max, expected[i].max);
-        EXPECT_EQ(doc[i].step, expected[i].step);
-    }
+    expectDocTable(whirlDoc(), expected, std::size(expected));
 }
 
 TEST(WhirlConfig, TheParserOffersKeysToTheRotarySpeaker)
