@@ -1,0 +1,83 @@
+// The one way to read and write a file the user owns or chose. Writes never
+// leave a half-written file behind; reads never hang on a FIFO or a device and
+// never swallow a huge file.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace FileStore {
+
+// Size caps per kind of file.
+constexpr juce::int64 settingsCap = 1 << 20;   // settings, mappings, routing, properties
+constexpr juce::int64 documentCap = 4 << 20;   // banks, imports, language files, rotary presets
+constexpr juce::int64 midiFileCap = 16 << 20;  // recorded performances
+
+enum class ReadStatus { ok, missing, tooLarge, unreadable, malformed };
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::missing;
+    juce::MemoryBlock data;
+    juce::String error;  // empty when ok
+
+    bool ok() const { return status == ReadStatus::ok; }
+    juce::String text() const { return juce::String::fromUTF8(static_cast<const char*>(data.getData()), (int) data.getSize()); }
+};
+
+// Reads a regular file of at most cap bytes; anything else (a directory, a
+// FIFO, a device) is unreadable.
+ReadResult read(const juce::File& file, juce::int64 cap);
+
+// Reads and parses; malformed when the text does not parse (or, for JSON,
+// when the top level is not an object).
+std::unique_ptr<juce::XmlElement> readXml(const juce::File& file, juce::int64 cap, ReadStatus& status);
+juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& status);
+
+// Writes to a temporary file in the target's folder, checks its size, flushes
+// it to disk and renames it over the target. The folder must exist.
+juce::Result write(const juce::File& target, const void* data, size_t numBytes);
+juce::Result writeText(const juce::File& target, const juce::String& text);
+juce::Result writeXml(const juce::File& target, const juce::XmlElement& xml);
+// One line, no line end, no byte-order mark.
+juce::Result writeJson(const juce::File& target, const juce::var& value);
+
+// Renames a file that failed to load to <name>.bad (then .bad.1, .bad.2, ...)
+// and returns where it went; a null File when it could not be moved.
+juce::File keepAsBad(const juce::File& file);
+
+juce::String describe(ReadStatus status);
+
+} // namespace FileStore
+
+// One per-user file whose owner loads it once and saves it often: when the
+// load found the file present but unusable, the first save moves it aside as
+// a .bad copy instead of overwriting what the user made.
+class GuardedFile {
+public:
+    GuardedFile(juce::File file, juce::int64 cap) : file(std::move(file)), cap(cap) {}
+
+    const juce::File& getFile() const { return file; }
+
+    FileStore::ReadResult load();
+    std::unique_ptr<juce::XmlElement> loadXml();
+    juce::var loadJsonObject();
+    // For a file that read fine but whose content the owner rejects.
+    void markUnusable() { unusable = file.exists(); }
+    bool hasUnusableFile() const { return unusable; }
+
+    // Creates the folder when missing. When a bad copy was kept during this
+    // save, getKeptCopy() says where (and the caller tells the user once).
+    juce::Result save(const juce::String& text);
+    juce::Result saveXml(const juce::XmlElement& xml);
+    juce::Result saveJson(const juce::var& value);
+    juce::File getKeptCopy() const { return keptCopy; }
+
+private:
+    juce::Result prepareForSave();
+
+    juce::File file;
+    juce::int64 cap;
+    bool unusable = false;
+    juce::File keptCopy;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GuardedFile)
+};
