@@ -1,0 +1,204 @@
+#include "SettingsManager.h"
+
+#include "FileStore.h"
+#include "MessageBoxes.h"
+
+#include <iostream>
+
+namespace {
+
+constexpr const char* rootName = "CorvantheSettings";
+
+void log(const juce::String& line) { std::cout << line << std::endl; }
+
+// Integers from the file: read as 64-bit, kept only when they fit the field;
+// text that is not a number reads as 0, as JUCE reads it.
+int readInt(const juce::XmlElement& e, const char* name, int fallback, juce::int64 low, juce::int64 high)
+{
+    if (!e.hasAttribute(name))
+        return fallback;
+    const auto value = e.getStringAttribute(name).trim().getLargeIntValue();
+    return static_cast<int>(juce::jlimit(low, high, value));
+}
+
+constexpr juce::int64 intLow = std::numeric_limits<int>::min();
+constexpr juce::int64 intHigh = std::numeric_limits<int>::max();
+
+std::unique_ptr<juce::XmlElement> readSettingsXml(const juce::File& file, bool& unreadable)
+{
+    FileStore::ReadStatus status;
+    auto xml = FileStore::readXml(file, FileStore::settingsCap, status);
+    if (xml != nullptr && !xml->hasTagName(rootName))
+        xml.reset();
+    unreadable = status != FileStore::ReadStatus::missing && xml == nullptr;
+    return xml;
+}
+
+SettingsManager::Settings parse(const juce::XmlElement& root)
+{
+    SettingsManager::Settings s;
+    const SettingsManager::Settings defaults;
+    if (auto* audio = root.getChildByName("Audio")) {
+        // Out-of-range rates and sizes stay out of range (and so invalid) rather than wrapping.
+        s.sampleRate = readInt(*audio, "sampleRate", defaults.sampleRate, intLow, intHigh);
+        s.bufferSize = readInt(*audio, "bufferSize", defaults.bufferSize, intLow, intHigh);
+        s.outputDevice = audio->getStringAttribute("outputDevice", defaults.outputDevice);
+        s.deviceId = readInt(*audio, "deviceId", defaults.deviceId, -1, intHigh);
+        s.audioAPI = audio->getStringAttribute("audioAPI", defaults.audioAPI);
+        s.exclusiveMode = audio->getBoolAttribute("exclusiveMode", defaults.exclusiveMode);
+        s.targetLatency = readInt(*audio, "targetLatency", defaults.targetLatency, 0, intHigh);
+    }
+    if (auto* midi = root.getChildByName("MIDI")) {
+        for (auto* input : midi->getChildWithTagNameIterator("Input")) {
+            const auto id = input->getStringAttribute("id", "-1").trim().getLargeIntValue();
+            if (id >= 0 && id <= intHigh) {
+                s.midiInputIds.add(static_cast<int>(id));
+                s.midiInputNames.add(input->getStringAttribute("name"));
+            }
+        }
+    }
+    s.enableConsoleLogs = root.getBoolAttribute("EnableConsoleLogs", defaults.enableConsoleLogs);
+    s.autoDetectMidi = root.getBoolAttribute("AutoDetectMidi", defaults.autoDetectMidi);
+    s.expressionMin = readInt(root, "ExpressionMin", defaults.expressionMin, 0, 127);
+    s.expressionMax = readInt(root, "ExpressionMax", defaults.expressionMax, 0, 127);
+    return s;
+}
+
+} // namespace
+
+bool SettingsManager::Settings::isValid() const
+{
+    return (sampleRate == 44100 || sampleRate == 48000) && bufferSize >= 64 && bufferSize <= 2048;
+}
+
+juce::File SettingsManager::getSettingsFile()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile("CorvantheV2Dirty")
+        .getChildFile("settings.xml");
+}
+
+SettingsManager::Settings SettingsManager::loadSettings() const
+{
+    Settings s;
+    try {
+        bool unreadable = false;
+        auto xml = readSettingsXml(getSettingsFile(), unreadable);
+        if (xml == nullptr)
+            return {};
+        s = parse(*xml);
+    } catch (...) {
+        // Whatever was read is checked below like the rest.
+    }
+    if (!s.isValid()) {
+        // Only the audio format is wrong: the user's inputs and range survive.
+        const Settings defaults;
+        s.sampleRate = defaults.sampleRate;
+        s.bufferSize = defaults.bufferSize;
+    }
+    return s;
+}
+
+std::unique_ptr<juce::XmlElement> SettingsManager::createXml(const Settings& s)
+{
+    auto root = std::make_unique<juce::XmlElement>(rootName);
+    root->setAttribute("EnableConsoleLogs", s.enableConsoleLogs ? 1 : 0);
+    root->setAttribute("AutoDetectMidi", s.autoDetectMidi ? 1 : 0);
+    root->setAttribute("ExpressionMin", s.expressionMin);
+    root->setAttribute("ExpressionMax", s.expressionMax);
+    auto* audio = root->createNewChildElement("Audio");
+    audio->setAttribute("sampleRate", s.sampleRate);
+    audio->setAttribute("bufferSize", s.bufferSize);
+    audio->setAttribute("outputDevice", s.outputDevice);
+    audio->setAttribute("deviceId", s.deviceId);
+    audio->setAttribute("audioAPI", s.audioAPI);
+    audio->setAttribute("exclusiveMode", s.exclusiveMode ? 1 : 0);
+    audio->setAttribute("targetLatency", s.targetLatency);
+    auto* midi = root->createNewChildElement("MIDI");
+    for (int i = 0; i < s.midiInputIds.size(); ++i) {
+        auto* input = midi->createNewChildElement("Input");
+        input->setAttribute("id", s.midiInputIds[i]);
+        if (i < s.midiInputNames.size())
+            input->setAttribute("name", s.midiInputNames[i]);
+    }
+    return root;
+}
+
+bool SettingsManager::keepUnreadableFile(const juce::File& file)
+{
+    bool unreadable = false;
+    readSettingsXml(file, unreadable);
+    if (!unreadable || !file.exists())
+        return true;
+    const auto kept = FileStore::keepAsBad(file);
+    if (kept == juce::File())
+        return false;
+    MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Settings",
+                              "The settings file could not be read. It was kept as " + kept.getFullPathName()
+                                  + " and new settings were saved.");
+    return true;
+}
+
+bool SettingsManager::saveSettings(const Settings& settings)
+{
+    try {
+        log("[Corvanthe] SESSION 82B: Saving settings...");
+        if (!settings.isValid()) {
+            log("[Corvanthe] ERROR: Invalid settings, cannot save");
+            return false;
+        }
+        log("[Corvanthe] Settings are valid");
+        const auto xml = createXml(settings);
+        log("[Corvanthe] XML structure created");
+
+        const auto file = getSettingsFile();
+        const auto folder = file.getParentDirectory();
+        log("[Corvanthe] Settings file path: " + file.getFullPathName());
+        log("[Corvanthe] Parent directory: " + folder.getFullPathName());
+        if (folder.isDirectory()) {
+            log("[Corvanthe] Parent directory exists");
+        } else {
+            log("[Corvanthe] Parent directory does not exist, creating...");
+            const auto created = folder.createDirectory();
+            if (created.failed() || !folder.isDirectory()) {
+                log("[Corvanthe] ERROR: Failed to create parent directory: "
+                    + (created.failed() ? created.getErrorMessage() : folder.getFullPathName() + " is not a folder"));
+                return false;
+            }
+            log("[Corvanthe] Parent directory created successfully");
+        }
+        if (!folder.hasWriteAccess()) {
+            log("[Corvanthe] ERROR: No write access to parent directory");
+            return false;
+        }
+        log("[Corvanthe] Write access verified");
+        log("[Corvanthe] Writing XML file...");
+        if (!keepUnreadableFile(file) || FileStore::writeXml(file, *xml).failed()) {
+            log("[Corvanthe] ERROR: Failed to write XML file");
+            return false;
+        }
+        log("[Corvanthe] Settings saved successfully to: " + file.getFullPathName());
+        return true;
+    } catch (const std::exception& e) {
+        log("[Corvanthe] ERROR: Exception during save: " + juce::String(e.what()));
+    } catch (...) {
+        log("[Corvanthe] ERROR: Exception during save: unknown");
+    }
+    return false;
+}
+
+bool SettingsManager::saveExpressionRange(int expressionMin, int expressionMax)
+{
+    const auto file = getSettingsFile();
+    bool unreadable = false;
+    auto xml = readSettingsXml(file, unreadable);
+    if (xml == nullptr) {
+        auto s = loadSettings();
+        s.expressionMin = expressionMin;
+        s.expressionMax = expressionMax;
+        return saveSettings(s);
+    }
+    xml->setAttribute("ExpressionMin", juce::jlimit(0, 127, expressionMin));
+    xml->setAttribute("ExpressionMax", juce::jlimit(0, 127, expressionMax));
+    return FileStore::writeXml(file, *xml).wasOk();
+}
