@@ -1,0 +1,46 @@
+// The application object: start-up safety steps, the audio format, the engine
+// started before any window exists, the one main window, and shutdown in a
+// fixed order.
+#pragma once
+
+#include "engine_host/CorvantheAudioEngine.h"
+#include "MainWindow.h"
+#include "Scheduler.h"
+#include "SettingsManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class CorvantheApplication : public juce::JUCEApplication {
+public:
+    struct AudioFormat {
+        int sampleRate;
+        int bufferSize;
+        juce::String deviceName;
+    };
+    // settings.xml's format when the file exists (the defaults when it is
+    // unusable), else 48000 Hz and 256 frames.
+    static AudioFormat chooseAudioFormat(const SettingsManager& settings);
+
+    explicit CorvantheApplication(Scheduler& scheduler = Scheduler::system());
+    ~CorvantheApplication() override { shutdown(); }
+
+    const juce::String getApplicationName() override { return "CorvantheV2 Clean"; }
+    const juce::String getApplicationVersion() override { return "2.0.0"; }
+    bool moreThanOneInstanceAllowed() override { return false; }
+    void anotherInstanceStarted(const juce::String&) override {}
+
+    void initialise(const juce::String& commandLine) override;
+    void shutdown() override;
+    void systemRequestedQuit() override { quit(); }
+
+    CorvantheAudioEngine* getEngine() const { return engine.get(); }
+    MainWindow* getMainWindow() const { return mainWindow.get(); }
+
+private:
+    Scheduler& scheduler;
+    std::unique_ptr<SettingsManager> settingsManager;
+    std::unique_ptr<CorvantheAudioEngine> engine;
+    std::unique_ptr<MainWindow> mainWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CorvantheApplication)
+};

@@ -1,0 +1,3 @@
+#include "CorvantheApplication.h"
+
+START_JUCE_APPLICATION(CorvantheApplication)
