@@ -1,5 +1,7 @@
 #include "CorvantheApplication.h"
 
+#include <iostream>
+
 CorvantheApplication::AudioFormat CorvantheApplication::chooseAudioFormat(const SettingsManager& settings)
 {
     if (!SettingsManager::getSettingsFile().existsAsFile())
@@ -12,6 +14,12 @@ CorvantheApplication::CorvantheApplication(Scheduler& s) : scheduler(s) {}
 
 void CorvantheApplication::initialise(const juce::String&)
 {
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr) {
+        std::cerr << "Corvanthe: no display found (is DISPLAY set?)" << std::endl;
+        setApplicationReturnValue(1);
+        quit();
+        return;
+    }
     settingsManager = std::make_unique<SettingsManager>();
     engine = std::make_unique<CorvantheAudioEngine>();
     // The engine runs before any window exists; without sound the console
