@@ -8,6 +8,9 @@
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // Run as the organ runs, a stand-alone application: JUCE then handles the
+    // X errors a display without a window manager raises, as it does for the app.
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juce;
     const int result = RUN_ALL_TESTS();
     MessageBoxes::setPresenter({});
