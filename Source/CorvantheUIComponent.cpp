@@ -1,13 +1,27 @@
 #include "CorvantheUIComponent.h"
 
 #include <iostream>
+#include <sstream>
 
 namespace {
 
 constexpr int consoleWidth = 1200;
 constexpr int consoleHeight = 690;
 
-void log(const juce::String& line) { std::cout << line << std::endl; }
+// One line on standard output, numbers in the stream's default format.
+template <typename... Parts>
+void log(const Parts&... parts)
+{
+    std::ostringstream line;
+    ((line << parts), ...);
+    std::cout << line.str() << std::endl;
+}
+
+const char* const drawbarFootages[] = { "16'", "5 1/3'", "8'", "4'", "2 2/3'", "2'", "1 3/5'", "1 1/3'", "1'" };
+constexpr int numManualDrawbars = 9;
+constexpr int numPedalDrawbars = 3;
+const char* const drawbarIdPrefix[] = { "upperDrawbar", "lowerDrawbar", "pedalDrawbar" };
+const char* const drawbarLogName[] = { "Upper", "Lower", "Pedal" };
 
 struct OverlayStep {
     int delayMs;
@@ -23,19 +37,146 @@ const OverlayStep startupSteps[] = {
 };
 constexpr int startupOverlayEndMs = 5300;
 
+const char* onOff(bool on) { return on ? "ON" : "OFF"; }
+
 } // namespace
 
 CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Scheduler& s)
     : scheduler(s), audioEngine(engine)
 {
+    using Manual = CorvantheAudioEngine::Manual;
+
+    upperKeyboard = std::make_unique<CustomMidiKeyboard>(upperKeyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
+    lowerKeyboard = std::make_unique<CustomMidiKeyboard>(lowerKeyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
     settingsManager = std::make_unique<SettingsManager>();
 
     menuBar.setModel(this);
     addAndMakeVisible(menuBar);
 
+    upperKeyboard->setName("Upper Manual");
+    lowerKeyboard->setName("Lower Manual");
+    for (auto* keyboard : { upperKeyboard.get(), lowerKeyboard.get() }) {
+        keyboard->setLowestVisibleKey(36);
+        keyboard->setAvailableRange(36, 96);
+        keyboard->setKeyWidth(22.22f);
+        addAndMakeVisible(*keyboard);
+    }
+    pedalKeyboard = std::make_unique<PedalBarKeyboard>(pedalKeyboardState, 24, 48);
+    addAndMakeVisible(*pedalKeyboard);
+
+    upperVibButton = std::make_unique<VibButtonComponent>("Vib", "Upper");
+    lowerVibButton = std::make_unique<VibButtonComponent>("Vib", "Lower");
+    addAndMakeVisible(*upperVibButton);
+    addAndMakeVisible(*lowerVibButton);
+
+    setButton = std::make_unique<juce::TextButton>("SET");
+    setButton->setClickingTogglesState(true);
+    setButton->setColour(juce::TextButton::buttonColourId, juce::Colour(0xff404040));
+    setButton->setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xffff8000));
+    setButton->setColour(juce::TextButton::textColourOffId, juce::Colours::white);
+    setButton->setColour(juce::TextButton::textColourOnId, juce::Colours::white);
+    addAndMakeVisible(*setButton);
+
+    bankSelector = std::make_unique<juce::ComboBox>("Bank Selector");
+    bankSelector->addItem("Bank A", 1);
+    bankSelector->addItem("Bank B", 2);
+    bankSelector->addSeparator();
+    bankSelector->addItem("Exporter Bank...", 101);
+    bankSelector->addItem("Importer Bank...", 102);
+    bankSelector->addSeparator();
+    bankSelector->addItem("-- Nouveau Bank --", 100);
+    bankSelector->setSelectedId(1, juce::sendNotificationAsync);
+    bankSelector->setColour(juce::ComboBox::backgroundColourId, juce::Colour(0xff404040));
+    bankSelector->setColour(juce::ComboBox::textColourId, juce::Colours::white);
+    bankSelector->setColour(juce::ComboBox::outlineColourId, juce::Colour(0xff606060));
+    addAndMakeVisible(*bankSelector);
+
+    presetOptionsButton = std::make_unique<juce::TextButton>("...");
+    presetOptionsButton->setColour(juce::TextButton::buttonColourId, juce::Colour(0xff404040));
+    presetOptionsButton->setColour(juce::TextButton::textColourOffId, juce::Colours::white);
+    addAndMakeVisible(*presetOptionsButton);
+
+    const auto addDrawbars = [this](juce::OwnedArray<DrawbarComponent>& row, int count, bool isPedal) {
+        for (int i = 0; i < count; ++i) {
+            auto* drawbar = row.add(std::make_unique<DrawbarComponent>(drawbarFootages[i], isPedal));
+            drawbar->setValue(8.0, juce::sendNotificationAsync);
+            addAndMakeVisible(*drawbar);
+        }
+    };
+    addDrawbars(upperDrawbars, numManualDrawbars, false);
+    addDrawbars(pedalDrawbars, numPedalDrawbars, true);
+    addDrawbars(lowerDrawbars, numManualDrawbars, false);
+
+    percOnButton = std::make_unique<PercussionButtonComponent>("Perc", "On/Off");
+    percVolButton = std::make_unique<PercussionButtonComponent>("Vol", "N/S");
+    percDecayButton = std::make_unique<PercussionButtonComponent>("Decay", "F/S");
+    percHarmButton = std::make_unique<PercussionButtonComponent>("Harm", "2/3");
+    for (auto* b : { percOnButton.get(), percVolButton.get(), percDecayButton.get(), percHarmButton.get() })
+        addAndMakeVisible(*b);
+
+    leslieSwitch = std::make_unique<LeslieSwitch3Way>();
+    leslieSwitch->setSize(120, 15);
+    addAndMakeVisible(*leslieSwitch);
+
+    consoleImage = std::make_unique<ConsoleImageComponent>();
+    addAndMakeVisible(*consoleImage);
+
+    vibratoTypeKnob = std::make_unique<VibratoTypeKnob>("Vib Type");
+    keyclickKnob = std::make_unique<RotaryKnobComponent>("Keyclick");
+    reverbKnob = std::make_unique<RotaryKnobComponent>("Reverb");
+    reverbKnob->setValue(13.0, juce::sendNotificationAsync);
+    expressionKnob = std::make_unique<RotaryKnobComponent>("Expression");
+    expressionCurveKnob = std::make_unique<RotaryKnobComponent>("Exp Curve");
+    expressionCurveKnob->setValue(63.5, juce::sendNotificationAsync);
+    eqHighKnob = std::make_unique<RotaryKnobComponent>("High");
+    eqMidKnob = std::make_unique<RotaryKnobComponent>("Mid");
+    eqLowKnob = std::make_unique<RotaryKnobComponent>("Low");
+    const std::pair<RotaryKnobComponent*, juce::uint32> eqFills[] = {
+        { eqHighKnob.get(), 0xffffa500 }, { eqMidKnob.get(), 0xff00ff00 }, { eqLowKnob.get(), 0xff0000ff }
+    };
+    for (const auto& [knob, fill] : eqFills) {
+        knob->setValue(63.5, juce::sendNotificationAsync);
+        knob->setColour(juce::Slider::rotarySliderFillColourId, juce::Colour(fill));
+    }
+    for (juce::Component* knob : std::initializer_list<juce::Component*> {
+             vibratoTypeKnob.get(), keyclickKnob.get(), reverbKnob.get(), expressionKnob.get(),
+             expressionCurveKnob.get(), eqHighKnob.get(), eqMidKnob.get(), eqLowKnob.get() })
+        addAndMakeVisible(*knob);
+
+    panicButton = std::make_unique<juce::TextButton>("Panic!");
+    panicButton->setColour(juce::TextButton::buttonColourId, juce::Colours::darkred);
+    panicButton->onClick = [this] { handlePanic(); };
+    addAndMakeVisible(*panicButton);
+
+    midiRecorder = std::make_unique<MidiRecorder>();
+
+    const std::tuple<std::unique_ptr<UIKeyboardNoteHandler>&, int, juce::MidiKeyboardState&> handlers[] = {
+        { upperNoteHandler, static_cast<int>(Manual::Upper), upperKeyboardState },
+        { lowerNoteHandler, static_cast<int>(Manual::Lower), lowerKeyboardState },
+        { pedalNoteHandler, static_cast<int>(Manual::Pedal), pedalKeyboardState },
+    };
+    for (const auto& [handler, manual, state] : handlers) {
+        handler = std::make_unique<UIKeyboardNoteHandler>(audioEngine, manual, scheduler);
+        handler->onRecord = [recorder = midiRecorder.get()](const juce::MidiMessage& m) { recorder->recordEvent(m); };
+        state.addListener(handler.get());
+    }
+
+    buildControlTable();
+
     const auto settings = settingsManager->loadSettings();
     expressionMin = settings.expressionMin;
     expressionMax = settings.expressionMax;
+
+    afterDelay(1000, [](CorvantheUIComponent& console) {
+        console.sendInitialDrawbarValues();
+        if (console.isEngineRunning()) {
+            console.audioEngine->setReverb(13.0f / 127.0f);
+            log("Initial Reverb set to 10%");
+            console.audioEngine->setPercussion(false);
+            log("Initial Percussion set to OFF");
+        }
+    });
+    startTimer(2000);
 
     loadingOverlay = std::make_unique<LoadingOverlay>();
     addChildComponent(*loadingOverlay);
@@ -47,8 +188,8 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     setSize(consoleWidth, consoleHeight);
     setWantsKeyboardFocus(true);
     log("\n=== TAILLE FENETRE ===");
-    log("Largeur : " + juce::String(consoleWidth) + " px");
-    log("Hauteur : " + juce::String(consoleHeight) + " px");
+    log("Largeur : ", consoleWidth, " px");
+    log("Hauteur : ", consoleHeight, " px");
     log("======================\n");
     centreWithSize(consoleWidth, consoleHeight);
 
@@ -63,6 +204,9 @@ CorvantheUIComponent::~CorvantheUIComponent()
         audioEngine->stop();
         log("Audio engine stopped successfully");
     }
+    upperKeyboardState.removeListener(upperNoteHandler.get());
+    lowerKeyboardState.removeListener(lowerNoteHandler.get());
+    pedalKeyboardState.removeListener(pedalNoteHandler.get());
     log("Listeners claviers UI detaches");
     menuBar.setModel(nullptr);
     log("=== CorvantheUI Destruction COMPLETE ===");
@@ -75,6 +219,226 @@ void CorvantheUIComponent::afterDelay(int milliseconds, std::function<void(Corva
             step(*safe);
     });
 }
+
+DrawbarComponent& CorvantheUIComponent::getDrawbar(int manual, int index) const
+{
+    const auto& row = manual == 0 ? upperDrawbars : manual == 1 ? lowerDrawbars : pedalDrawbars;
+    return *row[index];
+}
+
+//==============================================================================
+// The control table and the control road
+
+void CorvantheUIComponent::buildControlTable()
+{
+    using A = ControlAction;
+    const std::pair<const juce::OwnedArray<DrawbarComponent>*, int> rows[] = {
+        { &upperDrawbars, 0 }, { &lowerDrawbars, 1 }, { &pedalDrawbars, 2 }
+    };
+    for (const auto& [row, manual] : rows)
+        for (int i = 0; i < row->size(); ++i)
+            controls.push_back({ drawbarIdPrefix[manual] + juce::String(i), A::drawbar, (*row)[i], manual, i,
+                                 manual + 1, 70 + i });
+    controls.push_back({ "percOnOff", A::percussionOn, percOnButton.get(), 0, 0, 1, 80 });
+    controls.push_back({ "percVol", A::percussionVolume, percVolButton.get(), 0, 0, 1, 81 });
+    controls.push_back({ "percDecay", A::percussionDecay, percDecayButton.get(), 0, 0, 1, 82 });
+    controls.push_back({ "percHarm", A::percussionHarmonic, percHarmButton.get(), 0, 0, 1, 83 });
+    controls.push_back({ "vibUpper", A::vibratoUpper, upperVibButton.get(), 0, 0, 1, 30 });
+    controls.push_back({ "vibLower", A::vibratoLower, lowerVibButton.get(), 0, 0, 1, 31 });
+    controls.push_back({ "vibratoType", A::vibratoType, vibratoTypeKnob.get(), 0, 0, 2, 92 });
+    controls.push_back({ "keyclick", A::keyclick, keyclickKnob.get(), 0, 0, 2, 80 });
+    controls.push_back({ "reverb", A::reverb, reverbKnob.get(), 0, 0, 2, 91 });
+    controls.push_back({ "expression", A::expression, expressionKnob.get(), 0, 0, 2, 11 });
+    controls.push_back({ "expressionCurve", A::expressionCurve, expressionCurveKnob.get() });
+    controls.push_back({ "eqHigh", A::eqHigh, eqHighKnob.get() });
+    controls.push_back({ "eqMid", A::eqMid, eqMidKnob.get() });
+    controls.push_back({ "eqLow", A::eqLow, eqLowKnob.get() });
+    controls.push_back({ "leslie", A::rotarySpeed, leslieSwitch.get(), 0, 0, 1, 1 });
+
+    // Indexes, not pointers: the table does not move after this.
+    for (size_t n = 0; n < controls.size(); ++n) {
+        auto* widget = controls[n].widget;
+        const auto handle = [this, n] { handleControlChange(controls[n]); };
+        if (auto* slider = dynamic_cast<juce::Slider*>(widget))
+            slider->onValueChange = handle;
+        else if (auto* button = dynamic_cast<juce::Button*>(widget))
+            button->onClick = handle;
+    }
+    leslieSwitch->onPositionChanged = [this](LeslieSwitch3Way::Position) { handleControlChange(*findControl("leslie")); };
+}
+
+const ConsoleControl* CorvantheUIComponent::findControl(const juce::String& id) const
+{
+    for (const auto& c : controls)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+juce::String CorvantheUIComponent::getElementId(const juce::Component* component) const
+{
+    for (const auto& c : controls)
+        if (c.widget == component)
+            return c.id;
+    return {};
+}
+
+double CorvantheUIComponent::sliderValue(const ConsoleControl& control) const
+{
+    return static_cast<const juce::Slider*>(control.widget)->getValue();
+}
+
+bool CorvantheUIComponent::buttonState(const ConsoleControl& control) const
+{
+    return static_cast<const juce::Button*>(control.widget)->getToggleState();
+}
+
+void CorvantheUIComponent::recordController(int channel, int controller, int value)
+{
+    if (midiRecorder != nullptr)
+        midiRecorder->recordEvent(juce::MidiMessage::controllerEvent(channel, controller, value));
+}
+
+void CorvantheUIComponent::handleControlChange(const ConsoleControl& c)
+{
+    using A = ControlAction;
+    using E = CorvantheAudioEngine;
+    if (c.action == A::expressionCurve)
+        expressionCurveK = ConsoleControls::expressionCurveK(sliderValue(c));
+    if (!isEngineRunning())
+        return;
+
+    int recorded = -1;
+    switch (c.action) {
+    case A::drawbar: {
+        const float x = static_cast<float>(sliderValue(c)) / 8.0f;
+        audioEngine->setDrawbar(static_cast<E::Manual>(c.manual), c.index, x);
+        log("Drawbar ", drawbarLogName[c.manual], "[", c.index, "] value=", x);
+        recorded = static_cast<int>(x * 127.0f);
+        break;
+    }
+    case A::vibratoUpper:
+        audioEngine->setVibratoUpper(buttonState(c));
+        log("Vibrato Upper ", onOff(buttonState(c)));
+        break;
+    case A::vibratoLower:
+        audioEngine->setVibratoLower(buttonState(c));
+        log("Vibrato Lower ", onOff(buttonState(c)));
+        break;
+    case A::percussionOn:
+        audioEngine->setPercussion(buttonState(c));
+        log("Percussion ", onOff(buttonState(c)));
+        break;
+    case A::percussionVolume:
+        audioEngine->setPercussionVolume(buttonState(c) ? E::PercVolume::Normal : E::PercVolume::Soft);
+        log("Percussion Volume ", buttonState(c) ? "NORMAL" : "SOFT");
+        break;
+    case A::percussionDecay:
+        audioEngine->setPercussionDecay(buttonState(c) ? E::PercDecay::Fast : E::PercDecay::Slow);
+        log("Percussion Decay ", buttonState(c) ? "FAST" : "SLOW");
+        break;
+    case A::percussionHarmonic:
+        audioEngine->setPercussionHarmonic(buttonState(c) ? E::PercHarm::Third : E::PercHarm::Second);
+        log("Percussion Harmonic ", buttonState(c) ? "3RD" : "2ND");
+        break;
+    case A::vibratoType: {
+        const int p = juce::jlimit(0, 5, static_cast<int>(sliderValue(c)));
+        audioEngine->setVibratoType(p);
+        log("Vibrato Type: ", ConsoleControls::vibratoNames[p]);
+        recorded = ConsoleControls::vibratoRecordedValues[p];
+        break;
+    }
+    case A::keyclick: {
+        const float level = static_cast<float>(sliderValue(c)) / 127.0f;
+        audioEngine->setKeyclickLevel(level);
+        log("Keyclick Level: ", static_cast<int>(level * 100.0f), "%");
+        break;
+    }
+    case A::reverb: {
+        const float level = static_cast<float>(sliderValue(c)) / 127.0f;
+        audioEngine->setReverb(level);
+        log("Reverb: ", level);
+        break;
+    }
+    case A::expression: {
+        const float raw = static_cast<float>(sliderValue(c)) / 127.0f;
+        const float gain = ConsoleControls::expressionGain(raw, expressionCurveK);
+        audioEngine->setExpression(gain);
+        log("Expression: raw=", raw, " gamma=", gain, " (k=", expressionCurveK, ")");
+        break;
+    }
+    case A::expressionCurve: {
+        const float gain = ConsoleControls::expressionGain(static_cast<float>(expressionKnob->getValue()) / 127.0f,
+                                                           expressionCurveK);
+        audioEngine->setExpression(gain);
+        log("Expression Curve K: ", expressionCurveK, " (processed value: ", gain, ")");
+        break;
+    }
+    case A::eqHigh:
+    case A::eqMid:
+    case A::eqLow: {
+        const float band = static_cast<float>(sliderValue(c)) / 127.0f * 10.0f;
+        if (c.action == A::eqHigh) {
+            audioEngine->setEQHigh(band);
+            log("EQ High: ", band, " (", (band - 5.0f) * 3.0f, " dB)");
+        } else if (c.action == A::eqMid) {
+            audioEngine->setEQMid(band);
+            log("EQ Mid: ", band, " (", (band - 5.0f) * 2.0f, " dB)");
+        } else {
+            audioEngine->setEQLow(band);
+            log("EQ Low: ", band, " (", (band - 5.0f) * 3.0f, " dB)");
+        }
+        break;
+    }
+    case A::rotarySpeed: {
+        const int s = leslieSwitch->position;
+        if (s < 0 || s > 2)
+            return;
+        audioEngine->setRotarySpeed(static_cast<E::RotarySpeed>(s));
+        const char* const names[] = { "STOP", "SLOW (Chorale)", "FAST (Tremolo)" };
+        log("Leslie Rotary ", names[s]);
+        const int values[] = { 64, 0, 127 };
+        recorded = values[s];
+        break;
+    }
+    }
+
+    if (c.recordController < 0)
+        return;
+    if (recorded < 0) {
+        if (auto* slider = dynamic_cast<const juce::Slider*>(c.widget))
+            recorded = static_cast<int>(slider->getValue());
+        else
+            recorded = buttonState(c) ? 127 : 0;
+    }
+    recordController(c.recordChannel, c.recordController, recorded);
+}
+
+void CorvantheUIComponent::handlePanic()
+{
+    if (isEngineRunning()) {
+        audioEngine->handleAllNotesOff();
+        upperKeyboardState.allNotesOff(1);
+        lowerKeyboardState.allNotesOff(1);
+        pedalKeyboardState.allNotesOff(1);
+    }
+    log("PANIC: All Notes Off");
+    for (int channel = 1; channel <= 3; ++channel)
+        recordController(channel, 123, 0);
+}
+
+void CorvantheUIComponent::sendInitialDrawbarValues()
+{
+    if (!isEngineRunning())
+        return;
+    for (const auto& c : controls)
+        if (c.action == ControlAction::drawbar)
+            audioEngine->setDrawbar(static_cast<CorvantheAudioEngine::Manual>(c.manual), c.index,
+                                    static_cast<float>(sliderValue(c)) / 8.0f);
+}
+
+//==============================================================================
+// Start-up
 
 void CorvantheUIComponent::initializeCorvanthe()
 {
@@ -110,8 +474,7 @@ void CorvantheUIComponent::showStartupLoadingOverlay()
     setOverlayStep("Initializing audio engine...", 0.05f);
     loadingOverlay->toFront(false);
 
-    // Each step posts once more, so it runs after whatever the delay's
-    // moment already queued, and checks the console and overlay again then.
+    // Each step posts once more and checks the console and overlay again then.
     const auto post = [](std::function<void(CorvantheUIComponent&)> action) {
         return [action = std::move(action)](CorvantheUIComponent& console) {
             juce::MessageManager::callAsync([safe = console.safeThis, action] {
@@ -130,18 +493,92 @@ void CorvantheUIComponent::showStartupLoadingOverlay()
                }));
 }
 
+//==============================================================================
+// Layout and painting
+
 void CorvantheUIComponent::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xff2a2a2a)); }
 
 void CorvantheUIComponent::resized()
 {
-    log("Taille fenetre: " + juce::String(getWidth()) + " x " + juce::String(getHeight()) + " px");
+    log("Taille fenetre: ", getWidth(), " x ", getHeight(), " px");
+    const int width = getWidth();
     auto area = getLocalBounds();
     menuBar.setBounds(area.removeFromTop(25));
+    area.removeFromTop(75);
+
+    // The drawbar band: vibrato switches, 9 upper, 3 pedal and 9 lower drawbars, percussion.
+    const auto band = area.removeFromTop(220);
+    const auto widthOf = [](const juce::OwnedArray<DrawbarComponent>& row) {
+        int sum = 0;
+        for (auto* d : row)
+            sum += static_cast<int>(d->displayWidth);
+        return sum;
+    };
+    const int total = 69 + widthOf(upperDrawbars) + 20 + widthOf(pedalDrawbars) + 20 + widthOf(lowerDrawbars) + 138;
+    const int x0 = band.getX() + (band.getWidth() - total) / 2;
+    const int rowY = band.getY() + (band.getHeight() - 220) / 2;
+    const int rowHeight = band.getHeight();
+    upperVibButton->setBounds(x0 - 34, rowY + 115, 30, 60);
+    lowerVibButton->setBounds(x0 - 1, rowY + 115, 30, 60);
+    int x = x0 + 92;
+    const auto placeRow = [&](juce::OwnedArray<DrawbarComponent>& row) {
+        for (auto* d : row) {
+            const int w = static_cast<int>(d->displayWidth);
+            d->setBounds(x, rowY, w, rowHeight);
+            x += w;
+        }
+    };
+    placeRow(upperDrawbars);
+    x += 20;
+    placeRow(pedalDrawbars);
+    x += 20;
+    placeRow(lowerDrawbars);
+    const int percY = rowY + 80 + 35;
+    int percX = x + 66;
+    for (auto* b : { percOnButton.get(), percVolButton.get(), percDecayButton.get(), percHarmButton.get() }) {
+        b->setBounds(percX, percY, 30, 60);
+        percX += 33;
+    }
+
+    // The keyboard band.
+    area.removeFromTop(10);
+    const auto upperRow = area.removeFromTop(120);
+    area.removeFromTop(5);
+    const auto lowerRow = area.removeFromTop(120);
+    area.removeFromTop(10);
+    const auto switchRow = area.removeFromTop(20);
+    area.removeFromTop(5);
+    const auto pedalRow = area.removeFromTop(80);
+    const int k = (width - 800) / 2;
+    upperKeyboard->setBounds(k + 84, upperRow.getY(), 800, upperRow.getHeight());
+    setButton->setBounds(k - 82, upperRow.getY() - 25, 35, 20);
+    bankSelector->setBounds(k - 42, upperRow.getY() - 25, 80, 20);
+    presetOptionsButton->setBounds(k + 43, upperRow.getY() - 25, 25, 20);
+    lowerKeyboard->setBounds(k + 84, lowerRow.getY(), 800, lowerRow.getHeight());
+    leslieSwitch->setBounds(k + 94, switchRow.getY(), 120, switchRow.getHeight());
+    pedalKeyboard->setBounds((width - 492) / 2 + 84, pedalRow.getY(), 492, pedalRow.getHeight());
+
+    consoleImage->setBounds(getLocalBounds());
+
+    // The knob row on the lid.
+    const int knobY = 25 + 45;
+    const int q = (width - 620) / 2;
+    const std::pair<juce::Component*, int> knobs[] = {
+        { vibratoTypeKnob.get(), 105 }, { keyclickKnob.get(), 175 }, { reverbKnob.get(), 245 },
+        { expressionKnob.get(), 315 },  { expressionCurveKnob.get(), 385 }, { eqHighKnob.get(), 530 },
+        { eqMidKnob.get(), 600 },       { eqLowKnob.get(), 670 },
+    };
+    for (const auto& [knob, offset] : knobs)
+        knob->setBounds(q + offset, knobY, 55, 55);
+    panicButton->setBounds(q + 455, 82, 60, 30);
+
     if (loadingOverlay != nullptr) {
         loadingOverlay->setBounds(getLocalBounds());
         loadingOverlay->toFront(false);
     }
 }
+
+void CorvantheUIComponent::mouseDown(const juce::MouseEvent&) {}
 
 // The menus are filled in by the menu work; until then the bar is empty.
 juce::StringArray CorvantheUIComponent::getMenuBarNames() { return {}; }

@@ -5,10 +5,22 @@
 // `safeThis`.
 #pragma once
 
-#include "engine_host/CorvantheAudioEngine.h"
+#include "ConsoleControls.h"
+#include "ConsoleImageComponent.h"
+#include "CustomMidiKeyboard.h"
+#include "DrawbarComponent.h"
+#include "LeslieSwitch3Way.h"
 #include "LoadingOverlay.h"
+#include "PedalBarKeyboard.h"
+#include "PercussionButtonComponent.h"
+#include "RotaryKnobComponent.h"
 #include "Scheduler.h"
 #include "SettingsManager.h"
+#include "UIKeyboardNoteHandler.h"
+#include "VibButtonComponent.h"
+#include "VibratoTypeKnob.h"
+#include "engine_host/CorvantheAudioEngine.h"
+#include "midi/MidiRecorder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,6 +33,7 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    void mouseDown(const juce::MouseEvent& e) override;
 
     juce::StringArray getMenuBarNames() override;
     juce::PopupMenu getMenuForIndex(int topLevelMenuIndex, const juce::String& menuName) override;
@@ -31,15 +44,39 @@ public:
     void showStartupLoadingOverlay();
     // The sound check: middle C on the upper manual for one second.
     void initializeCorvanthe();
+    // Sends every drawbar's position to the engine while it runs.
+    void sendInitialDrawbarValues();
 
+    // The control's identifier, or empty for anything that is not a control.
+    juce::String getElementId(const juce::Component* component) const;
+    const ConsoleControl* findControl(const juce::String& id) const;
+    const std::vector<ConsoleControl>& getControls() const { return controls; }
+
+    // Children, for the console's owners and its tests.
     LoadingOverlay* getLoadingOverlay() const { return loadingOverlay.get(); }
     juce::MenuBarComponent& getMenuBar() { return menuBar; }
+    MidiRecorder& getRecorder() { return *midiRecorder; }
+    DrawbarComponent& getDrawbar(int manual, int index) const;
+    juce::Button& getVibratoButton(int manual) const { return manual == 0 ? *upperVibButton : *lowerVibButton; }
+    juce::TextButton& getPanicButton() const { return *panicButton; }
+    LeslieSwitch3Way& getLeslieSwitch() const { return *leslieSwitch; }
+    CustomMidiKeyboard& getManualKeyboard(int manual) const { return manual == 0 ? *upperKeyboard : *lowerKeyboard; }
+    PedalBarKeyboard& getPedalKeyboard() const { return *pedalKeyboard; }
 
 private:
     bool isEngineRunning() const { return audioEngine != nullptr && audioEngine->isRunning(); }
     // Runs on the message thread after the delay, only while the console exists.
     void afterDelay(int milliseconds, std::function<void(CorvantheUIComponent&)> step);
     void setOverlayStep(const juce::String& status, float progress);
+
+    void buildControlTable();
+    // The control road: the control's current position to the engine, one
+    // log line, and the recorded controller message.
+    void handleControlChange(const ConsoleControl& control);
+    void handlePanic();
+    void recordController(int channel, int controller, int value);
+    double sliderValue(const ConsoleControl& control) const;
+    bool buttonState(const ConsoleControl& control) const;
 
     Scheduler& scheduler;
     // Made here, on the message thread, and copied by every posted call.
@@ -49,10 +86,33 @@ private:
     CorvantheAudioEngine* audioEngine;
     juce::MenuBarComponent menuBar;
 
-    juce::MidiKeyboardState upperKeyboardState, lowerKeyboardState, pedalKeyboardState;
+    bool eqHighLinked = false, eqMidLinked = false;
+    float eqHighMin = 5.0f, eqHighMax = 5.0f, eqMidMin = 5.0f, eqMidMax = 5.0f;
 
+    juce::MidiKeyboardState upperKeyboardState, lowerKeyboardState, pedalKeyboardState;
+    std::unique_ptr<CustomMidiKeyboard> upperKeyboard, lowerKeyboard;
+    std::unique_ptr<PedalBarKeyboard> pedalKeyboard;
+    std::unique_ptr<VibButtonComponent> upperVibButton, lowerVibButton;
+    std::unique_ptr<juce::TextButton> setButton;
+    std::unique_ptr<juce::ComboBox> bankSelector;
+    int selectedBankId = 1;
+    bool leslieProgramChangeMode = false;
+    std::unique_ptr<juce::TextButton> presetOptionsButton;
+    juce::OwnedArray<DrawbarComponent> upperDrawbars, pedalDrawbars, lowerDrawbars;
+    std::unique_ptr<PercussionButtonComponent> percOnButton, percVolButton, percDecayButton, percHarmButton;
+    std::unique_ptr<LeslieSwitch3Way> leslieSwitch;
+    std::unique_ptr<VibratoTypeKnob> vibratoTypeKnob;
+    std::unique_ptr<RotaryKnobComponent> keyclickKnob, reverbKnob, expressionKnob, expressionCurveKnob;
+    float expressionCurveK = 0.0f;
+    std::unique_ptr<RotaryKnobComponent> eqHighKnob, eqMidKnob, eqLowKnob;
     int expressionMin = 0, expressionMax = 127;
+    std::unique_ptr<juce::TextButton> panicButton;
+    std::unique_ptr<ConsoleImageComponent> consoleImage;
+    std::unique_ptr<UIKeyboardNoteHandler> upperNoteHandler, lowerNoteHandler, pedalNoteHandler;
+    std::unique_ptr<MidiRecorder> midiRecorder;
     std::unique_ptr<LoadingOverlay> loadingOverlay;
+
+    std::vector<ConsoleControl> controls;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CorvantheUIComponent)
 };
