@@ -62,6 +62,10 @@ public:
     LeslieSwitch3Way& getLeslieSwitch() const { return *leslieSwitch; }
     CustomMidiKeyboard& getManualKeyboard(int manual) const { return manual == 0 ? *upperKeyboard : *lowerKeyboard; }
     PedalBarKeyboard& getPedalKeyboard() const { return *pedalKeyboard; }
+    juce::MidiKeyboardState& getKeyboardState(int manual)
+    {
+        return manual == 0 ? upperKeyboardState : manual == 1 ? lowerKeyboardState : pedalKeyboardState;
+    }
 
 private:
     bool isEngineRunning() const { return audioEngine != nullptr && audioEngine->isRunning(); }
