@@ -1,0 +1,84 @@
+// Where every child of the console sits at 1200 x 690.
+#include "BuiltInImages.h"
+#include "CorvantheUIComponent.h"
+#include "ManualScheduler.h"
+#include "MessagePump.h"
+#include "TempFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Placement {
+    const char* what;
+    std::function<juce::Component&(CorvantheUIComponent&)> child;
+    juce::Rectangle<int> bounds;
+};
+
+juce::Component& control(CorvantheUIComponent& c, const char* id) { return *c.findControl(id)->widget; }
+
+// The rows that do not depend on the drawbar pictures' width.
+std::vector<Placement> fixedPlacements()
+{
+    return {
+        { "menu bar", [](auto& c) -> juce::Component& { return c.getMenuBar(); }, { 0, 0, 1200, 25 } },
+        { "upper keyboard", [](auto& c) -> juce::Component& { return c.getManualKeyboard(0); }, { 284, 330, 800, 120 } },
+        { "lower keyboard", [](auto& c) -> juce::Component& { return c.getManualKeyboard(1); }, { 284, 455, 800, 120 } },
+        { "rotary switch", [](auto& c) -> juce::Component& { return c.getLeslieSwitch(); }, { 294, 585, 120, 20 } },
+        { "pedal board", [](auto& c) -> juce::Component& { return c.getPedalKeyboard(); }, { 438, 610, 492, 80 } },
+        { "vibrato type", [](auto& c) -> juce::Component& { return control(c, "vibratoType"); }, { 395, 70, 55, 55 } },
+        { "key click", [](auto& c) -> juce::Component& { return control(c, "keyclick"); }, { 465, 70, 55, 55 } },
+        { "reverb", [](auto& c) -> juce::Component& { return control(c, "reverb"); }, { 535, 70, 55, 55 } },
+        { "expression", [](auto& c) -> juce::Component& { return control(c, "expression"); }, { 605, 70, 55, 55 } },
+        { "curve", [](auto& c) -> juce::Component& { return control(c, "expressionCurve"); }, { 675, 70, 55, 55 } },
+        { "panic", [](auto& c) -> juce::Component& { return c.getPanicButton(); }, { 745, 82, 60, 30 } },
+        { "eq high", [](auto& c) -> juce::Component& { return control(c, "eqHigh"); }, { 820, 70, 55, 55 } },
+        { "eq mid", [](auto& c) -> juce::Component& { return control(c, "eqMid"); }, { 890, 70, 55, 55 } },
+        { "eq low", [](auto& c) -> juce::Component& { return control(c, "eqLow"); }, { 960, 70, 55, 55 } },
+        { "overlay", [](auto& c) -> juce::Component& { return *c.getLoadingOverlay(); }, { 0, 0, 1200, 690 } },
+    };
+}
+
+void expectPlacements(CorvantheUIComponent& console, const std::vector<Placement>& placements)
+{
+    for (const auto& p : placements) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(p.child(console).getBounds(), p.bounds);
+    }
+}
+
+TEST(ConsoleLayout, WithoutPicturesDrawbarsAreTenPixelsWide)
+{
+    TempHome home;
+    const BuiltInImages::ScopedUnavailable noPictures;
+    ManualScheduler clock;
+    CorvantheUIComponent console(nullptr, clock);
+    expectPlacements(console, fixedPlacements());
+    // 69 + 9*10 + 20 + 3*10 + 20 + 9*10 + 138 = 457 wide, from x 371.
+    const std::vector<Placement> drawbarRow = {
+        { "vib upper", [](auto& c) -> juce::Component& { return c.getVibratoButton(0); }, { 337, 215, 30, 60 } },
+        { "vib lower", [](auto& c) -> juce::Component& { return c.getVibratoButton(1); }, { 370, 215, 30, 60 } },
+        { "upper 16'", [](auto& c) -> juce::Component& { return c.getDrawbar(0, 0); }, { 463, 100, 10, 220 } },
+        { "pedal 16'", [](auto& c) -> juce::Component& { return c.getDrawbar(2, 0); }, { 573, 100, 10, 220 } },
+        { "lower 1'", [](auto& c) -> juce::Component& { return c.getDrawbar(1, 8); }, { 703, 100, 10, 220 } },
+        { "perc on", [](auto& c) -> juce::Component& { return control(c, "percOnOff"); }, { 779, 215, 30, 60 } },
+        { "perc harm", [](auto& c) -> juce::Component& { return control(c, "percHarm"); }, { 878, 215, 30, 60 } },
+    };
+    expectPlacements(console, drawbarRow);
+}
+
+TEST(ConsoleLayout, PaintsItsBackgroundAndLeavesControlsClickable)
+{
+    TempHome home;
+    ManualScheduler clock;
+    CorvantheUIComponent console(nullptr, clock);
+    console.setVisible(true);
+    const auto image = console.createComponentSnapshot(console.getLocalBounds(), false);
+    EXPECT_EQ(image.getPixelAt(10, 400), juce::Colour(0xff2a2a2a));
+    // The console picture lies over the drawbars but takes no clicks.
+    const auto& drawbar = console.getDrawbar(0, 0);
+    EXPECT_EQ(console.getComponentAt(drawbar.getBounds().getCentre()), &drawbar);
+    EXPECT_EQ(console.getComponentAt(420, 90), console.findControl("vibratoType")->widget);
+}
+
+} // namespace
