@@ -47,6 +47,28 @@ void expectPlacements(CorvantheUIComponent& console, const std::vector<Placement
     }
 }
 
+TEST(ConsoleLayout, EveryChildWhereTheConsoleDrawsIt)
+{
+    TempHome home;
+    ManualScheduler clock;
+    CorvantheUIComponent console(nullptr, clock);
+    expectPlacements(console, fixedPlacements());
+    std::vector<Placement> row = {
+        { "vib upper", [](auto& c) -> juce::Component& { return c.getVibratoButton(0); }, { 169, 215, 30, 60 } },
+        { "vib lower", [](auto& c) -> juce::Component& { return c.getVibratoButton(1); }, { 202, 215, 30, 60 } },
+        { "perc on", [](auto& c) -> juce::Component& { return control(c, "percOnOff"); }, { 947, 215, 30, 60 } },
+        { "perc vol", [](auto& c) -> juce::Component& { return control(c, "percVol"); }, { 980, 215, 30, 60 } },
+        { "perc decay", [](auto& c) -> juce::Component& { return control(c, "percDecay"); }, { 1013, 215, 30, 60 } },
+        { "perc harm", [](auto& c) -> juce::Component& { return control(c, "percHarm"); }, { 1046, 215, 30, 60 } },
+    };
+    const int firstX[] = { 295, 647, 549 };  // upper, lower, pedal
+    for (int manual = 0; manual < 3; ++manual)
+        for (int i = 0; i < (manual == 2 ? 3 : 9); ++i)
+            row.push_back({ "drawbar", [manual, i](auto& c) -> juce::Component& { return c.getDrawbar(manual, i); },
+                            { firstX[manual] + 26 * i, 100, 26, 220 } });
+    expectPlacements(console, row);
+}
+
 TEST(ConsoleLayout, WithoutPicturesDrawbarsAreTenPixelsWide)
 {
     TempHome home;
