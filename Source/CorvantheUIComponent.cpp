@@ -1,5 +1,8 @@
 #include "CorvantheUIComponent.h"
 
+#include "FileOpener.h"
+#include "MessageBoxes.h"
+
 #include <iostream>
 #include <sstream>
 
@@ -580,9 +583,173 @@ void CorvantheUIComponent::resized()
 
 void CorvantheUIComponent::mouseDown(const juce::MouseEvent&) {}
 
-// The menus are filled in by the menu work; until then the bar is empty.
-juce::StringArray CorvantheUIComponent::getMenuBarNames() { return {}; }
-juce::PopupMenu CorvantheUIComponent::getMenuForIndex(int, const juce::String&) { return {}; }
-void CorvantheUIComponent::menuItemSelected(int, int) {}
+//==============================================================================
+// Menus, keys and commands
+
+namespace {
+enum MenuCommand {
+    audioMidiCommand = 1,
+    controlsCommand = 6,
+    loadConfigCommand = 7,  // in no menu: the snapshot commands are for the console's owners
+    recorderCommand = 8,
+    saveConfigCommand = 10,
+    leslieCommand = 11,
+    ampCommand = 12,
+    manualCommand = 14,
+    aboutCommand = 15,
+    helpCommand = 16,
+    qrCodeCommand = 17,
+};
+} // namespace
+
+juce::StringArray CorvantheUIComponent::getMenuBarNames() { return { "Options", "Record", "Advanced", "Help" }; }
+
+juce::PopupMenu CorvantheUIComponent::getMenuForIndex(int topLevelMenuIndex, const juce::String&)
+{
+    juce::PopupMenu menu;
+    switch (topLevelMenuIndex) {
+    case 0:
+        menu.addItem(audioMidiCommand, "Audio/MIDI...");
+        menu.addSeparator();
+        menu.addItem(controlsCommand, "MIDI Controls...");
+        menu.addSeparator();
+        menu.addItem(qrCodeCommand, "Show QR Code (Android Controller)...");
+        break;
+    case 1:
+        menu.addItem(recorderCommand, "Open Recorder...");
+        break;
+    case 2:
+        menu.addItem(leslieCommand, "Leslie Settings...");
+        menu.addSeparator();
+        menu.addItem(ampCommand, "Amp & Cabinet...");
+        break;
+    case 3:
+        menu.addItem(helpCommand, "Aide CorvantheV2 (F1)");
+        menu.addSeparator();
+        menu.addItem(manualCommand, "User Manual...");
+        menu.addSeparator();
+        menu.addItem(aboutCommand, "About CorvantheV2...");
+        break;
+    default:
+        break;
+    }
+    return menu;
+}
+
+void CorvantheUIComponent::menuItemSelected(int menuItemID, int)
+{
+    switch (menuItemID) {
+    case audioMidiCommand: showAudioMidiSettings(); break;
+    case controlsCommand: showControlsPage(); break;
+    case loadConfigCommand: showLoadConfigDialog(); break;
+    case recorderCommand: showRecordPage(); break;
+    case saveConfigCommand: showSaveConfigDialog(); break;
+    case leslieCommand: showLeslieSettings(); break;
+    case ampCommand: showAmpSimDialog(); break;
+    case manualCommand: showHelpManual(); break;
+    case aboutCommand: showAboutDialog(); break;
+    case helpCommand: showHelpWindow(); break;
+    case qrCodeCommand: showQRCodeDialog(); break;
+    default: break;
+    }
+}
+
+bool CorvantheUIComponent::keyPressed(const juce::KeyPress& key)
+{
+    // The key code alone: modifiers change nothing.
+    if (key.getKeyCode() == juce::KeyPress::F1Key) {
+        showHelpWindow();
+        return true;
+    }
+    if (key.getKeyCode() == juce::KeyPress::spaceKey) {
+        toggleRotarySpeed();
+        return true;
+    }
+    return false;
+}
+
+void CorvantheUIComponent::toggleRotarySpeed()
+{
+    // Stop and slow go fast, fast goes slow; moved without the switch's
+    // callback, and recorded whether or not the engine runs.
+    const bool fast = leslieSwitch->position != LeslieSwitch3Way::Fast;
+    leslieSwitch->position = fast ? LeslieSwitch3Way::Fast : LeslieSwitch3Way::Slow;
+    leslieSwitch->repaint();
+    if (isEngineRunning())
+        audioEngine->setRotarySpeed(fast ? CorvantheAudioEngine::RotarySpeed::Fast : CorvantheAudioEngine::RotarySpeed::Slow);
+    recordController(1, 1, fast ? 127 : 0);
+}
+
+bool CorvantheUIComponent::warnWithoutEngine() const
+{
+    if (audioEngine != nullptr)
+        return false;
+    MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Error", "Audio engine not available.");
+    return true;
+}
+
+void CorvantheUIComponent::showHelpWindow()
+{
+    if (helpWindow != nullptr && helpWindow->isVisible()) {
+        helpWindow->toFront(true);
+        return;
+    }
+    helpWindow = std::make_unique<HelpWindow>();
+}
+
+juce::File CorvantheUIComponent::getHelpPage()
+{
+    return juce::File::getSpecialLocation(juce::File::currentApplicationFile)
+        .getParentDirectory()
+        .getChildFile("resources")
+        .getChildFile("help.html");
+}
+
+void CorvantheUIComponent::openHelpPage(const juce::File& page)
+{
+    if (page.existsAsFile()) {
+        FileOpener::open(page);
+        return;
+    }
+    MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Help File Not Found",
+                              "The help file could not be found at:\n" + page.getFullPathName()
+                                  + "\n\nPlease ensure the resources folder is in the same directory as the application.");
+}
+
+void CorvantheUIComponent::showHelpManual() { openHelpPage(getHelpPage()); }
+
+void CorvantheUIComponent::showAboutDialog()
+{
+    MessageBoxes::showMessage(juce::MessageBoxIconType::InfoIcon, "About Corvanthe",
+                              "Corvanthe 2.0.0\n"
+                              "A virtual tonewheel organ: two manuals and a pedal board, drawbars, percussion, "
+                              "vibrato and chorus, overdrive, reverb and a rotary speaker.\n\n"
+                              "Copyright (C) 2026 the Corvanthe developers.\n"
+                              "Free software under the GNU General Public License, version 3 or later.");
+}
+
+void CorvantheUIComponent::showAudioMidiSettings()
+{
+    if (warnWithoutEngine())
+        return;
+    // The audio and MIDI settings dialog joins with the settings work; until then nothing opens.
+}
+
+void CorvantheUIComponent::showAmpSimDialog()
+{
+    if (warnWithoutEngine())
+        return;
+    // The amplifier dialog joins with the settings work; until then nothing opens.
+}
+
+// The MIDI controls window, the recorder page, the rotary-speaker dialog, the
+// pairing dialog and the snapshot's file choosers join with their own work;
+// until then these commands open nothing.
+void CorvantheUIComponent::showControlsPage() {}
+void CorvantheUIComponent::showRecordPage() {}
+void CorvantheUIComponent::showLeslieSettings() {}
+void CorvantheUIComponent::showQRCodeDialog() {}
+void CorvantheUIComponent::showLoadConfigDialog() {}
+void CorvantheUIComponent::showSaveConfigDialog() {}
 
 void CorvantheUIComponent::timerCallback() { stopTimer(); }

@@ -9,6 +9,7 @@
 #include "ConsoleImageComponent.h"
 #include "CustomMidiKeyboard.h"
 #include "DrawbarComponent.h"
+#include "HelpWindow.h"
 #include "LeslieSwitch3Way.h"
 #include "LoadingOverlay.h"
 #include "PedalBarKeyboard.h"
@@ -34,6 +35,7 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     void mouseDown(const juce::MouseEvent& e) override;
+    bool keyPressed(const juce::KeyPress& key) override;
 
     juce::StringArray getMenuBarNames() override;
     juce::PopupMenu getMenuForIndex(int topLevelMenuIndex, const juce::String& menuName) override;
@@ -46,6 +48,25 @@ public:
     void initializeCorvanthe();
     // Sends every drawbar's position to the engine while it runs.
     void sendInitialDrawbarValues();
+
+    // Menu commands. A window that is showing is brought to the front; a
+    // hidden one is replaced by a new one.
+    void showAudioMidiSettings();
+    void showControlsPage();
+    void showRecordPage();
+    void showLeslieSettings();
+    void showAmpSimDialog();
+    void showHelpWindow();
+    void showHelpManual();
+    void showAboutDialog();
+    void showQRCodeDialog();
+    void showLoadConfigDialog();
+    void showSaveConfigDialog();
+    // The help page beside the program: resources/help.html.
+    static juce::File getHelpPage();
+    // Opens the page, or says where it was looked for.
+    static void openHelpPage(const juce::File& page);
+    HelpWindow* getHelpWindow() const { return helpWindow.get(); }
 
     // The control's identifier, or empty for anything that is not a control.
     juce::String getElementId(const juce::Component* component) const;
@@ -79,6 +100,9 @@ private:
     void handleControlChange(const ConsoleControl& control);
     void handlePanic();
     void recordController(int channel, int controller, int value);
+    void toggleRotarySpeed();
+    // The "Audio engine not available." box; true when there is no engine.
+    bool warnWithoutEngine() const;
     double sliderValue(const ConsoleControl& control) const;
     bool buttonState(const ConsoleControl& control) const;
 
@@ -115,6 +139,7 @@ private:
     std::unique_ptr<UIKeyboardNoteHandler> upperNoteHandler, lowerNoteHandler, pedalNoteHandler;
     std::unique_ptr<MidiRecorder> midiRecorder;
     std::unique_ptr<LoadingOverlay> loadingOverlay;
+    std::unique_ptr<HelpWindow> helpWindow;
 
     std::vector<ConsoleControl> controls;
 

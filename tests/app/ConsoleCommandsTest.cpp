@@ -1,0 +1,207 @@
+// The console's menus, keys and the commands that need no other window.
+#include "CorvantheUIComponent.h"
+#include "FileOpener.h"
+#include "ManualScheduler.h"
+#include "MessagePump.h"
+#include "RecordedBoxes.h"
+#include "TestAudioDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+std::vector<std::pair<int, juce::String>> itemsOf(const juce::PopupMenu& menu)
+{
+    std::vector<std::pair<int, juce::String>> items;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();) {
+        const auto& item = it.getItem();
+        items.emplace_back(item.isSeparator ? 0 : item.itemID, item.isSeparator ? "-" : item.text);
+        EXPECT_TRUE(item.isSeparator || item.isEnabled);
+        EXPECT_FALSE(item.isTicked);
+    }
+    return items;
+}
+
+TEST(ConsoleMenus, NamesItemsAndSeparators)
+{
+    TempHome home;
+    ManualScheduler clock;
+    CorvantheUIComponent console(nullptr, clock);
+    EXPECT_EQ(console.getMenuBarNames(), juce::StringArray({ "Options", "Record", "Advanced", "Help" }));
+    using Items = std::vector<std::pair<int, juce::String>>;
+    const Items expected[] = {
+        { { 1, "Audio/MIDI..." }, { 0, "-" }, { 6, "MIDI Controls..." }, { 0, "-" }, { 17, "Show QR Code (Android Controller)..." } },
+        { { 8, "Open Recorder..." } },
+        { { 11, "Leslie Settings..." }, { 0, "-" }, { 12, "Amp & Cabinet..." } },
+        { { 16, "Aide CorvantheV2 (F1)" }, { 0, "-" }, { 14, "User Manual..." }, { 0, "-" }, { 15, "About CorvantheV2..." } },
+        {},
+    };
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(itemsOf(console.getMenuForIndex(i, "ignored")), expected[i]);
+    }
+}
+
+TEST(ConsoleMenus, CommandsWithoutAnEngineWarnAndUnknownOnesDoNothing)
+{
+    TempHome home;
+    RecordedBoxes boxes;
+    ManualScheduler clock;
+    CorvantheUIComponent console(nullptr, clock);
+    for (int id : { 1, 12 }) {
+        SCOPED_TRACE(id);
+        boxes.shown.clear();
+        console.menuItemSelected(id, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].box.title, "Error");
+        EXPECT_EQ(boxes.shown[0].box.message, "Audio engine not available.");
+        EXPECT_EQ(boxes.shown[0].box.icon, juce::MessageBoxIconType::WarningIcon);
+    }
+    boxes.shown.clear();
+    console.menuItemSelected(99, 0);
+    console.menuItemSelected(0, 0);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(console.getHelpWindow(), nullptr);
+
+    console.menuItemSelected(15, 3);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, "About Corvanthe");
+    EXPECT_TRUE(boxes.shown[0].box.message.contains("2.0.0"));
+    EXPECT_TRUE(boxes.shown[0].box.message.contains("GNU General Public License, version 3 or later"));
+}
+
+TEST(ConsoleKeys, SpaceTogglesTheRotarySpeedAndRecordsIt)
+{
+    TestAudioDevice device;
+    CorvantheAudioEngine engine;
+    ASSERT_TRUE(engine.initialize(48000, 256, {}));
+    ManualScheduler clock;
+    CorvantheUIComponent console(&engine, clock);
+    pumpMessages();
+    int callbacks = 0;
+    console.getLeslieSwitch().onPositionChanged = [&callbacks](LeslieSwitch3Way::Position) { ++callbacks; };
+    console.getRecorder().startRecording();
+
+    const juce::KeyPress presses[] = {
+        juce::KeyPress(juce::KeyPress::spaceKey),
+        juce::KeyPress(juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, 0),
+        juce::KeyPress(juce::KeyPress::spaceKey, juce::ModifierKeys::ctrlModifier, 0),
+    };
+    const LeslieSwitch3Way::Position positions[] = { LeslieSwitch3Way::Fast, LeslieSwitch3Way::Slow, LeslieSwitch3Way::Fast };
+    const int recorded[] = { 127, 0, 127 };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(console.keyPressed(presses[i]));
+        EXPECT_EQ(console.getLeslieSwitch().position, positions[i]);
+        EXPECT_EQ(static_cast<int>(engine.getRotarySpeed()), static_cast<int>(positions[i]));
+        const auto events = console.getRecorder().getEvents();
+        ASSERT_EQ(events.size(), static_cast<size_t>(i + 1));
+        EXPECT_EQ(events.back().message.getChannel(), 1);
+        EXPECT_EQ(events.back().message.getControllerNumber(), 1);
+        EXPECT_EQ(events.back().message.getControllerValue(), recorded[i]);
+    }
+    EXPECT_EQ(callbacks, 0);
+    EXPECT_FALSE(console.keyPressed(juce::KeyPress('a')));
+
+    // Stopped, the switch still moves and the move is still recorded.
+    engine.stop();
+    EXPECT_TRUE(console.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
+    EXPECT_EQ(console.getLeslieSwitch().position, LeslieSwitch3Way::Slow);
+    EXPECT_EQ(engine.getRotarySpeed(), CorvantheAudioEngine::RotarySpeed::Fast);
+    EXPECT_EQ(console.getRecorder().getNumEvents(), 4);
+}
+
+TEST(ConsoleHelp, F1ShowsTheHelpTextOnceAndAgainAfterClosing)
+{
+    TempHome home;
+    ManualScheduler clock;
+    CorvantheUIComponent console(nullptr, clock);
+    EXPECT_TRUE(console.keyPressed(juce::KeyPress(juce::KeyPress::F1Key, juce::ModifierKeys::ctrlModifier, 0)));
+    auto* window = console.getHelpWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->getName(), "Corvanthe - Aide");
+    auto* editor = dynamic_cast<juce::TextEditor*>(window->getContentComponent());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isReadOnly());
+    EXPECT_EQ(editor->getText(), HelpWindow::helpText);
+    EXPECT_TRUE(editor->getText().contains(juce::String::fromUTF8("Octave inf\xc3\xa9rieure")));
+    EXPECT_TRUE(editor->getText().contains(juce::String::fromUTF8("Param\xc3\xa8tres \xe2\x86\x92 Audio/MIDI")));
+    const auto bounds = window->getBounds();
+
+    console.menuItemSelected(16, 3);
+    EXPECT_EQ(console.getHelpWindow(), window) << "a visible window is brought forward, not replaced";
+    window->closeButtonPressed();
+    EXPECT_FALSE(window->isVisible());
+    console.keyPressed(juce::KeyPress(juce::KeyPress::F1Key));
+    ASSERT_NE(console.getHelpWindow(), nullptr);
+    EXPECT_TRUE(console.getHelpWindow()->isVisible());
+    EXPECT_EQ(console.getHelpWindow()->getBounds(), bounds);
+
+    // Kept as an artefact: the accented letters need a font that has them.
+    const auto shot = console.getHelpWindow()->createComponentSnapshot(console.getHelpWindow()->getLocalBounds());
+    const auto folder = juce::File(CORVANTHE_ARTEFACTS);
+    folder.createDirectory();
+    juce::FileOutputStream out(folder.getChildFile("help-window.png"));
+    out.setPosition(0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream(shot, out);
+}
+
+bool waitForFile(const juce::File& f)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!f.existsAsFile() || f.getSize() == 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(ConsoleHelp, HelpPageGoesToTheDesktopOpenerAsOneArgumentWithoutAShell)
+{
+    TempDir dir;
+    const auto record = juce::File(dir.file("arguments"));
+    // A fake opener on PATH that writes each argument on a line of its own.
+    dir.write("bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.getFullPathName().toStdString()
+                                  + ".tmp'\nmv '" + record.getFullPathName().toStdString() + ".tmp' '"
+                                  + record.getFullPathName().toStdString() + "'\n");
+    juce::File(dir.file("bin/xdg-open")).setExecutePermission(true);
+    const auto page = juce::File(dir.write("$(touch pwned)/resources/help.html", "<html></html>"));
+    const auto oldPath = juce::SystemStats::getEnvironmentVariable("PATH", {});
+    setenv("PATH", (dir.file("bin") + ":" + oldPath.toStdString()).c_str(), 1);
+    const auto oldCwd = juce::File::getCurrentWorkingDirectory();
+    juce::File(dir.path()).setAsCurrentWorkingDirectory();
+
+    RecordedBoxes boxes;
+    CorvantheUIComponent::openHelpPage(page);
+    ASSERT_TRUE(waitForFile(record));
+    EXPECT_EQ(record.loadFileAsString(), page.getFullPathName() + "\n");
+    EXPECT_FALSE(juce::File(dir.file("pwned")).exists());
+    EXPECT_TRUE(boxes.shown.empty());
+
+    oldCwd.setAsCurrentWorkingDirectory();
+    setenv("PATH", oldPath.toRawUTF8(), 1);
+}
+
+TEST(ConsoleHelp, MissingHelpPageSaysWhereItWasLookedFor)
+{
+    TempDir dir;
+    RecordedBoxes boxes;
+    bool opened = false;
+    FileOpener::setOpener([&opened](const juce::File&) { return opened = true; });
+    const auto page = juce::File(dir.file("resources/help.html"));
+    CorvantheUIComponent::openHelpPage(page);
+    FileOpener::setOpener({});
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, "Help File Not Found");
+    EXPECT_EQ(boxes.shown[0].box.message, "The help file could not be found at:\n" + page.getFullPathName()
+                                              + "\n\nPlease ensure the resources folder is in the same directory as the application.");
+}
+
+} // namespace
