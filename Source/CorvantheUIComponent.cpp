@@ -462,38 +462,108 @@ void CorvantheUIComponent::setOverlayStep(const juce::String& status, float prog
     loadingOverlay->repaint();
 }
 
-void CorvantheUIComponent::showStartupLoadingOverlay()
+int CorvantheUIComponent::beginOverlaySequence(const juce::String& title, const juce::String& status, float progress)
 {
-    if (loadingOverlay == nullptr)
-        return;
     loadingOverlay->setBounds(getLocalBounds());
-    loadingOverlay->title = "Starting Corvanthe...";
+    loadingOverlay->title = title;
     loadingOverlay->status = {};
     loadingOverlay->progress = 0.0f;
     loadingOverlay->showProgress = false;
     loadingOverlay->setVisible(true);
     loadingOverlay->toFront(false);
     loadingOverlay->startTimerHz(30);
-    setOverlayStep("Initializing audio engine...", 0.05f);
+    setOverlayStep(status, progress);
     loadingOverlay->toFront(false);
+    return ++overlaySequence;
+}
 
-    // Each step posts once more and checks the console and overlay again then.
-    const auto post = [](std::function<void(CorvantheUIComponent&)> action) {
-        return [action = std::move(action)](CorvantheUIComponent& console) {
-            juce::MessageManager::callAsync([safe = console.safeThis, action] {
-                if (safe != nullptr && safe->loadingOverlay != nullptr)
-                    action(*safe);
-            });
-        };
-    };
+void CorvantheUIComponent::overlayStepAfter(int milliseconds, int sequence, const juce::String& status, float progress,
+                                            std::function<void(CorvantheUIComponent&)> work)
+{
+    // Posted once more when the delay ends, and checked again then.
+    afterDelay(milliseconds, [sequence, status, progress, work](CorvantheUIComponent& console) {
+        juce::MessageManager::callAsync([safe = console.safeThis, sequence, status, progress, work] {
+            if (safe == nullptr)
+                return;
+            if (safe->loadingOverlay != nullptr && safe->overlaySequence == sequence)
+                safe->setOverlayStep(status, progress);
+            if (work)
+                work(*safe);
+        });
+    });
+}
+
+void CorvantheUIComponent::hideOverlayAfter(int milliseconds, int sequence)
+{
+    afterDelay(milliseconds, [sequence](CorvantheUIComponent& console) {
+        juce::MessageManager::callAsync([safe = console.safeThis, sequence] {
+            if (safe != nullptr && safe->loadingOverlay != nullptr && safe->overlaySequence == sequence) {
+                safe->loadingOverlay->stopTimer();
+                safe->loadingOverlay->setVisible(false);
+            }
+        });
+    });
+}
+
+void CorvantheUIComponent::showStartupLoadingOverlay()
+{
+    if (loadingOverlay == nullptr)
+        return;
+    const int sequence = beginOverlaySequence("Starting Corvanthe...", "Initializing audio engine...", 0.05f);
     for (const auto& step : startupSteps)
-        afterDelay(step.delayMs, post([step](CorvantheUIComponent& console) {
-                       console.setOverlayStep(step.status, step.progress);
-                   }));
-    afterDelay(startupOverlayEndMs, post([](CorvantheUIComponent& console) {
-                   console.loadingOverlay->stopTimer();
-                   console.loadingOverlay->setVisible(false);
-               }));
+        overlayStepAfter(step.delayMs, sequence, step.status, step.progress);
+    hideOverlayAfter(startupOverlayEndMs, sequence);
+}
+
+//==============================================================================
+// Resynchronisation after an audio restart: the controls stay where they are
+// and are sent again; nothing is logged or recorded.
+
+void CorvantheUIComponent::onAudioRestarted()
+{
+    int sequence = -1;
+    if (loadingOverlay != nullptr)
+        sequence = beginOverlaySequence("Synchronizing...", "Waiting for audio engine...", 0.1f);
+    overlayStepAfter(500, sequence, "Initializing DSP...", 0.3f);
+    overlayStepAfter(1500, sequence, "Sending drawbar values...", 0.5f,
+                     [](CorvantheUIComponent& console) { console.resyncDrawbarsToEngine(); });
+    overlayStepAfter(2500, sequence, "Sending control values...", 0.7f, [](CorvantheUIComponent& console) {
+        console.resyncButtonsToEngine();
+        console.resyncKnobsToEngine();
+    });
+    overlayStepAfter(3500, sequence, "Finalizing...", 0.9f);
+    hideOverlayAfter(4000, sequence);
+}
+
+void CorvantheUIComponent::resyncDrawbarsToEngine() { sendInitialDrawbarValues(); }
+
+void CorvantheUIComponent::resyncButtonsToEngine()
+{
+    if (!isEngineRunning())
+        return;
+    using E = CorvantheAudioEngine;
+    audioEngine->setPercussion(percOnButton->getToggleState());
+    audioEngine->setPercussionVolume(percVolButton->getToggleState() ? E::PercVolume::Normal : E::PercVolume::Soft);
+    audioEngine->setPercussionDecay(percDecayButton->getToggleState() ? E::PercDecay::Fast : E::PercDecay::Slow);
+    audioEngine->setPercussionHarmonic(percHarmButton->getToggleState() ? E::PercHarm::Third : E::PercHarm::Second);
+    audioEngine->setVibratoUpper(upperVibButton->getToggleState());
+    audioEngine->setVibratoLower(lowerVibButton->getToggleState());
+    const int s = leslieSwitch->position;
+    audioEngine->setRotarySpeed(s >= 0 && s <= 2 ? static_cast<E::RotarySpeed>(s) : E::RotarySpeed::Slow);
+}
+
+void CorvantheUIComponent::resyncKnobsToEngine()
+{
+    if (!isEngineRunning())
+        return;
+    audioEngine->setVibratoType(juce::jlimit(0, 5, static_cast<int>(vibratoTypeKnob->getValue())));
+    audioEngine->setKeyclickLevel(static_cast<float>(keyclickKnob->getValue()) / 127.0f);
+    audioEngine->setReverb(static_cast<float>(reverbKnob->getValue()) / 127.0f);
+    audioEngine->setExpression(
+        ConsoleControls::expressionGain(static_cast<float>(expressionKnob->getValue()) / 127.0f, expressionCurveK));
+    audioEngine->setEQHigh(static_cast<float>(eqHighKnob->getValue()) / 127.0f * 10.0f);
+    audioEngine->setEQMid(static_cast<float>(eqMidKnob->getValue()) / 127.0f * 10.0f);
+    audioEngine->setEQLow(static_cast<float>(eqLowKnob->getValue()) / 127.0f * 10.0f);
 }
 
 //==============================================================================
@@ -742,14 +812,12 @@ void CorvantheUIComponent::showAmpSimDialog()
     // The amplifier dialog joins with the settings work; until then nothing opens.
 }
 
-// The MIDI controls window, the recorder page, the rotary-speaker dialog, the
-// pairing dialog and the snapshot's file choosers join with their own work;
-// until then these commands open nothing.
+// The MIDI controls window, the recorder page, the rotary-speaker dialog and
+// the pairing dialog join with their own work; until then these commands
+// open nothing.
 void CorvantheUIComponent::showControlsPage() {}
 void CorvantheUIComponent::showRecordPage() {}
 void CorvantheUIComponent::showLeslieSettings() {}
 void CorvantheUIComponent::showQRCodeDialog() {}
-void CorvantheUIComponent::showLoadConfigDialog() {}
-void CorvantheUIComponent::showSaveConfigDialog() {}
 
 void CorvantheUIComponent::timerCallback() { stopTimer(); }

@@ -68,6 +68,21 @@ public:
     static void openHelpPage(const juce::File& page);
     HelpWindow* getHelpWindow() const { return helpWindow.get(); }
 
+    // After the audio engine restarted: every control sent again, under the overlay.
+    void onAudioRestarted();
+    void resyncDrawbarsToEngine();
+    void resyncButtonsToEngine();
+    void resyncKnobsToEngine();
+
+    // The .cvn snapshot of the console's controls.
+    bool saveConfigurationToFile(const juce::File& file);
+    bool loadConfigurationFromFile(const juce::File& file);
+    // What the choosers do with the chosen file, message boxes included: a
+    // save whose extension had to change asks before replacing another file.
+    void saveConfigurationChosen(const juce::File& chosen);
+    void loadConfigurationChosen(const juce::File& chosen);
+    static juce::File withSnapshotExtension(const juce::File& chosen);
+
     // The control's identifier, or empty for anything that is not a control.
     juce::String getElementId(const juce::Component* component) const;
     const ConsoleControl* findControl(const juce::String& id) const;
@@ -93,6 +108,13 @@ private:
     // Runs on the message thread after the delay, only while the console exists.
     void afterDelay(int milliseconds, std::function<void(CorvantheUIComponent&)> step);
     void setOverlayStep(const juce::String& status, float progress);
+    // Shows the overlay for a new timed sequence and returns its number; a
+    // step of an older sequence leaves the overlay to the newer one.
+    int beginOverlaySequence(const juce::String& title, const juce::String& status, float progress);
+    void overlayStepAfter(int milliseconds, int sequence, const juce::String& status, float progress,
+                          std::function<void(CorvantheUIComponent&)> work = {});
+    void hideOverlayAfter(int milliseconds, int sequence);
+    void showSnapshotResult(bool ok, bool saving, const juce::File& file);
 
     void buildControlTable();
     // The control road: the control's current position to the engine, one
@@ -140,6 +162,8 @@ private:
     std::unique_ptr<MidiRecorder> midiRecorder;
     std::unique_ptr<LoadingOverlay> loadingOverlay;
     std::unique_ptr<HelpWindow> helpWindow;
+    std::unique_ptr<juce::FileChooser> snapshotChooser;
+    int overlaySequence = 0;
 
     std::vector<ConsoleControl> controls;
 
