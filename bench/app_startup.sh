@@ -4,7 +4,7 @@
 #  - time from launch to the first painted console frame (the window shows
 #    the cabinet's wood through the start-up overlay);
 #  - the process's CPU share of one core over 10 s once the overlay has gone
-#    (console shown, engine running, no key held).
+#    (console shown, engine running at the real-time rate, no key held).
 # Goals: first frame under 1 s, idle under 3 % of one core.
 set -eu
 binary=$(readlink -f "$1")
@@ -18,15 +18,17 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A paced output: the far end of the pipe reads at the real-time rate.
+pacer=$(readlink -f "$(dirname "$0")/../tests/support/paced_output.py")
 cat > "$work/.asoundrc" <<ASOUND
 pcm.!default {
     type plug
-    slave { pcm "out" format S32_LE }
+    slave { pcm "paced" format S32_LE rate 48000 channels 2 }
 }
-pcm.out {
+pcm.paced {
     type file
     slave.pcm "null"
-    file "/dev/null"
+    file "|python3 $pacer /dev/null 48000"
     format "raw"
 }
 ASOUND
@@ -60,21 +62,10 @@ echo "first console frame: $(( painted - start )) ms (goal < 1000 ms)"
 
 # Past the start-up overlay and its timed steps.
 sleep 6
-# CPU ticks of each thread. The test output has no clock of its own, so the
-# audio thread renders as fast as it can: it is the busiest thread and is
-# reported apart (its real-time cost is the render benchmark's business).
-per_thread() {
-    for stat in /proc/"$pid"/task/*/stat; do
-        awk '{ print FILENAME, $14 + $15 }' "$stat" 2>/dev/null || true
-    done | sort
-}
+ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 hz=$(getconf CLK_TCK)
-per_thread > "$work/before"
+before=$(ticks)
 sleep 10
-per_thread > "$work/after"
-join "$work/before" "$work/after" | awk -v hz="$hz" '
-    { d = $3 - $2; total += d; if (d > busiest) busiest = d }
-    END {
-        printf "idle CPU, all but the audio thread: %.1f %% of one core over 10 s (goal < 3 %%)\n", (total - busiest) * 100 / (hz * 10)
-        printf "audio thread on the unpaced test output: %.1f %%\n", busiest * 100 / (hz * 10)
-    }'
+after=$(ticks)
+awk -v d=$((after - before)) -v hz="$hz" 'BEGIN {
+    printf "idle CPU: %.1f %% of one core over 10 s, audio included (goal < 3 %%)\n", d * 100 / (hz * 10) }'
