@@ -1,6 +1,6 @@
 #!/bin/sh
 # Starts the real organ under an X display with a temporary HOME whose ALSA
-# default output is a file, waits for its window, checks its size and title,
+# default output is a paced pipe, waits for its window, checks its size and title,
 # waits until the start-up overlay has gone, and keeps a screenshot of the
 # console as build/artefacts/console.png. A second launch must exit at once
 # while the first keeps running.
@@ -24,16 +24,18 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Paced like a sound card, so the output does not run ahead and fill the disk.
+pacer=$(readlink -f "$(dirname "$0")/../../support/paced_output.py")
 cat > "$work/.asoundrc" <<ASOUND
 pcm.!default {
     type plug
-    slave { pcm "corvanthe_wav" format S32_LE }
+    slave { pcm "paced" format S32_LE rate 48000 channels 2 }
 }
-pcm.corvanthe_wav {
+pcm.paced {
     type file
     slave.pcm "null"
-    file "$work/output.wav"
-    format "wav"
+    file "|python3 $pacer /dev/null 48000"
+    format "raw"
 }
 ASOUND
 mkdir -p "$work/cwd" "$work/.config"

@@ -1,0 +1,78 @@
+#!/bin/sh
+# The real organ played from the computer keyboard: the 8' drawbar of the
+# upper manual is dragged out, the upper manual is given the focus and the
+# keys a, d and g are typed; the paced test output must hold C5, E5 and G5.
+# The recording and a screenshot with the drawbar pulled are kept.
+set -eu
+binary="$1"
+checker="$2"
+artefacts="$3"
+pacer="$(dirname "$0")/../../support/paced_output.py"
+
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+organ=""
+cleanup() {
+    if [ -n "$organ" ]; then
+        kill "$organ" 2>/dev/null || true
+        wait "$organ" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cat > "$work/.asoundrc" <<ASOUND
+pcm.!default {
+    type plug
+    slave { pcm "paced" format S32_LE rate 48000 channels 2 }
+}
+pcm.paced {
+    type file
+    slave.pcm "null"
+    file "|python3 $(readlink -f "$pacer") $work/played.raw 48000"
+    format "raw"
+}
+ASOUND
+mkdir -p "$work/.config"
+export HOME="$work" XDG_CONFIG_HOME="$work/.config"
+cd "$work"
+"$binary" > /dev/null 2>&1 &
+organ=$!
+
+window=""
+for _ in $(seq 1 600); do
+    window=$(xdotool search --name "^CorvantheV2 Clean$" 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no organ window"
+# The start-up overlay takes every click until it goes.
+for _ in $(seq 1 300); do
+    import -window "$window" "$work/shot.png" 2>/dev/null || true
+    [ "$(convert "$work/shot.png" -format '%[fx:int(255*p{1,1}.r)]' info: 2>/dev/null || echo 0)" -gt 20 ] && break
+    sleep 0.1
+done
+
+# The upper 8' drawbar: third of the upper row, pulled from the top to the bottom.
+xdotool mousemove --window "$window" 360 110 mousedown 1
+xdotool mousemove --window "$window" 360 200
+xdotool mousemove --window "$window" 360 318 mouseup 1
+# Focus the upper manual by a click on its lowest key, then type.
+xdotool mousemove --window "$window" 290 420 click 1
+for key in a d g; do
+    xdotool keydown "$key"
+    sleep 0.6
+    xdotool keyup "$key"
+    sleep 0.2
+done
+mkdir -p "$artefacts"
+import -window "$window" "$artefacts/drawbar-pulled.png"
+kill "$organ"
+wait "$organ" 2>/dev/null || true
+organ=""
+cp "$work/played.raw" "$artefacts/played.raw"
+"$checker" "$work/played.raw" 48000 523.25 659.26 783.99 || fail "a typed note is missing from the output"
