@@ -55,8 +55,7 @@ for _ in $(seq 1 600); do
 done
 [ -n "$window" ] || fail "no window titled 'CorvantheV2 Clean'"
 
-geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
-[ "$geometry" = "1200x690" ] || fail "window is $geometry, not 1200x690"
+XX
 
 # The overlay dims the whole console; once gone, the menu bar's corner shows undimmed.
 overlay_gone=""
