@@ -55,7 +55,14 @@ for _ in $(seq 1 600); do
 done
 [ -n "$window" ] || fail "no window titled 'CorvantheV2 Clean'"
 
-XX
+# A new window may be mapped before it takes the console's size.
+geometry=""
+for _ in $(seq 1 100); do
+    geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+    [ "$geometry" = "1200x690" ] && break
+    sleep 0.1
+done
+[ "$geometry" = "1200x690" ] || fail "window is $geometry, not 1200x690"
 
 # The overlay dims the whole console; once gone, the menu bar's corner shows undimmed.
 overlay_gone=""
