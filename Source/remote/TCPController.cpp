@@ -206,6 +206,9 @@ void TCPController::acceptPending()
             ::close(fd);
             continue;
         }
+        // The kernel's share of a slow phone's backlog stays small too.
+        const int sendBuffer = 64 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         closeClient({});
         clientSocket = fd;
         clientAddress = peerAddress(fd);
@@ -250,6 +253,8 @@ void TCPController::processLines()
         const auto line = received.next();
         if (!line)
             break;
+        // A phone whose lines wait their turn is not silent.
+        lastReceiveTime = clock();
         if (const auto command = RemoteCodec::parse(*line))
             handle(*command);
     }
@@ -443,10 +448,10 @@ bool TCPController::unpair()
 {
     bool wasPaired;
     {
+        // Under the lock the state writers check, so no state line for this
+        // pairing is queued after it ended.
         const juce::ScopedLock lock(sendLock);
         wasPaired = authenticated.exchange(false);
-        outgoing.clear();
-        outgoingOverflowed = false;
     }
     pairingId = 0;
     return wasPaired;
@@ -469,6 +474,11 @@ void TCPController::closeClient(const juce::String& reason)
     if (clientSocket < 0)
         return;
     const bool wasPaired = unpair();
+    {
+        const juce::ScopedLock lock(sendLock);
+        outgoing.clear();
+        outgoingOverflowed = false;
+    }
     ::close(clientSocket);
     clientSocket = -1;
     isClosing = false;
