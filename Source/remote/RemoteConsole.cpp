@@ -64,7 +64,7 @@ void RemoteConsole::showPairingDialog(juce::Component* console)
 {
     // A port that cannot be listened on is shown in the dialog; the next
     // opening tries again.
-    const bool listening = server.isRunning() || server.start(QRCodeDialogContent::remotePort);
+    const bool listening = server.isRunning() || server.start();
     showQRCodeDialogImpl(console, [weak = self](const juce::String& secret) {
         if (auto* c = weak.get()) {
             c->server.setSecret(secret);

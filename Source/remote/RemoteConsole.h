@@ -58,9 +58,9 @@ public:
     // the message thread, holding a weak reference to this object, so
     // commands keep their order and do nothing once the console is gone.
     void setupCallbacks();
-    // Starts the server when it is not running and opens the pairing dialog,
-    // whose every new secret goes to the server (revoking the old one) and to
-    // onSecretChanged.
+    // Starts the server (on its own port, 9000 unless told otherwise) when it
+    // is not running and opens the pairing dialog, whose every new secret goes
+    // to the server (revoking the old one) and to onSecretChanged.
     void showPairingDialog(juce::Component* console);
     std::function<void(const juce::String& secret)> onSecretChanged;
 

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int passWaitMs = 50;       // longest a pass waits for a socket or a wake-up
 constexpr int maxAcceptsPerPass = 64;
+constexpr double acceptPauseMs = 100.0;
 constexpr size_t readChunk = 4096;
 
 bool makeNonBlocking(int fd)
@@ -162,7 +163,8 @@ void TCPController::run()
         pollfd fds[3];
         nfds_t count = 0;
         fds[count++] = { wakeRead, POLLIN, 0 };
-        const int listenerSlot = authenticated ? -1 : static_cast<int>(count);
+        const bool mayAccept = !authenticated && juce::Time::getMillisecondCounterHiRes() >= acceptPausedUntil;
+        const int listenerSlot = mayAccept ? static_cast<int>(count) : -1;
         if (listenerSlot >= 0)
             fds[count++] = { listenerSocket, POLLIN, 0 };
         int clientSlot = -1;
@@ -200,8 +202,13 @@ void TCPController::acceptPending()
     // connection gives way to the next one.
     for (int i = 0; i < maxAcceptsPerPass; ++i) {
         const int fd = ::accept(listenerSocket, nullptr, nullptr);
-        if (fd < 0)
+        if (fd < 0) {
+            // Out of descriptors or memory: the listener stays readable, so
+            // it rests a moment instead of spinning.
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+                acceptPausedUntil = juce::Time::getMillisecondCounterHiRes() + acceptPauseMs;
             return;
+        }
         if (!makeNonBlocking(fd)) {
             ::close(fd);
             continue;

@@ -129,6 +129,7 @@ private:
     double lastReceiveTime = 0.0;
     double pairingBlockedUntil = 0.0;
     int consecutiveFailures = 0;
+    double acceptPausedUntil = 0.0;  // real time: only a starved process pauses
     double commandTokens = commandBurst;
     double lastTokenTime = 0.0;
 
