@@ -486,7 +486,8 @@ TEST_F(HostileClient, HalfClosedSocketsAreAnsweredThenClosed)
 TEST_F(HostileClient, ZeroBytesAndBadTextInLinesAreIgnored)
 {
     auto client = pairedClient();
-    ASSERT_TRUE(client->send(std::string("{\"type\":\"drawbar\",\"value\":1}\0garbage\n", 39) + "\xFF\xFE\n" + drawbarLine(1, 2, 3)));
+    const char withZero[] = "{\"type\":\"drawbar\",\"value\":1}\0garbage\n";
+    ASSERT_TRUE(client->send(std::string(withZero, sizeof withZero - 1) + "\xFF\xFE\n" + drawbarLine(1, 2, 3)));
     roundTrip(*client);
     ASSERT_TRUE(pumpUntil([this] { return drawbars.size() == 1; }));
     EXPECT_EQ(drawbars[0], (Drawbar { 1, 2, 3 }));
