@@ -114,7 +114,7 @@ juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& st
     return value;
 }
 
-juce::Result write(const juce::File& target, const void* data, size_t numBytes)
+juce::Result write(const juce::File& target, const void* data, size_t numBytes, Permissions permissions)
 {
     const auto folder = target.getParentDirectory();
     if (!folder.isDirectory())
@@ -133,9 +133,11 @@ juce::Result write(const juce::File& target, const void* data, size_t numBytes)
     written = written && ::fsync(fd) == 0 && ::fstat(fd, &info) == 0
               && static_cast<size_t>(info.st_size) == numBytes;
     const auto error = systemError();
-    // A new file gets the usual permissions, an existing one keeps its own.
+    // A new file gets the usual permissions, an existing one keeps its own;
+    // mkstemp made the temporary file the owner's alone.
     struct stat old {};
-    const mode_t mode = ::stat(target.getFullPathName().toRawUTF8(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const mode_t mode = permissions == Permissions::ownerOnly ? 0600
+                        : ::stat(target.getFullPathName().toRawUTF8(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     ::fchmod(fd, mode);
     written = (::close(fd) == 0) && written;
     if (!written || ::rename(temporary.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0) {

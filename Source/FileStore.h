@@ -32,9 +32,15 @@ ReadResult read(const juce::File& file, juce::int64 cap);
 std::unique_ptr<juce::XmlElement> readXml(const juce::File& file, juce::int64 cap, ReadStatus& status);
 juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& status);
 
+// Who may read a written file: the usual permissions (an existing file keeps
+// its own), or the owner alone from the first byte on, for a file that holds
+// a secret.
+enum class Permissions { usual, ownerOnly };
+
 // Writes to a temporary file in the target's folder, checks its size, flushes
 // it to disk and renames it over the target. The folder must exist.
-juce::Result write(const juce::File& target, const void* data, size_t numBytes);
+juce::Result write(const juce::File& target, const void* data, size_t numBytes,
+                   Permissions permissions = Permissions::usual);
 juce::Result writeText(const juce::File& target, const juce::String& text);
 juce::Result writeXml(const juce::File& target, const juce::XmlElement& xml);
 // One line, no line end, no byte-order mark.

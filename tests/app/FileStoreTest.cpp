@@ -84,6 +84,21 @@ TEST(FileStoreWrite, ReplacesWholeAndLeavesNoTemporaryFile)
     EXPECT_NE(static_cast<unsigned char>(written[0]), 0xEF) << "no byte-order mark";
 }
 
+TEST(FileStoreWrite, OwnerOnlyHoldsForNewAndExistingFiles)
+{
+    TempDir dir;
+    dir.write("old.png", "readable by all");
+    ::chmod(dir.file("old.png").c_str(), 0644);
+    for (const char* name : { "old.png", "new.png" }) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(FileStore::write(fileIn(dir, name), "secret", 6, FileStore::Permissions::ownerOnly).wasOk());
+        struct stat info {};
+        ASSERT_EQ(::stat(dir.file(name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(readFile(dir.file(name)), "secret");
+    }
+}
+
 TEST(FileStoreWrite, FailsWithoutTouchingTheTarget)
 {
     TempDir dir;

@@ -1,0 +1,92 @@
+// The console's side of remote control: applies the phone's commands to the
+// console's own controls and to the engine, composes the full state from the
+// controls, shows the link on the connection dot and opens the pairing
+// dialog. The console owns it with the server and the dot, and hands it its
+// controls; everything here runs on the message thread.
+#pragma once
+
+#include "ConnectionIndicator.h"
+#include "TCPController.h"
+#include "engine_host/CorvantheAudioEngine.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+
+namespace corvanthe {
+
+// What the remote needs of one preset keyboard.
+struct PresetKeyboardAccess {
+    std::function<bool()> isReceivingMidiNotes;
+    std::function<int()> getNoteMin;
+    std::function<int()> getNoteMax;
+    std::function<void(int index)> pressKey;  // exactly as a press of preset key index
+};
+
+// The console's controls, which outlive this object. A missing one is skipped.
+struct RemoteControls {
+    std::array<juce::Slider*, 9> upperDrawbars {};
+    std::array<juce::Slider*, 9> lowerDrawbars {};
+    std::array<juce::Slider*, 3> pedalDrawbars {};
+    juce::Button* percussionOn = nullptr;
+    juce::Button* percussionVolume = nullptr;    // on = normal
+    juce::Button* percussionDecay = nullptr;     // on = fast
+    juce::Button* percussionHarmonic = nullptr;  // on = third
+    juce::Button* vibratoUpper = nullptr;
+    juce::Button* vibratoLower = nullptr;
+    juce::Slider* vibratoType = nullptr;  // selector position 0..5
+    juce::Slider* expression = nullptr;   // 0..127
+    juce::Slider* reverb = nullptr;       // 0..127
+    juce::ComboBox* bankSelector = nullptr;
+    // The rotary switch: 0 stop, 1 slow, 2 fast. The setter moves it without
+    // its own change reaction and repaints it.
+    std::function<int()> getRotaryPosition;
+    std::function<void(int position)> setRotaryPosition;
+    // The expression the engine gets for an expression-knob value: the
+    // console's curve, exactly as the knob's own reaction sends it.
+    std::function<float(int knobValue)> getExpressionGain;
+    PresetKeyboardAccess upperPresets, lowerPresets;
+};
+
+class RemoteConsole {
+public:
+    RemoteConsole(CorvantheAudioEngine& engine, TCPController& server, ConnectionIndicator& indicator, RemoteControls controls);
+    ~RemoteConsole();
+
+    // Assigns the server's nine callbacks. Each posts its work once more to
+    // the message thread, holding a weak reference to this object, so
+    // commands keep their order and do nothing once the console is gone.
+    void setupCallbacks();
+    // Starts the server (on its own port, 9000 unless told otherwise) when it
+    // is not running and opens the pairing dialog, whose every new secret goes
+    // to the server (revoking the old one) and to onSecretChanged.
+    void showPairingDialog(juce::Component* console);
+    std::function<void(const juce::String& secret)> onSecretChanged;
+
+    void handleDrawbar(int manual, int index, int value);
+    void handlePercussion(const juce::String& param, int value);
+    void handleVibrato(const juce::String& param, int value);
+    void handleLeslie(const juce::String& param, int value);
+    void handleVolume(const juce::String& param, float value);
+    void handleEffect(const juce::String& effect, const juce::String& param, float value);
+    void handlePreset(const juce::String& action, int manual, int index);
+    // Only while a phone is paired.
+    void sendFullState();
+
+private:
+    void post(std::function<void(RemoteConsole&)> work);
+    juce::Slider* drawbar(int manual, int index) const;
+    bool isEngineRunning() const { return engine.isRunning(); }
+
+    CorvantheAudioEngine& engine;
+    TCPController& server;
+    ConnectionIndicator& indicator;
+    RemoteControls controls;
+    juce::WeakReference<RemoteConsole> self;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(RemoteConsole)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RemoteConsole)
+};
+
+} // namespace corvanthe

@@ -1,0 +1,533 @@
+#include "TCPController.h"
+
+#include "PairingSecret.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace corvanthe {
+namespace {
+
+constexpr int passWaitMs = 50;       // longest a pass waits for a socket or a wake-up
+constexpr int maxAcceptsPerPass = 64;
+constexpr double acceptPauseMs = 100.0;
+constexpr size_t readChunk = 4096;
+
+bool makeNonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL, 0);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
+
+juce::String peerAddress(int fd)
+{
+    sockaddr_in address {};
+    socklen_t length = sizeof address;
+    char text[INET_ADDRSTRLEN] = {};
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0
+        || ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) == nullptr)
+        return "Unknown";
+    return text;
+}
+
+juce::String toJuce(const std::string& s) { return juce::String::fromUTF8(s.data(), static_cast<int>(s.size())); }
+
+} // namespace
+
+TCPController::TCPController(int port, Clock clockToUse)
+    : juce::Thread("TCPController"), port(port), clock(std::move(clockToUse))
+{
+    if (!clock)
+        clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    int fds[2];
+    if (::pipe(fds) == 0) {
+        wakeRead = fds[0];
+        wakeWrite = fds[1];
+        makeNonBlocking(wakeRead);
+        makeNonBlocking(wakeWrite);
+    }
+    self = this;
+}
+
+TCPController::~TCPController()
+{
+    stop();
+    if (wakeRead >= 0)
+        ::close(wakeRead);
+    if (wakeWrite >= 0)
+        ::close(wakeWrite);
+}
+
+bool TCPController::start() { return start(port); }
+
+bool TCPController::start(int newPort)
+{
+    if (running)
+        return true;
+    // A peer that resets mid-write must not end the organ; every send also
+    // says MSG_NOSIGNAL.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    port = newPort;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);  // restart over a port in TIME_WAIT
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    socklen_t length = sizeof address;
+    if (port < 0 || port > 65535 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(fd, SOMAXCONN) != 0 || !makeNonBlocking(fd)
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return false;
+    }
+    listenerSocket = fd;
+    boundPort = ntohs(address.sin_port);
+
+    received.clear();
+    heldConnect.reset();
+    consecutiveFailures = 0;
+    pairingBlockedUntil = 0.0;
+    commandTokens = commandBurst;
+    lastTokenTime = clock();
+    running = true;
+    startThread();
+    return true;
+}
+
+void TCPController::stop()
+{
+    running = false;
+    signalThreadShouldExit();
+    wake();
+    // Every wait in a pass is short and no call blocks, so the thread ends
+    // within one pass; it is never killed.
+    waitForThreadToExit(-1);
+
+    ++sessionId;
+    unpair();
+    if (clientSocket >= 0)
+        ::close(clientSocket);
+    clientSocket = -1;
+    isClosing = false;
+    if (listenerSocket >= 0)
+        ::close(listenerSocket);
+    listenerSocket = -1;
+    boundPort = 0;
+}
+
+void TCPController::setSecret(const juce::String& newSecret)
+{
+    const juce::ScopedLock lock(sendLock);
+    const auto text = newSecret.toStdString();
+    if (text == secret)
+        return;
+    secret = text;
+    if (authenticated) {
+        revokeRequested = true;
+        wake();
+    }
+}
+
+void TCPController::wake()
+{
+    if (wakeWrite >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const auto ignored = ::write(wakeWrite, &byte, 1);  // a full pipe already wakes
+    }
+}
+
+void TCPController::run()
+{
+    while (!threadShouldExit() && running) {
+        if (revokeRequested.exchange(false) && authenticated)
+            closeClient({});
+        flushOutput();
+        if (clientSocket >= 0 && !isClosing)
+            processLines();
+        if (authenticated && clock() - lastReceiveTime > heartbeatTimeoutMs)
+            closeClient("Heartbeat timeout");
+        if (isClosing && ((isWriteShut && isPeerClosed) || clock() >= closeDeadline))
+            closeClient({});
+
+        pollfd fds[3];
+        nfds_t count = 0;
+        fds[count++] = { wakeRead, POLLIN, 0 };
+        const bool mayAccept = !authenticated && juce::Time::getMillisecondCounterHiRes() >= acceptPausedUntil;
+        const int listenerSlot = mayAccept ? static_cast<int>(count) : -1;
+        if (listenerSlot >= 0)
+            fds[count++] = { listenerSocket, POLLIN, 0 };
+        int clientSlot = -1;
+        if (clientSocket >= 0) {
+            // Reading stops while lines wait their turn or the console is behind:
+            // the phone's own sends then stall, not the organ.
+            const bool wantsRead = isClosing || (!received.hasLine() && pendingCommands < maxPendingCommands);
+            bool wantsWrite;
+            {
+                const juce::ScopedLock lock(sendLock);
+                wantsWrite = !outgoing.empty();
+            }
+            const short events = static_cast<short>((wantsRead ? POLLIN : 0) | (wantsWrite ? POLLOUT : 0));
+            if (events != 0) {
+                clientSlot = static_cast<int>(count);
+                fds[count++] = { clientSocket, events, 0 };
+            }
+        }
+        if (::poll(fds, count, passWaitMs) <= 0)
+            continue;
+        if (fds[0].revents & POLLIN) {
+            char drain[64];
+            while (::read(wakeRead, drain, sizeof drain) > 0) {}
+        }
+        if (clientSlot >= 0 && (fds[clientSlot].revents & (POLLIN | POLLHUP | POLLERR)) && (fds[clientSlot].events & POLLIN))
+            readClient();
+        if (listenerSlot >= 0 && (fds[listenerSlot].revents & POLLIN))
+            acceptPending();
+    }
+}
+
+void TCPController::acceptPending()
+{
+    // Takes the whole backlog at once and keeps the newest: an unpaired
+    // connection gives way to the next one.
+    for (int i = 0; i < maxAcceptsPerPass; ++i) {
+        const int fd = ::accept(listenerSocket, nullptr, nullptr);
+        if (fd < 0) {
+            // Out of descriptors or memory: the listener stays readable, so
+            // it rests a moment instead of spinning.
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+                acceptPausedUntil = juce::Time::getMillisecondCounterHiRes() + acceptPauseMs;
+            return;
+        }
+        if (!makeNonBlocking(fd)) {
+            ::close(fd);
+            continue;
+        }
+        // The kernel's share of a slow phone's backlog stays small too.
+        const int sendBuffer = 64 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        closeClient({});
+        clientSocket = fd;
+        clientAddress = peerAddress(fd);
+        lastReceiveTime = clock();
+    }
+}
+
+void TCPController::readClient()
+{
+    char buffer[readChunk];
+    const auto n = ::recv(clientSocket, buffer, sizeof buffer, 0);
+    if (n > 0) {
+        lastReceiveTime = clock();
+        if (isClosing)
+            return;  // what a refused or departing peer still sends is dropped
+        if (!received.append(buffer, static_cast<size_t>(n)))
+            closeClient({});  // a line past the cap
+        return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return;
+    // End of stream or an error (a reset): every line before it has been
+    // handled; what is queued still goes out if the peer takes it.
+    if (n < 0 || isClosing) {
+        closeClient({});
+    } else {
+        closeAfterFlush();
+        isPeerClosed = true;
+    }
+}
+
+void TCPController::processLines()
+{
+    if (heldConnect && !isThrottled()) {
+        const auto connect = *heldConnect;
+        heldConnect.reset();
+        handleConnect(connect);
+    }
+    while (clientSocket >= 0 && !isClosing && pendingCommands < maxPendingCommands) {
+        if (authenticated && !takeCommandToken())
+            break;
+        const auto line = received.next();
+        if (!line)
+            break;
+        // A phone whose lines wait their turn is not silent.
+        lastReceiveTime = clock();
+        if (const auto command = RemoteCodec::parse(*line))
+            handle(*command);
+    }
+}
+
+bool TCPController::takeCommandToken()
+{
+    const double now = clock();
+    commandTokens = std::min(commandBurst, commandTokens + (now - lastTokenTime) * commandsPerSecond / 1000.0);
+    lastTokenTime = now;
+    return commandTokens >= 1.0;
+}
+
+bool TCPController::isThrottled() const { return clock() < pairingBlockedUntil; }
+
+void TCPController::handle(const RemoteCommand& c)
+{
+    using T = RemoteCommand::Type;
+    if (c.type == T::connect) {
+        // During the pause after a failed pairing the request waits; a newer
+        // one replaces it. Nothing is compared until the pause is over.
+        if (isThrottled())
+            heldConnect = c;
+        else
+            handleConnect(c);
+        return;
+    }
+    if (c.type == T::heartbeat) {
+        lastReceiveTime = clock();
+        queueLine(RemoteCodec::heartbeatAck(), false);
+        return;
+    }
+    if (!authenticated)
+        return;
+    commandTokens -= 1.0;
+
+    const auto param = toJuce(c.param);
+    switch (c.type) {
+    case T::requestState:
+        postStateRequest();
+        break;
+    case T::drawbar:
+        postCommand([m = c.manual, i = c.index, v = c.value](TCPController& s) { if (s.onDrawbar) s.onDrawbar(m, i, v); });
+        break;
+    case T::percussion:
+        postCommand([param, v = c.value](TCPController& s) { if (s.onPercussion) s.onPercussion(param, v); });
+        break;
+    case T::vibrato:
+        postCommand([param, v = c.value](TCPController& s) { if (s.onVibrato) s.onVibrato(param, v); });
+        break;
+    case T::leslie:
+        postCommand([param, v = c.value](TCPController& s) { if (s.onLeslie) s.onLeslie(param, v); });
+        break;
+    case T::volume:
+        postCommand([param, v = c.realValue](TCPController& s) { if (s.onVolume) s.onVolume(param, v); });
+        break;
+    case T::effect:
+        postCommand([effect = toJuce(c.effect), param, v = c.realValue](TCPController& s) {
+            if (s.onEffect) s.onEffect(effect, param, v);
+        });
+        break;
+    case T::preset:
+        postCommand([action = toJuce(c.action), m = c.manual, i = c.index](TCPController& s) {
+            if (s.onPreset) s.onPreset(action, m, i);
+        });
+        break;
+    case T::connect:
+    case T::heartbeat:
+        break;
+    }
+}
+
+void TCPController::handleConnect(const RemoteCommand& c)
+{
+    bool ok;
+    {
+        const juce::ScopedLock lock(sendLock);
+        ok = PairingSecret::matches(secret, c.secret);
+        if (ok && !authenticated) {
+            pairingId = ++lastPairingId;
+            authenticated = true;
+        }
+    }
+    if (!ok) {
+        ++consecutiveFailures;
+        pairingBlockedUntil = clock() + (consecutiveFailures >= failuresBeforeLongPause ? repeatedFailurePauseMs : failedPairingPauseMs);
+        closeAfterFlush();
+        queueLine(RemoteCodec::invalidSecret(), false);
+        return;
+    }
+    consecutiveFailures = 0;
+    pairingBlockedUntil = 0.0;
+    auto info = clientAddress;
+    if (c.clientPort > 0)
+        info << ":" << c.clientPort;
+    queueLine(RemoteCodec::connected(), false);
+    postConnectionChanged(true, info);
+    postStateRequest();
+}
+
+void TCPController::postStateRequest()
+{
+    // One request at a time: the phone gets the state as it is when the
+    // console composes it, however often it asked meanwhile.
+    if (!stateRequestPending.exchange(true))
+        postCommand([](TCPController& s) { if (s.onRequestState) s.onRequestState(); }, true);
+}
+
+void TCPController::postCommand(std::function<void(TCPController&)> call, bool isStateRequest)
+{
+    ++pendingCommands;
+    const auto pairing = pairingId.load();
+    const bool posted = juce::MessageManager::callAsync([weak = self, pairing, isStateRequest, call = std::move(call)] {
+        auto* s = weak.get();
+        if (s == nullptr)
+            return;
+        --s->pendingCommands;
+        if (isStateRequest)
+            s->stateRequestPending = false;
+        s->wake();  // reading may resume
+        if (s->authenticated && s->pairingId == pairing)
+            call(*s);
+    });
+    if (!posted) {
+        --pendingCommands;
+        if (isStateRequest)
+            stateRequestPending = false;
+    }
+}
+
+void TCPController::postConnectionChanged(bool isConnected, const juce::String& info)
+{
+    juce::MessageManager::callAsync([weak = self, session = sessionId.load(), isConnected, info] {
+        auto* s = weak.get();
+        if (s != nullptr && s->sessionId == session && s->onConnectionChanged)
+            s->onConnectionChanged(isConnected, info);
+    });
+}
+
+void TCPController::queueLine(const std::string& line, bool onlyWhenPaired)
+{
+    {
+        const juce::ScopedLock lock(sendLock);
+        // Checked under the lock that unpairing takes, so state meant for one
+        // phone never reaches the next connection.
+        if (onlyWhenPaired && !authenticated)
+            return;
+        if (outgoing.size() + line.size() > maxQueuedBytes) {
+            outgoingOverflowed = true;
+            return;
+        }
+        outgoing += line;
+    }
+    wake();
+}
+
+void TCPController::flushOutput()
+{
+    if (clientSocket < 0)
+        return;
+    bool failed = false, overflowed;
+    bool drained;
+    {
+        const juce::ScopedLock lock(sendLock);
+        size_t sent = 0;
+        while (sent < outgoing.size()) {
+            const auto n = ::send(clientSocket, outgoing.data() + sent, outgoing.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<size_t>(n);
+                continue;
+            }
+            failed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+            break;
+        }
+        outgoing.erase(0, sent);
+        overflowed = outgoingOverflowed;
+        drained = outgoing.empty();
+    }
+    // A phone that stopped reading is dropped rather than waited for.
+    if (failed || overflowed) {
+        closeClient({});
+        return;
+    }
+    if (isClosing && drained && !isWriteShut) {
+        ::shutdown(clientSocket, SHUT_WR);  // the peer reads what was sent, then the end
+        isWriteShut = true;
+    }
+}
+
+bool TCPController::unpair()
+{
+    bool wasPaired;
+    {
+        // Under the lock the state writers check, so no state line for this
+        // pairing is queued after it ended.
+        const juce::ScopedLock lock(sendLock);
+        wasPaired = authenticated.exchange(false);
+    }
+    pairingId = 0;
+    return wasPaired;
+}
+
+void TCPController::closeAfterFlush()
+{
+    if (unpair())
+        postConnectionChanged(false, {});
+    isClosing = true;
+    isWriteShut = false;
+    isPeerClosed = false;
+    closeDeadline = clock() + closeFlushMs;
+    received.clear();
+    heldConnect.reset();
+}
+
+void TCPController::closeClient(const juce::String& reason)
+{
+    if (clientSocket < 0)
+        return;
+    const bool wasPaired = unpair();
+    {
+        const juce::ScopedLock lock(sendLock);
+        outgoing.clear();
+        outgoingOverflowed = false;
+    }
+    ::close(clientSocket);
+    clientSocket = -1;
+    isClosing = false;
+    received.clear();
+    heldConnect.reset();
+    if (wasPaired)
+        postConnectionChanged(false, reason);
+}
+
+void TCPController::sendDrawbarsState(int manual, const std::array<int, 9>& values)
+{
+    queueLine(RemoteCodec::drawbarsState(manual, values), true);
+}
+
+void TCPController::sendPercussionState(bool on, int volume, int decay, int harmonic)
+{
+    queueLine(RemoteCodec::percussionState(on, volume, decay, harmonic), true);
+}
+
+void TCPController::sendVibratoState(bool upper, bool lower, int vibratoType)
+{
+    queueLine(RemoteCodec::vibratoState(upper, lower, vibratoType), true);
+}
+
+void TCPController::sendLeslieState(bool enable, int speed, bool brake)
+{
+    queueLine(RemoteCodec::leslieState(enable, speed, brake), true);
+}
+
+void TCPController::sendVolumesState(float master, float expression, float swell)
+{
+    queueLine(RemoteCodec::volumesState(master, expression, swell), true);
+}
+
+void TCPController::sendEffectsState(bool reverbEnable, float reverbMix, bool odEnable, float odAmount)
+{
+    queueLine(RemoteCodec::effectsState(reverbEnable, reverbMix, odEnable, odAmount), true);
+}
+
+void TCPController::sendPresetState(int bank, int upper, int lower)
+{
+    queueLine(RemoteCodec::presetState(bank, upper, lower), true);
+}
+
+} // namespace corvanthe

@@ -1,0 +1,149 @@
+// The organ's remote-control server: listens on a TCP port for one phone at a
+// time, pairs it by the secret, cuts its bytes into lines, answers pairing and
+// heartbeats itself and hands every command to the message thread. The local
+// network is hostile ground: no peer can make it block, grow without bound,
+// raise a signal or learn the secret faster than the pairing throttle allows.
+#pragma once
+
+#include "LineSplitter.h"
+#include "RemoteCodec.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace corvanthe {
+
+class TCPController : public juce::Thread {
+public:
+    // Monotonic milliseconds, read on the server thread; the system's by default.
+    using Clock = std::function<double()>;
+
+    explicit TCPController(int port = 9000, Clock clock = {});
+    ~TCPController() override;
+
+    // Message thread. Listens on every IPv4 interface and starts the thread;
+    // true also when already running. False when the port cannot be listened
+    // on; a later start tries again. Port 0 takes a free port (getBoundPort).
+    bool start();
+    bool start(int newPort);
+    // Closes both sockets and joins the thread (never kills it); posts nothing,
+    // and nothing posted before runs afterwards. Harmless when not running.
+    void stop();
+
+    bool isRunning() const { return running; }
+    bool isAuthenticated() const { return authenticated; }
+    int getBoundPort() const { return boundPort; }
+
+    // A new secret revokes the old one at once and drops the phone it paired.
+    void setSecret(const juce::String& newSecret);
+
+    // State writers, any thread: queued only while a phone is paired, sent whole
+    // and in order by the server thread; a phone that stops reading is dropped.
+    void sendDrawbarsState(int manual, const std::array<int, 9>& values);
+    void sendPercussionState(bool on, int volume, int decay, int harmonic);
+    void sendVibratoState(bool upper, bool lower, int vibratoType);
+    void sendLeslieState(bool enable, int speed, bool brake);
+    void sendVolumesState(float master, float expression, float swell);
+    void sendEffectsState(bool reverbEnable, float reverbMix, bool odEnable, float odAmount);
+    void sendPresetState(int bank, int upper, int lower);
+
+    // Called on the message thread; assigned once before start. A command runs
+    // only while the pairing that sent it still holds.
+    std::function<void()> onRequestState;
+    std::function<void(int manual, int index, int value)> onDrawbar;
+    std::function<void(const juce::String& param, int value)> onPercussion;
+    std::function<void(const juce::String& param, int value)> onVibrato;
+    std::function<void(const juce::String& param, int value)> onLeslie;
+    std::function<void(const juce::String& param, float value)> onVolume;
+    std::function<void(const juce::String& effect, const juce::String& param, float value)> onEffect;
+    std::function<void(const juce::String& action, int manual, int index)> onPreset;
+    std::function<void(bool connected, const juce::String& clientInfo)> onConnectionChanged;
+
+    // Limits; public so tests state them rather than repeat them.
+    static constexpr double heartbeatTimeoutMs = 10000.0;
+    static constexpr double failedPairingPauseMs = 1000.0;
+    static constexpr double repeatedFailurePauseMs = 5000.0;
+    static constexpr int failuresBeforeLongPause = 10;
+    static constexpr size_t maxQueuedBytes = 256 * 1024;
+    static constexpr int maxPendingCommands = 64;
+    static constexpr double commandsPerSecond = 200.0;
+    static constexpr double commandBurst = 100.0;
+    static constexpr double closeFlushMs = 200.0;
+
+private:
+    void run() override;
+
+    // Server thread.
+    void acceptPending();
+    void readClient();
+    void processLines();
+    void handle(const RemoteCommand& command);
+    void handleConnect(const RemoteCommand& command);
+    void flushOutput();
+    void closeAfterFlush();
+    void closeClient(const juce::String& reason);
+    bool unpair();
+    bool isThrottled() const;
+    bool takeCommandToken();
+    void postStateRequest();
+    void postCommand(std::function<void(TCPController&)> call, bool isStateRequest = false);
+    void postConnectionChanged(bool connected, const juce::String& info);
+
+    // Any thread.
+    void queueLine(const std::string& line, bool onlyWhenPaired);
+    void wake();
+
+    int port;
+    Clock clock;
+    std::atomic<bool> running { false };
+    std::atomic<bool> authenticated { false };
+    std::atomic<int> boundPort { 0 };
+
+    // The sockets belong to the server thread while it runs; start and stop
+    // touch them only while it does not.
+    int listenerSocket = -1;
+    int clientSocket = -1;
+    int wakeRead = -1, wakeWrite = -1;
+    juce::String clientAddress;  // the peer's IPv4 address, or "Unknown"
+
+    // sendLock guards the pairing secret and the outgoing queue.
+    juce::CriticalSection sendLock;
+    std::string secret;
+    std::string outgoing;
+    bool outgoingOverflowed = false;
+    std::atomic<bool> revokeRequested { false };
+
+    // Server thread only.
+    LineSplitter received { RemoteCodec::maxLineBytes };
+    std::optional<RemoteCommand> heldConnect;  // waits out the pairing throttle
+    // After a refusal or the peer's end: what is queued goes out, then our
+    // end; the socket closes when the peer's end arrives or the flush time is up.
+    bool isClosing = false;
+    bool isWriteShut = false;
+    bool isPeerClosed = false;
+    double closeDeadline = 0.0;
+    double lastReceiveTime = 0.0;
+    double pairingBlockedUntil = 0.0;
+    int consecutiveFailures = 0;
+    double acceptPausedUntil = 0.0;  // real time: only a starved process pauses
+    double commandTokens = commandBurst;
+    double lastTokenTime = 0.0;
+
+    // Posted work: counted, so a flooding phone stalls its own connection, and
+    // stamped, so work from a stopped server or a gone pairing is dropped.
+    std::atomic<int> pendingCommands { 0 };
+    std::atomic<bool> stateRequestPending { false };
+    std::atomic<juce::uint64> pairingId { 0 };  // 0 while unpaired
+    juce::uint64 lastPairingId = 0;
+    std::atomic<juce::uint64> sessionId { 0 };
+    juce::WeakReference<TCPController> self;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(TCPController)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TCPController)
+};
+
+} // namespace corvanthe

@@ -1,0 +1,425 @@
+// The console's remote side with real JUCE controls, the real engine on the
+// test audio device and the real server, driven by phones on 127.0.0.1.
+#include "RemoteTestClient.h"
+
+#include "MessagePump.h"
+#include "TestAudioDevice.h"
+#include "remote/QRCodeDialog.h"
+#include "remote/RemoteConsole.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+
+using corvanthe::RemoteConsole;
+using Engine = CorvantheAudioEngine;
+
+namespace {
+
+const std::string heartbeat = "{\"type\":\"heartbeat\"}\n";
+
+struct PresetKeyboardStandIn {
+    bool receive = true;
+    int noteMin = 24, noteMax = 35;
+    std::vector<int> pressed;
+
+    corvanthe::PresetKeyboardAccess access()
+    {
+        return { [this] { return receive; }, [this] { return noteMin; }, [this] { return noteMax; },
+                 [this](int index) { pressed.push_back(index); } };
+    }
+};
+
+// The console's expression curve stands in as a square, so a raw value and a
+// curved one differ.
+float curve(int knob) { return std::pow(static_cast<float>(knob) / 127.0f, 2.0f); }
+
+// The controls the console would hand over, built as the console builds them.
+struct Controls {
+    Controls()
+    {
+        for (auto& s : upper)
+            initSlider(s, 0, 8, 8);
+        for (auto& s : lower)
+            initSlider(s, 0, 8, 8);
+        for (auto& s : pedal)
+            initSlider(s, 0, 8, 8);
+        initSlider(vibratoType, 0, 5, 0);
+        initSlider(expression, 0, 127, 64);
+        initSlider(reverb, 0, 127, 13);
+        bankSelector.addItem("Bank A", 1);
+        bankSelector.addItem("Bank B", 2);
+        bankSelector.setSelectedId(1, juce::dontSendNotification);
+        for (auto* b : { &percOn, &percVolume, &percDecay, &percHarmonic, &vibUpper, &vibLower })
+            b->setClickingTogglesState(true);
+        // The knob's own reaction, as the console's: sends the curved value.
+        expression.onValueChange = [this] {
+            ++expressionReactions;
+            if (engine != nullptr && engine->isRunning())
+                engine->setExpression(curve(static_cast<int>(expression.getValue())));
+        };
+        upper[0].onValueChange = [this] { ++firstDrawbarReactions; };
+    }
+
+    static void initSlider(juce::Slider& s, double min, double max, double value)
+    {
+        s.setRange(min, max, 1.0);
+        s.setValue(value, juce::dontSendNotification);
+    }
+
+    corvanthe::RemoteControls remoteControls()
+    {
+        corvanthe::RemoteControls c;
+        for (size_t i = 0; i < 9; ++i) {
+            c.upperDrawbars[i] = &upper[i];
+            c.lowerDrawbars[i] = &lower[i];
+        }
+        for (size_t i = 0; i < 3; ++i)
+            c.pedalDrawbars[i] = &pedal[i];
+        c.percussionOn = &percOn;
+        c.percussionVolume = &percVolume;
+        c.percussionDecay = &percDecay;
+        c.percussionHarmonic = &percHarmonic;
+        c.vibratoUpper = &vibUpper;
+        c.vibratoLower = &vibLower;
+        c.vibratoType = &vibratoType;
+        c.expression = &expression;
+        c.reverb = &reverb;
+        c.bankSelector = &bankSelector;
+        c.getRotaryPosition = [this] { return rotary; };
+        c.setRotaryPosition = [this](int p) { rotary = p; };
+        c.getExpressionGain = curve;
+        c.upperPresets = upperPresets.access();
+        c.lowerPresets = lowerPresets.access();
+        return c;
+    }
+
+    Engine* engine = nullptr;
+    std::array<juce::Slider, 9> upper, lower;
+    std::array<juce::Slider, 3> pedal;
+    juce::ToggleButton percOn, percVolume, percDecay, percHarmonic, vibUpper, vibLower;
+    juce::Slider vibratoType, expression, reverb;
+    juce::ComboBox bankSelector;
+    int rotary = 1;
+    PresetKeyboardStandIn upperPresets, lowerPresets;
+    int expressionReactions = 0, firstDrawbarReactions = 0;
+};
+
+juce::var parse(const std::string& line)
+{
+    juce::var v;
+    EXPECT_TRUE(juce::JSON::parse(juce::String(line), v).wasOk()) << line;
+    return v;
+}
+
+class RemoteConsoleTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.initialize(48000, 256, "test output"));
+        controls.engine = &engine;
+        ASSERT_TRUE(server.start(0));
+        port = server.getBoundPort();
+        remote.onSecretChanged = [this](const juce::String& s) { pairingSecret = s.toStdString(); };
+        remote.setupCallbacks();
+    }
+
+    void TearDown() override
+    {
+        server.stop();
+        corvanthe::closeQRCodeDialog();
+        pumpMessages();
+    }
+
+    // Opens the pairing dialog as the console does and pairs a phone with
+    // the secret it reported.
+    std::unique_ptr<RemoteTestClient> pair()
+    {
+        remote.showPairingDialog(nullptr);
+        EXPECT_TRUE(corvanthe::isQRCodeDialogOpen());
+        EXPECT_EQ(pairingSecret.size(), 8u);
+        auto phone = std::make_unique<RemoteTestClient>(port);
+        EXPECT_TRUE(phone->send(connectLine(pairingSecret, 3333)));
+        EXPECT_EQ(phone->readLine(), R"({"type": "connected", "version": "1.0"})");
+        return phone;
+    }
+
+    std::vector<juce::var> readState(RemoteTestClient& phone)
+    {
+        std::vector<juce::var> state;
+        for (int i = 0; i < 9; ++i) {
+            const auto line = phone.readLine();
+            EXPECT_TRUE(line.has_value()) << i;
+            state.push_back(line ? parse(*line) : juce::var());
+        }
+        return state;
+    }
+
+    // Sends the lines, then asks for the state: its answer comes after every
+    // command before it has been applied to the console.
+    std::vector<juce::var> apply(RemoteTestClient& phone, const std::string& lines)
+    {
+        EXPECT_TRUE(phone.send(lines + "{\"type\":\"request_state\"}\n"));
+        auto state = readState(phone);
+        pumpMessages();  // the controls' own reactions
+        return state;
+    }
+
+    TestAudioDevice device;
+    Engine engine;
+    Controls controls;
+    ManualClock clock;
+    corvanthe::TCPController server { 0, clock.function() };
+    corvanthe::ConnectionIndicator indicator;
+    RemoteConsole remote { engine, server, indicator, controls.remoteControls() };
+    int port = 0;
+    std::string pairingSecret;
+};
+
+TEST_F(RemoteConsoleTest, PairingTurnsTheDotGreenClosesTheDialogAndSendsTheControls)
+{
+    controls.percOn.setToggleState(true, juce::dontSendNotification);
+    controls.percDecay.setToggleState(true, juce::dontSendNotification);
+    controls.rotary = 0;
+    controls.lower[3].setValue(2, juce::dontSendNotification);
+    controls.pedal[1].setValue(5, juce::dontSendNotification);
+    controls.vibLower.setToggleState(true, juce::dontSendNotification);
+    controls.vibratoType.setValue(4, juce::dontSendNotification);
+    EXPECT_FALSE(indicator.isConnected());
+
+    auto phone = pair();
+    const auto state = readState(*phone);
+    EXPECT_TRUE(indicator.isConnected());
+    EXPECT_EQ(indicator.getClientInfo(), "127.0.0.1:3333");
+    EXPECT_EQ(indicator.getTooltip(), "Connected: 127.0.0.1:3333");
+    EXPECT_FALSE(corvanthe::isQRCodeDialogOpen());
+
+    const auto values = [](const juce::var& v) {
+        std::vector<int> out;
+        for (const auto& x : *v["values"].getArray())
+            out.push_back(static_cast<int>(x));
+        return out;
+    };
+    EXPECT_EQ(values(state[0]), std::vector<int>(9, 8));
+    EXPECT_EQ(values(state[1]), (std::vector<int> { 8, 8, 8, 2, 8, 8, 8, 8, 8 }));
+    EXPECT_EQ(values(state[2]), (std::vector<int> { 8, 5, 8, 0, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ(juce::JSON::toString(state[3], true), R"({"type": "state_percussion", "on": true, "volume": 0, "decay": 1, "harmonic": 0})");
+    EXPECT_EQ(juce::JSON::toString(state[4], true), R"({"type": "state_vibrato", "upper": false, "lower": true, "vibratoType": 4})");
+    EXPECT_EQ(juce::JSON::toString(state[5], true), R"({"type": "state_leslie", "enable": true, "speed": 0, "brake": false})");
+    EXPECT_EQ(static_cast<float>(static_cast<double>(state[6]["expression"])), 64.0f / 127.0f);
+    EXPECT_EQ(static_cast<float>(static_cast<double>(state[7]["reverbMix"])), 13.0f / 127.0f);
+    EXPECT_EQ(juce::JSON::toString(state[8], true), R"({"type": "state_preset", "bank": 1, "upper": 1, "lower": 1})");
+}
+
+TEST_F(RemoteConsoleTest, CommandsMoveTheControlsAndTheEngine)
+{
+    auto phone = pair();
+    readState(*phone);
+    const auto line = [](const std::string& body) { return "{" + body + "}\n"; };
+
+    // Drawbars: held to 0..8; rows and indexes outside the console change nothing.
+    apply(*phone, line(R"("type":"drawbar","manual":0,"index":0,"value":3)"));
+    EXPECT_EQ(controls.upper[0].getValue(), 3.0);
+    EXPECT_EQ(engine.getDrawbar(Engine::Manual::Upper, 0), 0.375f);
+    EXPECT_EQ(controls.firstDrawbarReactions, 1) << "set with notification";
+    apply(*phone, line(R"("type":"drawbar","manual":0,"index":0,"value":12)") + line(R"("type":"drawbar","manual":2,"index":2,"value":-4)")
+                      + line(R"("type":"drawbar","manual":3,"index":0,"value":1)") + line(R"("type":"drawbar","manual":2,"index":3,"value":1)"));
+    EXPECT_EQ(controls.upper[0].getValue(), 8.0);
+    EXPECT_EQ(engine.getDrawbar(Engine::Manual::Upper, 0), 1.0f);
+    EXPECT_EQ(controls.pedal[2].getValue(), 0.0);
+    EXPECT_EQ(engine.getDrawbar(Engine::Manual::Pedal, 2), 0.0f);
+    EXPECT_EQ(controls.pedal[0].getValue(), 8.0);
+
+    // Switches, without their reactions.
+    apply(*phone, line(R"("type":"percussion","param":"decay","value":1)") + line(R"("type":"percussion","param":"on","value":7)")
+                      + line(R"("type":"percussion","param":"volume","value":0)") + line(R"("type":"percussion","param":"harmonic","value":0)")
+                      + line(R"("type":"vibrato","param":"upper","value":1)") + line(R"("type":"percussion","param":"loud","value":1)"));
+    EXPECT_TRUE(controls.percDecay.getToggleState());
+    EXPECT_EQ(engine.getPercussionDecay(), Engine::PercDecay::Fast);
+    EXPECT_TRUE(controls.percOn.getToggleState());
+    EXPECT_TRUE(engine.getPercussionEnabled());
+    EXPECT_FALSE(controls.percVolume.getToggleState());
+    EXPECT_EQ(engine.getPercussionVolume(), Engine::PercVolume::Soft);
+    EXPECT_EQ(engine.getPercussionHarmonic(), Engine::PercHarm::Second);
+    EXPECT_TRUE(controls.vibUpper.getToggleState());
+    EXPECT_TRUE(engine.getVibratoUpper());
+
+    // The vibrato selector: the engine takes the position itself.
+    for (const auto& [value, position] : std::vector<std::pair<int, int>> { { 9, 5 }, { 3, 3 }, { 3, 3 }, { -2, 0 } }) {
+        SCOPED_TRACE(value);
+        apply(*phone, line(R"("type":"vibrato","param":"type","value":)" + std::to_string(value)));
+        EXPECT_EQ(controls.vibratoType.getValue(), position);
+        EXPECT_EQ(engine.getVibratoType(), position);
+    }
+
+    // The rotary switch: 0 stop, 1 slow, anything else fast.
+    for (const auto& [value, position] : std::vector<std::pair<int, int>> { { 5, 2 }, { 0, 0 }, { 1, 1 }, { -1, 2 } }) {
+        SCOPED_TRACE(value);
+        apply(*phone, line(R"("type":"leslie","param":"speed","value":)" + std::to_string(value)));
+        EXPECT_EQ(controls.rotary, position);
+        EXPECT_EQ(static_cast<int>(engine.getRotarySpeed()), position);
+    }
+    apply(*phone, line(R"("type":"leslie","param":"brake","value":0)"));
+    EXPECT_EQ(controls.rotary, 2);
+}
+
+TEST_F(RemoteConsoleTest, ExpressionTakesOneRoadAndMasterStaysRaw)
+{
+    auto phone = pair();
+    readState(*phone);
+    const std::string expression = "{\"type\":\"volume\",\"param\":\"expression\",\"value\":0.5}\n";
+    apply(*phone, expression);
+    EXPECT_EQ(controls.expression.getValue(), 63.0);
+    EXPECT_EQ(controls.expressionReactions, 1);
+    EXPECT_EQ(engine.getExpression(), curve(63));
+    // Again: the knob does not move, and the engine stays where the knob put it.
+    apply(*phone, expression);
+    EXPECT_EQ(controls.expressionReactions, 1);
+    EXPECT_EQ(engine.getExpression(), curve(63));
+
+    apply(*phone, "{\"type\":\"volume\",\"param\":\"master\",\"value\":0.25}\n");
+    EXPECT_EQ(engine.getExpression(), 0.25f);
+    EXPECT_EQ(controls.expression.getValue(), 63.0);
+    apply(*phone, "{\"type\":\"volume\",\"param\":\"swell\",\"value\":1e300}\n{\"type\":\"volume\",\"param\":\"gain\",\"value\":0.1}\n");
+    EXPECT_EQ(engine.getExpression(), 1.0f);
+
+    const auto state = apply(*phone, "{\"type\":\"effect\",\"effect\":\"reverb\",\"param\":\"mix\",\"value\":0.5}\n"
+                                     "{\"type\":\"effect\",\"effect\":\"overdrive\",\"param\":\"amount\",\"value\":0.7}\n"
+                                     "{\"type\":\"effect\",\"effect\":\"reverb\",\"param\":\"enable\",\"value\":0}\n");
+    EXPECT_EQ(controls.reverb.getValue(), 63.0);
+    EXPECT_EQ(engine.getReverb(), 63.0f / 127.0f);
+    EXPECT_EQ(static_cast<float>(static_cast<double>(state[7]["reverbMix"])), 63.0f / 127.0f);
+}
+
+TEST_F(RemoteConsoleTest, PresetKeysAndBanks)
+{
+    auto phone = pair();
+    readState(*phone);
+    const auto load = [](int manual, int index) {
+        return "{\"type\":\"preset\",\"action\":\"load\",\"manual\":" + std::to_string(manual) + ",\"index\":" + std::to_string(index) + "}\n";
+    };
+    apply(*phone, load(1, 4) + load(2, 4) + load(0, 9) + load(0, 0) + load(0, 10));
+    EXPECT_EQ(controls.upperPresets.pressed, std::vector<int> { 9 });
+    EXPECT_EQ(controls.lowerPresets.pressed, (std::vector<int> { 4, 4 }));
+
+    // Only while the keyboard takes MIDI notes and its range reaches the key.
+    controls.lowerPresets.receive = false;
+    apply(*phone, load(1, 1));
+    controls.lowerPresets.receive = true;
+    controls.lowerPresets.noteMax = 27;
+    apply(*phone, load(1, 4) + load(1, 3));
+    EXPECT_EQ(controls.lowerPresets.pressed, (std::vector<int> { 4, 4, 3 }));
+
+    const auto bank = [](int index) { return "{\"type\":\"preset\",\"action\":\"bank\",\"index\":" + std::to_string(index) + "}\n"; };
+    auto state = apply(*phone, bank(2));
+    EXPECT_EQ(controls.bankSelector.getText(), "Bank B");
+    EXPECT_EQ(static_cast<int>(state[8]["bank"]), 2);
+    // An entry the selector does not hold changes nothing.
+    state = apply(*phone, bank(3) + bank(0) + "{\"type\":\"preset\",\"action\":\"save\",\"index\":1}\n");
+    EXPECT_EQ(controls.bankSelector.getSelectedId(), 2);
+    EXPECT_EQ(static_cast<int>(state[8]["bank"]), 2);
+}
+
+TEST_F(RemoteConsoleTest, TheDotTurnsRedWhenThePhoneGoesAndGreenForTheNext)
+{
+    auto phone = pair();
+    readState(*phone);
+    phone->reset();
+    ASSERT_TRUE(pumpUntil([this] { return !indicator.isConnected(); }));
+    EXPECT_EQ(indicator.getClientInfo(), "127.0.0.1:3333") << "the last description stays";
+    EXPECT_EQ(indicator.getTooltip(), "Disconnected - Click to show QR Code");
+
+    auto next = std::make_unique<RemoteTestClient>(port);
+    ASSERT_TRUE(next->send(connectLine(pairingSecret)));
+    EXPECT_EQ(next->readLine(), R"({"type": "connected", "version": "1.0"})");
+    ASSERT_TRUE(pumpUntil([this] { return indicator.isConnected(); }));
+    clock.advance(corvanthe::TCPController::heartbeatTimeoutMs + 1);
+    ASSERT_TRUE(pumpUntil([this] { return !indicator.isConnected(); }));
+
+    // Opening the dialog again makes a new secret: the old one is refused.
+    const auto old = pairingSecret;
+    clock.advance(1);
+    remote.showPairingDialog(nullptr);
+    EXPECT_NE(pairingSecret, old);
+    RemoteTestClient stale(port);
+    ASSERT_TRUE(stale.send(connectLine(old)));
+    EXPECT_EQ(stale.readLine(), R"({"type": "error", "message": "Invalid secret"})");
+}
+
+TEST_F(RemoteConsoleTest, AnIndependentPhoneInPython)
+{
+    controls.percOn.setToggleState(true, juce::dontSendNotification);
+    controls.percDecay.setToggleState(true, juce::dontSendNotification);
+    controls.rotary = 0;
+    remote.showPairingDialog(nullptr);
+    juce::ChildProcess python;
+    ASSERT_TRUE(python.start(juce::StringArray { "/usr/bin/python3", REMOTE_PHONE_SCRIPT, juce::String(port), pairingSecret }));
+    // The organ's answers need the message loop: it runs until the phone is done.
+    ASSERT_TRUE(pumpUntil([&] { return !python.isRunning(); }, 4 * waitLimitMs));
+    const auto output = python.readAllProcessOutput();
+    EXPECT_EQ(python.getExitCode(), 0u) << output;
+    EXPECT_EQ(output.trim(), "ok");
+    EXPECT_EQ(controls.upper[4].getValue(), 2.0);
+}
+
+TEST_F(RemoteConsoleTest, WithTheEngineStoppedOnlyTheControlsMove)
+{
+    engine.stop();
+    ASSERT_FALSE(engine.isRunning());
+    auto phone = pair();
+    readState(*phone);
+    const float before = engine.getDrawbar(Engine::Manual::Lower, 1);
+    apply(*phone, "{\"type\":\"drawbar\",\"manual\":1,\"index\":1,\"value\":2}\n{\"type\":\"leslie\",\"param\":\"speed\",\"value\":2}\n");
+    EXPECT_EQ(controls.lower[1].getValue(), 2.0);
+    EXPECT_EQ(engine.getDrawbar(Engine::Manual::Lower, 1), before);
+    EXPECT_EQ(controls.rotary, 2);
+    EXPECT_EQ(engine.getRotarySpeed(), Engine::RotarySpeed::Slow);
+}
+
+TEST(RemoteConsoleLifetime, WorkQueuedForAGoneConsoleDoesNothing)
+{
+    Engine engine;
+    Controls controls;
+    corvanthe::TCPController server(0);
+    corvanthe::ConnectionIndicator indicator;
+    auto remote = std::make_unique<RemoteConsole>(engine, server, indicator, controls.remoteControls());
+    remote->setupCallbacks();
+    server.onDrawbar(0, 0, 1);
+    server.onConnectionChanged(true, "somebody");
+    remote.reset();
+    pumpMessages();
+    EXPECT_EQ(controls.upper[0].getValue(), 8.0);
+    EXPECT_FALSE(indicator.isConnected());
+}
+
+TEST(ConnectionIndicatorTest, AClickOpensAndADragDoesNot)
+{
+    corvanthe::ConnectionIndicator dot;
+    EXPECT_EQ(dot.getWidth(), 20);
+    EXPECT_EQ(dot.getHeight(), 20);
+    int clicks = 0;
+    dot.onClick = [&] { ++clicks; };
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto at = [&](juce::Point<float> p, juce::Point<float> down, bool dragged) {
+        return juce::MouseEvent(source, p, {}, juce::MouseInputSource::defaultPressure, 0, 0, 0, 0, &dot, &dot,
+                                juce::Time::getCurrentTime(), down, juce::Time::getCurrentTime(), 1, dragged);
+    };
+    dot.mouseUp(at({ 10, 10 }, { 10, 10 }, false));
+    dot.mouseUp(at({ 30, 10 }, { 10, 10 }, true));
+    EXPECT_EQ(clicks, 1);
+
+    // Green while connected, red otherwise; an empty description keeps the last.
+    const auto centre = [&] { return dot.createComponentSnapshot(dot.getLocalBounds()).getPixelAt(10, 10); };
+    EXPECT_EQ(centre(), juce::Colours::red);
+    dot.setConnected(true, "10.0.0.9:1");
+    EXPECT_EQ(centre(), juce::Colours::green);
+    dot.setConnected(false, "");
+    EXPECT_EQ(dot.getClientInfo(), "10.0.0.9:1");
+    EXPECT_EQ(centre(), juce::Colours::red);
+    dot.setClientInfo("");
+    dot.setConnected(true, "");
+    EXPECT_EQ(dot.getTooltip(), "Connected: ");
+}
+
+} // namespace

@@ -1,0 +1,496 @@
+// The server over real sockets on 127.0.0.1, with its clock in the test's hands.
+#include "RemoteTestClient.h"
+
+#include "MessagePump.h"
+#include "remote/TCPController.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using corvanthe::TCPController;
+
+namespace {
+
+const std::string secret = "AB12CD34";
+const std::string invalidSecret = R"({"type": "error", "message": "Invalid secret"})";
+const std::string connected = R"({"type": "connected", "version": "1.0"})";
+const std::string heartbeatAck = R"({"type": "heartbeat_ack"})";
+const std::string heartbeat = "{\"type\":\"heartbeat\"}\n";
+
+std::string drawbarLine(int manual, int index, int value)
+{
+    return "{\"type\":\"drawbar\",\"manual\":" + std::to_string(manual) + ",\"index\":" + std::to_string(index)
+        + ",\"value\":" + std::to_string(value) + "}\n";
+}
+
+std::string typeOf(const std::string& line)
+{
+    juce::var v;
+    return juce::JSON::parse(juce::String(line), v).wasOk() ? v["type"].toString().toStdString() : std::string("(not JSON)");
+}
+
+struct Drawbar {
+    int manual, index, value;
+    bool operator==(const Drawbar&) const = default;
+};
+
+struct Change {
+    bool connected;
+    std::string info;
+    bool operator==(const Change&) const = default;
+};
+
+void PrintTo(const Change& c, std::ostream* os) { *os << (c.connected ? "connected " : "disconnected ") << '"' << c.info << '"'; }
+
+class Server : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.setSecret(secret);
+        server.onDrawbar = [this](int m, int i, int v) { drawbars.push_back({ m, i, v }); };
+        server.onPercussion = [this](const juce::String& p, int v) { texts.push_back("percussion " + p.toStdString() + " " + std::to_string(v)); };
+        server.onVolume = [this](const juce::String& p, float v) { texts.push_back("volume " + p.toStdString() + " " + std::to_string(v)); };
+        server.onEffect = [this](const juce::String& e, const juce::String& p, float v) {
+            texts.push_back("effect " + e.toStdString() + " " + p.toStdString() + " " + std::to_string(v));
+        };
+        server.onPreset = [this](const juce::String& a, int m, int i) {
+            texts.push_back("preset " + a.toStdString() + " " + std::to_string(m) + " " + std::to_string(i));
+        };
+        server.onRequestState = [this] {
+            ++stateRequests;
+            composeState();
+        };
+        server.onConnectionChanged = [this](bool c, const juce::String& info) { changes.push_back({ c, info.toStdString() }); };
+        ASSERT_TRUE(server.start());
+        port = server.getBoundPort();
+        ASSERT_GT(port, 0);
+    }
+
+    void composeState()
+    {
+        server.sendDrawbarsState(0, { 8, 7, 6, 5, 4, 3, 2, 1, 0 });
+        server.sendDrawbarsState(1, { 8, 8, 8, 8, 8, 8, 8, 8, 8 });
+        server.sendDrawbarsState(2, { 3, 2, 1, 0, 0, 0, 0, 0, 0 });
+        server.sendPercussionState(true, 1, 1, 0);
+        server.sendVibratoState(false, true, 4);
+        server.sendLeslieState(true, 0, false);
+        server.sendVolumesState(1.0f, 0.5f, 1.0f);
+        server.sendEffectsState(true, 0.25f, false, 0.0f);
+        server.sendPresetState(2, 1, 1);
+    }
+
+    // Reads the nine state lines and checks their types and order.
+    void expectFullState(RemoteTestClient& client)
+    {
+        const char* types[] = { "state_drawbars", "state_drawbars", "state_drawbars", "state_percussion", "state_vibrato",
+                                "state_leslie", "state_volumes", "state_effects", "state_preset" };
+        for (int i = 0; i < 9; ++i) {
+            SCOPED_TRACE(i);
+            const auto line = client.readLine();
+            ASSERT_TRUE(line.has_value());
+            EXPECT_EQ(typeOf(*line), types[i]);
+            if (i < 3) {
+                juce::var v;
+                ASSERT_TRUE(juce::JSON::parse(juce::String(*line), v).wasOk());
+                EXPECT_EQ(static_cast<int>(v["manual"]), i);
+            }
+        }
+    }
+
+    std::unique_ptr<RemoteTestClient> pairedClient(int receiveBuffer = 0)
+    {
+        auto client = std::make_unique<RemoteTestClient>(port, receiveBuffer);
+        EXPECT_TRUE(client->send(connectLine(secret, 4242)));
+        EXPECT_EQ(client->readLine(), connected);
+        if (receiveBuffer == 0)
+            expectFullState(*client);
+        EXPECT_TRUE(pumpUntil([this] { return !changes.empty() && changes.back().connected; }));
+        return client;
+    }
+
+    // A heartbeat's answer: everything sent before it has been handled.
+    void roundTrip(RemoteTestClient& client)
+    {
+        ASSERT_TRUE(client.send(heartbeat));
+        ASSERT_EQ(client.readLine(), heartbeatAck);
+    }
+
+    ManualClock clock;
+    TCPController server { 0, clock.function() };
+    int port = 0;
+    std::vector<Drawbar> drawbars;
+    std::vector<std::string> texts;
+    std::vector<Change> changes;
+    int stateRequests = 0;
+};
+
+TEST_F(Server, PairsWithTheRightSecretAndSendsConnectedThenTheFullState)
+{
+    auto client = pairedClient();
+    EXPECT_TRUE(server.isAuthenticated());
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0], (Change { true, "127.0.0.1:4242" }));
+
+    // Commands now reach the console, in order, once each.
+    ASSERT_TRUE(client->send(drawbarLine(0, 1, 5) + drawbarLine(2, 2, 8)));
+    ASSERT_TRUE(client->send("{\"type\":\"percussion\",\"param\":\"on\","));
+    ASSERT_TRUE(client->send("\"value\":1}"));
+    ASSERT_TRUE(client->send("\r\n   \n\r\n{\"type\":\"preset\",\"action\":\"bank\",\"index\":2}\n"));
+    ASSERT_TRUE(client->send("{\"type\":\"volume\",\"param\":\"master\",\"value\":0.5}\n{\"type\":\"effect\",\"effect\":\"reverb\",\"param\":\"mix\",\"value\":7}\n"));
+    roundTrip(*client);
+    ASSERT_TRUE(pumpUntil([this] { return texts.size() == 4; }));
+    EXPECT_EQ(drawbars, (std::vector<Drawbar> { { 0, 1, 5 }, { 2, 2, 8 } }));
+    EXPECT_EQ(texts, (std::vector<std::string> { "percussion on 1", "preset bank 0 2", "volume master 0.500000",
+                                                  "effect reverb mix 1.000000" }));
+
+    // request_state with CR LF, and a second connect, each give the state again.
+    ASSERT_TRUE(client->send("{\"type\":\"request_state\"}\r\n"));
+    expectFullState(*client);
+    ASSERT_TRUE(client->send(connectLine(secret)));
+    EXPECT_EQ(client->readLine(), connected);
+    expectFullState(*client);
+    EXPECT_EQ(stateRequests, 3);
+}
+
+TEST_F(Server, RefusesEveryWrongConnectWithTheErrorLineThenCloses)
+{
+    struct Case {
+        const char* name;
+        std::string line;
+    };
+    const std::vector<Case> cases {
+        { "WrongSecret", connectLine("ZZ12CD34") },
+        { "LowerCase", connectLine("ab12cd34") },
+        { "Prefix", connectLine("AB12CD3") },
+        { "Longer", connectLine("AB12CD345") },
+        { "NoSecret", "{\"type\":\"connect\"}\n" },
+        { "SecretNotText", "{\"type\":\"connect\",\"secret\":12}\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteTestClient client(port);
+        // A command behind the refused connect, in the same segment, is never acted on.
+        ASSERT_TRUE(client.send(c.line + drawbarLine(0, 0, 3)));
+        EXPECT_EQ(client.readLine(), invalidSecret);
+        EXPECT_TRUE(client.waitForClose());
+        EXPECT_EQ(client.skippedBytes, 0u);
+        clock.advance(TCPController::repeatedFailurePauseMs);  // past the pairing pause
+    }
+    pumpMessages();
+    EXPECT_TRUE(drawbars.empty());
+    EXPECT_TRUE(changes.empty());
+    EXPECT_FALSE(server.isAuthenticated());
+}
+
+TEST(ServerWithoutSecret, RefusesEvenAnEmptySecret)
+{
+    ManualClock clock;
+    TCPController server(0, clock.function());
+    ASSERT_TRUE(server.start());
+    for (const auto& line : { connectLine(""), std::string("{\"type\":\"connect\"}\n") }) {
+        RemoteTestClient client(server.getBoundPort());
+        ASSERT_TRUE(client.send(line));
+        EXPECT_EQ(client.readLine(), invalidSecret);
+        EXPECT_TRUE(client.waitForClose());
+        clock.advance(TCPController::failedPairingPauseMs);
+    }
+}
+
+TEST_F(Server, AnswersHeartbeatsBeforePairingAndIgnoresEverythingElse)
+{
+    RemoteTestClient client(port);
+    ASSERT_TRUE(client.send(drawbarLine(0, 0, 1) + "{\"type\":\"request_state\"}\nnot json\n[1,2]\n{\"type\":\"nope\"}\n"));
+    ASSERT_TRUE(client.send(heartbeat));
+    EXPECT_EQ(client.readLine(), heartbeatAck);
+    pumpMessages();
+    EXPECT_TRUE(drawbars.empty());
+    EXPECT_EQ(stateRequests, 0);
+    EXPECT_TRUE(client.hasNothingToRead());
+    // An unpaired connection has no time limit.
+    clock.advance(10 * TCPController::heartbeatTimeoutMs);
+    roundTrip(client);
+}
+
+TEST_F(Server, DropsAPairedPhoneSilentForMoreThanTheLimit)
+{
+    auto client = pairedClient();
+    // Heartbeats every nine seconds keep it.
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(9000);
+        roundTrip(*client);
+    }
+    clock.advance(TCPController::heartbeatTimeoutMs + 1);
+    EXPECT_TRUE(client->waitForClose());
+    EXPECT_EQ(client->skippedBytes, 0u) << "closed without a word";
+    ASSERT_TRUE(pumpUntil([this] { return changes.size() == 2; }));
+    EXPECT_EQ(changes[1], (Change { false, "Heartbeat timeout" }));
+    EXPECT_FALSE(server.isAuthenticated());
+    pairedClient();
+}
+
+TEST_F(Server, StartTwiceKeepsOneListenerAndATakenPortFails)
+{
+    EXPECT_TRUE(server.start());
+    EXPECT_EQ(server.getBoundPort(), port);
+
+    TCPController second(port);
+    EXPECT_FALSE(second.start());
+    EXPECT_FALSE(second.isRunning());
+    server.stop();
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_EQ(server.getBoundPort(), 0);
+    EXPECT_TRUE(second.start());
+    EXPECT_EQ(second.getBoundPort(), port);
+    second.stop();
+    EXPECT_TRUE(server.start(port));
+}
+
+TEST_F(Server, StopEndsTheConnectionAndDropsWorkPostedBefore)
+{
+    auto client = pairedClient();
+    const auto before = changes.size();
+    ASSERT_TRUE(client->send(drawbarLine(0, 0, 1) + "{\"type\":\"request_state\"}\n"));
+    // The answer shows both lines were handled (and posted) before stop.
+    client->deliversMessages = false;
+    roundTrip(*client);
+    server.stop();
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_FALSE(server.isAuthenticated());
+    EXPECT_TRUE(client->waitForClose());
+    pumpMessages();
+    EXPECT_TRUE(drawbars.empty());
+    EXPECT_EQ(changes.size(), before);
+    EXPECT_EQ(stateRequests, 1);
+
+    // It starts again on the same port.
+    ASSERT_TRUE(server.start(port));
+    pairedClient();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Server, ASecondPhoneWaitsWhileOneIsPairedAndTheNewestUnpairedWins)
+{
+    auto first = pairedClient();
+    RemoteTestClient second(port);
+    ASSERT_TRUE(second.send(heartbeat));
+    roundTrip(*first);
+    EXPECT_TRUE(second.hasNothingToRead()) << "not accepted while the first is paired";
+
+    first->close();
+    EXPECT_EQ(second.readLine(), heartbeatAck);
+    ASSERT_TRUE(pumpUntil([this] { return changes.size() == 2; }));
+    EXPECT_EQ(changes[1], (Change { false, "" }));
+
+    // An unpaired connection gives way to the next one without a word.
+    RemoteTestClient third(port);
+    EXPECT_TRUE(second.waitForClose());
+    EXPECT_EQ(second.skippedBytes, 0u);
+    ASSERT_TRUE(third.send(connectLine(secret)));
+    EXPECT_EQ(third.readLine(), connected);
+}
+
+TEST_F(Server, ANewSecretDropsThePairedPhoneAndRevokesTheOldOne)
+{
+    auto client = pairedClient();
+    server.setSecret("NEW00000");
+    EXPECT_TRUE(client->waitForClose());
+    ASSERT_TRUE(pumpUntil([this] { return changes.size() == 2; }));
+    EXPECT_EQ(changes[1], (Change { false, "" }));
+
+    RemoteTestClient old(port);
+    ASSERT_TRUE(old.send(connectLine(secret)));
+    EXPECT_EQ(old.readLine(), invalidSecret);
+    EXPECT_TRUE(old.waitForClose());
+    clock.advance(TCPController::failedPairingPauseMs);
+    RemoteTestClient renewed(port);
+    ASSERT_TRUE(renewed.send(connectLine("NEW00000")));
+    EXPECT_EQ(renewed.readLine(), connected);
+}
+
+TEST_F(Server, AfterAFailedPairingTheNextConnectWaitsOutThePause)
+{
+    RemoteTestClient wrong(port);
+    ASSERT_TRUE(wrong.send(connectLine("WRONG000")));
+    EXPECT_EQ(wrong.readLine(), invalidSecret);
+
+    // The heartbeat behind the connect is answered first: the connect waits.
+    RemoteTestClient right(port);
+    ASSERT_TRUE(right.send(connectLine(secret) + heartbeat));
+    EXPECT_EQ(right.readLine(), heartbeatAck);
+    clock.advance(TCPController::failedPairingPauseMs - 1);
+    roundTrip(right);
+    clock.advance(1);
+    EXPECT_EQ(right.readLine(), connected);
+}
+
+TEST_F(Server, AThousandWrongSecretsInARowCostOneComparisonWhileThePauseLasts)
+{
+    {
+        RemoteTestClient first(port);
+        ASSERT_TRUE(first.send(connectLine("WRONG000")));
+        ASSERT_EQ(first.readLine(), invalidSecret);
+    }
+    auto previous = std::make_unique<RemoteTestClient>(port);
+    ASSERT_TRUE(previous->send(connectLine("WRONG001") + heartbeat));
+    ASSERT_EQ(previous->readLine(), heartbeatAck);
+    for (int i = 2; i < 1000; ++i) {
+        auto next = std::make_unique<RemoteTestClient>(port);
+        ASSERT_TRUE(next->send(connectLine("WRONG" + std::to_string(i)) + heartbeat));
+        // The waiting connect of the one before was dropped, never answered.
+        ASSERT_TRUE(previous->waitForClose()) << i;
+        ASSERT_EQ(previous->skippedBytes, 0u) << i;
+        ASSERT_EQ(next->readLine(), heartbeatAck) << i;
+        previous = std::move(next);
+    }
+    RemoteTestClient right(port);
+    ASSERT_TRUE(right.send(connectLine(secret) + heartbeat));
+    ASSERT_TRUE(previous->waitForClose());
+    EXPECT_EQ(right.readLine(), heartbeatAck);
+    clock.advance(TCPController::failedPairingPauseMs);
+    EXPECT_EQ(right.readLine(), connected);
+}
+
+TEST_F(Server, RepeatedFailuresLengthenThePause)
+{
+    for (int i = 0; i < TCPController::failuresBeforeLongPause; ++i) {
+        RemoteTestClient wrong(port);
+        ASSERT_TRUE(wrong.send(connectLine("WRONG000")));
+        ASSERT_EQ(wrong.readLine(), invalidSecret) << i;
+        ASSERT_TRUE(wrong.waitForClose());
+        clock.advance(TCPController::failedPairingPauseMs);
+    }
+    RemoteTestClient right(port);
+    ASSERT_TRUE(right.send(connectLine(secret) + heartbeat));
+    EXPECT_EQ(right.readLine(), heartbeatAck) << "still waiting after the short pause";
+    clock.advance(TCPController::repeatedFailurePauseMs - TCPController::failedPairingPauseMs);
+    EXPECT_EQ(right.readLine(), connected);
+}
+
+// Hostile peers: each leaves the server running and the next phone able to pair.
+class HostileClient : public Server {
+protected:
+    void expectHonestPhonePairs()
+    {
+        clock.advance(TCPController::repeatedFailurePauseMs);
+        auto phone = pairedClient();
+        roundTrip(*phone);
+    }
+};
+
+TEST_F(HostileClient, TenMegabytesWithoutALineFeedAreCutOff)
+{
+    RemoteTestClient client(port);
+    const std::string junk(10 << 20, 'x');
+    EXPECT_FALSE(client.send(junk)) << "the server hangs up long before the end";
+    EXPECT_TRUE(client.waitForClose());
+    expectHonestPhonePairs();
+}
+
+TEST_F(HostileClient, DeepNestingIsRefusedBeforeParsing)
+{
+    RemoteTestClient client(port);
+    // Within the line cap and past the nesting limit: ignored, connection kept.
+    ASSERT_TRUE(client.send("{\"type\":\"heartbeat\",\"a\":" + std::string(3000, '[') + "}\n"));
+    roundTrip(client);
+    // A hundred thousand brackets pass the line cap: the connection ends.
+    EXPECT_FALSE(client.send(std::string(100000, '[')) && client.readLine().has_value());
+    EXPECT_TRUE(client.waitForClose());
+    expectHonestPhonePairs();
+}
+
+TEST_F(HostileClient, TenThousandCommandsInOneWriteAreTakenAtTheBoundedRate)
+{
+    auto client = pairedClient();
+    std::string flood;
+    for (int i = 0; i < 10000; ++i)
+        flood += drawbarLine(0, i % 9, i % 9);
+    ASSERT_TRUE(client->send(flood));
+    // With the clock still, only the burst passes; each half second lets a
+    // burst's worth through, and every command arrives once, in order.
+    ASSERT_TRUE(pumpUntil([this] { return drawbars.size() == static_cast<size_t>(TCPController::commandBurst); }));
+    double elapsedMs = 0;
+    while (drawbars.size() < 10000 && elapsedMs < 100000) {
+        clock.advance(500);
+        elapsedMs += 500;
+        const auto allowed = static_cast<size_t>(TCPController::commandBurst + elapsedMs * TCPController::commandsPerSecond / 1000.0);
+        ASSERT_TRUE(pumpUntil([&] { return drawbars.size() == std::min<size_t>(allowed, 10000); })) << drawbars.size();
+    }
+    for (size_t i = 0; i < drawbars.size(); ++i)
+        ASSERT_EQ(drawbars[i], (Drawbar { 0, static_cast<int>(i % 9), static_cast<int>(i % 9) })) << i;
+    EXPECT_EQ(changes.size(), 1u);
+    clock.advance(500);  // a token for the heartbeat's turn
+    roundTrip(*client);
+}
+
+TEST_F(HostileClient, APhoneThatNeverReadsIsDroppedNotWaitedFor)
+{
+    auto client = pairedClient(2048);
+    const std::string ask = "{\"type\":\"request_state\"}\n";
+    // One request at a time, each answered by the console with the full state
+    // that the phone never takes.
+    for (int i = 0; i < 5000 && server.isAuthenticated(); ++i) {
+        const int answered = stateRequests;
+        if (!client->send(ask))
+            break;
+        clock.advance(10);
+        pumpUntil([&] { return stateRequests > answered || !server.isAuthenticated(); });
+    }
+    ASSERT_TRUE(pumpUntil([this] { return !server.isAuthenticated(); }, 2 * waitLimitMs));
+    ASSERT_TRUE(pumpUntil([this] { return changes.size() == 2; }));
+    EXPECT_EQ(changes[1], (Change { false, "" }));
+    client->reset();
+    expectHonestPhonePairs();
+}
+
+TEST_F(HostileClient, AResetInTheMiddleOfTheStateWrites)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto client = pairedClient();
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(client->send("{\"type\":\"request_state\"}\n"));
+        client->deliversMessages = false;
+        roundTrip(*client);
+        client->reset();
+        pumpMessages();  // the console writes its state to a gone phone
+        ASSERT_TRUE(pumpUntil([this] { return !server.isAuthenticated(); }));
+        clock.advance(1);
+    }
+    expectHonestPhonePairs();
+}
+
+TEST_F(HostileClient, HalfClosedSocketsAreAnsweredThenClosed)
+{
+    RemoteTestClient unpaired(port);
+    ASSERT_TRUE(unpaired.send(heartbeat));
+    unpaired.shutdownWrite();
+    EXPECT_EQ(unpaired.readLine(), heartbeatAck);
+    EXPECT_TRUE(unpaired.waitForClose());
+
+    auto paired = pairedClient();
+    paired->shutdownWrite();
+    EXPECT_TRUE(paired->waitForClose());
+    ASSERT_TRUE(pumpUntil([this] { return changes.size() == 2; }));
+    EXPECT_EQ(changes[1], (Change { false, "" }));
+    expectHonestPhonePairs();
+}
+
+TEST_F(HostileClient, ZeroBytesAndBadTextInLinesAreIgnored)
+{
+    auto client = pairedClient();
+    const char withZero[] = "{\"type\":\"drawbar\",\"value\":1}\0garbage\n";
+    ASSERT_TRUE(client->send(std::string(withZero, sizeof withZero - 1) + "\xFF\xFE\n" + drawbarLine(1, 2, 3)));
+    roundTrip(*client);
+    ASSERT_TRUE(pumpUntil([this] { return drawbars.size() == 1; }));
+    EXPECT_EQ(drawbars[0], (Drawbar { 1, 2, 3 }));
+}
+
+} // namespace
