@@ -188,6 +188,8 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
             safe->showStartupLoadingOverlay();
     });
 
+    initializeOSCController();
+
     setSize(consoleWidth, consoleHeight);
     setWantsKeyboardFocus(true);
     log("\n=== TAILLE FENETRE ===");
@@ -207,6 +209,10 @@ CorvantheUIComponent::~CorvantheUIComponent()
         audioEngine->stop();
         log("Audio engine stopped successfully");
     }
+    // No thread may post to what is destroyed below.
+    tcpController->stop();
+    corvanthe::closeQRCodeDialog();
+    remoteConsole.reset();
     upperKeyboardState.removeListener(upperNoteHandler.get());
     lowerKeyboardState.removeListener(lowerNoteHandler.get());
     pedalKeyboardState.removeListener(pedalNoteHandler.get());
@@ -649,6 +655,10 @@ void CorvantheUIComponent::resized()
         loadingOverlay->setBounds(getLocalBounds());
         loadingOverlay->toFront(false);
     }
+    if (connectionIndicator != nullptr) {
+        connectionIndicator->setBounds(width - 25, 5, 20, 20);
+        connectionIndicator->toFront(false);
+    }
 }
 
 void CorvantheUIComponent::mouseDown(const juce::MouseEvent&) {}
@@ -818,6 +828,60 @@ void CorvantheUIComponent::showAmpSimDialog()
 void CorvantheUIComponent::showControlsPage() {}
 void CorvantheUIComponent::showRecordPage() {}
 void CorvantheUIComponent::showLeslieSettings() {}
-void CorvantheUIComponent::showQRCodeDialog() {}
+
+//==============================================================================
+// Remote control
+
+void CorvantheUIComponent::initializeOSCController()
+{
+    // The server starts when the pairing dialog first opens.
+    tcpController = std::make_unique<corvanthe::TCPController>();
+    connectionIndicator = std::make_unique<corvanthe::ConnectionIndicator>();
+    connectionIndicator->onClick = [this] { showQRCodeDialog(); };
+    addAndMakeVisible(*connectionIndicator);
+    // Without an engine there is nothing for a phone to play.
+    if (audioEngine == nullptr)
+        return;
+    remoteConsole = std::make_unique<corvanthe::RemoteConsole>(*audioEngine, *tcpController, *connectionIndicator,
+                                                                makeRemoteControls());
+    remoteConsole->onSecretChanged = [this](const juce::String& secret) { pairingSecret = secret; };
+    remoteConsole->setupCallbacks();
+}
+
+corvanthe::RemoteControls CorvantheUIComponent::makeRemoteControls()
+{
+    corvanthe::RemoteControls remote;
+    for (int i = 0; i < numManualDrawbars; ++i) {
+        remote.upperDrawbars[static_cast<size_t>(i)] = upperDrawbars[i];
+        remote.lowerDrawbars[static_cast<size_t>(i)] = lowerDrawbars[i];
+    }
+    for (int i = 0; i < numPedalDrawbars; ++i)
+        remote.pedalDrawbars[static_cast<size_t>(i)] = pedalDrawbars[i];
+    remote.percussionOn = percOnButton.get();
+    remote.percussionVolume = percVolButton.get();
+    remote.percussionDecay = percDecayButton.get();
+    remote.percussionHarmonic = percHarmButton.get();
+    remote.vibratoUpper = upperVibButton.get();
+    remote.vibratoLower = lowerVibButton.get();
+    remote.vibratoType = vibratoTypeKnob.get();
+    remote.expression = expressionKnob.get();
+    remote.reverb = reverbKnob.get();
+    remote.bankSelector = bankSelector.get();
+    remote.getRotaryPosition = [this] { return static_cast<int>(leslieSwitch->position); };
+    remote.setRotaryPosition = [this](int position) {
+        leslieSwitch->position = static_cast<LeslieSwitch3Way::Position>(juce::jlimit(0, 2, position));
+        leslieSwitch->repaint();
+    };
+    remote.getExpressionGain = [this](int knobValue) {
+        return ConsoleControls::expressionGain(static_cast<float>(knobValue) / 127.0f, expressionCurveK);
+    };
+    return remote;
+}
+
+void CorvantheUIComponent::showQRCodeDialog()
+{
+    if (remoteConsole != nullptr)
+        remoteConsole->showPairingDialog(this);
+}
 
 void CorvantheUIComponent::timerCallback() { stopTimer(); }

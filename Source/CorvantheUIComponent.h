@@ -22,6 +22,10 @@
 #include "VibratoTypeKnob.h"
 #include "engine_host/CorvantheAudioEngine.h"
 #include "midi/MidiRecorder.h"
+#include "remote/ConnectionIndicator.h"
+#include "remote/QRCodeDialog.h"
+#include "remote/RemoteConsole.h"
+#include "remote/TCPController.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -67,6 +71,8 @@ public:
     // Opens the page, or says where it was looked for.
     static void openHelpPage(const juce::File& page);
     HelpWindow* getHelpWindow() const { return helpWindow.get(); }
+    corvanthe::TCPController& getRemoteServer() const { return *tcpController; }
+    corvanthe::ConnectionIndicator& getConnectionIndicator() const { return *connectionIndicator; }
 
     // After the audio engine restarted: every control sent again, under the overlay.
     void onAudioRestarted();
@@ -115,6 +121,8 @@ private:
                           std::function<void(CorvantheUIComponent&)> work = {});
     void hideOverlayAfter(int milliseconds, int sequence);
     void showSnapshotResult(bool ok, bool saving, const juce::File& file);
+    void initializeOSCController();
+    corvanthe::RemoteControls makeRemoteControls();
 
     void buildControlTable();
     // The control road: the control's current position to the engine, one
@@ -162,6 +170,11 @@ private:
     std::unique_ptr<MidiRecorder> midiRecorder;
     std::unique_ptr<LoadingOverlay> loadingOverlay;
     std::unique_ptr<HelpWindow> helpWindow;
+    std::unique_ptr<corvanthe::TCPController> tcpController;
+    std::unique_ptr<corvanthe::ConnectionIndicator> connectionIndicator;
+    std::unique_ptr<corvanthe::RemoteConsole> remoteConsole;
+    juce::String pairingSecret;
+    juce::TooltipWindow tooltips { this };
     std::unique_ptr<juce::FileChooser> snapshotChooser;
     int overlaySequence = 0;
 

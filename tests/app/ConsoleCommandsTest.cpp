@@ -205,3 +205,37 @@ TEST(ConsoleHelp, MissingHelpPageSaysWhereItWasLookedFor)
 }
 
 } // namespace
+
+namespace {
+
+bool canConnect(int port)
+{
+    juce::StreamingSocket socket;
+    return socket.connect("127.0.0.1", port, 1000);
+}
+
+TEST(ConsoleRemote, ServerListensOnlyOncePairingIsShownAndStopsWithTheConsole)
+{
+    TestAudioDevice device;
+    CorvantheAudioEngine engine;
+    ASSERT_TRUE(engine.initialize(48000, 256, {}));
+    ManualScheduler clock;
+    auto console = std::make_unique<CorvantheUIComponent>(&engine, clock);
+    pumpMessages();
+    EXPECT_EQ(console->getConnectionIndicator().getBounds(), juce::Rectangle<int>(1175, 5, 20, 20));
+    EXPECT_FALSE(console->getRemoteServer().isRunning());
+
+    // The dot's click opens the pairing dialog, which starts the server.
+    console->getConnectionIndicator().onClick();
+    pumpMessages();
+    ASSERT_TRUE(console->getRemoteServer().isRunning());
+    EXPECT_TRUE(corvanthe::isQRCodeDialogOpen());
+    const int port = console->getRemoteServer().getBoundPort();
+    EXPECT_TRUE(canConnect(port));
+
+    console.reset();
+    EXPECT_FALSE(corvanthe::isQRCodeDialogOpen());
+    EXPECT_FALSE(canConnect(port));
+}
+
+} // namespace
