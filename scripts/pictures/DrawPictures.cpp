@@ -270,7 +270,7 @@ juce::Image drawConsole()
 constexpr int drawbarWidth = 160, drawbarHeight = 600;
 constexpr float scaleTop = 48.0f, scaleBand = 48.75f;
 constexpr float handleTop = 440.0f;
-constexpr float shaftLeft = 35.0f, shaftWidth = 90.0f;
+constexpr float shaftLeft = 30.0f, shaftWidth = 100.0f;
 
 struct HandleTone {
     Colour light, mid, dark;
@@ -291,7 +291,7 @@ juce::Image drawDrawbar(const HandleTone& tone)
     g.fillRect(shaft);
 
     // The scale: 8 just below the slot when pulled fully out, 1 nearest the handle.
-    g.setFont(juce::Font("DejaVu Sans", 40.0f, juce::Font::bold));
+    g.setFont(juce::Font("DejaVu Sans", 50.0f, juce::Font::bold));
     for (int band = 0; band < 8; ++band) {
         const float top = scaleTop + scaleBand * static_cast<float>(band);
         g.setColour(Colour(120, 120, 126));
