@@ -172,11 +172,7 @@ void PedalBarKeyboard::showContextMenu()
 {
     if (configManager == nullptr)
         return;
-    juce::Component::SafePointer<PedalBarKeyboard> self(this);
-    buildContextMenu().showMenuAsync(juce::PopupMenu::Options(), [self](int result) {
-        if (self != nullptr)
-            self->handleMenuResult(result);
-    });
+    RoutingMenu::showAsync(buildContextMenu(), *this, [this](int result) { handleMenuResult(result); });
 }
 
 void PedalBarKeyboard::handleMenuResult(int result)

@@ -5,6 +5,7 @@
 #include "ManualConfigRouting.h"
 #include "MessagePump.h"
 #include "MouseDriver.h"
+#include "OpenMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -227,12 +228,15 @@ struct ConsoleKeyboard : KeyboardFixture {
 TEST_F(ConsoleKeyboard, rightClickOpensTheMenuAndPlaysNothing)
 {
     MouseDriver mouse(keyboard);
-    // The menu opens on the press (its own window then follows the real pointer).
+    // The menu opens on the press; its last item resets the record.
+    routing.routes[0].midiChannel = 9;
     mouse.press(keyCentre(60), juce::ModifierKeys::rightButtonModifier);
-    EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus()) << "the routing menu was open";
+    EXPECT_TRUE(chooseLastItemOfOpenMenu());
     mouse.release(keyCentre(60));
     pumpMessages();
-    EXPECT_EQ(routing.numSaves, 0) << "dismissed: nothing saved";
+    EXPECT_EQ(routing.routes[0].midiChannel, 0 + 1);
+    EXPECT_EQ(routing.numSaves, 1);
+    EXPECT_EQ(changed, std::vector<int> { 0 });
     // A right drag across the keys (the menu takes its release) plays nothing either.
     mouse.press(keyCentre(60), juce::ModifierKeys::rightButtonModifier);
     mouse.drag(keyCentre(64));
@@ -242,8 +246,9 @@ TEST_F(ConsoleKeyboard, rightClickOpensTheMenuAndPlaysNothing)
     EXPECT_TRUE(log.events.empty());
 
     keyboard.configManager = nullptr;
-    mouse.rightClick(keyCentre(60));
-    EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
+    mouse.press(keyCentre(60), juce::ModifierKeys::rightButtonModifier);
+    EXPECT_FALSE(chooseLastItemOfOpenMenu());
+    mouse.release(keyCentre(60));
     EXPECT_TRUE(log.events.empty());
 }
 
@@ -264,7 +269,7 @@ TEST(ManualMenuLifetime, aChoiceAfterTheKeyboardIsGoneDoesNothing)
     keyboard->configManager = &routing;
     keyboard->showContextMenu();
     keyboard.reset();
-    EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_TRUE(chooseLastItemOfOpenMenu());
     pumpMessages();
     EXPECT_EQ(routing.numSaves, 0);
 }

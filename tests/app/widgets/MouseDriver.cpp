@@ -4,6 +4,8 @@
 
 #include <X11/Xlib.h>
 
+#include <thread>
+
 namespace {
 // JUCE 7.0.5 looks the window-manager atoms up without creating them and uses
 // WM_PROTOCOLS and WM_STATE unchecked, so on a bare X server (Xvfb, no window
@@ -33,7 +35,15 @@ MouseDriver::MouseDriver(juce::Component& targetToDrive) : target(targetToDrive)
 {
     target.addToDesktop(0);
     target.setVisible(true);
-    pumpMessages();
+    // The active application's window, as under a user's pointer: JUCE's
+    // popup menus close at once in a process that is not. Other tests on the
+    // same display take the focus too, so wait (bounded) for ours.
+    target.toFront(true);
+    const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
+    while (!juce::Process::isForegroundProcess() && juce::Time::getMillisecondCounter() < giveUp) {
+        pumpMessages();
+        std::this_thread::yield();
+    }
 }
 
 MouseDriver::~MouseDriver()

@@ -4,6 +4,7 @@
 #include "FakeRouting.h"
 #include "MessagePump.h"
 #include "MouseDriver.h"
+#include "OpenMenu.h"
 #include "PedalBarKeyboard.h"
 #include "UIKeyboardNoteHandler.h"
 
@@ -228,12 +229,15 @@ TEST_F(PedalMenu, resultsEditThePedalRecordAndSave)
 TEST_F(PedalMenu, rightClickOpensTheMenuAndPlaysNothing)
 {
     MouseDriver mouse(board);
-    // The menu opens on the press (its own window then follows the real pointer).
+    // The menu opens on the press; its last item resets the record.
+    routing.routes[2].midiChannel = 9;
     mouse.press({ 0.0f, 40.0f }, juce::ModifierKeys::rightButtonModifier);
-    EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus()) << "the routing menu was open";
+    EXPECT_TRUE(chooseLastItemOfOpenMenu());
     mouse.release({ 0.0f, 40.0f });
     pumpMessages();
-    EXPECT_EQ(routing.numSaves, 0) << "dismissed: nothing saved";
+    EXPECT_EQ(routing.routes[2].midiChannel, 2 + 1);
+    EXPECT_EQ(routing.numSaves, 1);
+    EXPECT_EQ(changed, std::vector<int> { 2 });
     // A right drag across the keys (the menu takes its release) plays nothing either.
     mouse.press({ 0.0f, 40.0f }, juce::ModifierKeys::rightButtonModifier);
     mouse.drag({ 40.0f, 40.0f });
@@ -243,8 +247,9 @@ TEST_F(PedalMenu, rightClickOpensTheMenuAndPlaysNothing)
     EXPECT_TRUE(log.events.empty());
 
     board.configManager = nullptr;
-    mouse.rightClick({ 0.0f, 40.0f });
-    EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
+    mouse.press({ 0.0f, 40.0f }, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_FALSE(chooseLastItemOfOpenMenu());
+    mouse.release({ 0.0f, 40.0f });
     EXPECT_TRUE(log.events.empty());
 }
 
@@ -256,7 +261,7 @@ TEST(PedalMenuLifetime, aChoiceAfterTheBoardIsGoneDoesNothing)
     board->configManager = &routing;
     board->showContextMenu();
     board.reset();
-    EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_TRUE(chooseLastItemOfOpenMenu());
     pumpMessages();
     EXPECT_EQ(routing.numSaves, 0);
 }
