@@ -165,7 +165,7 @@ juce::PopupMenu PedalBarKeyboard::buildContextMenu()
 {
     if (configManager == nullptr)
         return {};
-    return routingMenu.build(*configManager, manual);
+    return routingMenu.build(*configManager, pedalManual);
 }
 
 void PedalBarKeyboard::showContextMenu()
@@ -177,8 +177,8 @@ void PedalBarKeyboard::showContextMenu()
 
 void PedalBarKeyboard::handleMenuResult(int result)
 {
-    if (configManager == nullptr || !routingMenu.apply(*configManager, manual, result))
+    if (configManager == nullptr || !routingMenu.apply(*configManager, pedalManual, result))
         return;
     if (onConfigurationChanged)
-        onConfigurationChanged(manual);
+        onConfigurationChanged(pedalManual);
 }

@@ -43,4 +43,6 @@ private:
     std::vector<int> noteMinChoices;
     std::vector<int> noteMaxChoices;
     juce::StringArray shownDevices;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RoutingMenu)
 };

@@ -111,6 +111,7 @@ TEST_F(ManualMenu, ticksFollowTheRecordOfItsManual)
 struct ResultCase {
     const char* name;
     int manual;
+    ManualRoute start;
     int result;
     ManualRoute expected;  // the edited record afterwards
     bool saves;
@@ -123,6 +124,18 @@ ManualRoute edited(int manual, void (*edit)(ManualRoute&))
     return route;
 }
 
+// Far from the defaults, so a reset shows.
+ManualRoute scrambled(int manual)
+{
+    return edited(manual, [](ManualRoute& r) {
+        r.midiChannel = 12;
+        r.octaveTranspose = 1;
+        r.midiDevice = "Keys A";
+        r.noteMin = 0;
+        r.noteMax = 127;
+    });
+}
+
 class ManualMenuResult : public KeyboardFixture, public ::testing::WithParamInterface<ResultCase> {};
 
 TEST_P(ManualMenuResult, storesSavesAndReports)
@@ -130,13 +143,7 @@ TEST_P(ManualMenuResult, storesSavesAndReports)
     const auto& c = GetParam();
     routing.devices = { "Keys A", "Keys B" };
     keyboard.manual = c.manual;
-    // Start from a record that differs from the defaults, so a reset shows.
-    auto start = FakeRouting::defaultRoute(c.manual);
-    start.midiDevice = "Keys A";
-    start.octaveTranspose = 1;
-    if (c.result != 1000)
-        start = FakeRouting::defaultRoute(c.manual);
-    routing.routes[c.manual] = start;
+    routing.routes[c.manual] = c.start;
     keyboard.buildContextMenu();
     keyboard.handleMenuResult(c.result);
 
@@ -157,19 +164,19 @@ TEST_P(ManualMenuResult, storesSavesAndReports)
 INSTANTIATE_TEST_SUITE_P(
     Keyboards, ManualMenuResult,
     ::testing::Values(
-        ResultCase { "dismissed", 0, 0, FakeRouting::defaultRoute(0), false },
-        ResultCase { "channel16", 0, 116, edited(0, [](ManualRoute& r) { r.midiChannel = 16; }), true },
-        ResultCase { "octavePlus2", 0, 204, edited(0, [](ManualRoute& r) { r.octaveTranspose = 2; }), true },
-        ResultCase { "octaveMinus2", 1, 200, edited(1, [](ManualRoute& r) { r.octaveTranspose = -2; }), true },
-        ResultCase { "octaveOriginal", 0, 202, FakeRouting::defaultRoute(0), true },
-        ResultCase { "deviceKeysB", 1, 302, edited(1, [](ManualRoute& r) { r.midiDevice = "Keys B"; }), true },
-        ResultCase { "allDevices", 0, 300, FakeRouting::defaultRoute(0), true },
-        ResultCase { "deviceBeyondTheList", 0, 305, FakeRouting::defaultRoute(0), true },
-        ResultCase { "noteMinC4", 0, 460, edited(0, [](ManualRoute& r) { r.noteMin = 60; }), true },
-        ResultCase { "noteMaxB3", 1, 559, edited(1, [](ManualRoute& r) { r.noteMax = 59; }), true },
-        ResultCase { "resetUpper", 0, 1000, FakeRouting::defaultRoute(0), true },
-        ResultCase { "resetLower", 1, 1000, FakeRouting::defaultRoute(1), true },
-        ResultCase { "resetPedal", 2, 1000, FakeRouting::defaultRoute(2), true }),
+        ResultCase { "dismissed", 0, scrambled(0), 0, scrambled(0), false },
+        ResultCase { "channel16", 0, FakeRouting::defaultRoute(0), 116, edited(0, [](ManualRoute& r) { r.midiChannel = 16; }), true },
+        ResultCase { "octavePlus2", 0, FakeRouting::defaultRoute(0), 204, edited(0, [](ManualRoute& r) { r.octaveTranspose = 2; }), true },
+        ResultCase { "octaveMinus2", 1, FakeRouting::defaultRoute(1), 200, edited(1, [](ManualRoute& r) { r.octaveTranspose = -2; }), true },
+        ResultCase { "octaveOriginal", 0, edited(0, [](ManualRoute& r) { r.octaveTranspose = -1; }), 202, FakeRouting::defaultRoute(0), true },
+        ResultCase { "deviceKeysB", 1, FakeRouting::defaultRoute(1), 302, edited(1, [](ManualRoute& r) { r.midiDevice = "Keys B"; }), true },
+        ResultCase { "allDevices", 0, edited(0, [](ManualRoute& r) { r.midiDevice = "Keys B"; }), 300, FakeRouting::defaultRoute(0), true },
+        ResultCase { "deviceBeyondTheList", 0, FakeRouting::defaultRoute(0), 305, FakeRouting::defaultRoute(0), true },
+        ResultCase { "noteMinC4", 0, FakeRouting::defaultRoute(0), 460, edited(0, [](ManualRoute& r) { r.noteMin = 60; }), true },
+        ResultCase { "noteMaxB3", 1, FakeRouting::defaultRoute(1), 559, edited(1, [](ManualRoute& r) { r.noteMax = 59; }), true },
+        ResultCase { "resetUpper", 0, scrambled(0), 1000, FakeRouting::defaultRoute(0), true },
+        ResultCase { "resetLower", 1, scrambled(1), 1000, FakeRouting::defaultRoute(1), true },
+        ResultCase { "resetPedal", 2, scrambled(2), 1000, FakeRouting::defaultRoute(2), true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The menu stores the name it showed, even when the inputs changed while it was open.
