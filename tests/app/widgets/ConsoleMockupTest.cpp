@@ -28,11 +28,14 @@ public:
         place(upperVib, { 169, 215, 30, 60 });
         place(lowerVib, { 202, 215, 30, 60 });
         for (int i = 0; i < 9; ++i)
-            place(*upper.emplace_back(std::make_unique<DrawbarComponent>(footages[i], false)), { 295 + 26 * i, 100, 26, 220 });
+            place(*upper.emplace_back(std::make_unique<DrawbarComponent>(footages[i], false)),
+                  { 295 + 26 * i, 100, 26, 220 });
         for (int i = 0; i < 3; ++i)
-            place(*pedal.emplace_back(std::make_unique<DrawbarComponent>(footages[i], true)), { 549 + 26 * i, 100, 26, 220 });
+            place(*pedal.emplace_back(std::make_unique<DrawbarComponent>(footages[i], true)),
+                  { 549 + 26 * i, 100, 26, 220 });
         for (int i = 0; i < 9; ++i)
-            place(*lower.emplace_back(std::make_unique<DrawbarComponent>(footages[i], false)), { 647 + 26 * i, 100, 26, 220 });
+            place(*lower.emplace_back(std::make_unique<DrawbarComponent>(footages[i], false)),
+                  { 647 + 26 * i, 100, 26, 220 });
         for (int i = 0; i < 4; ++i)
             place(*percussion[i], { 947 + 33 * i, 215, 30, 60 });
         place(upperKeyboard, { 284, 330, 800, 120 });

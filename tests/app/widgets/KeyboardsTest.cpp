@@ -163,20 +163,28 @@ TEST_P(ManualMenuResult, storesSavesAndReports)
 
 INSTANTIATE_TEST_SUITE_P(
     Keyboards, ManualMenuResult,
-    ::testing::Values(
-        ResultCase { "dismissed", 0, scrambled(0), 0, scrambled(0), false },
-        ResultCase { "channel16", 0, FakeRouting::defaultRoute(0), 116, edited(0, [](ManualRoute& r) { r.midiChannel = 16; }), true },
-        ResultCase { "octavePlus2", 0, FakeRouting::defaultRoute(0), 204, edited(0, [](ManualRoute& r) { r.octaveTranspose = 2; }), true },
-        ResultCase { "octaveMinus2", 1, FakeRouting::defaultRoute(1), 200, edited(1, [](ManualRoute& r) { r.octaveTranspose = -2; }), true },
-        ResultCase { "octaveOriginal", 0, edited(0, [](ManualRoute& r) { r.octaveTranspose = -1; }), 202, FakeRouting::defaultRoute(0), true },
-        ResultCase { "deviceKeysB", 1, FakeRouting::defaultRoute(1), 302, edited(1, [](ManualRoute& r) { r.midiDevice = "Keys B"; }), true },
-        ResultCase { "allDevices", 0, edited(0, [](ManualRoute& r) { r.midiDevice = "Keys B"; }), 300, FakeRouting::defaultRoute(0), true },
-        ResultCase { "deviceBeyondTheList", 0, FakeRouting::defaultRoute(0), 305, FakeRouting::defaultRoute(0), true },
-        ResultCase { "noteMinC4", 0, FakeRouting::defaultRoute(0), 460, edited(0, [](ManualRoute& r) { r.noteMin = 60; }), true },
-        ResultCase { "noteMaxB3", 1, FakeRouting::defaultRoute(1), 559, edited(1, [](ManualRoute& r) { r.noteMax = 59; }), true },
-        ResultCase { "resetUpper", 0, scrambled(0), 1000, FakeRouting::defaultRoute(0), true },
-        ResultCase { "resetLower", 1, scrambled(1), 1000, FakeRouting::defaultRoute(1), true },
-        ResultCase { "resetPedal", 2, scrambled(2), 1000, FakeRouting::defaultRoute(2), true }),
+    ::testing::Values(ResultCase { "dismissed", 0, scrambled(0), 0, scrambled(0), false },
+                      ResultCase { "channel16", 0, FakeRouting::defaultRoute(0), 116,
+                                   edited(0, [](ManualRoute& r) { r.midiChannel = 16; }), true },
+                      ResultCase { "octavePlus2", 0, FakeRouting::defaultRoute(0), 204,
+                                   edited(0, [](ManualRoute& r) { r.octaveTranspose = 2; }), true },
+                      ResultCase { "octaveMinus2", 1, FakeRouting::defaultRoute(1), 200,
+                                   edited(1, [](ManualRoute& r) { r.octaveTranspose = -2; }), true },
+                      ResultCase { "octaveOriginal", 0, edited(0, [](ManualRoute& r) { r.octaveTranspose = -1; }), 202,
+                                   FakeRouting::defaultRoute(0), true },
+                      ResultCase { "deviceKeysB", 1, FakeRouting::defaultRoute(1), 302,
+                                   edited(1, [](ManualRoute& r) { r.midiDevice = "Keys B"; }), true },
+                      ResultCase { "allDevices", 0, edited(0, [](ManualRoute& r) { r.midiDevice = "Keys B"; }), 300,
+                                   FakeRouting::defaultRoute(0), true },
+                      ResultCase { "deviceBeyondTheList", 0, FakeRouting::defaultRoute(0), 305,
+                                   FakeRouting::defaultRoute(0), true },
+                      ResultCase { "noteMinC4", 0, FakeRouting::defaultRoute(0), 460,
+                                   edited(0, [](ManualRoute& r) { r.noteMin = 60; }), true },
+                      ResultCase { "noteMaxB3", 1, FakeRouting::defaultRoute(1), 559,
+                                   edited(1, [](ManualRoute& r) { r.noteMax = 59; }), true },
+                      ResultCase { "resetUpper", 0, scrambled(0), 1000, FakeRouting::defaultRoute(0), true },
+                      ResultCase { "resetLower", 1, scrambled(1), 1000, FakeRouting::defaultRoute(1), true },
+                      ResultCase { "resetPedal", 2, scrambled(2), 1000, FakeRouting::defaultRoute(2), true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The menu stores the name it showed, even when the inputs changed while it was open.
@@ -303,7 +311,8 @@ TEST_F(ConsoleKeyboard, computerKeysPlayTheirNotesWhileFocused)
     ASSERT_TRUE(keyboard.hasKeyboardFocus(false));
     // Sent to the window itself, so another test's window holding the X
     // focus on a shared display changes nothing.
-    const auto windowId = std::to_string(reinterpret_cast<juce::pointer_sized_int>(keyboard.getPeer()->getNativeHandle()));
+    const auto windowId =
+        std::to_string(reinterpret_cast<juce::pointer_sized_int>(keyboard.getPeer()->getNativeHandle()));
     auto type = [&windowId](const std::string& action, const std::string& key) {
         return std::system(("xdotool " + action + " --window " + windowId + " " + key).c_str());
     };
@@ -320,7 +329,8 @@ TEST_F(ConsoleKeyboard, computerKeysPlayTheirNotesWhileFocused)
         pumpUntil([&] { return !log.events.empty(); });
         ASSERT_EQ(type("keyup", key), 0);
         pumpUntil([&] { return log.events.size() >= 2; });
-        EXPECT_EQ(log.events, (std::vector<std::string> { "on 1/" + std::to_string(note), "off 1/" + std::to_string(note) }));
+        EXPECT_EQ(log.events,
+                  (std::vector<std::string> { "on 1/" + std::to_string(note), "off 1/" + std::to_string(note) }));
     }
 }
 

@@ -74,8 +74,8 @@ TEST_F(Pedals, hitTableOnlyXCounts)
         float x, y;
         std::vector<std::string> events;
     };
-    for (const auto& c : { Click { 17.5f, 2.0f, { "on 1/25", "off 1/25" } }, Click { 102.5f, 79.0f, { "on 1/29", "off 1/29" } },
-                           Click { 497.5f, 40.0f, {} } }) {
+    for (const auto& c : { Click { 17.5f, 2.0f, { "on 1/25", "off 1/25" } },
+                           Click { 102.5f, 79.0f, { "on 1/29", "off 1/29" } }, Click { 497.5f, 40.0f, {} } }) {
         SCOPED_TRACE(c.x);
         log.events.clear();
         mouse.click({ c.x, c.y });

@@ -110,7 +110,8 @@ TEST(Drawbar, pictureRisesSixtyFivePixelsFromZeroToEight)
     float brightest = 0.0f;
     for (int x = 0; x < 26; ++x)
         for (int y = 200; y < 220; ++y)
-            brightest = std::max(brightest, image.getPixelAt(x, y).getBrightness() * image.getPixelAt(x, y).getFloatAlpha());
+            brightest =
+                std::max(brightest, image.getPixelAt(x, y).getBrightness() * image.getPixelAt(x, y).getFloatAlpha());
     EXPECT_GT(brightest, 0.8f);
 }
 
@@ -181,12 +182,13 @@ TEST_P(RotarySwitch, aClickOnAnotherSegmentMovesItAndReportsOnce)
 
 INSTANTIATE_TEST_SUITE_P(
     Widgets, RotarySwitch,
-    ::testing::Values(SwitchClick { "slowClickedInTheMiddle", LeslieSwitch3Way::Slow, 60.0f, LeslieSwitch3Way::Slow, false },
-                      SwitchClick { "slowClickedLeft", LeslieSwitch3Way::Slow, 10.0f, LeslieSwitch3Way::Stop, true },
-                      SwitchClick { "stopClickedRight", LeslieSwitch3Way::Stop, 119.0f, LeslieSwitch3Way::Fast, true },
-                      SwitchClick { "stopAtTheFirstEdge", LeslieSwitch3Way::Stop, 40.0f, LeslieSwitch3Way::Slow, true },
-                      SwitchClick { "fastAtTheSecondEdge", LeslieSwitch3Way::Slow, 80.0f, LeslieSwitch3Way::Fast, true },
-                      SwitchClick { "fastClickedRight", LeslieSwitch3Way::Fast, 100.0f, LeslieSwitch3Way::Fast, false }),
+    ::testing::Values(
+        SwitchClick { "slowClickedInTheMiddle", LeslieSwitch3Way::Slow, 60.0f, LeslieSwitch3Way::Slow, false },
+        SwitchClick { "slowClickedLeft", LeslieSwitch3Way::Slow, 10.0f, LeslieSwitch3Way::Stop, true },
+        SwitchClick { "stopClickedRight", LeslieSwitch3Way::Stop, 119.0f, LeslieSwitch3Way::Fast, true },
+        SwitchClick { "stopAtTheFirstEdge", LeslieSwitch3Way::Stop, 40.0f, LeslieSwitch3Way::Slow, true },
+        SwitchClick { "fastAtTheSecondEdge", LeslieSwitch3Way::Slow, 80.0f, LeslieSwitch3Way::Fast, true },
+        SwitchClick { "fastClickedRight", LeslieSwitch3Way::Fast, 100.0f, LeslieSwitch3Way::Fast, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RotarySwitchDrawing, currentSegmentLightGreenOthersWhite)
@@ -428,20 +430,23 @@ INSTANTIATE_TEST_SUITE_P(
         Learnable { "drawbar",
                     sized<DrawbarComponent>([] { return std::make_unique<DrawbarComponent>("8'", false); }, 26, 220),
                     sliderValue },
-        Learnable { "knob", sized<RotaryKnobComponent>([] { return std::make_unique<RotaryKnobComponent>("Reverb"); }, 55, 55),
+        Learnable { "knob",
+                    sized<RotaryKnobComponent>([] { return std::make_unique<RotaryKnobComponent>("Reverb"); }, 55, 55),
                     sliderValue },
         Learnable { "vibratoTypeKnob",
                     sized<VibratoTypeKnob>([] { return std::make_unique<VibratoTypeKnob>("Vib Type"); }, 55, 55),
                     sliderValue },
-        Learnable { "vibButton",
-                    sized<VibButtonComponent>([] { return std::make_unique<VibButtonComponent>("Vib", "Upper"); }, 30, 60),
-                    toggleValue },
+        Learnable {
+            "vibButton",
+            sized<VibButtonComponent>([] { return std::make_unique<VibButtonComponent>("Vib", "Upper"); }, 30, 60),
+            toggleValue },
         Learnable { "percussionButton",
                     sized<PercussionButtonComponent>(
                         [] { return std::make_unique<PercussionButtonComponent>("Perc", "On/Off"); }, 30, 60),
                     toggleValue },
-        Learnable { "rotarySwitch", sized<LeslieSwitch3Way>([] { return std::make_unique<LeslieSwitch3Way>(); }, 120, 20),
-                    [](juce::Component& c) { return static_cast<double>(static_cast<LeslieSwitch3Way&>(c).position); } }),
+        Learnable {
+            "rotarySwitch", sized<LeslieSwitch3Way>([] { return std::make_unique<LeslieSwitch3Way>(); }, 120, 20),
+            [](juce::Component& c) { return static_cast<double>(static_cast<LeslieSwitch3Way&>(c).position); } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
