@@ -25,11 +25,7 @@ void CustomMidiKeyboard::showContextMenu()
 {
     if (configManager == nullptr)
         return;
-    juce::Component::SafePointer<CustomMidiKeyboard> self(this);
-    buildContextMenu().showMenuAsync(juce::PopupMenu::Options(), [self](int result) {
-        if (self != nullptr)
-            self->handleMenuResult(result);
-    });
+    RoutingMenu::showAsync(buildContextMenu(), *this, [this](int result) { handleMenuResult(result); });
 }
 
 void CustomMidiKeyboard::handleMenuResult(int result)

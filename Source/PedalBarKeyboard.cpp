@@ -165,24 +165,20 @@ juce::PopupMenu PedalBarKeyboard::buildContextMenu()
 {
     if (configManager == nullptr)
         return {};
-    return routingMenu.build(*configManager, manual);
+    return routingMenu.build(*configManager, pedalManual);
 }
 
 void PedalBarKeyboard::showContextMenu()
 {
     if (configManager == nullptr)
         return;
-    juce::Component::SafePointer<PedalBarKeyboard> self(this);
-    buildContextMenu().showMenuAsync(juce::PopupMenu::Options(), [self](int result) {
-        if (self != nullptr)
-            self->handleMenuResult(result);
-    });
+    RoutingMenu::showAsync(buildContextMenu(), *this, [this](int result) { handleMenuResult(result); });
 }
 
 void PedalBarKeyboard::handleMenuResult(int result)
 {
-    if (configManager == nullptr || !routingMenu.apply(*configManager, manual, result))
+    if (configManager == nullptr || !routingMenu.apply(*configManager, pedalManual, result))
         return;
     if (onConfigurationChanged)
-        onConfigurationChanged(manual);
+        onConfigurationChanged(pedalManual);
 }

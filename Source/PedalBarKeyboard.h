@@ -38,8 +38,6 @@ public:
     float getKeyX(int key) const;
     bool isBlackKey(int key) const;
 
-    static constexpr int manual = 2;  // the pedal's routing record
-
     // Called with 2 after a routing change was saved.
     std::function<void(int)> onConfigurationChanged;
 
@@ -55,6 +53,8 @@ public:
     juce::Image keyImages[4];
 
 private:
+    static constexpr int pedalManual = 2;  // the routing record the menu edits
+
     void press(int key);
     void release(int key);
 

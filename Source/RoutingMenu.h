@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 class RoutingMenu {
@@ -20,6 +21,10 @@ public:
     // Applies a chosen item (0: dismissed, nothing happens) and saves;
     // true when something was stored and saved.
     bool apply(ManualRouting& routing, int manual, int result);
+
+    // Shows a menu asynchronously; the choice reaches onResult only while the
+    // owner still exists.
+    static void showAsync(juce::PopupMenu menu, juce::Component& owner, std::function<void(int)> onResult);
 
     // The manuals' and the pedal board's choices.
     static RoutingMenu forManual();
@@ -38,4 +43,6 @@ private:
     std::vector<int> noteMinChoices;
     std::vector<int> noteMaxChoices;
     juce::StringArray shownDevices;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RoutingMenu)
 };

@@ -152,7 +152,8 @@ void drawNamePlate(juce::Graphics& g)
 void drawPilotLamp(juce::Graphics& g, float cx, float cy)
 {
     const float bezel = 22.0f, jewel = 14.0f;
-    g.setGradientFill(juce::ColourGradient(brassLight, cx - 10.0f, cy - 12.0f, brassDark, cx + 14.0f, cy + 16.0f, true));
+    g.setGradientFill(
+        juce::ColourGradient(brassLight, cx - 10.0f, cy - 12.0f, brassDark, cx + 14.0f, cy + 16.0f, true));
     g.fillEllipse(cx - bezel, cy - bezel, 2.0f * bezel, 2.0f * bezel);
     g.setGradientFill(juce::ColourGradient(Colour(255, 120, 90), cx - 4.0f, cy - 5.0f, Colour(110, 8, 6), cx + jewel,
                                            cy + jewel, true));
@@ -270,7 +271,7 @@ juce::Image drawConsole()
 constexpr int drawbarWidth = 160, drawbarHeight = 600;
 constexpr float scaleTop = 48.0f, scaleBand = 48.75f;
 constexpr float handleTop = 440.0f;
-constexpr float shaftLeft = 35.0f, shaftWidth = 90.0f;
+constexpr float shaftLeft = 30.0f, shaftWidth = 100.0f;
 
 struct HandleTone {
     Colour light, mid, dark;
@@ -291,13 +292,14 @@ juce::Image drawDrawbar(const HandleTone& tone)
     g.fillRect(shaft);
 
     // The scale: 8 just below the slot when pulled fully out, 1 nearest the handle.
-    g.setFont(juce::Font("DejaVu Sans", 40.0f, juce::Font::bold));
+    g.setFont(juce::Font("DejaVu Sans", 50.0f, juce::Font::bold));
     for (int band = 0; band < 8; ++band) {
         const float top = scaleTop + scaleBand * static_cast<float>(band);
         g.setColour(Colour(120, 120, 126));
         g.fillRect(shaft.getX() + 6.0f, top, shaft.getWidth() - 12.0f, 2.0f);
         g.setColour(Colour(240, 236, 220));
-        g.drawText(juce::String(8 - band), Rectangle<float>(shaft.getX(), top + 2.0f, shaft.getWidth(), scaleBand - 2.0f),
+        g.drawText(juce::String(8 - band),
+                   Rectangle<float>(shaft.getX(), top + 2.0f, shaft.getWidth(), scaleBand - 2.0f),
                    juce::Justification::centred, false);
     }
 

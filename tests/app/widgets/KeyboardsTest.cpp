@@ -1,0 +1,386 @@
+// The on-screen manuals: the right-click routing menu (texts, ticks, what each
+// choice stores and saves), the menu's lifetime, mouse and computer-key play.
+#include "CustomMidiKeyboard.h"
+#include "FakeRouting.h"
+#include "ManualConfigRouting.h"
+#include "MessagePump.h"
+#include "MouseDriver.h"
+#include "OpenMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A menu level as lines: "id text" with " *" when ticked, "> text" for a
+// submenu, "--" for a separator.
+std::vector<std::string> describe(const juce::PopupMenu& menu)
+{
+    std::vector<std::string> lines;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();) {
+        const auto& item = it.getItem();
+        if (item.isSeparator)
+            lines.push_back("--");
+        else if (item.subMenu != nullptr)
+            lines.push_back("> " + item.text.toStdString());
+        else
+            lines.push_back(std::to_string(item.itemID) + " " + item.text.toStdString() + (item.isTicked ? " *" : ""));
+    }
+    return lines;
+}
+
+std::vector<std::string> describeSubMenu(const juce::PopupMenu& menu, const juce::String& name)
+{
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (it.getItem().subMenu != nullptr && it.getItem().text == name)
+            return describe(*it.getItem().subMenu);
+    ADD_FAILURE() << "no submenu " << name;
+    return {};
+}
+
+struct KeyboardFixture : ::testing::Test {
+    juce::MidiKeyboardState state;
+    CustomMidiKeyboard keyboard { state, juce::MidiKeyboardComponent::horizontalKeyboard };
+    FakeRouting routing;
+    std::vector<int> changed;
+
+    KeyboardFixture()
+    {
+        keyboard.configManager = &routing;
+        keyboard.onConfigurationChanged = [this](int manual) { changed.push_back(manual); };
+    }
+};
+
+using ManualMenu = KeyboardFixture;
+
+TEST_F(ManualMenu, entriesTextsAndTicksOfTheDefaults)
+{
+    routing.devices = { "Keys A", "Keys B" };
+    const auto menu = keyboard.buildContextMenu();
+    EXPECT_EQ(describe(menu), (std::vector<std::string> { "> MIDI Channel", "> Octave Transpose", "> MIDI Device", "--",
+                                                          "> Note Min (Split Low)", "> Note Max (Split High)", "--",
+                                                          "1000 Reset to Defaults" }));
+    std::vector<std::string> channels;
+    for (int c = 1; c <= 16; ++c)
+        channels.push_back(std::to_string(100 + c) + " Channel " + std::to_string(c) + (c == 1 ? " *" : ""));
+    EXPECT_EQ(describeSubMenu(menu, "MIDI Channel"), channels);
+    EXPECT_EQ(describeSubMenu(menu, "Octave Transpose"),
+              (std::vector<std::string> { "200 Octave -2", "201 Octave -1", "202 Octave 0 (Original) *",
+                                          "203 Octave +1", "204 Octave +2" }));
+    EXPECT_EQ(describeSubMenu(menu, "MIDI Device"),
+              (std::vector<std::string> { "300 All Devices *", "301 Keys A", "302 Keys B" }));
+    EXPECT_EQ(describeSubMenu(menu, "Note Min (Split Low)"),
+              (std::vector<std::string> { "400 C-1 (0)", "424 C1 (24)", "436 C2 (36) *", "448 C3 (48)", "460 C4 (60)",
+                                          "472 C5 (72)" }));
+    EXPECT_EQ(describeSubMenu(menu, "Note Max (Split High)"),
+              (std::vector<std::string> { "547 B2 (47)", "559 B3 (59)", "571 B4 (71)", "583 B5 (83)", "596 C7 (96)",
+                                          "627 G9 (127)" }))
+        << "97, the default, is none of the choices";
+}
+
+TEST_F(ManualMenu, ticksFollowTheRecordOfItsManual)
+{
+    ManualRoute lower = routing.routes[1];
+    lower.midiChannel = 9;
+    lower.octaveTranspose = -1;
+    lower.midiDevice = "Keys B";
+    lower.noteMin = 60;
+    lower.noteMax = 127;
+    routing.routes[1] = lower;
+    routing.devices = { "Keys A", "Keys B" };
+    keyboard.manual = 1;
+    const auto menu = keyboard.buildContextMenu();
+    auto ticked = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> out;
+        for (const auto& line : lines)
+            if (line.size() > 2 && line.compare(line.size() - 2, 2, " *") == 0)
+                out.push_back(line);
+        return out;
+    };
+    EXPECT_EQ(ticked(describeSubMenu(menu, "MIDI Channel")), std::vector<std::string> { "109 Channel 9 *" });
+    EXPECT_EQ(ticked(describeSubMenu(menu, "Octave Transpose")), std::vector<std::string> { "201 Octave -1 *" });
+    EXPECT_EQ(ticked(describeSubMenu(menu, "MIDI Device")), std::vector<std::string> { "302 Keys B *" });
+    EXPECT_EQ(ticked(describeSubMenu(menu, "Note Min (Split Low)")), std::vector<std::string> { "460 C4 (60) *" });
+    EXPECT_EQ(ticked(describeSubMenu(menu, "Note Max (Split High)")), std::vector<std::string> { "627 G9 (127) *" });
+}
+
+struct ResultCase {
+    const char* name;
+    int manual;
+    ManualRoute start;
+    int result;
+    ManualRoute expected;  // the edited record afterwards
+    bool saves;
+};
+
+ManualRoute edited(int manual, void (*edit)(ManualRoute&))
+{
+    auto route = FakeRouting::defaultRoute(manual);
+    edit(route);
+    return route;
+}
+
+// Far from the defaults, so a reset shows.
+ManualRoute scrambled(int manual)
+{
+    return edited(manual, [](ManualRoute& r) {
+        r.midiChannel = 12;
+        r.octaveTranspose = 1;
+        r.midiDevice = "Keys A";
+        r.noteMin = 0;
+        r.noteMax = 127;
+    });
+}
+
+class ManualMenuResult : public KeyboardFixture, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(ManualMenuResult, storesSavesAndReports)
+{
+    const auto& c = GetParam();
+    routing.devices = { "Keys A", "Keys B" };
+    keyboard.manual = c.manual;
+    routing.routes[c.manual] = c.start;
+    keyboard.buildContextMenu();
+    keyboard.handleMenuResult(c.result);
+
+    const auto route = routing.getRoute(c.manual);
+    EXPECT_EQ(route.midiChannel, c.expected.midiChannel);
+    EXPECT_EQ(route.octaveTranspose, c.expected.octaveTranspose);
+    EXPECT_EQ(route.midiDevice, c.expected.midiDevice);
+    EXPECT_EQ(route.noteMin, c.expected.noteMin);
+    EXPECT_EQ(route.noteMax, c.expected.noteMax);
+    EXPECT_EQ(routing.numSaves, c.saves ? 1 : 0);
+    EXPECT_EQ(changed, c.saves ? std::vector<int> { c.manual } : std::vector<int> {});
+    for (int other = 0; other < 3; ++other)
+        if (other != c.manual) {
+            EXPECT_EQ(routing.routes[other].midiChannel, other + 1) << "other records untouched";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keyboards, ManualMenuResult,
+    ::testing::Values(ResultCase { "dismissed", 0, scrambled(0), 0, scrambled(0), false },
+                      ResultCase { "channel16", 0, FakeRouting::defaultRoute(0), 116,
+                                   edited(0, [](ManualRoute& r) { r.midiChannel = 16; }), true },
+                      ResultCase { "octavePlus2", 0, FakeRouting::defaultRoute(0), 204,
+                                   edited(0, [](ManualRoute& r) { r.octaveTranspose = 2; }), true },
+                      ResultCase { "octaveMinus2", 1, FakeRouting::defaultRoute(1), 200,
+                                   edited(1, [](ManualRoute& r) { r.octaveTranspose = -2; }), true },
+                      ResultCase { "octaveOriginal", 0, edited(0, [](ManualRoute& r) { r.octaveTranspose = -1; }), 202,
+                                   FakeRouting::defaultRoute(0), true },
+                      ResultCase { "deviceKeysB", 1, FakeRouting::defaultRoute(1), 302,
+                                   edited(1, [](ManualRoute& r) { r.midiDevice = "Keys B"; }), true },
+                      ResultCase { "allDevices", 0, edited(0, [](ManualRoute& r) { r.midiDevice = "Keys B"; }), 300,
+                                   FakeRouting::defaultRoute(0), true },
+                      ResultCase { "deviceBeyondTheList", 0, FakeRouting::defaultRoute(0), 305,
+                                   FakeRouting::defaultRoute(0), true },
+                      ResultCase { "noteMinC4", 0, FakeRouting::defaultRoute(0), 460,
+                                   edited(0, [](ManualRoute& r) { r.noteMin = 60; }), true },
+                      ResultCase { "noteMaxB3", 1, FakeRouting::defaultRoute(1), 559,
+                                   edited(1, [](ManualRoute& r) { r.noteMax = 59; }), true },
+                      ResultCase { "resetUpper", 0, scrambled(0), 1000, FakeRouting::defaultRoute(0), true },
+                      ResultCase { "resetLower", 1, scrambled(1), 1000, FakeRouting::defaultRoute(1), true },
+                      ResultCase { "resetPedal", 2, scrambled(2), 1000, FakeRouting::defaultRoute(2), true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The menu stores the name it showed, even when the inputs changed while it was open.
+TEST_F(ManualMenu, deviceChoiceIsTheNameThatWasShown)
+{
+    routing.devices = { "Keys A", "Keys B" };
+    keyboard.buildContextMenu();
+    routing.devices = { "Keys B" };  // Keys A unplugged meanwhile
+    keyboard.handleMenuResult(302);
+    EXPECT_EQ(routing.getRoute(0).midiDevice, "Keys B");
+    keyboard.handleMenuResult(300);
+    EXPECT_EQ(routing.getRoute(0).midiDevice, "");
+    EXPECT_EQ(describeSubMenu(keyboard.buildContextMenu(), "MIDI Device")[0], "300 All Devices *");
+}
+
+TEST_F(ManualMenu, withoutRoutingNothingHappens)
+{
+    keyboard.configManager = nullptr;
+    EXPECT_EQ(describe(keyboard.buildContextMenu()).size(), 0u);
+    keyboard.handleMenuResult(116);
+    EXPECT_TRUE(changed.empty());
+    EXPECT_EQ(routing.numSaves, 0);
+}
+
+// Listens to a keyboard state and writes down what reaches it.
+struct StateLog : juce::MidiKeyboardState::Listener {
+    std::vector<std::string> events;
+    void handleNoteOn(juce::MidiKeyboardState*, int channel, int note, float) override
+    {
+        events.push_back("on " + std::to_string(channel) + "/" + std::to_string(note));
+    }
+    void handleNoteOff(juce::MidiKeyboardState*, int channel, int note, float) override
+    {
+        events.push_back("off " + std::to_string(channel) + "/" + std::to_string(note));
+    }
+};
+
+struct ConsoleKeyboard : KeyboardFixture {
+    StateLog log;
+    ConsoleKeyboard()
+    {
+        keyboard.setName("Upper Manual");
+        keyboard.setLowestVisibleKey(36);
+        keyboard.setAvailableRange(36, 96);
+        keyboard.setKeyWidth(22.22f);
+        keyboard.setSize(800, 120);
+        state.addListener(&log);
+    }
+    ~ConsoleKeyboard() override { state.removeListener(&log); }
+    juce::Point<float> keyCentre(int note)
+    {
+        return { keyboard.getKeyStartPosition(note) + 5.0f, 100.0f };
+    }
+};
+
+TEST_F(ConsoleKeyboard, rightClickOpensTheMenuAndPlaysNothing)
+{
+    MouseDriver mouse(keyboard);
+    // The menu opens on the press; its last item resets the record.
+    routing.routes[0].midiChannel = 9;
+    mouse.press(keyCentre(60), juce::ModifierKeys::rightButtonModifier);
+    EXPECT_TRUE(chooseLastItemOfOpenMenu());
+    mouse.release(keyCentre(60));
+    pumpMessages();
+    EXPECT_EQ(routing.routes[0].midiChannel, 0 + 1);
+    EXPECT_EQ(routing.numSaves, 1);
+    EXPECT_EQ(changed, std::vector<int> { 0 });
+    // A right drag across the keys (the menu takes its release) plays nothing either.
+    mouse.press(keyCentre(60), juce::ModifierKeys::rightButtonModifier);
+    mouse.drag(keyCentre(64));
+    mouse.release(keyCentre(64));
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages();
+    EXPECT_TRUE(log.events.empty());
+
+    keyboard.configManager = nullptr;
+    mouse.press(keyCentre(60), juce::ModifierKeys::rightButtonModifier);
+    EXPECT_FALSE(chooseLastItemOfOpenMenu());
+    mouse.release(keyCentre(60));
+    EXPECT_TRUE(log.events.empty());
+}
+
+TEST_F(ConsoleKeyboard, leftClickPlaysOnChannelOneAndAReleaseAnywhereLetsGo)
+{
+    MouseDriver mouse(keyboard);
+    mouse.click(keyCentre(60));
+    mouse.press(keyCentre(48));
+    mouse.release({ -300.0f, 500.0f });
+    EXPECT_EQ(log.events, (std::vector<std::string> { "on 1/60", "off 1/60", "on 1/48", "off 1/48" }));
+}
+
+TEST(ManualMenuLifetime, aChoiceAfterTheKeyboardIsGoneDoesNothing)
+{
+    juce::MidiKeyboardState state;
+    FakeRouting routing;
+    auto keyboard = std::make_unique<CustomMidiKeyboard>(state, juce::MidiKeyboardComponent::horizontalKeyboard);
+    keyboard->configManager = &routing;
+    keyboard->showContextMenu();
+    keyboard.reset();
+    EXPECT_TRUE(chooseLastItemOfOpenMenu());
+    pumpMessages();
+    EXPECT_EQ(routing.numSaves, 0);
+}
+
+// Dispatches messages until the condition holds: X input from another
+// process arrives when the server sends it, a bounded wait for outside input.
+void pumpUntil(const std::function<bool()>& condition)
+{
+    const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
+    while (!condition() && juce::Time::getMillisecondCounter() < giveUp) {
+        pumpMessages();
+        std::this_thread::yield();
+    }
+}
+
+// The computer keys of the focused manual, typed through the X server.
+TEST_F(ConsoleKeyboard, computerKeysPlayTheirNotesWhileFocused)
+{
+    if (std::system("command -v xdotool > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is needed to type real keys";
+    MouseDriver window(keyboard);
+    keyboard.grabKeyboardFocus();
+    pumpMessages();
+    ASSERT_TRUE(keyboard.hasKeyboardFocus(false));
+    // Sent to the window itself, so another test's window holding the X
+    // focus on a shared display changes nothing.
+    const auto windowId =
+        std::to_string(reinterpret_cast<juce::pointer_sized_int>(keyboard.getPeer()->getNativeHandle()));
+    auto type = [&windowId](const std::string& action, const std::string& key) {
+        return std::system(("xdotool " + action + " --window " + windowId + " " + key).c_str());
+    };
+
+    const std::pair<const char*, int> keys[] = { { "a", 72 }, { "w", 73 }, { "s", 74 }, { "e", 75 }, { "d", 76 },
+                                                 { "f", 77 }, { "t", 78 }, { "g", 79 }, { "y", 80 }, { "h", 81 },
+                                                 { "u", 82 }, { "j", 83 }, { "k", 84 }, { "o", 85 }, { "l", 86 },
+                                                 { "p", 87 }, { "semicolon", 88 } };
+    for (const auto& [key, note] : keys) {
+        SCOPED_TRACE(key);
+        log.events.clear();
+        ASSERT_EQ(type("keydown", key), 0);
+        // The X events arrive on the display connection; dispatch until they did.
+        pumpUntil([&] { return !log.events.empty(); });
+        ASSERT_EQ(type("keyup", key), 0);
+        pumpUntil([&] { return log.events.size() >= 2; });
+        EXPECT_EQ(log.events,
+                  (std::vector<std::string> { "on 1/" + std::to_string(note), "off 1/" + std::to_string(note) }));
+    }
+}
+
+// The adapter between the menus and the routing manager's own record type.
+enum class Division { Upper, Lower, Pedal };
+struct Configuration {
+    int midiChannel = 1;
+    int octaveTranspose = 0;
+    juce::String midiDevice;
+    int noteMin = 36, noteMax = 97;
+    int untouched = 7;
+};
+struct Manager {
+    Configuration records[3];
+    std::vector<int> resets;
+    int saves = 0;
+    Configuration getConfig(Division d) const { return records[static_cast<int>(d)]; }
+    void setConfig(Division d, const Configuration& c) { records[static_cast<int>(d)] = c; }
+    void resetToDefaults(int manual) { resets.push_back(manual); }
+    void saveConfig() { ++saves; }
+    juce::StringArray getAvailableMidiDevices() const { return { "All Devices", "Keys" }; }
+    static juce::String getNoteNameWithOctave(int note) { return "n" + juce::String(note); }
+};
+
+TEST(ManualConfigRouting, passesEachFieldToTheManagersRecord)
+{
+    Manager manager;
+    ManualConfigRouting<Manager> routing(manager);
+    ManualRoute route;
+    route.midiChannel = 5;
+    route.octaveTranspose = -2;
+    route.midiDevice = "Keys";
+    route.noteMin = 24;
+    route.noteMax = 49;
+    routing.setRoute(2, route);
+    const auto& stored = manager.records[2];
+    EXPECT_EQ(stored.midiChannel, 5);
+    EXPECT_EQ(stored.octaveTranspose, -2);
+    EXPECT_EQ(stored.midiDevice, "Keys");
+    EXPECT_EQ(stored.noteMin, 24);
+    EXPECT_EQ(stored.noteMax, 49);
+    EXPECT_EQ(stored.untouched, 7);
+    EXPECT_EQ(manager.records[0].midiChannel, 1);
+    EXPECT_EQ(routing.getRoute(2).midiDevice, "Keys");
+    routing.resetToDefaults(1);
+    routing.saveConfig();
+    EXPECT_EQ(manager.resets, std::vector<int> { 1 });
+    EXPECT_EQ(manager.saves, 1);
+    EXPECT_EQ(routing.getAvailableMidiDevices()[1], "Keys");
+    EXPECT_EQ(routing.getNoteNameWithOctave(60), "n60");
+}
+
+}  // namespace
