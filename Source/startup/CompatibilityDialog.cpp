@@ -95,9 +95,11 @@ void CompatibilityDialog::setupForType(DialogType type)
     }
 }
 
-void CompatibilityDialog::runChecks()
+void CompatibilityDialog::runChecks() { showRequirements(SystemCompatibility::checkAllRequirements()); }
+
+void CompatibilityDialog::showRequirements(const juce::Array<SystemCompatibility::Requirement>& checked)
 {
-    requirements = SystemCompatibility::checkAllRequirements();
+    requirements = checked;
     checkList.reset();
     checkListModel = std::make_unique<CompatibilityCheckListModel>(requirements);
     checkList = std::make_unique<juce::ListBox>("Requirements", checkListModel.get());

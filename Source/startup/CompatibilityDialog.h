@@ -28,6 +28,8 @@ public:
     void setupForType(DialogType type);
     // Runs the checks and rebuilds the list and the summary.
     void runChecks();
+    // The same from a given list of requirements.
+    void showRequirements(const juce::Array<SystemCompatibility::Requirement>& checked);
     void updateButtonStates();
     void setDontShowAgainEnabled(bool enabled) { dontShowAgainToggle.setVisible(enabled); }
     void showDetails();
