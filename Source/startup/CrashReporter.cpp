@@ -180,7 +180,7 @@ juce::File CrashReporter::createBugReport(const juce::String& description)
                               "=== USER DESCRIPTION ===" };
     lines.addLines(description);
     lines.addArray({ "", "=== SYSTEM INFO ===" });
-    lines.addLines(getSystemInfoString().trimEnd());
+    lines.addLines(getSystemInfoString().upToLastOccurrenceOf("\n", false, false));
     lines.addArray({ "", "=== AUDIO STATE ===", "Device: " + audioDevice, "API: " + audioAPI,
                      "Buffer: " + juce::String(bufferSize), "Sample Rate: " + juce::String(sampleRate), "",
                      "=== MIDI DEVICES ===" });
