@@ -14,7 +14,6 @@ public:
     // The target is not owned.
     explicit ConditionalStreamBuf(std::streambuf* target) : wrappedBuffer(target) {}
 
-protected:
     std::streamsize xsputn(const char* text, std::streamsize count) override;
     int_type overflow(int_type c) override;
     // A flush while on reaches the target, so flushed lines are not left in
