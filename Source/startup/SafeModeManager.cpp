@@ -23,7 +23,7 @@ SafeModeManager& SafeModeManager::getInstance()
     return instance;
 }
 
-SafeModeManager::SafeModeManager(juce::File audioSettings) : audioSettingsFile(std::move(audioSettings))
+SafeModeManager::SafeModeManager()
 {
     loadCrashCount();
     loadSafeModeSettings();
@@ -41,14 +41,9 @@ juce::File SafeModeManager::getCrashFlagFile() { return getConfigDirectory().get
 juce::File SafeModeManager::getCrashCountFile() { return getConfigDirectory().getChildFile(".crash_count"); }
 juce::File SafeModeManager::getSafeModeSettingsFile() { return getConfigDirectory().getChildFile("safemode_settings.xml"); }
 
-juce::File SafeModeManager::getDefaultAudioSettingsFile()
+juce::File SafeModeManager::getAudioSettingsFile()
 {
     return userDataFolder("CorvantheV2Dirty").getChildFile("settings.xml");
-}
-
-juce::File SafeModeManager::getAudioSettingsFile() const
-{
-    return audioSettingsFile != juce::File() ? audioSettingsFile : getDefaultAudioSettingsFile();
 }
 
 void SafeModeManager::markStartupBegin()
@@ -70,7 +65,7 @@ void SafeModeManager::markStartupSuccess()
 
 SafeModeManager::StartupState SafeModeManager::checkStartupState()
 {
-    if (!configFolderPath().isDirectory() || !getAudioSettingsFile().existsAsFile())
+    if (!getAudioSettingsFile().existsAsFile())
         return StartupState::FirstRun;
     if (!getCrashFlagFile().existsAsFile())
         return safeModeActive ? StartupState::SafeMode : StartupState::Normal;
@@ -168,7 +163,7 @@ void SafeModeManager::saveCrashCount()
     FileStore::writeText(getCrashCountFile(), juce::String(consecutiveCrashCount));
 }
 
-juce::Array<juce::File> SafeModeManager::getResetFiles() const
+juce::Array<juce::File> SafeModeManager::getResetFiles()
 {
     const auto config = getConfigDirectory();
     juce::Array<juce::File> files { getAudioSettingsFile(),

@@ -29,17 +29,17 @@ public:
     // The process-wide manager, made on first use.
     static SafeModeManager& getInstance();
 
-    // Reads the crash count and the safe-mode settings as they are now. Until
-    // the audio settings file exists, a start is a first run and nothing is
-    // counted; a null File means the one of the current user.
-    explicit SafeModeManager(juce::File audioSettingsFile = {});
+    // Reads the crash count and the safe-mode settings as they are now.
+    SafeModeManager();
 
     // Counts a start that the last one left unfinished (checkStartupState),
     // then writes the flag file afresh with the current local time.
     void markStartupBegin();
     // The start went well: the flag file goes and the count returns to 0.
     void markStartupSuccess();
-    // Counts the flag file a start left behind; three in a row enter safe mode.
+    // Counts the flag file a start left behind; three in a row enter safe
+    // mode. markStartupBegin runs it: called after that, it would count the
+    // flag of the start under way.
     StartupState checkStartupState();
 
     bool wasPreviousCrashDetected() const { return previousCrashDetected; }
@@ -72,19 +72,18 @@ public:
     // The files resetAllSettings deletes (those of them that exist): the audio
     // settings, the manual routing, the preset banks and custom-bank lists, the
     // MIDI mappings, the safe-mode choices and the compatibility preference.
-    juce::Array<juce::File> getResetFiles() const;
+    static juce::Array<juce::File> getResetFiles();
 
     // The folder Corvanthe in the user application-data folder, created when missing.
     static juce::File getConfigDirectory();
     static juce::File getCrashFlagFile();
     static juce::File getCrashCountFile();
     static juce::File getSafeModeSettingsFile();
-    static juce::File getDefaultAudioSettingsFile();
+    // The audio settings file (settings.xml of the audio and MIDI settings):
+    // until it exists, a start is a first run and nothing is counted.
+    static juce::File getAudioSettingsFile();
 
 private:
-    juce::File getAudioSettingsFile() const;
-
-    juce::File audioSettingsFile;
     bool safeModeActive = false;
     bool previousCrashDetected = false;
     int consecutiveCrashCount = 0;
