@@ -200,12 +200,14 @@ juce::File CrashReporter::exportRecentLogs(int days)
         return {};
     const auto limit = juce::Time::getCurrentTime() - juce::RelativeTime::days(days);
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(getLogsDirectory().getFullPathName().toStdString(),
-                                                                 error)) {
+    const std::filesystem::directory_iterator end;
+    for (std::filesystem::directory_iterator entry(getLogsDirectory().getFullPathName().toStdString(), error);
+         !error && entry != end; entry.increment(error)) {
         // symlink_status looks at the entry itself: a link is skipped, never followed.
-        if (!std::filesystem::is_regular_file(entry.symlink_status()))
+        std::error_code statusError;
+        if (!std::filesystem::is_regular_file(entry->symlink_status(statusError)))
             continue;
-        const juce::File source(juce::String(entry.path().string()));
+        const juce::File source(juce::String(entry->path().string()));
         if (source.getLastModificationTime() <= limit)
             continue;
         const auto content = FileStore::read(source, FileStore::documentCap);
