@@ -8,8 +8,9 @@
 # Goals: first frame under 1 s, idle under 3 % of one core.
 set -eu
 binary=$(readlink -f "$1")
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+# A display of its own: keys and clicks must reach only this organ.
+if [ -z "${CORVANTHE_OWN_DISPLAY:-}" ]; then
+    CORVANTHE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
 fi
 work=$(mktemp -d)
 pid=""

@@ -1,6 +1,7 @@
 // Test entry for the application's tests: JUCE's GUI side is initialised once
 // for the process, and message boxes are recorded instead of shown.
 #include "RecordedBoxes.h"
+#include "WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,9 +9,9 @@
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    // Run as the organ runs, a stand-alone application: JUCE then handles the
-    // X errors a display without a window manager raises (missing atoms), as
-    // it does for the app; Xlib's default handler would end the test.
+    createWindowManagerAtoms();
+    // Run as the organ runs, a stand-alone application: JUCE then handles X
+    // errors as it does for the app.
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juce;
     const int result = RUN_ALL_TESTS();

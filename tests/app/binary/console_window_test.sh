@@ -8,8 +8,9 @@ set -eu
 binary="$1"
 artefacts="$2"
 
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+# A display of its own: keys and clicks must reach only this organ.
+if [ -z "${CORVANTHE_OWN_DISPLAY:-}" ]; then
+    CORVANTHE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
 fi
 
 work=$(mktemp -d)

@@ -6,30 +6,6 @@
 
 #include <thread>
 
-namespace {
-// JUCE 7.0.5 looks the window-manager atoms up without creating them and uses
-// WM_PROTOCOLS and WM_STATE unchecked, so on a bare X server (Xvfb, no window
-// manager has made them yet) its first window dies of BadAtom. A window
-// manager would have made them; this connection does, before JUCE's first
-// look-up, and stays open so the server keeps them.
-struct WindowManagerAtoms {
-    Display* display = XOpenDisplay(nullptr);
-    WindowManagerAtoms()
-    {
-        if (display == nullptr)
-            return;
-        for (const char* name :
-             { "WM_PROTOCOLS", "WM_STATE", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "_NET_WM_PING" })
-            XInternAtom(display, name, False);
-        XSync(display, False);
-    }
-    ~WindowManagerAtoms()
-    {
-        if (display != nullptr)
-            XCloseDisplay(display);
-    }
-} windowManagerAtoms;
-}  // namespace
 
 MouseDriver::MouseDriver(juce::Component& targetToDrive) : target(targetToDrive), time(juce::Time::currentTimeMillis())
 {

@@ -1,0 +1,7 @@
+#include "LogManager.h"
+
+LogManager& LogManager::getInstance()
+{
+    static LogManager instance;
+    return instance;
+}
