@@ -13,7 +13,7 @@
 struct configfile_context;
 struct config_doc_row;
 struct corvanthe_modules;
-struct midicfg_module;
+struct control_function_table;
 
 constexpr int numWheels = 91;        // wheels 1..91; index 0 is never a wheel
 constexpr int wheelSlots = numWheels + 1;
@@ -176,13 +176,13 @@ struct tonegen_module {
 
     vibrato_scanner scanner;
 
-    midicfg_module* midiConfiguration;
+    control_function_table* controls;  // where reports go; not owned
 };
 
 /* ---- lifecycle (engine-creation thread) ---- */
 
 tonegen_module* allocTonegen();  // null on failure
-void initToneGenerator(tonegen_module* t, midicfg_module* midicfg);
+void initToneGenerator(tonegen_module* t, control_function_table* controls);
 void freeToneGenerator(tonegen_module* t);  // accepts null
 ListElement* newListElement(tonegen_module* t);
 // Appends one element from the pool at the tail of a list.

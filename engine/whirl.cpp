@@ -3,7 +3,7 @@
 #include "eqcomp.h"
 #include "whirlInternal.h"
 
-#include "../engine_host/midi.h"
+#include "controlFunctions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -261,8 +261,8 @@ void fsetHornMicWidth(whirl_module* w, float width)
 // Reports go nowhere before the build has given the MIDI configuration.
 static void report(whirl_module* w, const char* name, unsigned value)
 {
-    if (w->midicfg)
-        notifyControlChangeByName(w->midicfg, name, value);
+    if (w->controls)
+        notifyControlChangeByName(w->controls, name, value);
 }
 
 static void selectPair(whirl_module* w, int pair)

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-struct midicfg_module;
+struct control_function_table;
 struct configfile_context;
 struct config_doc_row;
 
@@ -118,12 +118,12 @@ struct whirl_module {
     // p = width clamped to 0..1, n = -width clamped to 0..1.
     float widthGains[8];
 
-    midicfg_module* midicfg;  // where reports go; not owned
+    control_function_table* controls;  // where reports go; not owned
 };
 
 // Module life.
 whirl_module* allocWhirl();  // zero-filled with defaults; null when out of memory
-void initWhirl(whirl_module* w, midicfg_module* m, double sampleRateHz);
+void initWhirl(whirl_module* w, control_function_table* controls, double sampleRateHz);
 void freeWhirl(whirl_module* w);  // accepts null
 void computeOffsets(whirl_module* w);  // ring, distance tables and paths; called by the build
 

@@ -361,7 +361,6 @@ TEST(Render, RoutingMovesAManualToTheScannerOneFragmentLater)
         SCOPED_TRACE(c.name);
         BuiltToneGenerator b(withoutCrosstalk);
         tonegen_module* t = b.tg;
-        initVibrato(t, b.modules.midicfg);
         upperEightFootOnly(b);
         setManual(b, 1, { 0, 0, 8, 0, 0, 0, 0, 0, 0 });
         for (int k : chord)
@@ -404,7 +403,6 @@ TEST(Render, ScannerRunsOnlyWhileAManualGoesThroughIt)
 {
     BuiltToneGenerator b;
     tonegen_module* t = b.tg;
-    initVibrato(t, b.modules.midicfg);
     const uint32_t increment = t->scanner.phaseIncrement;
     ASSERT_GT(increment, 0u);
     const struct {
