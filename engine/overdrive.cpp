@@ -1,6 +1,7 @@
 #include "overdrive.h"
 
 #include "controlFunctions.h"
+#include "engineLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,10 +224,11 @@ float* preamp(preamp_module* p, const float* in, float* out, int count)
 
 /* ---- settings shared by controllers, setters and keys -------------------- */
 
+// Also called on the audio thread, by the controller functions: the log
+// queues the text there.
 static void printValue(const char* format, double value)
 {
-    printf(format, value);
-    fflush(stdout);
+    engineLog(format, value);
 }
 
 // b = 0.7 x^2; a result of 0 leaves the bias as it was.

@@ -5,6 +5,7 @@
 // wiring model at the build.
 #pragma once
 
+#include "settingRange.h"
 #include "vibrato.h"
 
 #include <cstddef>
@@ -274,6 +275,8 @@ double getPercDecayConst_sec(double a, double b, double t);
 /* ---- key click envelopes ---- */
 
 void initEnvelopes(tonegen_module* t);
+constexpr setting_range keyclickLevelRange { 0, 1 };
+// Clamped to keyclickLevelRange; rebuilds the envelopes.
 void setKeyclickGain(tonegen_module* t, float gain);
 void setEnvAttackModel(tonegen_module* t, int model);
 void setEnvReleaseModel(tonegen_module* t, int model);

@@ -4,6 +4,7 @@
 #include "chain.h"
 
 #include "../engine/amp.h"
+#include "../engine/engineLog.h"
 #include "../engine/eq.h"
 #include "../engine/eqcomp.h"
 #include "../engine/overdrive.h"
@@ -56,15 +57,15 @@ const char* joinHostParts(corvanthe_modules* modules, midicfg_module** midicfg, 
     return nullptr;
 }
 
-bool chainAllocate(corvanthe_engine* e)
+const char* chainAllocate(corvanthe_engine* e)
 {
     const char* failure = nullptr;
     if (allocModules(&e->modules, allSoundModules, &failure)
         && !(failure = joinHostParts(&e->modules, &e->midicfg, &e->progs)))
-        return true;
+        return nullptr;
     report_engine_error(e, failure);
     freeModules(&e->modules);
-    return false;
+    return failure;
 }
 
 void chainPrimeControllers(corvanthe_engine* e)
@@ -81,7 +82,7 @@ void chainBuild(corvanthe_engine* e)
     for (int bus = firstPedalBus; bus <= lastPedalBus; ++bus)
         for (float& gain : m.tonegen->drawbarGains[bus])
             gain *= pedalBoost;
-    printf("[Corvanthe] Pedal volume boosted by %.1fx (buses %d-%d)\n", pedalBoost, firstPedalBus, lastPedalBus);
+    engineLog("[Corvanthe] Pedal volume boosted by %.1fx (buses %d-%d)\n", pedalBoost, firstPedalBus, lastPedalBus);
 
     initMidiTables(e->midicfg);
 

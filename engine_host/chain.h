@@ -18,8 +18,9 @@ const char* joinHostParts(corvanthe_modules* modules, midicfg_module** midicfg, 
 
 // Allocates every module, the MIDI configuration and the programme table, and
 // registers the host's claimers and programme reader with the parser; on a
-// failure reports which part, frees what was taken and returns false.
-bool chainAllocate(corvanthe_engine* engine);
+// failure reports which part, frees what was taken and returns its text
+// ("Failed to allocate tonegen" and the like). Null on success.
+const char* chainAllocate(corvanthe_engine* engine);
 // Empties the controller-function table and installs the default controller
 // map; runs before any module registers its functions.
 void chainPrimeControllers(corvanthe_engine* engine);
@@ -37,7 +38,7 @@ void chainRenderChunk(corvanthe_engine* engine, int n);
 // Amplifier and equaliser in place over a whole interleaved stereo block.
 void chainProcessBlock(float* interleaved, int frames);
 
-// Direct parameters, message thread, under param_lock; values already clamped.
+// Direct parameters, message thread, under param_lock; the modules clamp.
 enum rotor_parameter {
     rotorHornSlowRpm,
     rotorHornFastRpm,

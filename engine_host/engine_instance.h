@@ -47,6 +47,7 @@ struct corvanthe_engine {
 
     corvanthe_error_callback error_callback;
     void* error_user;
+    char start_error[128];  // why the last start failed; empty after a success
 
     // Work buffers of one chunk: the chain up to the rotary speaker is mono.
     float generator_block[chunkFrames];
