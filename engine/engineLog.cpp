@@ -18,9 +18,13 @@ constexpr uint32_t queueSlots = 256;
 constexpr size_t slotBytes = 160;
 
 struct Slot {
+    uint64_t sequence;
     bool error;
     char text[slotBytes];
 };
+
+// Every line takes a number when it arises; writers keep to that order.
+std::atomic<uint64_t> nextSequence { 0 };
 
 Slot queue[queueSlots];
 std::atomic<uint32_t> queueWrite { 0 };  // published by the producer with release order
@@ -35,6 +39,7 @@ thread_local bool onAudioThread = false;
 thread_local int holdDepth = 0;
 
 struct PendingLine {
+    uint64_t sequence;
     bool error;
     std::string text;
 };
@@ -48,18 +53,21 @@ void queueLine(bool error, const char* format, va_list args)
         return;
     }
     Slot& slot = queue[write % queueSlots];
+    slot.sequence = nextSequence.fetch_add(1, std::memory_order_relaxed);
     slot.error = error;
     vsnprintf(slot.text, sizeof slot.text, format, args);
     queueWrite.store(write + 1, std::memory_order_release);
 }
 
-// writeLock held.
-void drainLocked()
+// Writes the queued lines that arose before the given number; writeLock held.
+void drainBefore(uint64_t sequence)
 {
     bool wrote = false;
     uint32_t read = queueRead.load(std::memory_order_relaxed);
     while (read != queueWrite.load(std::memory_order_acquire)) {
         const Slot& slot = queue[read % queueSlots];
+        if (slot.sequence >= sequence)
+            break;
         fputs(slot.text, slot.error ? stderr : stdout);
         queueRead.store(++read, std::memory_order_release);
         wrote = true;
@@ -76,12 +84,12 @@ void drainLocked()
     }
 }
 
-void writeNow(bool error, const char* text)
+// writeLock held.
+void writeLine(const PendingLine& line)
 {
-    std::lock_guard<std::mutex> lock(writeLock);
-    drainLocked();
-    FILE* f = error ? stderr : stdout;
-    fputs(text, f);
+    drainBefore(line.sequence);
+    FILE* f = line.error ? stderr : stdout;
+    fputs(line.text.c_str(), f);
     fflush(f);
 }
 
@@ -97,12 +105,15 @@ void logLine(bool error, const char* format, va_list args)
     va_end(copy);
     if (length < 0)
         return;
-    std::string text(static_cast<size_t>(length), '\0');
-    vsnprintf(text.data(), text.size() + 1, format, args);
-    if (holdDepth > 0)
-        pending.push_back({ error, std::move(text) });
-    else
-        writeNow(error, text.c_str());
+    PendingLine line { nextSequence.fetch_add(1, std::memory_order_relaxed), error,
+                       std::string(static_cast<size_t>(length), '\0') };
+    vsnprintf(line.text.data(), line.text.size() + 1, format, args);
+    if (holdDepth > 0) {
+        pending.push_back(std::move(line));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(writeLock);
+    writeLine(line);
 }
 
 class Writer {
@@ -172,7 +183,7 @@ void engineLogError(const char* format, ...)
 void engineLogFlush()
 {
     std::lock_guard<std::mutex> lock(writeLock);
-    drainLocked();
+    drainBefore(UINT64_MAX);
 }
 
 void engineLogStartWriter()
@@ -212,6 +223,7 @@ LogHold::~LogHold()
         return;
     std::vector<PendingLine> lines;
     lines.swap(pending);
+    std::lock_guard<std::mutex> lock(writeLock);
     for (const PendingLine& line : lines)
-        writeNow(line.error, line.text.c_str());
+        writeLine(line);
 }
