@@ -93,7 +93,7 @@ struct tonegen_module {
     uint16_t* keyQueueWrite;
     uint16_t* keyQueueRead;
     uint16_t* keyQueueEnd;
-    uint32_t keyQueueDropped;  // words refused because the ring was full
+    uint32_t keyQueueDropped;  // presses refused because the ring was full
 
     float keyCompression[keyCompressionEntries];  // output gain by keys held
     int keysDown;
@@ -195,8 +195,9 @@ void applyManualDefaults(tonegen_module* t, int keyOffset, int busOffset);
 /* ---- keys and rendering (audio thread) ---- */
 
 // Keys 0..159; others are ignored. A press of a held key releases it first,
-// so it strikes again. An event the full key ring cannot take is dropped
-// whole (the key keeps its state) and counted in keyQueueDropped.
+// so it strikes again. The key ring keeps room for a release of every key:
+// when it is that full a press is refused (the key stays up) and counted in
+// keyQueueDropped, and a release always goes in.
 void oscKeyOn(tonegen_module* t, unsigned char key);
 void oscKeyOff(tonegen_module* t, unsigned char key);
 // Applies the queued key events and renders the next fragmentFrames mono

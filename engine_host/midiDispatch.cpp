@@ -8,7 +8,6 @@
 #include "midi.h"
 #include "program.h"
 
-#include <cstring>
 
 namespace {
 
@@ -33,6 +32,14 @@ void pressNote(const midi_targets* targets, const midi_event* e)
     struck = key;
 }
 
+// A record of a strike is kept until the key is up, so a release the tone
+// generator could not queue is never forgotten.
+void forgetReleased(uint8_t& struck, const tonegen_module* t)
+{
+    if (struck != noKey && !t->keyDown[struck])
+        struck = noKey;
+}
+
 // Releases the key that the note struck, wherever the tables send the note now.
 void releaseNote(const midi_targets* targets, const midi_event* e)
 {
@@ -40,7 +47,7 @@ void releaseNote(const midi_targets* targets, const midi_event* e)
     if (struck == noKey)
         return;
     oscKeyOff(targets->modules->tonegen, struck);
-    struck = noKey;
+    forgetReleased(struck, targets->modules->tonegen);
 }
 
 void controlChange(const midi_targets* targets, const midi_event* e)
@@ -143,7 +150,10 @@ void process_midi_event(const midi_targets* targets, const midi_event* e)
 
 void midi_panic(const midi_targets* targets)
 {
+    tonegen_module* t = targets->modules->tonegen;
     for (int key = 0; key < numKeys; ++key)
-        oscKeyOff(targets->modules->tonegen, static_cast<unsigned char>(key));
-    memset(targets->midicfg->struck_key, noKey, sizeof targets->midicfg->struck_key);
+        oscKeyOff(t, static_cast<unsigned char>(key));
+    for (auto& channel : targets->midicfg->struck_key)
+        for (uint8_t& struck : channel)
+            forgetReleased(struck, t);
 }
