@@ -239,3 +239,15 @@ bool corvanthe_engine_set_audio_device(corvanthe_engine* e, int device_index)
     e->config.device_index = device_index;
     return true;
 }
+
+int corvanthe_engine_get_control_channel(const corvanthe_engine* e, int manual)
+{
+    if (!e || !e->midicfg || manual < 0 || manual > 2)
+        return -1;
+    const midicfg_module* m = e->midicfg;
+    const control_function_entry* const tables[] = { m->upper_cc_table, m->lower_cc_table, m->pedal_cc_table };
+    for (int channel = 0; channel < 16; ++channel)
+        if (m->channel_cc_table[channel] == tables[manual])
+            return channel;
+    return -1;
+}

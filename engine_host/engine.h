@@ -70,6 +70,10 @@ void corvanthe_engine_set_error_callback(corvanthe_engine* engine, corvanthe_err
 // 0; a file that could not be read whole is reported.
 int corvanthe_engine_load_config(corvanthe_engine* engine, const char* path);
 bool corvanthe_engine_set_audio_device(corvanthe_engine* engine, int device_index);
+// The MIDI channel (0..15) whose controllers the current map sends to a
+// manual's controller functions (0 upper, 1 lower, 2 pedals); -1 when no
+// channel does (another manual took its channel) or for a null handle.
+int corvanthe_engine_get_control_channel(const corvanthe_engine* engine, int manual);
 
 /* ---- direct parameter setters (message thread, under the parameter lock) -- */
 
