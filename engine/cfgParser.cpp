@@ -372,6 +372,8 @@ static bool mayRead(long long bytes, const char* fname, int lineNumber)
 
 static int readFile(corvanthe_modules* m, const char* path)
 {
+    if (load.depth >= maxNesting)
+        return -1;
     FILE* f = openRegularFile(path, nullptr);
     if (!f)
         return -1;
@@ -408,14 +410,12 @@ static int readFile(corvanthe_modules* m, const char* path)
 
 int parseConfigurationFile(corvanthe_modules* m, const char* path)
 {
-    if (load.depth == 0) {
-        load.filesOpened = 0;
-        load.bytesRead = 0;
-        load.stopped = false;
-        mayOpenAnother(path, 0);
-    } else if (load.depth >= maxNesting || load.stopped) {
-        return -1;
-    }
+    // A read from inside a load counts towards that load.
+    if (load.depth > 0)
+        return load.stopped || !mayOpenAnother(path, 0) ? -1 : readFile(m, path);
+    load.filesOpened = 1;
+    load.bytesRead = 0;
+    load.stopped = false;
     return readFile(m, path);
 }
 

@@ -77,7 +77,7 @@ void chainPrimeControllers(corvanthe_engine* e)
 void chainBuild(corvanthe_engine* e)
 {
     corvanthe_modules& m = e->modules;
-    buildModules(&m, SampleRateD);
+    buildModules(&m, e->config.sample_rate);
 
     for (int bus = firstPedalBus; bus <= lastPedalBus; ++bus)
         for (float& gain : m.tonegen->drawbarGains[bus])
