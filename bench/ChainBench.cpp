@@ -50,8 +50,8 @@ void runWorkload(benchmark::State& state, const Workload& w)
         return;
     }
     if (w.effects) {
-        callMIDIControlFunction(e->modules.midicfg, "overdrive.enable", 127);
-        callMIDIControlFunction(e->modules.midicfg, "rotary.speed-preset", 127);
+        callMIDIControlFunction(e->modules.controls, "overdrive.enable", 127);
+        callMIDIControlFunction(e->modules.controls, "rotary.speed-preset", 127);
         audio_engine_set_amp_enabled(e, true);
         audio_engine_set_amp_cabinet(e, 1);
         audio_engine_set_eq_low(e, 7.0f);

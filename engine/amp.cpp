@@ -1,5 +1,6 @@
 #include "amp.h"
 
+#include "engineLog.h"
 #include "stereoBiquad.h"
 
 #include <algorithm>
@@ -33,14 +34,7 @@ stereo_biquad g_treble_filter;
 stereo_biquad g_cabinet_filter;
 bool g_initialized = false;
 
-constexpr float toneMax = 10.0f;
 constexpr float outputLimit = 0.95f;
-
-void logLine(const char* text)
-{
-    fputs(text, stdout);
-    fflush(stdout);
-}
 
 // Gain, bass, mid and treble at 5 are neutral; the shelves move 3 dB and the
 // mid 2 dB per step.
@@ -85,48 +79,51 @@ int amp_init(const amp_config* config, int sampleRate, int bufferSize)
     // A rate of 0 or less would give non-finite filter coefficients.
     if (!config || sampleRate <= 0)
         return -1;
-    std::lock_guard<std::mutex> lock(g_param_lock);
-    g_config = *config;
-    g_config.cabinet = std::clamp(g_config.cabinet, 0, ampNumCabinets - 1);
-    g_sample_rate = sampleRate;
-    biquadClearAll(g_bass_filter);
-    biquadClearAll(g_mid_filter);
-    biquadClearAll(g_treble_filter);
-    biquadClearAll(g_cabinet_filter);
-    setup_amp_model_filters();
-    update_eq_controls();
-    g_initialized = true;
-    printf("[corvanthe] GuitarAmp processor initialized: %s, SR=%d, Buffer=%d, Cabinet=%s\n",
-           g_config.enabled ? "ENABLED" : "DISABLED", sampleRate, bufferSize,
-           amp_get_cabinet_name(g_config.cabinet));
-    fflush(stdout);
+    bool enabled;
+    int cabinet;
+    {
+        std::lock_guard<std::mutex> lock(g_param_lock);
+        g_config = *config;
+        g_config.cabinet = std::clamp(g_config.cabinet, 0, ampNumCabinets - 1);
+        g_sample_rate = sampleRate;
+        biquadClearAll(g_bass_filter);
+        biquadClearAll(g_mid_filter);
+        biquadClearAll(g_treble_filter);
+        biquadClearAll(g_cabinet_filter);
+        setup_amp_model_filters();
+        update_eq_controls();
+        g_initialized = true;
+        enabled = g_config.enabled;
+        cabinet = g_config.cabinet;
+    }
+    engineLog("[corvanthe] GuitarAmp processor initialized: %s, SR=%d, Buffer=%d, Cabinet=%s\n",
+              enabled ? "ENABLED" : "DISABLED", sampleRate, bufferSize, amp_get_cabinet_name(cabinet));
     return 0;
 }
 
 void amp_cleanup()
 {
-    std::lock_guard<std::mutex> lock(g_param_lock);
-    if (!g_initialized)
-        return;
-    logLine("[corvanthe] GuitarAmp processor cleanup\n");
-    g_initialized = false;
+    {
+        std::lock_guard<std::mutex> lock(g_param_lock);
+        if (!g_initialized)
+            return;
+        g_initialized = false;
+    }
+    engineLog("[corvanthe] GuitarAmp processor cleanup\n");
 }
 
-void amp_set_param(int id, float value)
-{
-    if (std::isnan(value))  // no meaningful setting, and undefined as a cabinet number
-        return;
-    std::lock_guard<std::mutex> lock(g_param_lock);
-    if (!g_initialized)
-        return;
+namespace {
 
-    char line[160];
+// Stores one parameter and rebuilds what depends on it; g_param_lock held.
+// A change leaves its log line in line, no change an empty text.
+void setParamLocked(int id, float value, char* line, size_t lineBytes)
+{
     line[0] = '\0';
     switch (id) {
     case AMP_PARAM_GAIN: {
-        const float v = std::clamp(value, 0.0f, toneMax);
+        const float v = clampToRange(value, ampSettingRange);
         if (v != g_config.gain)
-            snprintf(line, sizeof line, "[AMP_DSP] Gain changed: %.2f -> %.2f (drive multiplier: %.2f)\n",
+            snprintf(line, lineBytes, "[AMP_DSP] Gain changed: %.2f -> %.2f (drive multiplier: %.2f)\n",
                      g_config.gain, v, v / 5.0f * 20.0f);
         g_config.gain = v;
         break;
@@ -137,19 +134,19 @@ void amp_set_param(int id, float value)
         static const char* const bandNames[] = { "Bass", "Mid", "Treble" };
         float* const bands[] = { &g_config.bass, &g_config.mid, &g_config.treble };
         const int band = id - AMP_PARAM_BASS;
-        const float v = std::clamp(value, 0.0f, toneMax);
+        const float v = clampToRange(value, ampSettingRange);
         const bool changed = v != *bands[band];
         if (changed)
-            snprintf(line, sizeof line, "[AMP_DSP] %s changed: %.2f -> %.2f\n", bandNames[band], *bands[band], v);
+            snprintf(line, lineBytes, "[AMP_DSP] %s changed: %.2f -> %.2f\n", bandNames[band], *bands[band], v);
         *bands[band] = v;
         if (changed)
             update_eq_controls();
         break;
     }
     case AMP_PARAM_VOLUME: {
-        const float v = std::clamp(value, 0.0f, toneMax);
+        const float v = clampToRange(value, ampSettingRange);
         if (v != g_config.volume)
-            snprintf(line, sizeof line, "[AMP_DSP] Volume changed: %.2f -> %.2f (output multiplier: %.2f)\n",
+            snprintf(line, lineBytes, "[AMP_DSP] Volume changed: %.2f -> %.2f (output multiplier: %.2f)\n",
                      g_config.volume, v, v / 10.0f);
         g_config.volume = v;
         break;
@@ -158,7 +155,7 @@ void amp_set_param(int id, float value)
         const int v = static_cast<int>(std::clamp(value, 0.0f, static_cast<float>(ampNumCabinets - 1)));
         const bool changed = v != g_config.cabinet;
         if (changed)
-            snprintf(line, sizeof line, "[AMP_DSP] Cabinet changed: %s -> %s\n",
+            snprintf(line, lineBytes, "[AMP_DSP] Cabinet changed: %s -> %s\n",
                      amp_get_cabinet_name(g_config.cabinet), amp_get_cabinet_name(v));
         g_config.cabinet = v;
         if (changed) {
@@ -170,15 +167,31 @@ void amp_set_param(int id, float value)
     case AMP_PARAM_ENABLED: {
         const bool v = value > 0.5f;
         if (v != g_config.enabled)
-            snprintf(line, sizeof line, "[AMP_DSP] Amp %s\n", v ? "ENABLED" : "DISABLED");
+            snprintf(line, lineBytes, "[AMP_DSP] Amp %s\n", v ? "ENABLED" : "DISABLED");
         g_config.enabled = v;
         break;
     }
     default:
         break;
     }
+}
+
+} // namespace
+
+void amp_set_param(int id, float value)
+{
+    if (std::isnan(value))  // no meaningful setting, and undefined as a cabinet number
+        return;
+    // Formatted under the lock, written after it.
+    char line[160];
+    {
+        std::lock_guard<std::mutex> lock(g_param_lock);
+        if (!g_initialized)
+            return;
+        setParamLocked(id, value, line, sizeof line);
+    }
     if (line[0])
-        logLine(line);
+        engineLog("%s", line);
 }
 
 float amp_get_param(int id)

@@ -7,6 +7,11 @@
 // without a lock, so callers hold the engine's parameter lock around both.
 #pragma once
 
+#include "settingRange.h"
+
+// Gain, bass, mid, treble and volume; 5 is neutral for the tone controls.
+constexpr setting_range ampSettingRange { 0, 10 };
+
 struct amp_config {
     float gain;    // 0..10
     float bass;    // 0..10

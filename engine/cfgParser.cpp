@@ -1,14 +1,8 @@
 #include "cfgParser.h"
 
-#include "../engine_host/midi.h"
-#include "../engine_host/program.h"
-#include "eqcomp.h"
+#include "controlFunctions.h"
 #include "modules.h"
-#include "overdrive.h"
-#include "reverb.h"
 #include "state.h"
-#include "tonegen.h"
-#include "whirl.h"
 
 #include <cerrno>
 #include <climits>
@@ -17,10 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <locale.h>
 #include <strings.h>
-
-double SampleRateD = 48000.0;
+#include <sys/stat.h>
+#include <unistd.h>
 
 static const char* const internalFileName = "---internal config---";
 
@@ -60,6 +55,16 @@ bool parseCInt(const char* text, int* out)
     if (end == text || errno == ERANGE || v < INT_MIN || v > INT_MAX)
         return false;
     *out = static_cast<int>(v);
+    return true;
+}
+
+bool readLeadingInt(const char* text, long* out)
+{
+    char* end = nullptr;
+    const long v = strtol(text, &end, 10);
+    if (end == text)
+        return false;
+    *out = v;
     return true;
 }
 
@@ -115,6 +120,19 @@ int setConfigDouble(double* out, const configfile_context* cfg)
         configDoubleUnparsable(cfg);
         return -1;
     }
+    return 1;
+}
+
+int setConfigLevel(float* out, const configfile_context* cfg)
+{
+    double v;
+    if (setConfigDouble(&v, cfg) < 0)
+        return -1;
+    if (std::fabs(v) > maxConfigLevel) {
+        configDoubleOutOfRange(cfg, -maxConfigLevel, maxConfigLevel);
+        return -1;
+    }
+    *out = static_cast<float>(v);
     return 1;
 }
 
@@ -214,24 +232,20 @@ int getConfigParameter_fr(const char* par, const configfile_context* cfg, float*
 
 /* ---- distribution -------------------------------------------------------- */
 
-static int mainConfig(corvanthe_modules*, const configfile_context*)
+void addConfigClaimer(config_claimers* c, config_claimer claim, void* module)
 {
-    return 0;
+    if (c->count >= maxConfigClaimers)
+        return;
+    c->list[c->count].claim = claim;
+    c->list[c->count].module = module;
+    ++c->count;
 }
 
-// Every claimer sees every key, in this order; key prefixes keep them apart.
-// A module that is not in the block claims nothing.
-using claimer = int (*)(corvanthe_modules*, const configfile_context*);
-static const claimer claimers[] = {
-    mainConfig,
-    [](corvanthe_modules* m, const configfile_context* c) { return m->midicfg ? midiConfig(m->midicfg, c) : 0; },
-    [](corvanthe_modules* m, const configfile_context* c) { return m->progs ? pgmConfig(m->progs, c) : 0; },
-    [](corvanthe_modules* m, const configfile_context* c) { return m->tonegen ? oscConfig(m->tonegen, c) : 0; },
-    [](corvanthe_modules* m, const configfile_context* c) { return m->tonegen ? scannerConfig(m->tonegen, c) : 0; },
-    [](corvanthe_modules* m, const configfile_context* c) { return m->preamp ? ampConfig(m->preamp, c) : 0; },
-    [](corvanthe_modules* m, const configfile_context* c) { return m->whirl ? whirlConfig(m->whirl, c) : 0; },
-    [](corvanthe_modules* m, const configfile_context* c) { return m->reverb ? reverbConfig(m->reverb, c) : 0; },
-};
+void setProgrammeReader(config_claimers* c, programme_reader reader, void* user)
+{
+    c->readProgrammes = reader;
+    c->programmeUser = reader ? user : nullptr;
+}
 
 // Keys taken with a valid value since the process started; a file reader
 // compares the count before and after to learn whether any line was accepted.
@@ -245,8 +259,8 @@ int configKeysAccepted()
 int distributeParameter(corvanthe_modules* m, const configfile_context* cfg)
 {
     int sum = 0;
-    for (claimer claim : claimers)
-        sum += claim(m, cfg);
+    for (int i = 0; i < m->claimers.count; ++i)
+        sum += m->claimers.list[i].claim(m->claimers.list[i].module, cfg);
     if (sum > 0)
         ++acceptedKeys;
     if (sum != 0)
@@ -265,18 +279,50 @@ int evaluateConfigKeyValue(corvanthe_modules* m, const char* key, const char* va
 
 /* ---- files --------------------------------------------------------------- */
 
+FILE* openRegularFile(const char* path, long long* size)
+{
+    // Not blocking, so that opening a FIFO returns at once instead of
+    // waiting for a writer.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        perror(path);
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        fprintf(stderr, "%s: not a regular file\n", path);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, "r");
+    if (!f) {
+        perror(path);
+        close(fd);
+        return nullptr;
+    }
+    if (size)
+        *size = static_cast<long long>(st.st_size);
+    return f;
+}
+
 // Files being read, outermost first: config.read may nest, but never into a
-// file already open and never deeper than maxNesting.
+// file already open and never deeper than maxNesting. One top-level read
+// also counts its file openings and bytes, since nested reads can multiply
+// without ever nesting deep.
 static constexpr int maxNesting = 16;
 static constexpr int maxLineLength = 2047;
 
 namespace {
-struct IncludeStack {
+struct LoadState {
     int depth = 0;
     char paths[maxNesting][PATH_MAX];
+    int filesOpened = 0;
+    long long bytesRead = 0;
+    bool stopped = false;
 };
 }
-static thread_local IncludeStack includeStack;
+static thread_local LoadState load;
 
 static void canonicalPath(const char* path, char* out)
 {
@@ -288,44 +334,89 @@ static bool isBeingRead(const char* path)
 {
     char canonical[PATH_MAX];
     canonicalPath(path, canonical);
-    for (int i = 0; i < includeStack.depth; ++i)
-        if (strcmp(includeStack.paths[i], canonical) == 0)
+    for (int i = 0; i < load.depth; ++i)
+        if (strcmp(load.paths[i], canonical) == 0)
             return true;
     return false;
 }
 
-int parseConfigurationFile(corvanthe_modules* m, const char* path)
+static void stopLoad(const char* fname, int lineNumber, const char* why)
 {
-    if (includeStack.depth >= maxNesting)
-        return -1;
-    FILE* f = fopen(path, "r");
-    if (!f) {
-        perror(path);
-        return -1;
+    fprintf(stderr, "%s:line %d: configuration read stopped: %s.\n", fname, lineNumber, why);
+    load.stopped = true;
+}
+
+// Counts one more file opening of the load; false (and the load stops) past the bound.
+static bool mayOpenAnother(const char* fname, int lineNumber)
+{
+    if (load.filesOpened >= maxFilesPerLoad) {
+        char why[96];
+        snprintf(why, sizeof why, "more than %d files opened", maxFilesPerLoad);
+        stopLoad(fname, lineNumber, why);
+        return false;
     }
-    canonicalPath(path, includeStack.paths[includeStack.depth]);
-    ++includeStack.depth;
+    ++load.filesOpened;
+    return true;
+}
+
+static bool mayRead(long long bytes, const char* fname, int lineNumber)
+{
+    load.bytesRead += bytes;
+    if (load.bytesRead <= maxBytesPerLoad)
+        return true;
+    char why[96];
+    snprintf(why, sizeof why, "more than %lld MiB read", maxBytesPerLoad / (1024 * 1024));
+    stopLoad(fname, lineNumber, why);
+    return false;
+}
+
+static int readFile(corvanthe_modules* m, const char* path)
+{
+    if (load.depth >= maxNesting)
+        return -1;
+    FILE* f = openRegularFile(path, nullptr);
+    if (!f)
+        return -1;
+    canonicalPath(path, load.paths[load.depth]);
+    ++load.depth;
 
     char line[maxLineLength + 1];
     int lineNumber = 0;
-    while (fgets(line, sizeof line, f)) {
+    while (!load.stopped && fgets(line, sizeof line, f)) {
         ++lineNumber;
         const size_t len = strlen(line);
+        if (!mayRead(static_cast<long long>(len), path, lineNumber))
+            break;
         if (len == maxLineLength && line[len - 1] != '\n') {
             int c = fgetc(f);
             if (c != '\n' && c != EOF) {
                 fprintf(stderr, "%s:line %d: line longer than %d characters, skipped.\n", path, lineNumber,
                         maxLineLength);
-                while ((c = fgetc(f)) != EOF && c != '\n') {}
+                long long skipped = 1;
+                while ((c = fgetc(f)) != EOF && c != '\n')
+                    ++skipped;
+                if (!mayRead(skipped, path, lineNumber))
+                    break;
                 continue;
             }
         }
         parseConfigurationLine(m, path, lineNumber, line);
     }
 
-    --includeStack.depth;
+    --load.depth;
     fclose(f);
-    return 0;
+    return load.stopped ? -1 : 0;
+}
+
+int parseConfigurationFile(corvanthe_modules* m, const char* path)
+{
+    // A read from inside a load counts towards that load.
+    if (load.depth > 0)
+        return load.stopped || !mayOpenAnother(path, 0) ? -1 : readFile(m, path);
+    load.filesOpened = 1;
+    load.bytesRead = 0;
+    load.stopped = false;
+    return readFile(m, path);
 }
 
 static bool isBlank(char c)
@@ -342,7 +433,7 @@ static void trimTrailingBlanks(char* begin, char* end)
 
 static void readNestedFile(corvanthe_modules* m, const char* fname, int lineNumber, const char* target)
 {
-    if (includeStack.depth >= maxNesting) {
+    if (load.depth >= maxNesting) {
         fprintf(stderr, "%s:line %d: config.read %s refused: nesting deeper than %d files.\n", fname, lineNumber,
                 target, maxNesting);
         return;
@@ -352,13 +443,22 @@ static void readNestedFile(corvanthe_modules* m, const char* fname, int lineNumb
                 lineNumber, target);
         return;
     }
-    parseConfigurationFile(m, target);
+    if (mayOpenAnother(fname, lineNumber))
+        readFile(m, target);
 }
 
-static void readProgrammeFile(corvanthe_modules* m, const char* path)
+static void readProgrammeFile(corvanthe_modules* m, const char* fname, int lineNumber, const char* path)
 {
-    if (m->progs)
-        loadProgrammeFile(m->progs, path);
+    const config_claimers& c = m->claimers;
+    if (!c.readProgrammes || !mayOpenAnother(fname, lineNumber))
+        return;
+    long long size = 0;
+    FILE* f = openRegularFile(path, &size);
+    if (!f)
+        return;
+    if (mayRead(size, fname, lineNumber))
+        c.readProgrammes(c.programmeUser, f, path);
+    fclose(f);
 }
 
 void parseConfigurationLine(corvanthe_modules* m, const char* fname, int lineNumber, char* text)
@@ -402,7 +502,7 @@ void parseConfigurationLine(corvanthe_modules* m, const char* fname, int lineNum
         return;
     }
     if (isProgramRead) {
-        readProgrammeFile(m, value);
+        readProgrammeFile(m, fname, lineNumber, value);
         return;
     }
 
@@ -448,43 +548,4 @@ void formatDoc(const char* title, const config_doc_row* table)
             printf("    %s\n", row->desc);
     }
     printf("\n");
-}
-
-void dumpConfigDoc()
-{
-    printf("Configuration keys are written as key=value, one per line.\n"
-           "The letter after each key gives the type of its value:\n"
-           "  S text, D real number (also used for decibels), F real number, I integer.\n"
-           "A '*' marks a key that is also a controller function, which MIDI can move.\n"
-           "The default follows in parentheses; '?' when there is none.\n\n");
-
-    static const struct {
-        const char* title;
-        const config_doc_row* (*doc)();
-    } tables[] = {
-        { "Main", mainDoc },
-        { "MIDI Parser", midiDoc },
-        { "MIDI Program Parser", pgmDoc },
-        { "Tone Generator", oscDoc },
-        { "Vibrato Effect", scannerDoc },
-        { "Preamp/Overdrive Effect", ampDoc },
-        { "Leslie Cabinet Effect", whirlDoc },
-        { "Reverb Effect", reverbDoc },
-    };
-    for (const auto& t : tables)
-        formatDoc(t.title, t.doc());
-
-    printf("Filter Types (for Leslie):\n");
-    for (unsigned type = 0; type < numFilterTypes; ++type)
-        printf("  %d    %s\n", type, eqGetTypeString(type));
-    printf("The gain parameter does not apply to low-pass filters.\n\n");
-
-    printf("Controller functions that are not configuration keys:\n"
-           "  upper.drawbar16 .. upper.drawbar1, lower.drawbar16 .. lower.drawbar1,\n"
-           "  pedal.drawbar16 .. pedal.drawbar1: the drawbars, 0 pulled out (loudest) to 127 pushed in\n"
-           "  rotary.speed-preset, rotary.speed-toggle, rotary.speed-select: rotary speaker speed\n"
-           "  swellpedal1, swellpedal2: the expression (swell) pedals\n"
-           "  vibrato.knob, vibrato.routing, vibrato.upper, vibrato.lower: vibrato and chorus\n"
-           "  percussion.enable, percussion.decay, percussion.harmonic, percussion.volume: percussion\n"
-           "  overdrive.enable, overdrive.character, overdrive.inputgain, overdrive.outputgain: overdrive\n\n");
 }

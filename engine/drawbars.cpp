@@ -3,7 +3,7 @@
 // All of them run on the audio thread between fragments.
 #include "tonegen.h"
 
-#include "../engine_host/midi.h"
+#include "controlFunctions.h"
 #include "modules.h"
 
 #include <cmath>
@@ -54,8 +54,8 @@ void setDrawBars(corvanthe_modules* m, unsigned int manual, const int settings[b
         // Limited here so no caller can index outside the gain table.
         const int s = settings[d] < 0 ? 0 : settings[d] > 8 ? 8 : settings[d];
         applyDrawbarSetting(t, base + d, s);
-        if (m->midicfg)
-            notifyControlChangeById(m->midicfg, static_cast<unsigned>(base + d),
+        if (m->controls)
+            notifyControlChangeById(m->controls, static_cast<unsigned>(base + d),
                                     static_cast<unsigned>(127 - s * 127 / 8));
     }
 }
@@ -67,8 +67,8 @@ void setDrawBars(corvanthe_modules* m, unsigned int manual, const int settings[b
 static void setSwell(tonegen_module* t, unsigned char v, const char* otherPedal)
 {
     t->swellGain = static_cast<float>(v) * t->outputLevel / 127.0f;
-    if (t->midiConfiguration)
-        notifyControlChangeByName(t->midiConfiguration, otherPedal, v);
+    if (t->controls)
+        notifyControlChangeByName(t->controls, otherPedal, v);
 }
 
 void setSwellPedal1FromMIDI(void* t, unsigned char v)

@@ -138,7 +138,7 @@ void initEnvelopes(tonegen_module* t)
 void setKeyclickGain(tonegen_module* t, float gain)
 {
     // A value that is not a number counts as 0, so no envelope turns NaN.
-    t->keyclickGain = gain > 1.0f ? 1.0f : gain >= 0.0f ? gain : 0.0f;
+    t->keyclickGain = clampToRange(gain, keyclickLevelRange);
     initEnvelopes(t);
 }
 

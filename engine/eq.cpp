@@ -1,5 +1,6 @@
 #include "eq.h"
 
+#include "engineLog.h"
 #include "stereoBiquad.h"
 
 #include <algorithm>
@@ -20,70 +21,83 @@ stereo_biquad g_low_filter;
 stereo_biquad g_mid_filter;
 stereo_biquad g_high_filter;
 
-constexpr float settingMax = 10.0f;
 
 // Setting 5 is flat; the shelves move 3 dB and the peak 2 dB per step.
 float lowDb() { return (g_low - 5.0f) * 3.0f; }
 float midDb() { return (g_mid - 5.0f) * 2.0f; }
 float highDb() { return (g_high - 5.0f) * 3.0f; }
 
-void update_eq_filters()
+// Lines are formatted under g_param_lock and written after it is released.
+using Line = char[128];
+
+// Writes the "Filters updated" line into line.
+void update_eq_filters(Line& line)
 {
     const float rate = static_cast<float>(g_sample_rate);
     biquadLowShelf(g_low_filter, 120.0f, lowDb(), rate);
     biquadPeak(g_mid_filter, 800.0f, 1.5f, midDb(), rate);
     biquadHighShelf(g_high_filter, 3000.0f, highDb(), rate);
-    printf("[EQ_DSP] Filters updated: LOW=%.1fdB, MID=%.1fdB, HIGH=%.1fdB\n", lowDb(), midDb(), highDb());
-    fflush(stdout);
+    snprintf(line, sizeof line, "[EQ_DSP] Filters updated: LOW=%.1fdB, MID=%.1fdB, HIGH=%.1fdB\n", lowDb(), midDb(),
+             highDb());
 }
 
 void setBand(float* setting, float (*bandDb)(), const char* label, float value)
 {
     if (std::isnan(value))  // no meaningful setting
         return;
-    std::lock_guard<std::mutex> lock(g_param_lock);
-    if (!g_initialized)
-        return;
-    const float v = std::clamp(value, 0.0f, settingMax);
-    if (v == *setting)
-        return;
-    const float old = *setting;
-    *setting = v;
-    update_eq_filters();
-    printf("[EQ_DSP] %s changed: %.1f -> %.1f (%.1fdB)\n", label, old, v, bandDb());
-    fflush(stdout);
+    Line filters, changed;
+    {
+        std::lock_guard<std::mutex> lock(g_param_lock);
+        if (!g_initialized)
+            return;
+        const float v = clampToRange(value, eqSettingRange);
+        if (v == *setting)
+            return;
+        const float old = *setting;
+        *setting = v;
+        update_eq_filters(filters);
+        snprintf(changed, sizeof changed, "[EQ_DSP] %s changed: %.1f -> %.1f (%.1fdB)\n", label, old, v, bandDb());
+    }
+    engineLog("%s", filters);
+    engineLog("%s", changed);
 }
 
 } // namespace
 
 int eq_init(int sampleRate)
 {
-    std::lock_guard<std::mutex> lock(g_param_lock);
-    if (g_initialized)
-        return 0;
-    // A rate of 0 or less would give non-finite coefficients.
-    if (sampleRate <= 0)
-        return -1;
-    g_sample_rate = sampleRate;
-    biquadPassThrough(g_low_filter);
-    biquadPassThrough(g_mid_filter);
-    biquadPassThrough(g_high_filter);
-    update_eq_filters();
-    g_initialized = true;
-    printf("[Corvanthe] 3-Band EQ initialized: SR=%d Hz, LOW=%.1f, MID=%.1f, HIGH=%.1f\n", sampleRate, g_low,
-           g_mid, g_high);
-    fflush(stdout);
+    Line filters, initialized;
+    {
+        std::lock_guard<std::mutex> lock(g_param_lock);
+        if (g_initialized)
+            return 0;
+        // A rate of 0 or less would give non-finite coefficients.
+        if (sampleRate <= 0)
+            return -1;
+        g_sample_rate = sampleRate;
+        biquadPassThrough(g_low_filter);
+        biquadPassThrough(g_mid_filter);
+        biquadPassThrough(g_high_filter);
+        update_eq_filters(filters);
+        g_initialized = true;
+        snprintf(initialized, sizeof initialized,
+                 "[Corvanthe] 3-Band EQ initialized: SR=%d Hz, LOW=%.1f, MID=%.1f, HIGH=%.1f\n", sampleRate, g_low,
+                 g_mid, g_high);
+    }
+    engineLog("%s", filters);
+    engineLog("%s", initialized);
     return 0;
 }
 
 void eq_cleanup()
 {
-    std::lock_guard<std::mutex> lock(g_param_lock);
-    if (!g_initialized)
-        return;
-    fputs("[Corvanthe] 3-Band EQ cleanup\n", stdout);
-    fflush(stdout);
-    g_initialized = false;
+    {
+        std::lock_guard<std::mutex> lock(g_param_lock);
+        if (!g_initialized)
+            return;
+        g_initialized = false;
+    }
+    engineLog("[Corvanthe] 3-Band EQ cleanup\n");
 }
 
 const char* eq_get_version()

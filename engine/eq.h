@@ -8,6 +8,11 @@
 // lock, so callers hold the engine's parameter lock around both.
 #pragma once
 
+#include "settingRange.h"
+
+// Each band's setting; 5 is flat.
+constexpr setting_range eqSettingRange { 0, 10 };
+
 // 0; when already initialised it changes nothing. -1 for a rate of 0 or less.
 int eq_init(int sampleRate);
 // frames interleaved stereo frames; in and out may be the same buffer.

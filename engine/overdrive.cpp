@@ -1,6 +1,7 @@
 #include "overdrive.h"
 
-#include "../engine_host/midi.h"
+#include "controlFunctions.h"
+#include "engineLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,10 +24,6 @@ static constexpr float startBias = 0.5347f;
 static constexpr float startFb = 0.5821f;
 static constexpr float maxLoopFeedback = 0.999f;  // every loop factor stays below 1
 
-// Gains and the bias setting given as configuration keys are limited to this
-// magnitude (+60 dB): far beyond any useful setting, and small enough that the
-// single-precision loops cannot overflow to infinity.
-static constexpr float maxConfigMagnitude = 1000.0f;
 
 preamp_module* allocPreamp()
 {
@@ -66,7 +63,7 @@ static void setBias(preamp_module* p, float bias)
     p->biasNorm = preampBiasNorm(bias);
 }
 
-void initPreamp(preamp_module* p, midicfg_module* midicfg)
+void initPreamp(preamp_module* p, control_function_table* controls)
 {
     for (int k = 0; k < preampSubTaps; ++k) {
         const int t = 4 * k;
@@ -80,17 +77,17 @@ void initPreamp(preamp_module* p, midicfg_module* midicfg)
     setBias(p, startBias);
     p->fb = startFb;
 
-    if (!midicfg)
+    if (!controls)
         return;
-    useMIDIControlFunction(midicfg, "xov.ctl_biased", ctl_biased, p);
-    useMIDIControlFunction(midicfg, "xov.ctl_biased_fb", ctl_biased_fb, p);
-    useMIDIControlFunction(midicfg, "xov.ctl_biased_fb2", ctl_biased_fb2, p);
-    useMIDIControlFunction(midicfg, "xov.ctl_biased_gfb", ctl_biased_gfb, p);
-    useMIDIControlFunction(midicfg, "xov.ctl_sagtobias", ctl_sagtoBias, p);
-    useMIDIControlFunction(midicfg, "overdrive.character", ctl_biased_fat, p);
-    useMIDIControlFunction(midicfg, "overdrive.enable", setCleanCC, p);
-    useMIDIControlFunction(midicfg, "overdrive.inputgain", setInputGain, p);
-    useMIDIControlFunction(midicfg, "overdrive.outputgain", setOutputGain, p);
+    useMIDIControlFunction(controls, "xov.ctl_biased", ctl_biased, p);
+    useMIDIControlFunction(controls, "xov.ctl_biased_fb", ctl_biased_fb, p);
+    useMIDIControlFunction(controls, "xov.ctl_biased_fb2", ctl_biased_fb2, p);
+    useMIDIControlFunction(controls, "xov.ctl_biased_gfb", ctl_biased_gfb, p);
+    useMIDIControlFunction(controls, "xov.ctl_sagtobias", ctl_sagtoBias, p);
+    useMIDIControlFunction(controls, "overdrive.character", ctl_biased_fat, p);
+    useMIDIControlFunction(controls, "overdrive.enable", setCleanCC, p);
+    useMIDIControlFunction(controls, "overdrive.inputgain", setInputGain, p);
+    useMIDIControlFunction(controls, "overdrive.outputgain", setOutputGain, p);
 }
 
 void freePreamp(preamp_module* p)
@@ -227,10 +224,11 @@ float* preamp(preamp_module* p, const float* in, float* out, int count)
 
 /* ---- settings shared by controllers, setters and keys -------------------- */
 
+// Also called on the audio thread, by the controller functions: the log
+// queues the text there.
 static void printValue(const char* format, double value)
 {
-    printf(format, value);
-    fflush(stdout);
+    engineLog(format, value);
 }
 
 // b = 0.7 x^2; a result of 0 leaves the bias as it was.
@@ -419,7 +417,8 @@ void fctl_biased_fat(preamp_module* p, float x)
 
 int ampConfig(preamp_module* p, const configfile_context* cfg)
 {
-    constexpr float m = maxConfigMagnitude;
+    // Small enough that the single-precision loops cannot overflow to infinity.
+    constexpr float m = static_cast<float>(maxConfigLevel);
     float v;
     int rv;
     if ((rv = getConfigParameter_fr("overdrive.inputgain", cfg, &v, -m, m)) != 0) {

@@ -8,7 +8,7 @@
 
 #include "cfgParser.h"
 
-struct midicfg_module;
+struct control_function_table;
 
 constexpr int preampInputRing = 64;
 constexpr int preampStageRing = 128;
@@ -48,7 +48,7 @@ struct preamp_module {
 extern const float preampPrototype[preampTaps];
 
 preamp_module* allocPreamp();  // clean; null when memory is short
-void initPreamp(preamp_module* p, midicfg_module* midicfg);
+void initPreamp(preamp_module* p, control_function_table* controls);
 void freePreamp(preamp_module* p);  // accepts null
 
 // count mono samples from in to out (separate buffers); returns out. Audio thread.

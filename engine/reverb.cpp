@@ -1,6 +1,6 @@
 #include "reverb.h"
 
-#include "../engine_host/midi.h"
+#include "controlFunctions.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,7 +13,7 @@ static const int baseLengths[reverbNumLines] = { 2999, 2331, 1893, 1097, 1051, 3
 
 // Levels and gains above +60 dB are refused: the path is linear, and larger
 // factors can overflow single precision to infinity.
-static constexpr double maxLevel = 1000.0;
+static constexpr double maxLevel = maxConfigLevel;
 
 reverb_module* allocReverb()
 {
@@ -43,7 +43,7 @@ static void clearLines(reverb_module* r)
             memset(r->lineBuffer[i], 0, static_cast<size_t>(r->lineEnd[i] - r->lineStart[i] + 1) * sizeof(float));
 }
 
-void initReverb(reverb_module* r, midicfg_module* midicfg, double sampleRate)
+void initReverb(reverb_module* r, control_function_table* controls, double sampleRate)
 {
     r->sampleRate = sampleRate;
     for (int i = 0; i < reverbNumLines; ++i) {
@@ -61,8 +61,8 @@ void initReverb(reverb_module* r, midicfg_module* midicfg, double sampleRate)
         r->linePosition[i] = line;
         r->lineEnd[i] = line + n + 1;
     }
-    if (midicfg)
-        useMIDIControlFunction(midicfg, "reverb.mix", setReverbMixFromMIDI, r);
+    if (controls)
+        useMIDIControlFunction(controls, "reverb.mix", setReverbMixFromMIDI, r);
 }
 
 void freeReverb(reverb_module* r)

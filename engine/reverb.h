@@ -5,7 +5,7 @@
 
 #include "cfgParser.h"
 
-struct midicfg_module;
+struct control_function_table;
 
 constexpr int reverbNumLines = 7;  // 0..3 combs, 4..6 allpasses
 
@@ -26,7 +26,7 @@ struct reverb_module {
 };
 
 reverb_module* allocReverb();  // null when memory is short
-void initReverb(reverb_module* r, midicfg_module* midicfg, double sampleRate);
+void initReverb(reverb_module* r, control_function_table* controls, double sampleRate);
 void freeReverb(reverb_module* r);  // accepts null
 
 // count mono samples from in to out (separate buffers); audio thread.

@@ -1,6 +1,6 @@
 #include "state.h"
 
-#include "../engine_host/midi.h"
+#include "controlFunctions.h"
 #include "cfgParser.h"
 
 #include <cstdio>
@@ -104,7 +104,7 @@ void rc_dump_state(running_config* rc)
         printf("  rc_cfg (\"%s\", \"%s\");\n", e->name, e->value);
 }
 
-void initRunningConfig(running_config*, midicfg_module* midicfg)
+void initRunningConfig(running_config*, control_function_table* controls)
 {
     static const struct {
         const char* name;
@@ -123,5 +123,5 @@ void initRunningConfig(running_config*, midicfg_module* midicfg)
         { "rotary.speed-select", 60 },
     };
     for (const auto& s : startValues)
-        notifyControlChangeByName(midicfg, s.name, s.value);
+        notifyControlChangeByName(controls, s.name, s.value);
 }

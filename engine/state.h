@@ -3,7 +3,7 @@
 #pragma once
 
 struct configfile_context;
-struct midicfg_module;
+struct control_function_table;
 
 struct running_config_entry {
     running_config_entry* next;  // null only in the empty tail
@@ -21,7 +21,7 @@ using rc_loop_callback = void (*)(int id, const char* name, const char* valueTex
 
 running_config* allocRunningConfig();
 void freeRunningConfig(running_config* rc);
-void initRunningConfig(running_config* rc, midicfg_module* midicfg);
+void initRunningConfig(running_config* rc, control_function_table* controls);
 void rc_add_midicc(running_config* rc, int id, int value);
 void rc_add_cfg(running_config* rc, const configfile_context* cfg);
 void rc_loop_state(running_config* rc, rc_loop_callback cb, void* user);

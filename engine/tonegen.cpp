@@ -155,7 +155,7 @@ tonegen_module* allocTonegen()
     t->swellSmoothing = 0.0f;
     t->percussionLastSample = 0.0f;
     t->compressionCurrent = 1.0f;
-    t->midiConfiguration = nullptr;
+    t->controls = nullptr;
 
     resetVibrato(t);
     return t;

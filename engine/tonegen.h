@@ -5,6 +5,7 @@
 // wiring model at the build.
 #pragma once
 
+#include "settingRange.h"
 #include "vibrato.h"
 
 #include <cstddef>
@@ -13,7 +14,7 @@
 struct configfile_context;
 struct config_doc_row;
 struct corvanthe_modules;
-struct midicfg_module;
+struct control_function_table;
 
 constexpr int numWheels = 91;        // wheels 1..91; index 0 is never a wheel
 constexpr int wheelSlots = numWheels + 1;
@@ -92,7 +93,7 @@ struct tonegen_module {
     uint16_t* keyQueueWrite;
     uint16_t* keyQueueRead;
     uint16_t* keyQueueEnd;
-    uint32_t keyQueueDropped;  // words refused because the ring was full
+    uint32_t keyQueueDropped;  // presses refused because the ring was full
 
     float keyCompression[keyCompressionEntries];  // output gain by keys held
     int keysDown;
@@ -176,13 +177,13 @@ struct tonegen_module {
 
     vibrato_scanner scanner;
 
-    midicfg_module* midiConfiguration;
+    control_function_table* controls;  // where reports go; not owned
 };
 
 /* ---- lifecycle (engine-creation thread) ---- */
 
 tonegen_module* allocTonegen();  // null on failure
-void initToneGenerator(tonegen_module* t, midicfg_module* midicfg);
+void initToneGenerator(tonegen_module* t, control_function_table* controls);
 void freeToneGenerator(tonegen_module* t);  // accepts null
 ListElement* newListElement(tonegen_module* t);
 // Appends one element from the pool at the tail of a list.
@@ -194,8 +195,9 @@ void applyManualDefaults(tonegen_module* t, int keyOffset, int busOffset);
 /* ---- keys and rendering (audio thread) ---- */
 
 // Keys 0..159; others are ignored. A press of a held key releases it first,
-// so it strikes again. An event the full key ring cannot take is dropped
-// whole (the key keeps its state) and counted in keyQueueDropped.
+// so it strikes again. The key ring keeps room for a release of every key:
+// when it is that full a press is refused (the key stays up) and counted in
+// keyQueueDropped, and a release always goes in.
 void oscKeyOn(tonegen_module* t, unsigned char key);
 void oscKeyOff(tonegen_module* t, unsigned char key);
 // Applies the queued key events and renders the next fragmentFrames mono
@@ -274,6 +276,8 @@ double getPercDecayConst_sec(double a, double b, double t);
 /* ---- key click envelopes ---- */
 
 void initEnvelopes(tonegen_module* t);
+constexpr setting_range keyclickLevelRange { 0, 1 };
+// Clamped to keyclickLevelRange; rebuilds the envelopes.
 void setKeyclickGain(tonegen_module* t, float gain);
 void setEnvAttackModel(tonegen_module* t, int model);
 void setEnvReleaseModel(tonegen_module* t, int model);

@@ -7,7 +7,7 @@
 // wheel a wave buffer holding a whole number of its cycles.
 #include "tonegen.h"
 
-#include "../engine_host/midi.h"
+#include "controlFunctions.h"
 #include "modules.h"
 #include "randomDraw.h"
 
@@ -436,24 +436,24 @@ void setInitialPercussion(tonegen_module* t)
     t->percussionEnabled = 0;
 }
 
-void registerControllerFunctions(tonegen_module* t, midicfg_module* midicfg)
+void registerControllerFunctions(tonegen_module* t, control_function_table* controls)
 {
     static const char* const drawbarNames[busesPerManual] = { "drawbar16", "drawbar513", "drawbar8",
                                                               "drawbar4",  "drawbar223", "drawbar2",
                                                               "drawbar135", "drawbar113", "drawbar1" };
     static const char* const divisions[3] = { "upper.", "lower.", "pedal." };
-    useMIDIControlFunction(midicfg, "swellpedal1", setSwellPedal1FromMIDI, t);
-    useMIDIControlFunction(midicfg, "swellpedal2", setSwellPedal2FromMIDI, t);
+    useMIDIControlFunction(controls, "swellpedal1", setSwellPedal1FromMIDI, t);
+    useMIDIControlFunction(controls, "swellpedal2", setSwellPedal2FromMIDI, t);
     for (int division = 0; division < 3; ++division)
         for (int d = 0; d < busesPerManual; ++d) {
             char name[32];
             snprintf(name, sizeof name, "%s%s", divisions[division], drawbarNames[d]);
-            useMIDIControlFunction(midicfg, name, drawbarFunctions[division * busesPerManual + d], t);
+            useMIDIControlFunction(controls, name, drawbarFunctions[division * busesPerManual + d], t);
         }
-    useMIDIControlFunction(midicfg, "percussion.enable", setPercEnableFromMIDI, t);
-    useMIDIControlFunction(midicfg, "percussion.decay", setPercDecayFromMIDI, t);
-    useMIDIControlFunction(midicfg, "percussion.harmonic", setPercHarmonicFromMIDI, t);
-    useMIDIControlFunction(midicfg, "percussion.volume", setPercVolumeFromMIDI, t);
+    useMIDIControlFunction(controls, "percussion.enable", setPercEnableFromMIDI, t);
+    useMIDIControlFunction(controls, "percussion.decay", setPercDecayFromMIDI, t);
+    useMIDIControlFunction(controls, "percussion.harmonic", setPercHarmonicFromMIDI, t);
+    useMIDIControlFunction(controls, "percussion.volume", setPercVolumeFromMIDI, t);
 }
 
 } // namespace
@@ -472,11 +472,11 @@ void applyManualDefaults(tonegen_module* t, int keyOffset, int busOffset)
     }
 }
 
-void initToneGenerator(tonegen_module* t, midicfg_module* midicfg)
+void initToneGenerator(tonegen_module* t, control_function_table* controls)
 {
     const double sampleRate = SampleRateD;
 
-    t->midiConfiguration = midicfg;
+    t->controls = controls;
     t->percussionSoft = 0;
     t->percussionFast = 0;
     t->percussionEnvelope = 0.0f;
@@ -518,5 +518,5 @@ void initToneGenerator(tonegen_module* t, midicfg_module* midicfg)
 
     setInitialDrawbars(t);
     setInitialPercussion(t);
-    registerControllerFunctions(t, midicfg);
+    registerControllerFunctions(t, controls);
 }

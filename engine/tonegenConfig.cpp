@@ -5,6 +5,7 @@
 #include "cfgParser.h"
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -103,10 +104,10 @@ int harmonicKey(tonegen_module* t, const configfile_context* cfg, const char* re
         reportNumber(cfg, "Harmonic number must be 1--%d", numHarmonics);
         return 1;
     }
-    double level;
-    if (setConfigDouble(&level, cfg) < 0)
+    float level;
+    if (setConfigLevel(&level, cfg) < 0)
         return -1;
-    appendListElement(t, &t->harmonicLists[wheel], h, 0, static_cast<float>(level));
+    appendListElement(t, &t->harmonicLists[wheel], h, 0, level);
     return 1;
 }
 
@@ -120,10 +121,10 @@ int terminalKey(tonegen_module* t, const configfile_context* cfg, const char* re
         reportNumber(cfg, "Wheel and terminal numbers must be 1--%d", numWheels);
         return 1;
     }
-    double level;
-    if (setConfigDouble(&level, cfg) < 0)
+    float level;
+    if (setConfigLevel(&level, cfg) < 0)
         return -1;
-    appendListElement(t, &t->terminalLists[terminal], wheel, 0, static_cast<float>(level));
+    appendListElement(t, &t->terminalLists[terminal], wheel, 0, level);
     return 1;
 }
 
@@ -156,10 +157,10 @@ int taperKey(tonegen_module* t, const configfile_context* cfg, const char* rest)
         return 1;
     if (!checkKeyNumber(cfg, key) || !checkBusAndWheel(cfg, bus, wheel))
         return 1;
-    double level;
-    if (setConfigDouble(&level, cfg) < 0)
+    float level;
+    if (setConfigLevel(&level, cfg) < 0)
         return -1;
-    appendListElement(t, &t->taperLists[key], wheel, bus, static_cast<float>(level));
+    appendListElement(t, &t->taperLists[key], wheel, bus, level);
     return 1;
 }
 
@@ -185,22 +186,28 @@ int crosstalkKey(tonegen_module* t, const configfile_context* cfg, const char* r
     if (!checkKeyNumber(cfg, key))
         return 1;
     // Every good item is kept; a bad one is reported and the rest still read.
+    // A level beyond the limit refuses the key, the other items still count.
+    int rv = 1;
     const char* item = cfg->value;
     while (true) {
         // Each field stops at the first character that cannot continue it, so
         // an item is read in place and never past its comma.
         int bus, wheel;
         double level;
-        if (!parseCrosstalkItem(item, &bus, &wheel, &level))
+        if (!parseCrosstalkItem(item, &bus, &wheel, &level)) {
             showConfigfileContext(cfg, "Malformed value");
-        else if (checkBusAndWheel(cfg, bus, wheel))
+        } else if (std::fabs(level) > maxConfigLevel) {
+            configDoubleOutOfRange(cfg, -maxConfigLevel, maxConfigLevel);
+            rv = -1;
+        } else if (checkBusAndWheel(cfg, bus, wheel)) {
             appendListElement(t, &t->crosstalkLists[key], wheel, bus, static_cast<float>(level));
+        }
         const char* comma = strchr(item, ',');
         if (!comma)
             break;
         item = comma + 1;
     }
-    return 1;
+    return rv;
 }
 
 // The list-building keys: a key under one of these prefixes that does not
@@ -263,7 +270,6 @@ int envelopeKey(tonegen_module* t, const configfile_context* cfg)
 int percussionKey(tonegen_module* t, const configfile_context* cfg)
 {
     int rv;
-    double d;
     if ((rv = getConfigParameter_d("osc.perc.fast", cfg, &t->percussionFastSeconds)) != 0)
         return rv;
     if ((rv = getConfigParameter_d("osc.perc.slow", cfg, &t->percussionSlowSeconds)) != 0)
@@ -277,11 +283,8 @@ int percussionKey(tonegen_module* t, const configfile_context* cfg)
         { "osc.perc.gain", &t->percussionGain },
     };
     for (const auto& g : gains)
-        if ((rv = getConfigParameter_d(g.key, cfg, &d)) != 0) {
-            if (rv > 0)
-                *g.field = static_cast<float>(d);
-            return rv;
-        }
+        if (isKey(cfg, g.key))
+            return setConfigLevel(g.field, cfg);
     if ((rv = getConfigParameter_ir("osc.perc.bus.a", cfg, &t->percussionBusA, 0, 8)) != 0)
         return rv;
     if ((rv = getConfigParameter_ir("osc.perc.bus.b", cfg, &t->percussionBusB, 0, 8)) != 0)

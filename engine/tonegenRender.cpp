@@ -45,17 +45,28 @@ uint16_t* nextKeySlot(tonegen_module* t, uint16_t* slot)
     return slot == t->keyQueueEnd ? t->keyQueue : slot;
 }
 
-// The ring keeps one slot free so that full and empty differ. A word that
-// does not fit is refused and counted; unread words are never overwritten.
-bool queueKeyWord(tonegen_module* t, uint16_t word)
+// The ring keeps one slot free so that full and empty differ, and keeps room
+// for a release of every key: a press is queued only while at least that
+// much stays free after it. So a release always finds room, whatever fills
+// the ring, and no key is left held. A refused word is counted; unread words
+// are never overwritten.
+constexpr int releaseReserve = numKeys;
+
+int freeKeySlots(const tonegen_module* t)
 {
-    uint16_t* next = nextKeySlot(t, t->keyQueueWrite);
-    if (next == t->keyQueueRead) {
+    const long size = t->keyQueueEnd - t->keyQueue;
+    const long used = (t->keyQueueWrite - t->keyQueueRead + size) % size;
+    return static_cast<int>(size - 1 - used);
+}
+
+bool queueKeyWord(tonegen_module* t, uint16_t word, int keepFree)
+{
+    if (freeKeySlots(t) <= keepFree) {
         ++t->keyQueueDropped;
         return false;
     }
     *t->keyQueueWrite = word;
-    t->keyQueueWrite = next;
+    t->keyQueueWrite = nextKeySlot(t, t->keyQueueWrite);
     return true;
 }
 
@@ -63,7 +74,7 @@ bool queueKeyWord(tonegen_module* t, uint16_t word)
 // the drain builds always match the keys held.
 bool releaseHeldKey(tonegen_module* t, int key)
 {
-    if (!queueKeyWord(t, static_cast<uint16_t>(key)))
+    if (!queueKeyWord(t, static_cast<uint16_t>(key), 0))
         return false;
     t->keyDown[key] = 0;
     if (key < firstLowerKey)
@@ -341,11 +352,9 @@ void oscKeyOn(tonegen_module* t, unsigned char key)
 {
     if (key >= numKeys)
         return;
-    if (t->keyDown[key] && !releaseHeldKey(t, key)) {
-        ++t->keyQueueDropped;  // the press that would have followed is lost too
+    if (t->keyDown[key] && !releaseHeldKey(t, key))
         return;
-    }
-    if (!queueKeyWord(t, static_cast<uint16_t>(key | (keyEventPress << keyEventKindShift))))
+    if (!queueKeyWord(t, static_cast<uint16_t>(key | (keyEventPress << keyEventKindShift)), releaseReserve))
         return;
     t->keyDown[key] = 1;
     if (key < firstLowerKey)

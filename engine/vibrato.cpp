@@ -1,6 +1,6 @@
 #include "vibrato.h"
 
-#include "../engine_host/midi.h"
+#include "controlFunctions.h"
 #include "cfgParser.h"
 #include "modules.h"
 #include "tonegen.h"
@@ -59,13 +59,13 @@ void init_vibrato(vibrato_scanner* v)
     v->chorus = 0;
 }
 
-void initVibrato(tonegen_module* t, midicfg_module* m)
+void initVibrato(tonegen_module* t, control_function_table* controls)
 {
     init_vibrato(&t->scanner);
-    useMIDIControlFunction(m, "vibrato.knob", setVibratoFromMIDI, t);
-    useMIDIControlFunction(m, "vibrato.routing", setVibratoRoutingFromMIDI, t);
-    useMIDIControlFunction(m, "vibrato.upper", setVibratoUpperFromMIDI, t);
-    useMIDIControlFunction(m, "vibrato.lower", setVibratoLowerFromMIDI, t);
+    useMIDIControlFunction(controls, "vibrato.knob", setVibratoFromMIDI, t);
+    useMIDIControlFunction(controls, "vibrato.routing", setVibratoRoutingFromMIDI, t);
+    useMIDIControlFunction(controls, "vibrato.upper", setVibratoUpperFromMIDI, t);
+    useMIDIControlFunction(controls, "vibrato.lower", setVibratoLowerFromMIDI, t);
 }
 
 /* ---- rendering ----------------------------------------------------------- */
@@ -103,8 +103,8 @@ void vibratoProc(vibrato_scanner* v, const float* input, float* output, size_t c
 
 static void reportRouting(tonegen_module* t, const char* name, unsigned value)
 {
-    if (t->midiConfiguration)
-        notifyControlChangeByName(t->midiConfiguration, name, value);
+    if (t->controls)
+        notifyControlChangeByName(t->controls, name, value);
 }
 
 void setVibratoFromMIDI(void* module, unsigned char v)

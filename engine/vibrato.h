@@ -8,7 +8,7 @@
 #include <cstdint>
 
 struct tonegen_module;
-struct midicfg_module;
+struct control_function_table;
 struct configfile_context;
 struct config_doc_row;
 
@@ -45,7 +45,7 @@ void resetVibrato(tonegen_module* t);
 void init_vibrato(vibrato_scanner* v);
 // Builds the tone generator's block and registers "vibrato.knob",
 // "vibrato.routing", "vibrato.upper" and "vibrato.lower" with m.
-void initVibrato(tonegen_module* t, midicfg_module* m);
+void initVibrato(tonegen_module* t, control_function_table* controls);
 
 /* ---- rendering (audio thread) ---- */
 

@@ -3,7 +3,7 @@
 #include "eqcomp.h"
 #include "whirlInternal.h"
 
-#include "../engine_host/midi.h"
+#include "controlFunctions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -258,11 +258,11 @@ void fsetHornMicWidth(whirl_module* w, float width)
 
 /* ---- speed selection ----------------------------------------------------- */
 
-// Reports go nowhere before the build has given the MIDI configuration.
+// Reports go nowhere before the build has given the controller-function table.
 static void report(whirl_module* w, const char* name, unsigned value)
 {
-    if (w->midicfg)
-        notifyControlChangeByName(w->midicfg, name, value);
+    if (w->controls)
+        notifyControlChangeByName(w->controls, name, value);
 }
 
 static void selectPair(whirl_module* w, int pair)
@@ -458,54 +458,54 @@ void setDrumDeceleration(void* m, unsigned char v)
 
 /* ---- direct settings ----------------------------------------------------- */
 
-static bool storeClamped(float* field, float value, float lo, float hi)
+static bool storeClamped(float* field, float value, setting_range range)
 {
     if (!std::isfinite(value))
         return false;
-    *field = std::clamp(value, lo, hi);
+    *field = clampToRange(value, range);
     return true;
 }
 
 void whirlSetHornSlowRpm(whirl_module* w, float rpm)
 {
-    if (storeClamped(&w->hornSlowRpm, rpm, 5.0f, 200.0f))
+    if (storeClamped(&w->hornSlowRpm, rpm, hornSlowRpmRange))
         computeRotationSpeeds(w);
 }
 
 void whirlSetHornFastRpm(whirl_module* w, float rpm)
 {
-    if (storeClamped(&w->hornFastRpm, rpm, 100.0f, 900.0f))
+    if (storeClamped(&w->hornFastRpm, rpm, hornFastRpmRange))
         computeRotationSpeeds(w);
 }
 
 void whirlSetDrumSlowRpm(whirl_module* w, float rpm)
 {
-    if (storeClamped(&w->drumSlowRpm, rpm, 5.0f, 100.0f))
+    if (storeClamped(&w->drumSlowRpm, rpm, drumSlowRpmRange))
         computeRotationSpeeds(w);
 }
 
 void whirlSetDrumFastRpm(whirl_module* w, float rpm)
 {
-    if (storeClamped(&w->drumFastRpm, rpm, 60.0f, 600.0f))
+    if (storeClamped(&w->drumFastRpm, rpm, drumFastRpmRange))
         computeRotationSpeeds(w);
 }
 
 void whirlSetHornAcceleration(whirl_module* w, float seconds)
 {
-    storeClamped(&w->hornAccelerationS, seconds, 0.05f, 2.0f);
+    storeClamped(&w->hornAccelerationS, seconds, hornSpeedChangeRange);
 }
 
 void whirlSetHornDeceleration(whirl_module* w, float seconds)
 {
-    storeClamped(&w->hornDecelerationS, seconds, 0.05f, 2.0f);
+    storeClamped(&w->hornDecelerationS, seconds, hornSpeedChangeRange);
 }
 
 void whirlSetDrumAcceleration(whirl_module* w, float seconds)
 {
-    storeClamped(&w->drumAccelerationS, seconds, 0.5f, 10.0f);
+    storeClamped(&w->drumAccelerationS, seconds, drumSpeedChangeRange);
 }
 
 void whirlSetDrumDeceleration(whirl_module* w, float seconds)
 {
-    storeClamped(&w->drumDecelerationS, seconds, 0.5f, 10.0f);
+    storeClamped(&w->drumDecelerationS, seconds, drumSpeedChangeRange);
 }

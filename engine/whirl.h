@@ -7,9 +7,11 @@
 // The record is about 1 MB: allocate it with allocWhirl, never on the stack.
 #pragma once
 
+#include "settingRange.h"
+
 #include <cstddef>
 
-struct midicfg_module;
+struct control_function_table;
 struct configfile_context;
 struct config_doc_row;
 
@@ -118,12 +120,12 @@ struct whirl_module {
     // p = width clamped to 0..1, n = -width clamped to 0..1.
     float widthGains[8];
 
-    midicfg_module* midicfg;  // where reports go; not owned
+    control_function_table* controls;  // where reports go; not owned
 };
 
 // Module life.
 whirl_module* allocWhirl();  // zero-filled with defaults; null when out of memory
-void initWhirl(whirl_module* w, midicfg_module* m, double sampleRateHz);
+void initWhirl(whirl_module* w, control_function_table* controls, double sampleRateHz);
 void freeWhirl(whirl_module* w);  // accepts null
 void computeOffsets(whirl_module* w);  // ring, distance tables and paths; called by the build
 
@@ -155,17 +157,27 @@ void setHornDeceleration(void* w, unsigned char v);
 void setDrumAcceleration(void* w, unsigned char v);
 void setDrumDeceleration(void* w, unsigned char v);
 
+// The rotor settings' ranges: their keys refuse values outside them, the
+// direct setters clamp into them. They keep every sound path inside its delay
+// ring and the rotors under control.
+constexpr setting_range hornSlowRpmRange { 5, 200 };
+constexpr setting_range hornFastRpmRange { 100, 900 };
+constexpr setting_range drumSlowRpmRange { 5, 100 };
+constexpr setting_range drumFastRpmRange { 60, 600 };
+constexpr setting_range hornSpeedChangeRange { 0.05, 2 };  // seconds
+constexpr setting_range drumSpeedChangeRange { 0.5, 10 };  // seconds
+
 // Direct settings from the message thread; the caller holds the engine's
-// parameter lock. Values are clamped to their documented ranges; a
-// non-finite value is ignored. The RPM setters re-select the preset's pair.
-void whirlSetHornSlowRpm(whirl_module* w, float rpm);  // 5..200
-void whirlSetHornFastRpm(whirl_module* w, float rpm);  // 100..900
-void whirlSetDrumSlowRpm(whirl_module* w, float rpm);  // 5..100
-void whirlSetDrumFastRpm(whirl_module* w, float rpm);  // 60..600
-void whirlSetHornAcceleration(whirl_module* w, float seconds);  // 0.05..2
-void whirlSetHornDeceleration(whirl_module* w, float seconds);  // 0.05..2
-void whirlSetDrumAcceleration(whirl_module* w, float seconds);  // 0.5..10
-void whirlSetDrumDeceleration(whirl_module* w, float seconds);  // 0.5..10
+// parameter lock. Values are clamped to the ranges above; a non-finite value
+// is ignored. The RPM setters re-select the preset's pair.
+void whirlSetHornSlowRpm(whirl_module* w, float rpm);
+void whirlSetHornFastRpm(whirl_module* w, float rpm);
+void whirlSetDrumSlowRpm(whirl_module* w, float rpm);
+void whirlSetDrumFastRpm(whirl_module* w, float rpm);
+void whirlSetHornAcceleration(whirl_module* w, float seconds);
+void whirlSetHornDeceleration(whirl_module* w, float seconds);
+void whirlSetDrumAcceleration(whirl_module* w, float seconds);
+void whirlSetDrumDeceleration(whirl_module* w, float seconds);
 
 // Typed filter setters: out-of-range values are ignored; a stored value
 // recomputes its section when all four settings of the filter are valid.

@@ -4,7 +4,7 @@
 
 #include "whirlInternal.h"
 
-#include "../engine_host/midi.h"
+#include "controlFunctions.h"
 
 #include <cmath>
 #include <cstdio>
@@ -204,14 +204,14 @@ static void buildHornTables(whirl_module* w)
         memcpy(w->hornTableB[whirlAngleMask - r], w->hornTableA[r], sizeof w->hornTableA[r]);
 }
 
-void initWhirl(whirl_module* w, midicfg_module* m, double sampleRateHz)
+void initWhirl(whirl_module* w, control_function_table* controls, double sampleRateHz)
 {
     w->sampleRateHz = sampleRateHz;
-    w->midicfg = m;
+    w->controls = controls;
 
-    if (m)
+    if (controls)
         for (size_t i = 0; i < sizeof controllerNames / sizeof controllerNames[0]; ++i)
-            useMIDIControlFunction(m, controllerNames[i], controllerHandlers[i], w);
+            useMIDIControlFunction(controls, controllerNames[i], controllerHandlers[i], w);
 
     memset(w->reflectionMemory, 0, sizeof w->reflectionMemory);
     w->leakGain = w->hornLevel * w->hornLeak;

@@ -1,13 +1,14 @@
 #include "CorvantheAudioEngine.h"
 
+#include "../engine/amp.h"
+#include "../engine/engineLog.h"
+#include "../engine/eq.h"
+#include "../engine/settingRange.h"
+#include "../engine/tonegen.h"
+
 namespace {
-// NaN is taken as the lower bound, so no NaN reaches a cache or the engine.
-float clampFloat(float v, float lo, float hi)
-{
-    if (!(v >= lo))
-        return lo;
-    return v > hi ? hi : v;
-}
+constexpr setting_range unitRange { 0, 1 };
+static_assert(CorvantheAudioEngine::numCabinets == ampNumCabinets);
 
 int controllerValue(float level01)
 {
@@ -42,6 +43,7 @@ CorvantheAudioEngine::~CorvantheAudioEngine()
 bool CorvantheAudioEngine::replaceEngine(int newSampleRate, int newBufferSize, const juce::String& newDeviceName,
                                          bool readConfigFile)
 {
+    assertMessageThread();
     std::lock_guard<std::mutex> lock(engineLock);
     sampleRate = newSampleRate;
     bufferSize = newBufferSize;
@@ -54,11 +56,29 @@ bool CorvantheAudioEngine::replaceEngine(int newSampleRate, int newBufferSize, c
     const std::string path = readConfigFile ? currentConfigFile.toStdString() : std::string();
     const corvanthe_engine_config config { sampleRate, bufferSize, -1, path.empty() ? nullptr : path.c_str() };
     engine = corvanthe_engine_create(&config);
-    if (!engine)
+    if (!engine) {
+        lastError = juce::String::fromUTF8(corvanthe_engine_get_create_error());
         return false;
+    }
+    readControlChannels();
     sendCachedSettings();
     // A created engine whose stream did not start is silent: a failure.
-    return corvanthe_engine_start(engine);
+    return startEngine();
+}
+
+// engineLock held.
+bool CorvantheAudioEngine::startEngine()
+{
+    const bool started = corvanthe_engine_start(engine);
+    lastError = started ? juce::String() : juce::String::fromUTF8(corvanthe_engine_get_start_error(engine));
+    return started;
+}
+
+// engineLock held; after every creation and configuration load.
+void CorvantheAudioEngine::readControlChannels()
+{
+    for (int manual = 0; manual < 3; ++manual)
+        controlChannels[manual] = corvanthe_engine_get_control_channel(engine, manual);
 }
 
 bool CorvantheAudioEngine::initialize(int newSampleRate, int newBufferSize, const juce::String& newDeviceName)
@@ -93,13 +113,15 @@ void CorvantheAudioEngine::sendCachedSettings()
 
 void CorvantheAudioEngine::start()
 {
+    assertMessageThread();
     std::lock_guard<std::mutex> lock(engineLock);
     if (engine && !corvanthe_engine_is_running(engine))
-        corvanthe_engine_start(engine);
+        startEngine();
 }
 
 void CorvantheAudioEngine::stop()
 {
+    assertMessageThread();
     std::lock_guard<std::mutex> lock(engineLock);
     if (engine && corvanthe_engine_is_running(engine))
         corvanthe_engine_stop(engine);
@@ -113,72 +135,66 @@ bool CorvantheAudioEngine::isRunning() const
 
 /* ---- organ controls ------------------------------------------------------ */
 
-void CorvantheAudioEngine::sendControl(int channel, int controller, int value)
+// On the channel the engine's map gives the manual's controls, whatever a
+// configuration file made of it; nothing goes out when no channel reaches them.
+void CorvantheAudioEngine::sendControl(Manual manual, int controller, int value)
 {
+    assertMessageThread();
     std::lock_guard<std::mutex> lock(engineLock);
-    if (engine)
+    const int channel = controlChannels[static_cast<int>(manual)];
+    if (engine && channel >= 0)
         corvanthe_engine_control_change(engine, channel, controller, value);
+}
+
+bool CorvantheAudioEngine::isDrawbar(Manual manual, int index)
+{
+    const int m = static_cast<int>(manual);
+    return m >= 0 && m < 3 && index >= 0 && index < numDrawbars(manual);
 }
 
 void CorvantheAudioEngine::setDrawbar(Manual manual, int index, float value)
 {
-    float* drawbars = nullptr;
-    int count = 0;
-    switch (manual) {
-    case Manual::Upper:
-        drawbars = upperDrawbars;
-        count = 9;
-        break;
-    case Manual::Lower:
-        drawbars = lowerDrawbars;
-        count = 9;
-        break;
-    case Manual::Pedal:
-        drawbars = pedalDrawbars;
-        count = 3;
-        break;
-    }
-    if (!drawbars || index < 0 || index >= count)
+    if (!isDrawbar(manual, index))
         return;
-    const float v = clampFloat(value, 0.0f, 1.0f);
-    drawbars[index] = v;
-    sendControl(static_cast<int>(manual), 70 + index, controllerValue(v));
+    const float v = clampToRange(value, unitRange);
+    drawbars[static_cast<int>(manual)][index] = v;
+    sendControl(manual, 70 + index, controllerValue(v));
 }
 
 void CorvantheAudioEngine::setPercussion(bool on)
 {
     percussionEnabled = on;
-    sendControl(0, 80, onOff(on));
+    sendControl(Manual::Upper, 80, onOff(on));
 }
 
 void CorvantheAudioEngine::setPercussionVolume(PercVolume volume)
 {
     percussionVolume = volume;
-    sendControl(0, 81, onOff(volume == PercVolume::Soft));
+    sendControl(Manual::Upper, 81, onOff(volume == PercVolume::Soft));
 }
 
 void CorvantheAudioEngine::setPercussionDecay(PercDecay decay)
 {
     percussionDecay = decay;
-    sendControl(0, 82, onOff(decay == PercDecay::Fast));
+    sendControl(Manual::Upper, 82, onOff(decay == PercDecay::Fast));
 }
 
 void CorvantheAudioEngine::setPercussionHarmonic(PercHarm harmonic)
 {
     percussionHarmonic = harmonic;
-    sendControl(0, 83, onOff(harmonic == PercHarm::Second));
+    sendControl(Manual::Upper, 83, onOff(harmonic == PercHarm::Second));
 }
 
 void CorvantheAudioEngine::setVibratoUpper(bool on)
 {
     vibratoUpper = on;
-    sendControl(0, 30, onOff(on));
+    sendControl(Manual::Upper, 30, onOff(on));
 }
 
 void CorvantheAudioEngine::setVibratoLower(bool on)
 {
     vibratoLower = on;
-    sendControl(0, 31, onOff(on));
+    sendControl(Manual::Upper, 31, onOff(on));
 }
 
 // The engine's knob reads value / 23 as its mode (V1, C1, V2, C2, V3, C3);
@@ -186,33 +202,37 @@ void CorvantheAudioEngine::setVibratoLower(bool on)
 void CorvantheAudioEngine::setVibratoType(int position)
 {
     vibratoType = juce::jlimit(0, numVibratoPositions - 1, position);
-    sendControl(0, 92, 23 * vibratoType + 11);
+    sendControl(Manual::Upper, 92, 23 * vibratoType + 11);
 }
 
 void CorvantheAudioEngine::setRotarySpeed(RotarySpeed speed)
 {
     rotarySpeed = speed;
     const int value = speed == RotarySpeed::Stop ? 64 : speed == RotarySpeed::Slow ? 0 : 127;
-    sendControl(0, 1, value);
+    sendControl(Manual::Upper, 1, value);
 }
 
 void CorvantheAudioEngine::setReverb(float level)
 {
-    reverbLevel = clampFloat(level, 0.0f, 1.0f);
-    sendControl(0, 91, controllerValue(reverbLevel));
+    reverbLevel = clampToRange(level, unitRange);
+    sendControl(Manual::Upper, 91, controllerValue(reverbLevel));
 }
 
 void CorvantheAudioEngine::setExpression(float level)
 {
-    expressionLevel = clampFloat(level, 0.0f, 1.0f);
-    sendControl(0, 11, controllerValue(expressionLevel));
+    expressionLevel = clampToRange(level, unitRange);
+    sendControl(Manual::Upper, 11, controllerValue(expressionLevel));
 }
 
 /* ---- direct settings ----------------------------------------------------- */
 
+// The direct settings write their log lines once engineLock is released too,
+// so a slow standard output never holds a note from the MIDI thread.
 void CorvantheAudioEngine::setKeyclickLevel(float level)
 {
-    keyclickLevel = clampFloat(level, 0.0f, 1.0f);
+    assertMessageThread();
+    keyclickLevel = clampToRange(level, keyclickLevelRange);
+    LogHold lines;
     std::lock_guard<std::mutex> lock(engineLock);
     if (engine)
         audio_engine_set_keyclick_level(engine, keyclickLevel);
@@ -220,7 +240,9 @@ void CorvantheAudioEngine::setKeyclickLevel(float level)
 
 void CorvantheAudioEngine::setAmpEnabled(bool on)
 {
+    assertMessageThread();
     ampEnabled = on;
+    LogHold lines;
     std::lock_guard<std::mutex> lock(engineLock);
     if (engine)
         audio_engine_set_amp_enabled(engine, on);
@@ -228,7 +250,11 @@ void CorvantheAudioEngine::setAmpEnabled(bool on)
 
 void CorvantheAudioEngine::setDirect(float& field, float value, void (*call)(corvanthe_engine*, float))
 {
-    field = clampFloat(value, 0.0f, 10.0f);
+    assertMessageThread();
+    // The amplifier and the equaliser share the range 0..10.
+    static_assert(ampSettingRange.min == eqSettingRange.min && ampSettingRange.max == eqSettingRange.max);
+    field = clampToRange(value, ampSettingRange);
+    LogHold lines;
     std::lock_guard<std::mutex> lock(engineLock);
     if (engine)
         call(engine, field);
@@ -245,7 +271,9 @@ void CorvantheAudioEngine::setEQHigh(float value) { setDirect(eqHigh, value, aud
 
 void CorvantheAudioEngine::setAmpCabinet(int cabinet)
 {
-    ampCabinet = juce::jlimit(0, 4, cabinet);
+    assertMessageThread();
+    ampCabinet = juce::jlimit(0, numCabinets - 1, cabinet);
+    LogHold lines;
     std::lock_guard<std::mutex> lock(engineLock);
     if (engine)
         audio_engine_set_amp_cabinet(engine, ampCabinet);
@@ -253,6 +281,7 @@ void CorvantheAudioEngine::setAmpCabinet(int cabinet)
 
 void CorvantheAudioEngine::setRotor(int setting, float value)
 {
+    assertMessageThread();
     rotorSettings[setting] = value;
     rotorSettingGiven[setting] = true;
     std::lock_guard<std::mutex> lock(engineLock);
@@ -310,24 +339,21 @@ void CorvantheAudioEngine::handleAllNotesOff()
 
 bool CorvantheAudioEngine::loadConfigFile(const juce::File& file)
 {
+    assertMessageThread();
     if (!file.existsAsFile())
         return false;
     std::lock_guard<std::mutex> lock(engineLock);
     if (!engine)
         return false;
     currentConfigFile = file.getFullPathName();
-    return corvanthe_engine_load_config(engine, currentConfigFile.toRawUTF8()) == 1;
+    const bool loaded = corvanthe_engine_load_config(engine, currentConfigFile.toRawUTF8()) == 1;
+    readControlChannels();
+    return loaded;
 }
 
 float CorvantheAudioEngine::getDrawbar(Manual manual, int index) const
 {
-    if (manual == Manual::Upper && index >= 0 && index < 9)
-        return upperDrawbars[index];
-    if (manual == Manual::Lower && index >= 0 && index < 9)
-        return lowerDrawbars[index];
-    if (manual == Manual::Pedal && index >= 0 && index < 3)
-        return pedalDrawbars[index];
-    return 0.5f;
+    return isDrawbar(manual, index) ? drawbars[static_cast<int>(manual)][index] : 0.5f;
 }
 
 float CorvantheAudioEngine::getCpuLoad() const

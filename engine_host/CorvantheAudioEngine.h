@@ -1,7 +1,13 @@
 // The application's one way to the engine: owns at most one engine instance,
-// turns each organ control into the controller message the engine's default
-// map routes, forwards notes into the event ring, calls the direct setters,
-// and caches the last value given to every control.
+// turns each organ control into the controller message the engine's map
+// routes to its function, forwards notes into the event ring, calls the
+// direct setters, and caches the last value given to every control.
+//
+// Threads: the lifecycle, the organ controls, the direct settings, the
+// configuration file and every getter belong to the message thread (the
+// thread that constructed the facade; the setters assert it in debug
+// builds). The events (notes, controllers, programme changes, all notes
+// off) may come from any thread.
 #pragma once
 
 #include "engine.h"
@@ -9,34 +15,52 @@
 #include <juce_core/juce_core.h>
 
 #include <mutex>
+#include <thread>
 
 class CorvantheAudioEngine {
 public:
     // The values travel as numbers through the console and the remote wire.
-    enum class Manual { Upper = 0, Lower = 1, Pedal = 2 };  // also the drawbars' MIDI channel
+    enum class Manual { Upper = 0, Lower = 1, Pedal = 2 };
     enum class RotarySpeed { Stop = 0, Slow = 1, Fast = 2 };
     enum class PercVolume { Soft = 0, Normal = 1 };
     enum class PercDecay { Fast = 0, Slow = 1 };
     enum class PercHarm { Second = 0, Third = 1 };
 
+    static constexpr int numManualDrawbars = 9;  // upper and lower
+    static constexpr int numPedalDrawbars = 3;
+    static constexpr int numCabinets = 5;         // 0 bypass, 1..4 the cabinet models
     static constexpr int numVibratoPositions = 6;  // V1, C1, V2, C2, V3, C3
+    static constexpr int numDrawbars(Manual manual)
+    {
+        return manual == Manual::Pedal ? numPedalDrawbars : numManualDrawbars;
+    }
 
     CorvantheAudioEngine() = default;
     ~CorvantheAudioEngine();
 
-    // Lifecycle (message thread). Both replace any engine with a new one,
-    // give it the cached amplifier, equaliser, key-click and rotor settings
-    // and start its stream; true only when the stream really started.
+    /* ---- lifecycle (message thread) ---- */
+
+    // Replaces any engine with a new one, gives it the cached amplifier,
+    // equaliser, key-click and rotor settings and starts its stream; true
+    // only when the stream really started. On false, getLastError says why.
     bool initialize(int sampleRate, int bufferSize, const juce::String& deviceName);
     // As initialize, reading the current configuration file (if any) into the
     // new engine; the only way to change the audio format.
     bool restart(int sampleRate, int bufferSize, const juce::String& deviceName);
+    // Starts the stream of the current engine; a failure shows in
+    // isRunning() and getLastError().
     void start();
     void stop();
     bool isRunning() const;
+    // The engine's own message for the last failed initialize, restart or
+    // start ("No audio device available", "Invalid sample rate 32000", ...);
+    // empty after a success.
+    juce::String getLastError() const { return lastError; }
 
-    // Organ controls: cached first, then sent as one control change when an
-    // engine exists (running or not).
+    /* ---- organ controls (message thread) ---- */
+    // Cached first, then sent as one control change when an engine exists
+    // (running or not), on the channel that the engine's current map gives
+    // the manual's controls; controls of no manual go with the upper one.
     void setDrawbar(Manual manual, int index, float value);
     void setPercussion(bool on);
     void setPercussionVolume(PercVolume volume);
@@ -50,7 +74,8 @@ public:
     void setReverb(float level);
     void setExpression(float level);
 
-    // Direct settings, cached (clamped) and passed to the engine's setters.
+    /* ---- direct settings (message thread) ---- */
+    // Cached (clamped) and passed to the engine's setters.
     void setKeyclickLevel(float level);
     void setAmpEnabled(bool on);
     void setAmpGain(float value);
@@ -72,17 +97,20 @@ public:
     void setDrumAcceleration(float value);
     void setDrumDeceleration(float value);
 
-    // Events (any thread); channels 0-based.
+    /* ---- events (any thread); channels 0-based ---- */
     void handleNoteOn(int channel, int note, int velocity);
     void handleNoteOff(int channel, int note);
     void handleControlChange(int channel, int controller, int value);
     void handleProgramChange(int channel, int program);  // only while running
     void handleAllNotesOff();
 
+    /* ---- configuration file (message thread) ---- */
+    // Refused while the stream runs; the organ controls then follow the
+    // channels the file gave the manuals.
     bool loadConfigFile(const juce::File& file);
     juce::String getCurrentConfigFile() const { return currentConfigFile; }
 
-    // Cached values.
+    /* ---- cached values (message thread) ---- */
     float getDrawbar(Manual manual, int index) const;
     bool getPercussionEnabled() const { return percussionEnabled; }
     PercVolume getPercussionVolume() const { return percussionVolume; }
@@ -109,7 +137,7 @@ public:
     int getBufferSize() const { return bufferSize; }
     juce::String getDeviceName() const { return deviceName; }
 
-    // Engine status; 0 or false without an engine.
+    /* ---- engine status (message thread); 0 or false without an engine ---- */
     float getCpuLoad() const;
     float getAudioLevelLeft() const;
     float getAudioLevelRight() const;
@@ -118,7 +146,7 @@ public:
     int getUnderflowCount() const;
     bool restartAudio();
     void clearRestartFlag();
-    static juce::String getAmpCabinetName(int index);
+    static juce::String getAmpCabinetName(int index);  // any thread, no engine needed
 
     // The current instance, for diagnostics and tests; valid until the next
     // initialize, restart or destruction.
@@ -126,22 +154,31 @@ public:
 
 private:
     bool replaceEngine(int newSampleRate, int newBufferSize, const juce::String& newDeviceName, bool readConfigFile);
+    bool startEngine();
     void sendCachedSettings();
-    void sendControl(int channel, int controller, int value);
-    // An amplifier or equaliser setting: cached clamped to 0..10, then passed on.
+    void readControlChannels();
+    void sendControl(Manual manual, int controller, int value);
+    static bool isDrawbar(Manual manual, int index);
+    // An amplifier or equaliser setting: cached clamped, then passed on.
     void setDirect(float& field, float value, void (*call)(corvanthe_engine*, float));
+    void assertMessageThread() const { jassert(std::this_thread::get_id() == messageThread); }
 
     enum { numRotorSettings = 8 };
     void setRotor(int setting, float value);
 
+    const std::thread::id messageThread = std::this_thread::get_id();
     corvanthe_engine* engine = nullptr;
     int sampleRate = 48000;
     int bufferSize = 256;
     juce::String deviceName;  // stored, never passed to the engine
     juce::String currentConfigFile;
-    float upperDrawbars[9] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
-    float lowerDrawbars[9] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
-    float pedalDrawbars[3] = { 0.5f, 0.5f, 0.5f };
+    juce::String lastError;
+    // The channel each manual's controls go on, from the engine's map; -1 none.
+    int controlChannels[3] = { 0, 1, 2 };
+    // By manual; the pedal uses its first numPedalDrawbars.
+    float drawbars[3][numManualDrawbars] = { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f },
+                                             { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f },
+                                             { 0.5f, 0.5f, 0.5f } };
     bool percussionEnabled = false;
     PercVolume percussionVolume = PercVolume::Normal;
     PercDecay percussionDecay = PercDecay::Slow;

@@ -1,12 +1,14 @@
-// Creation order, the per-chunk signal path and the direct parameters of
-// every sound module: the one place where the host calls into the modules.
+// The engine instance's modules: what the headless factory builds plus the
+// host's MIDI configuration and programme table, the per-chunk signal path,
+// the direct parameters and the documentation of every key.
 #include "chain.h"
 
 #include "../engine/amp.h"
+#include "../engine/engineLog.h"
 #include "../engine/eq.h"
+#include "../engine/eqcomp.h"
 #include "../engine/overdrive.h"
 #include "../engine/reverb.h"
-#include "../engine/state.h"
 #include "../engine/tonegen.h"
 #include "../engine/vibrato.h"
 #include "../engine/whirl.h"
@@ -24,72 +26,65 @@ static constexpr float pedalBoost = 1.4f;
 static constexpr int firstPedalBus = 18;
 static constexpr int lastPedalBus = 26;
 
-// Frees the modules in the reverse order of their allocation.
-static void freeAllocated(corvanthe_modules& m)
+static int claimMidiKey(void* midicfg, const configfile_context* cfg)
 {
-    freePreamp(m.preamp);
-    m.preamp = nullptr;
-    freeMidiCfg(m.midicfg);
-    m.midicfg = nullptr;
-    freeToneGenerator(m.tonegen);
-    m.tonegen = nullptr;
-    freeWhirl(m.whirl);
-    m.whirl = nullptr;
-    freeReverb(m.reverb);
-    m.reverb = nullptr;
-    freeProgs(m.progs);
-    m.progs = nullptr;
-    freeRunningConfig(m.state);
-    m.state = nullptr;
+    return midiConfig(static_cast<midicfg_module*>(midicfg), cfg);
 }
 
-bool chainAllocate(corvanthe_engine* e)
+static int claimProgrammeKey(void* progs, const configfile_context* cfg)
 {
-    corvanthe_modules& m = e->modules;
+    return pgmConfig(static_cast<progs_module*>(progs), cfg);
+}
+
+static int readProgrammes(void* progs, FILE* file, const char* path)
+{
+    return readProgrammeStream(static_cast<progs_module*>(progs), file, path) == 0 ? 0 : -1;
+}
+
+const char* joinHostParts(corvanthe_modules* modules, midicfg_module** midicfg, progs_module** progs)
+{
+    *progs = allocProgs();
+    *midicfg = *progs ? allocMidiCfg(modules->controls) : nullptr;
+    if (!*midicfg) {
+        const char* failure = *progs ? "Failed to allocate midicfg" : "Failed to allocate progs";
+        freeProgs(*progs);
+        *progs = nullptr;
+        return failure;
+    }
+    addConfigClaimer(&modules->claimers, claimMidiKey, *midicfg);
+    addConfigClaimer(&modules->claimers, claimProgrammeKey, *progs);
+    setProgrammeReader(&modules->claimers, readProgrammes, *progs);
+    return nullptr;
+}
+
+const char* chainAllocate(corvanthe_engine* e)
+{
     const char* failure = nullptr;
-    if (!(m.state = allocRunningConfig()))
-        failure = "Failed to allocate state";
-    else if (!(m.progs = allocProgs()))
-        failure = "Failed to allocate progs";
-    else if (!(m.reverb = allocReverb()))
-        failure = "Failed to allocate reverb";
-    else if (!(m.whirl = allocWhirl()))
-        failure = "Failed to allocate whirl";
-    else if (!(m.tonegen = allocTonegen()))
-        failure = "Failed to allocate tonegen";
-    else if (!(m.midicfg = allocMidiCfg(m.state)))
-        failure = "Failed to allocate midicfg";
-    else if (!(m.preamp = allocPreamp()))
-        failure = "Failed to allocate preamp";
-    if (!failure)
-        return true;
+    if (allocModules(&e->modules, allSoundModules, &failure)
+        && !(failure = joinHostParts(&e->modules, &e->midicfg, &e->progs)))
+        return nullptr;
     report_engine_error(e, failure);
-    freeAllocated(m);
-    return false;
+    freeModules(&e->modules);
+    return failure;
 }
 
 void chainPrimeControllers(corvanthe_engine* e)
 {
-    initControllerTable(e->modules.midicfg);
-    midiPrimeControllerMapping(e->modules.midicfg);
+    initControllerTable(e->midicfg);
+    midiPrimeControllerMapping(e->midicfg);
 }
 
 void chainBuild(corvanthe_engine* e)
 {
     corvanthe_modules& m = e->modules;
-    initToneGenerator(m.tonegen, m.midicfg);
+    buildModules(&m, e->config.sample_rate);
 
     for (int bus = firstPedalBus; bus <= lastPedalBus; ++bus)
         for (float& gain : m.tonegen->drawbarGains[bus])
             gain *= pedalBoost;
-    printf("[Corvanthe] Pedal volume boosted by %.1fx (buses %d-%d)\n", pedalBoost, firstPedalBus, lastPedalBus);
+    engineLog("[Corvanthe] Pedal volume boosted by %.1fx (buses %d-%d)\n", pedalBoost, firstPedalBus, lastPedalBus);
 
-    initVibrato(m.tonegen, m.midicfg);
-    initPreamp(m.preamp, m.midicfg);
-    initReverb(m.reverb, m.midicfg, SampleRateD);
-    initWhirl(m.whirl, m.midicfg, SampleRateD);
-    initRunningConfig(m.state, m.midicfg);
-    initMidiTables(m.midicfg);
+    initMidiTables(e->midicfg);
 
     const amp_config amp { 5.0f, 5.0f, 5.0f, 5.0f, 5.0f, 0, false };
     if (amp_init(&amp, e->config.sample_rate, e->config.buffer_size) != 0)
@@ -110,26 +105,17 @@ void chainFree(corvanthe_engine* e)
 {
     amp_cleanup();
     eq_cleanup();
-    corvanthe_modules& m = e->modules;
-    freeReverb(m.reverb);
-    m.reverb = nullptr;
-    freeWhirl(m.whirl);
-    m.whirl = nullptr;
-    freeToneGenerator(m.tonegen);
-    m.tonegen = nullptr;
-    freeMidiCfg(m.midicfg);
-    m.midicfg = nullptr;
-    freePreamp(m.preamp);
-    m.preamp = nullptr;
-    freeProgs(m.progs);
-    m.progs = nullptr;
-    freeRunningConfig(m.state);
-    m.state = nullptr;
+    freeMidiCfg(e->midicfg);
+    e->midicfg = nullptr;
+    freeProgs(e->progs);
+    e->progs = nullptr;
+    freeModules(&e->modules);
 }
 
 void chainDispatch(corvanthe_engine* e, const unsigned char bytes[3])
 {
-    parse_raw_midi_data(&e->modules, bytes, 3);
+    const midi_targets targets { &e->modules, e->midicfg, e->progs };
+    parse_raw_midi_data(&targets, bytes, 3);
 }
 
 void chainRenderChunk(corvanthe_engine* e, int n)
@@ -212,4 +198,43 @@ float chainGetEq(eq_band band)
     case eqBandHigh: return eq_get_high();
     }
     return 0.0f;
+}
+
+void dumpConfigDoc()
+{
+    printf("Configuration keys are written as key=value, one per line.\n"
+           "The letter after each key gives the type of its value:\n"
+           "  S text, D real number (also used for decibels), F real number, I integer.\n"
+           "A '*' marks a key that is also a controller function, which MIDI can move.\n"
+           "The default follows in parentheses; '?' when there is none.\n\n");
+
+    static const struct {
+        const char* title;
+        const config_doc_row* (*doc)();
+    } tables[] = {
+        { "Main", mainDoc },
+        { "MIDI Parser", midiDoc },
+        { "MIDI Program Parser", pgmDoc },
+        { "Tone Generator", oscDoc },
+        { "Vibrato Effect", scannerDoc },
+        { "Preamp/Overdrive Effect", ampDoc },
+        { "Leslie Cabinet Effect", whirlDoc },
+        { "Reverb Effect", reverbDoc },
+    };
+    for (const auto& t : tables)
+        formatDoc(t.title, t.doc());
+
+    printf("Filter Types (for Leslie):\n");
+    for (unsigned type = 0; type < numFilterTypes; ++type)
+        printf("  %d    %s\n", type, eqGetTypeString(type));
+    printf("The gain parameter does not apply to low-pass filters.\n\n");
+
+    printf("Controller functions that are not configuration keys:\n"
+           "  upper.drawbar16 .. upper.drawbar1, lower.drawbar16 .. lower.drawbar1,\n"
+           "  pedal.drawbar16 .. pedal.drawbar1: the drawbars, 0 pulled out (loudest) to 127 pushed in\n"
+           "  rotary.speed-preset, rotary.speed-toggle, rotary.speed-select: rotary speaker speed\n"
+           "  swellpedal1, swellpedal2: the expression (swell) pedals\n"
+           "  vibrato.knob, vibrato.routing, vibrato.upper, vibrato.lower: vibrato and chorus\n"
+           "  percussion.enable, percussion.decay, percussion.harmonic, percussion.volume: percussion\n"
+           "  overdrive.enable, overdrive.character, overdrive.inputgain, overdrive.outputgain: overdrive\n\n");
 }

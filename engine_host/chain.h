@@ -1,20 +1,32 @@
-// The module chain: every call the engine host makes into the sound modules,
-// gathered here so that each module joins the chain in one place.
+// The module chain: the instance's modules built by the engine's factory,
+// with the host's MIDI configuration and programme table joined to them, and
+// every call the render callback and the direct setters make into them.
 #pragma once
 
 #include "../engine/amp.h"
 
 struct corvanthe_engine;
+struct corvanthe_modules;
+struct midicfg_module;
+struct progs_module;
 
-// Allocates every module into the instance's module block, in the block's
-// order of allocation; on a failure reports which, frees what was taken and
-// returns false.
-bool chainAllocate(corvanthe_engine* engine);
+// Joins the host to a module set: a programme table, and a MIDI
+// configuration that follows the set's controller functions; the parser then
+// offers them the midi.* and pgm.* keys and program.read lines. Null, or the
+// failure's text after freeing what it took.
+const char* joinHostParts(corvanthe_modules* modules, midicfg_module** midicfg, progs_module** progs);
+
+// Allocates every module, the MIDI configuration and the programme table, and
+// registers the host's claimers and programme reader with the parser; on a
+// failure reports which part, frees what was taken and returns its text
+// ("Failed to allocate tonegen" and the like). Null on success.
+const char* chainAllocate(corvanthe_engine* engine);
 // Empties the controller-function table and installs the default controller
 // map; runs before any module registers its functions.
 void chainPrimeControllers(corvanthe_engine* engine);
-// Builds every module, boosts the pedal, initialises amplifier and equaliser
-// and sets the start registration.
+// Builds every module, boosts the pedal, builds the key tables and the
+// channel routing, initialises amplifier and equaliser and sets the start
+// registration.
 void chainBuild(corvanthe_engine* engine);
 // Releases the amplifier, the equaliser and every module.
 void chainFree(corvanthe_engine* engine);
@@ -26,7 +38,7 @@ void chainRenderChunk(corvanthe_engine* engine, int n);
 // Amplifier and equaliser in place over a whole interleaved stereo block.
 void chainProcessBlock(float* interleaved, int frames);
 
-// Direct parameters, message thread, under param_lock; values already clamped.
+// Direct parameters, message thread, under param_lock; the modules clamp.
 enum rotor_parameter {
     rotorHornSlowRpm,
     rotorHornFastRpm,
@@ -44,3 +56,6 @@ const char* chainAmpCabinetName(int index);
 enum eq_band { eqBandLow, eqBandMid, eqBandHigh };
 void chainSetEq(eq_band band, float value);
 float chainGetEq(eq_band band);
+
+// Prints the documentation of every configuration key; offered, no caller.
+void dumpConfigDoc();

@@ -3,9 +3,11 @@
 #include "engine_instance.h"
 
 #include "../engine/cfgParser.h"
+#include "../engine/engineLog.h"
 #include "chain.h"
 #include "ring.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,14 +15,33 @@
 
 void report_engine_error(corvanthe_engine* e, const char* text)
 {
-    fprintf(stderr, "[Corvanthe Audio Engine] ERROR: %s\n", text);
+    engineLogError("[Corvanthe Audio Engine] ERROR: %s\n", text);
     if (e && e->error_callback)
         e->error_callback(text, e->error_user);
 }
 
 void log_engine_info(const char* text)
 {
-    printf("[Corvanthe Audio Engine] INFO: %s\n", text);
+    engineLog("[Corvanthe Audio Engine] INFO: %s\n", text);
+}
+
+// Why the last creation on this thread gave no instance.
+static thread_local char createError[128];
+
+const char* corvanthe_engine_get_create_error()
+{
+    return createError;
+}
+
+// "[Corvanthe] ERROR: <text>" on standard error, the text kept for the caller.
+static void reportCreateError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void reportCreateError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vsnprintf(createError, sizeof createError, format, args);
+    va_end(args);
+    engineLogError("[Corvanthe] ERROR: %s\n", createError);
 }
 
 const char* corvanthe_engine_get_version()
@@ -41,23 +62,24 @@ static void freeInstance(corvanthe_engine* e)
 
 corvanthe_engine* corvanthe_engine_create(const corvanthe_engine_config* config)
 {
+    createError[0] = '\0';
     if (!config) {
-        fprintf(stderr, "[Corvanthe] ERROR: config is NULL\n");
+        reportCreateError("config is NULL");
         return nullptr;
     }
     if (config->sample_rate != 44100 && config->sample_rate != 48000) {
-        fprintf(stderr, "[Corvanthe] ERROR: Invalid sample rate %d\n", config->sample_rate);
+        reportCreateError("Invalid sample rate %d", config->sample_rate);
         return nullptr;
     }
     if (config->buffer_size < 64 || config->buffer_size > 4096) {
-        fprintf(stderr, "[Corvanthe] ERROR: Invalid buffer size %d\n", config->buffer_size);
+        reportCreateError("Invalid buffer size %d", config->buffer_size);
         return nullptr;
     }
 
     // Value-initialised: every field starts at 0, false or null.
     auto* e = new (std::nothrow) corvanthe_engine();
     if (!e) {
-        fprintf(stderr, "[Corvanthe] ERROR: Out of memory\n");
+        reportCreateError("Out of memory");
         return nullptr;
     }
     e->config = *config;
@@ -66,7 +88,7 @@ corvanthe_engine* corvanthe_engine_create(const corvanthe_engine_config* config)
     if (config->config_path && config->config_path[0]) {
         e->config_path_text = strdup(config->config_path);
         if (!e->config_path_text) {
-            fprintf(stderr, "[Corvanthe] ERROR: Out of memory\n");
+            reportCreateError("Out of memory");
             delete e;
             return nullptr;
         }
@@ -78,13 +100,15 @@ corvanthe_engine* corvanthe_engine_create(const corvanthe_engine_config* config)
 
     if (Pa_Initialize() != paNoError) {
         report_engine_error(e, "Failed to initialize PortAudio");
+        snprintf(createError, sizeof createError, "%s", "Failed to initialize PortAudio");
         freeInstance(e);
         return nullptr;
     }
 
     SampleRateD = config->sample_rate;
     log_engine_info("Allocating Corvanthe modules...");
-    if (!chainAllocate(e)) {
+    if (const char* failure = chainAllocate(e)) {
+        snprintf(createError, sizeof createError, "%s", failure);
         Pa_Terminate();
         freeInstance(e);
         return nullptr;
@@ -196,8 +220,10 @@ int corvanthe_engine_load_config(corvanthe_engine* e, const char* path)
         return 0;
     }
     const int acceptedBefore = configKeysAccepted();
-    if (parseConfigurationFile(&e->modules, path) != 0)
+    if (parseConfigurationFile(&e->modules, path) != 0) {
+        report_engine_error(e, "Failed to load config file");
         return 0;
+    }
     // A file that was read but whose keys were all refused changed nothing.
     return configKeysAccepted() > acceptedBefore ? 1 : 0;
 }
@@ -212,4 +238,16 @@ bool corvanthe_engine_set_audio_device(corvanthe_engine* e, int device_index)
     }
     e->config.device_index = device_index;
     return true;
+}
+
+int corvanthe_engine_get_control_channel(const corvanthe_engine* e, int manual)
+{
+    if (!e || !e->midicfg || manual < 0 || manual > 2)
+        return -1;
+    const midicfg_module* m = e->midicfg;
+    const control_function_entry* const tables[] = { m->upper_cc_table, m->lower_cc_table, m->pedal_cc_table };
+    for (int channel = 0; channel < 16; ++channel)
+        if (m->channel_cc_table[channel] == tables[manual])
+            return channel;
+    return -1;
 }

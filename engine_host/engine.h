@@ -29,6 +29,10 @@ using corvanthe_error_callback = void (*)(const char* message, void* user);
 /* ---- instance ------------------------------------------------------------ */
 
 corvanthe_engine* corvanthe_engine_create(const corvanthe_engine_config* config);
+// Why the last corvanthe_engine_create on this thread gave null ("Invalid
+// sample rate 32000", "Failed to initialize PortAudio", ...); empty after a
+// success.
+const char* corvanthe_engine_get_create_error();
 void corvanthe_engine_destroy(corvanthe_engine* engine);
 bool corvanthe_engine_is_running(const corvanthe_engine* engine);
 const char* corvanthe_engine_get_version();
@@ -37,6 +41,9 @@ const char* corvanthe_engine_get_dsp_version();
 /* ---- stream -------------------------------------------------------------- */
 
 bool corvanthe_engine_start(corvanthe_engine* engine);
+// Why the last start of this instance failed ("No audio device available",
+// PortAudio's own text, ...); empty after a successful start. Message thread.
+const char* corvanthe_engine_get_start_error(const corvanthe_engine* engine);
 void corvanthe_engine_stop(corvanthe_engine* engine);
 bool corvanthe_engine_restart_audio(corvanthe_engine* engine);
 
@@ -59,9 +66,14 @@ bool corvanthe_engine_needs_restart(const corvanthe_engine* engine);
 int corvanthe_engine_get_underflow_count(const corvanthe_engine* engine);
 void corvanthe_engine_clear_restart_flag(corvanthe_engine* engine);
 void corvanthe_engine_set_error_callback(corvanthe_engine* engine, corvanthe_error_callback callback, void* user);
-// 1 when the file was read and at least one of its keys was accepted, else 0.
+// 1 when the file was read and at least one of its keys was accepted, else
+// 0; a file that could not be read whole is reported.
 int corvanthe_engine_load_config(corvanthe_engine* engine, const char* path);
 bool corvanthe_engine_set_audio_device(corvanthe_engine* engine, int device_index);
+// The MIDI channel (0..15) whose controllers the current map sends to a
+// manual's controller functions (0 upper, 1 lower, 2 pedals); -1 when no
+// channel does (another manual took its channel) or for a null handle.
+int corvanthe_engine_get_control_channel(const corvanthe_engine* engine, int manual);
 
 /* ---- direct parameter setters (message thread, under the parameter lock) -- */
 

@@ -5,6 +5,8 @@
 
 #include "../engine/modules.h"
 #include "engine.h"
+#include "midi.h"
+#include "program.h"
 
 #include <portaudio.h>
 
@@ -23,6 +25,8 @@ struct corvanthe_engine {
     std::atomic<bool> running;
     bool initialized;
     corvanthe_modules modules;
+    midicfg_module* midicfg;  // controller maps, key tables, channel routing
+    progs_module* progs;
     PaStream* stream;
 
     uint32_t event_ring[ringSize];
@@ -43,6 +47,7 @@ struct corvanthe_engine {
 
     corvanthe_error_callback error_callback;
     void* error_user;
+    char start_error[128];  // why the last start failed; empty after a success
 
     // Work buffers of one chunk: the chain up to the rotary speaker is mono.
     float generator_block[chunkFrames];

@@ -1,31 +1,15 @@
-// The MIDI configuration: the table of named controller functions, the
-// per-manual controller tables that dispatch reaches in one step, and the
-// keyboard mapping (channels, transposes, splits, note-to-key tables).
+// The MIDI configuration: which controller on which channel moves which
+// controller function (per-manual maps and the controller tables that
+// dispatch reaches in one step), and the keyboard mapping (channels,
+// transposes, splits, note-to-key tables). The functions themselves live in
+// the engine's controller-function table, which this record follows through
+// its registration hook.
 #pragma once
+
+#include "../engine/controlFunctions.h"
 
 #include <cstdint>
 
-struct running_config;
-
-using control_function = void (*)(void* module, unsigned char value);
-
-// The (channel, controller) pairs given to one function, appended at the tail.
-struct cc_assignment {
-    cc_assignment* next;
-    uint8_t channel;  // 0-based
-    uint8_t controller;
-};
-
-struct control_function_entry {
-    control_function handler;  // emptyControlFunction when empty; null once unregistered
-    void* module;
-    int8_t id;  // -1 when empty
-    cc_assignment* assignments;  // function table only
-};
-
-using control_change_hook = void (*)(int id, const char* name, unsigned char value, cc_assignment* assignments, void* user);
-
-constexpr int numCCFunctions = 69;
 constexpr int ccNone = 255;  // map entry: the function answers to no controller
 
 struct midicfg_module {
@@ -54,14 +38,11 @@ struct midicfg_module {
     control_function_entry upper_cc_table[128];  // by controller number
     control_function_entry lower_cc_table[128];
     control_function_entry pedal_cc_table[128];
-    control_function_entry function_table[128];  // by function id; 69..127 stay empty
     control_function_entry* channel_cc_table[16];  // null: controllers ignored
 
     uint8_t cc_flags[16][128];  // bit 0: invert the value before dispatch
 
-    control_change_hook change_hook;
-    void* change_hook_user;
-    running_config* running_state;  // not owned
+    control_function_table* functions;  // not owned
 
     // The key each held note struck, by channel and note (ccNone = none), so
     // a note-off releases that key even when splits or transposes changed
@@ -71,20 +52,25 @@ struct midicfg_module {
 
 constexpr uint8_t ccFlagInvert = 1;
 
-midicfg_module* allocMidiCfg(running_config* state);
+struct corvanthe_modules;
+struct progs_module;
+
+// What MIDI events reach: the engine's modules, this configuration and the
+// programme table.
+struct midi_targets {
+    corvanthe_modules* modules;
+    midicfg_module* midicfg;
+    progs_module* progs;
+};
+
+// Follows the registrations of the given function table from now on; null
+// when out of memory.
+midicfg_module* allocMidiCfg(control_function_table* functions);
+// Empties the controller tables, the maps, the flags and the function table
+// (assignment lists included).
 void initControllerTable(midicfg_module* m);
-void freeMidiCfg(midicfg_module* m);
+void freeMidiCfg(midicfg_module* m);  // accepts null; the function table stays
 
-int getCCFunctionId(const char* name);
-const char* getCCFunctionName(int id);
-int getCCFunctionCount();
-
-void useMIDIControlFunction(midicfg_module* m, const char* name, control_function handler, void* module);
-void emptyControlFunction(void* module, unsigned char value);
-void callMIDIControlFunction(midicfg_module* m, const char* name, int value);
-void notifyControlChangeById(midicfg_module* m, unsigned id, unsigned value);
-void notifyControlChangeByName(midicfg_module* m, const char* name, unsigned value);
-void setControlFunctionCallback(midicfg_module* m, control_change_hook hook, void* user);
 uint8_t getCtrlFlag(midicfg_module* m, unsigned channel, unsigned controller);
 
 // Keyboard mapping. Keys: upper manual 0..60, lower 64..124, pedals 128..159.
@@ -114,18 +100,7 @@ void midiPrimeControllerMapping(midicfg_module* m);
 // registered function (after the configuration changed a map).
 void rebuildControllerTables(midicfg_module* m);
 
-// Appends a (channel, controller) node to a function's list; false when out of memory.
-bool addAssignment(midicfg_module* m, int id, uint8_t channel, uint8_t controller);
-// Removes and frees the first node of a function's list with this pair.
-void removeAssignment(midicfg_module* m, int id, uint8_t channel, uint8_t controller);
-
 struct configfile_context;
 struct config_doc_row;
 int midiConfig(midicfg_module* m, const configfile_context* cfg);
 const config_doc_row* midiDoc();
-
-// True when the slot holds a handler that a module registered.
-inline bool hasHandler(const control_function_entry& e)
-{
-    return e.handler != nullptr && e.handler != emptyControlFunction;
-}

@@ -5,8 +5,6 @@
 
 #include "../engine/cfgParser.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -20,20 +18,6 @@ constexpr char resetPrefix[] = "midi.controller.reset";
 bool beginsWith(const char* text, const char* prefix)
 {
     return strncasecmp(text, prefix, strlen(prefix)) == 0;
-}
-
-// strtol's reading of a leading decimal integer: leading blanks, an optional
-// sign, digits. False when there are no digits; an overflow gives LONG_MIN or
-// LONG_MAX, which every caller treats as out of range.
-bool readLeadingInt(const char* text, long* out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long v = strtol(text, &end, 10);
-    if (end == text)
-        return false;
-    *out = v;
-    return true;
 }
 
 int readChannel(midicfg_module* m, const configfile_context* cfg, const char* key, uint8_t* channel)
@@ -66,15 +50,7 @@ void resetControllerMapping(midicfg_module* m)
     memset(m->lower_cc_map, ccNone, sizeof m->lower_cc_map);
     memset(m->pedal_cc_map, ccNone, sizeof m->pedal_cc_map);
     memset(m->cc_flags, 0, sizeof m->cc_flags);
-    for (auto& fn : m->function_table) {
-        cc_assignment* a = fn.assignments;
-        while (a) {
-            cc_assignment* next = a->next;
-            free(a);
-            a = next;
-        }
-        fn.assignments = nullptr;
-    }
+    clearAssignments(m->functions);
     rebuildControllerTables(m);
 }
 
@@ -142,7 +118,7 @@ int assignController(midicfg_module* m, const configfile_context* cfg)
         if (userMap[id] == cc) {
             userMap[id] = ccNone;
             m->cc_flags[channel][cc] &= static_cast<uint8_t>(~ccFlagInvert);
-            removeAssignment(m, id, channel, cc);
+            removeAssignment(m->functions, id, channel, cc);
             removed = true;
             break;
         }
@@ -157,7 +133,7 @@ int assignController(midicfg_module* m, const configfile_context* cfg)
     const size_t length = strlen(value);
     if (length > 0 && value[length - 1] == '-')
         m->cc_flags[channel][cc] |= ccFlagInvert;
-    addAssignment(m, function, channel, cc);
+    addAssignment(m->functions, function, channel, cc);
     rebuildControllerTables(m);
     return 1;
 }

@@ -4,21 +4,20 @@
 #include "midiDispatch.h"
 
 #include "../engine/modules.h"
-#include "../engine/state.h"
 #include "../engine/tonegen.h"
 #include "midi.h"
 #include "program.h"
 
-#include <cstring>
 
 namespace {
 
 constexpr uint8_t ccAllSoundOff = 120, ccResetAll = 121, ccLocal = 122, ccAllNotesOff = 123;
 constexpr uint8_t ccBankSelect = 0, ccBankSelectLow = 32;
 
-void pressNote(corvanthe_modules* modules, const midi_event* e)
+void pressNote(const midi_targets* targets, const midi_event* e)
 {
-    midicfg_module* m = modules->midicfg;
+    midicfg_module* m = targets->midicfg;
+    tonegen_module* tonegen = targets->modules->tonegen;
     const uint8_t* table = m->channel_key_table[e->channel & 15];
     if (!table)
         return;
@@ -28,30 +27,38 @@ void pressNote(corvanthe_modules* modules, const midi_event* e)
     uint8_t& struck = m->struck_key[e->channel & 15][e->number & 127];
     // The same note struck again after the tables changed: its old key goes first.
     if (struck != noKey && struck != key)
-        oscKeyOff(modules->tonegen, struck);
-    oscKeyOn(modules->tonegen, key);
+        oscKeyOff(tonegen, struck);
+    oscKeyOn(tonegen, key);
     struck = key;
 }
 
-// Releases the key that the note struck, wherever the tables send the note now.
-void releaseNote(corvanthe_modules* modules, const midi_event* e)
+// A record of a strike is kept until the key is up, so a release the tone
+// generator could not queue is never forgotten.
+void forgetReleased(uint8_t& struck, const tonegen_module* t)
 {
-    uint8_t& struck = modules->midicfg->struck_key[e->channel & 15][e->number & 127];
-    if (struck == noKey)
-        return;
-    oscKeyOff(modules->tonegen, struck);
-    struck = noKey;
+    if (struck != noKey && !t->keyDown[struck])
+        struck = noKey;
 }
 
-void controlChange(corvanthe_modules* modules, const midi_event* e)
+// Releases the key that the note struck, wherever the tables send the note now.
+void releaseNote(const midi_targets* targets, const midi_event* e)
 {
-    midicfg_module* m = modules->midicfg;
+    uint8_t& struck = targets->midicfg->struck_key[e->channel & 15][e->number & 127];
+    if (struck == noKey)
+        return;
+    oscKeyOff(targets->modules->tonegen, struck);
+    forgetReleased(struck, targets->modules->tonegen);
+}
+
+void controlChange(const midi_targets* targets, const midi_event* e)
+{
+    midicfg_module* m = targets->midicfg;
     const uint8_t cc = e->number & 127;
     const uint8_t channel = e->channel & 15;
     switch (cc) {
     case ccAllSoundOff:
     case ccAllNotesOff:
-        midi_panic(modules);
+        midi_panic(targets);
         return;
     case ccBankSelect:
     case ccBankSelectLow:
@@ -75,14 +82,12 @@ void controlChange(corvanthe_modules* modules, const midi_event* e)
     slot.handler(slot.module, v);
     if (slot.id < 0)
         return;
-    rc_add_midicc(m->running_state, slot.id, v);
-    if (m->change_hook)
-        m->change_hook(slot.id, getCCFunctionName(slot.id), v, nullptr, m->change_hook_user);
+    recordControllerChange(m->functions, slot.id, v);
 }
 
 } // namespace
 
-void parse_raw_midi_data(corvanthe_modules* modules, const uint8_t* bytes, size_t length)
+void parse_raw_midi_data(const midi_targets* targets, const uint8_t* bytes, size_t length)
 {
     if (length != 2 && length != 3)
         return;
@@ -94,7 +99,7 @@ void parse_raw_midi_data(corvanthe_modules* modules, const uint8_t* bytes, size_
             return;
         e.type = MIDI_PROGRAMCHANGE;
         e.value = bytes[1] & 0x7F;
-        process_midi_event(modules, &e);
+        process_midi_event(targets, &e);
         return;
     }
     switch (status) {
@@ -110,42 +115,45 @@ void parse_raw_midi_data(corvanthe_modules* modules, const uint8_t* bytes, size_
     case 0xC0:
         e.type = MIDI_PROGRAMCHANGE;
         e.value = bytes[1] & 0x7F;
-        process_midi_event(modules, &e);
+        process_midi_event(targets, &e);
         return;
     default:
         return;
     }
     e.number = bytes[1] & 0x7F;
     e.value = bytes[2] & 0x7F;
-    process_midi_event(modules, &e);
+    process_midi_event(targets, &e);
 }
 
-void process_midi_event(corvanthe_modules* modules, const midi_event* e)
+void process_midi_event(const midi_targets* targets, const midi_event* e)
 {
     switch (e->type) {
     case MIDI_NOTEON:
         if (e->value > 0)
-            pressNote(modules, e);
+            pressNote(targets, e);
         else
-            releaseNote(modules, e);
+            releaseNote(targets, e);
         break;
     case MIDI_NOTEOFF:
-        releaseNote(modules, e);
+        releaseNote(targets, e);
         break;
     case MIDI_PROGRAMCHANGE:
-        installProgram(modules, e->value);
+        installProgram(targets, e->value);
         break;
     case MIDI_CONTROLCHANGE:
-        controlChange(modules, e);
+        controlChange(targets, e);
         break;
     default:
         break;
     }
 }
 
-void midi_panic(corvanthe_modules* modules)
+void midi_panic(const midi_targets* targets)
 {
+    tonegen_module* t = targets->modules->tonegen;
     for (int key = 0; key < numKeys; ++key)
-        oscKeyOff(modules->tonegen, static_cast<unsigned char>(key));
-    memset(modules->midicfg->struck_key, noKey, sizeof modules->midicfg->struck_key);
+        oscKeyOff(t, static_cast<unsigned char>(key));
+    for (auto& channel : targets->midicfg->struck_key)
+        for (uint8_t& struck : channel)
+            forgetReleased(struck, t);
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct corvanthe_modules;
+struct midi_targets;
 
 enum midi_event_type { MIDI_NOTEON = 1, MIDI_NOTEOFF = 2, MIDI_PROGRAMCHANGE = 3, MIDI_CONTROLCHANGE = 4 };
 
@@ -18,7 +18,7 @@ struct midi_event {
 };
 
 // One message of 2 or 3 raw bytes; anything else is dropped.
-void parse_raw_midi_data(corvanthe_modules* modules, const uint8_t* bytes, size_t length);
-void process_midi_event(corvanthe_modules* modules, const midi_event* event);
+void parse_raw_midi_data(const midi_targets* targets, const uint8_t* bytes, size_t length);
+void process_midi_event(const midi_targets* targets, const midi_event* event);
 // Releases every key, as controllers 120 and 123 do.
-void midi_panic(corvanthe_modules* modules);
+void midi_panic(const midi_targets* targets);

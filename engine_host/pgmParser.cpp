@@ -113,18 +113,6 @@ void getNextToken(Reader& r, Token& t)
     }
 }
 
-// A leading decimal integer as strtol reads it; false when there is none.
-// Values beyond int come back as LONG_MIN or LONG_MAX, so range tests refuse them.
-bool readLeadingInt(const char* text, long* out)
-{
-    char* end = nullptr;
-    const long v = strtol(text, &end, 10);
-    if (end == text)
-        return false;
-    *out = v;
-    return true;
-}
-
 void copyBounded(char* out, const char* text, int limit)
 {
     int n = 0;
@@ -518,11 +506,9 @@ int readProgrammeStream(progs_module* progs, FILE* file, const char* name)
 
 int loadProgrammeFile(progs_module* progs, const char* path)
 {
-    FILE* file = fopen(path, "r");
-    if (!file) {
-        perror(path);
+    FILE* file = openRegularFile(path, nullptr);
+    if (!file)
         return 2;
-    }
     const int rv = readProgrammeStream(progs, file, path);
     fclose(file);
     return rv;

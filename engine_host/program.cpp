@@ -369,11 +369,13 @@ void randomise(int* settings)
 
 } // namespace
 
-void installProgram(corvanthe_modules* modules, unsigned program)
+void installProgram(const midi_targets* targets, unsigned program)
 {
-    progs_module* progs = modules->progs;
-    midicfg_module* midicfg = modules->midicfg;
+    corvanthe_modules* modules = targets->modules;
+    progs_module* progs = targets->progs;
+    midicfg_module* midicfg = targets->midicfg;
     tonegen_module* tonegen = modules->tonegen;
+    control_function_table* controls = modules->controls;
     if (!progs || !midicfg || !tonegen)
         return;
     const unsigned long long slot = static_cast<unsigned long long>(program) + static_cast<unsigned>(progs->controller_offset);
@@ -401,32 +403,32 @@ void installProgram(corvanthe_modules* modules, unsigned program)
 
     const int knob = (p.vibrato & 0x7F) >= 1 && (p.vibrato & 0x7F) <= 3 ? vibratoKnobValue(p.vibrato) : -1;
     if ((f & FL_VIBRATO) && knob >= 0)
-        callMIDIControlFunction(midicfg, "vibrato.knob", knob);
+        callMIDIControlFunction(controls, "vibrato.knob", knob);
     // Each switch keeps the other manual's routing bit as it is.
     if (f & FL_VCRUPR) {
         const int r = getVibratoRouting(tonegen);
-        callMIDIControlFunction(midicfg, "vibrato.routing", ((r & routeLower) + (p.vibrato_routing & routeUpper)) * 32);
+        callMIDIControlFunction(controls, "vibrato.routing", ((r & routeLower) + (p.vibrato_routing & routeUpper)) * 32);
     }
     if (f & FL_VCRLWR) {
         const int r = getVibratoRouting(tonegen);
-        callMIDIControlFunction(midicfg, "vibrato.routing", ((r & routeUpper) + (p.vibrato_routing & routeLower)) * 32);
+        callMIDIControlFunction(controls, "vibrato.routing", ((r & routeUpper) + (p.vibrato_routing & routeLower)) * 32);
     }
     if (f & FL_PRCENA) {
         setPercussionEnabled(tonegen, p.percussion);
-        callMIDIControlFunction(midicfg, "percussion.enable", p.percussion ? 127 : 0);
+        callMIDIControlFunction(controls, "percussion.enable", p.percussion ? 127 : 0);
     }
     if (f & FL_PRCVOL)
-        callMIDIControlFunction(midicfg, "percussion.volume", p.percussion_volume ? 127 : 0);
+        callMIDIControlFunction(controls, "percussion.volume", p.percussion_volume ? 127 : 0);
     if (f & FL_PRCSPD)
-        callMIDIControlFunction(midicfg, "percussion.decay", p.percussion_speed ? 127 : 0);
+        callMIDIControlFunction(controls, "percussion.decay", p.percussion_speed ? 127 : 0);
     if (f & FL_PRCHRM)
-        callMIDIControlFunction(midicfg, "percussion.harmonic", p.percussion_harmonic ? 127 : 0);
+        callMIDIControlFunction(controls, "percussion.harmonic", p.percussion_harmonic ? 127 : 0);
     if (f & FL_OVRSEL)
-        callMIDIControlFunction(midicfg, "overdrive.enable", p.overdrive ? 127 : 0);
+        callMIDIControlFunction(controls, "overdrive.enable", p.overdrive ? 127 : 0);
     if (f & FL_ROTSPD)
-        callMIDIControlFunction(midicfg, "rotary.speed-preset", static_cast<int>(ceil(p.rotary_speed * 63.5)));
+        callMIDIControlFunction(controls, "rotary.speed-preset", static_cast<int>(ceil(p.rotary_speed * 63.5)));
     if (f & FL_RVBMIX)
-        callMIDIControlFunction(midicfg, "reverb.mix-preset", static_cast<int>(p.reverb_mix * 127.0));
+        callMIDIControlFunction(controls, "reverb.mix-preset", static_cast<int>(p.reverb_mix * 127.0));
 
     if (f & (FL_KSPLTL | FL_KSPLTP | FL_TRA_PD | FL_TRA_LM | FL_TRA_UM)) {
         int mask = 0;

@@ -8,7 +8,7 @@
 
 struct configfile_context;
 struct config_doc_row;
-struct corvanthe_modules;
+struct midi_targets;
 
 constexpr int numProgrammes = 129;
 constexpr int programmeNameBytes = 24;
@@ -84,10 +84,10 @@ progs_module* allocProgs();  // null when out of memory
 void freeProgs(progs_module* p);
 
 // Audio thread: installs the programme of a MIDI program number.
-void installProgram(corvanthe_modules* modules, unsigned program);
+void installProgram(const midi_targets* targets, unsigned program);
 
-// 0 after reading to the end; 2 when the file cannot be opened or an error
-// stops the reading (messages on standard error).
+// 0 after reading to the end; 2 when the file cannot be opened, is not a
+// regular file, or an error stops the reading (messages on standard error).
 int loadProgrammeFile(progs_module* p, const char* path);
 // The same for an open stream; name is used in the messages.
 int readProgrammeStream(progs_module* p, FILE* file, const char* name);

@@ -1,77 +1,74 @@
 // Direct parameter setters: message thread, each under param_lock so that no
-// module changes while the callback renders a block.
+// module changes while the callback renders a block. The modules clamp.
+#include "../engine/engineLog.h"
+#include "../engine/settingRange.h"
+#include "../engine/tonegen.h"
 #include "chain.h"
 #include "engine_instance.h"
 
-#include <cstdio>
-
-static float clampTo(float v, float lo, float hi)
-{
-    // A NaN is taken as the lower bound rather than passed to a module.
-    if (!(v >= lo))
-        return lo;
-    return v > hi ? hi : v;
-}
-
-static void setRotor(corvanthe_engine* e, rotor_parameter parameter, float value, float lo, float hi)
+// Every setter takes param_lock inside a LogHold: a module's log line is
+// formatted under the lock and written once the lock is released, so a slow
+// standard output never holds the render callback.
+static void setRotor(corvanthe_engine* e, rotor_parameter parameter, float value)
 {
     if (!e || !e->modules.whirl)
         return;
-    const float v = clampTo(value, lo, hi);
+    LogHold lines;
     std::lock_guard<std::mutex> params(e->param_lock);
-    chainSetRotor(e, parameter, v);
+    chainSetRotor(e, parameter, value);
 }
 
 void audio_engine_set_horn_rpm_slow(corvanthe_engine* e, float rpm)
 {
-    setRotor(e, rotorHornSlowRpm, rpm, 5.0f, 200.0f);
+    setRotor(e, rotorHornSlowRpm, rpm);
 }
 
 void audio_engine_set_horn_rpm_fast(corvanthe_engine* e, float rpm)
 {
-    setRotor(e, rotorHornFastRpm, rpm, 100.0f, 900.0f);
+    setRotor(e, rotorHornFastRpm, rpm);
 }
 
 void audio_engine_set_drum_rpm_slow(corvanthe_engine* e, float rpm)
 {
-    setRotor(e, rotorDrumSlowRpm, rpm, 5.0f, 100.0f);
+    setRotor(e, rotorDrumSlowRpm, rpm);
 }
 
 void audio_engine_set_drum_rpm_fast(corvanthe_engine* e, float rpm)
 {
-    setRotor(e, rotorDrumFastRpm, rpm, 60.0f, 600.0f);
+    setRotor(e, rotorDrumFastRpm, rpm);
 }
 
 void audio_engine_set_horn_acceleration(corvanthe_engine* e, float value)
 {
-    setRotor(e, rotorHornAcceleration, value, 0.05f, 2.0f);
+    setRotor(e, rotorHornAcceleration, value);
 }
 
 void audio_engine_set_horn_deceleration(corvanthe_engine* e, float value)
 {
-    setRotor(e, rotorHornDeceleration, value, 0.05f, 2.0f);
+    setRotor(e, rotorHornDeceleration, value);
 }
 
 void audio_engine_set_drum_acceleration(corvanthe_engine* e, float value)
 {
-    setRotor(e, rotorDrumAcceleration, value, 0.5f, 10.0f);
+    setRotor(e, rotorDrumAcceleration, value);
 }
 
 void audio_engine_set_drum_deceleration(corvanthe_engine* e, float value)
 {
-    setRotor(e, rotorDrumDeceleration, value, 0.5f, 10.0f);
+    setRotor(e, rotorDrumDeceleration, value);
 }
 
 void audio_engine_set_keyclick_level(corvanthe_engine* e, float level)
 {
     if (!e || !e->modules.tonegen)
         return;
-    const float v = clampTo(level, 0.0f, 1.0f);
+    const float v = clampToRange(level, keyclickLevelRange);
     {
+        LogHold lines;
         std::lock_guard<std::mutex> params(e->param_lock);
         chainSetKeyclick(e, v);
     }
-    printf("[Corvanthe] Keyclick gain set to: %.2f (%.0f%%)\n", v, v * 100.0);
+    engineLog("[Corvanthe] Keyclick gain set to: %.2f (%.0f%%)\n", v, v * 100.0);
 }
 
 // The amplifier and the equaliser are single-instance modules: no pointer to
@@ -80,6 +77,7 @@ static void setAmp(corvanthe_engine* e, amp_param_id parameter, float value)
 {
     if (!e)
         return;
+    LogHold lines;
     std::lock_guard<std::mutex> params(e->param_lock);
     chainSetAmp(parameter, value);
 }
@@ -128,6 +126,7 @@ static void setEq(corvanthe_engine* e, eq_band band, float value)
 {
     if (!e)
         return;
+    LogHold lines;
     std::lock_guard<std::mutex> params(e->param_lock);
     chainSetEq(band, value);
 }

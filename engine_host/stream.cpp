@@ -1,4 +1,5 @@
 // The PortAudio output stream and the render callback.
+#include "../engine/engineLog.h"
 #include "chain.h"
 #include "engine_instance.h"
 #include "render.h"
@@ -11,6 +12,18 @@
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
+
+// Reported, and kept for corvanthe_engine_get_start_error.
+static void failStart(corvanthe_engine* e, const char* text)
+{
+    report_engine_error(e, text);
+    snprintf(e->start_error, sizeof e->start_error, "%s", text);
+}
+
+const char* corvanthe_engine_get_start_error(const corvanthe_engine* e)
+{
+    return e ? e->start_error : "";
+}
 
 static PaDeviceIndex chooseDevice(const corvanthe_engine* e)
 {
@@ -34,7 +47,7 @@ void resetRunState(corvanthe_engine* e)
 bool corvanthe_engine_start(corvanthe_engine* e)
 {
     if (!e || !e->initialized) {
-        fprintf(stderr, "[Corvanthe] ERROR: Engine not initialized\n");
+        engineLogError("[Corvanthe] ERROR: Engine not initialized\n");
         return false;
     }
     if (e->running.load()) {
@@ -43,17 +56,18 @@ bool corvanthe_engine_start(corvanthe_engine* e)
     }
     const corvanthe_engine_config& c = e->config;
     log_engine_info("Starting audio engine...");
-    printf("[Corvanthe DEBUG] corvanthe_engine_start() called\n");
-    printf("[Corvanthe DEBUG] Config: SR=%d, BufferSize=%d, DeviceId=%d\n", c.sample_rate, c.buffer_size,
+    engineLog("[Corvanthe DEBUG] corvanthe_engine_start() called\n");
+    engineLog("[Corvanthe DEBUG] Config: SR=%d, BufferSize=%d, DeviceId=%d\n", c.sample_rate, c.buffer_size,
            c.device_index);
 
+    e->start_error[0] = '\0';
     const PaDeviceIndex device = chooseDevice(e);
     if (device == paNoDevice) {
-        report_engine_error(e, "No audio device available");
+        failStart(e, "No audio device available");
         return false;
     }
     const double latencySeconds = c.buffer_size * 3.0 / c.sample_rate;
-    printf("[Corvanthe] Latence configurée: %.1f ms (buffer=%d, SR=%d)\n", latencySeconds * 1000.0, c.buffer_size,
+    engineLog("[Corvanthe] Latence configurée: %.1f ms (buffer=%d, SR=%d)\n", latencySeconds * 1000.0, c.buffer_size,
            c.sample_rate);
 
     PaStreamParameters output {};
@@ -66,32 +80,35 @@ bool corvanthe_engine_start(corvanthe_engine* e)
     PaError err = Pa_OpenStream(&stream, nullptr, &output, c.sample_rate, static_cast<unsigned long>(c.buffer_size),
                                 paClipOff, portaudio_callback, e);
     if (err != paNoError) {
-        report_engine_error(e, Pa_GetErrorText(err));
+        failStart(e, Pa_GetErrorText(err));
         return false;
     }
     e->stream = stream;
 
     // Reset before the stream starts: the first callback already sees gain 0.
     resetRunState(e);
+    // The callback's lines need a writer while the stream runs.
+    engineLogStartWriter();
     err = Pa_StartStream(stream);
     if (err != paNoError) {
-        report_engine_error(e, Pa_GetErrorText(err));
+        failStart(e, Pa_GetErrorText(err));
         Pa_CloseStream(stream);
         e->stream = nullptr;
+        engineLogStopWriter();
         return false;
     }
 
     e->running.store(true);
-    printf("[Corvanthe DEBUG] Stream opened successfully\n");
+    engineLog("[Corvanthe DEBUG] Stream opened successfully\n");
     const PaStreamInfo* info = Pa_GetStreamInfo(stream);
-    printf("[Corvanthe DEBUG] Actual latency: input=%.1fms, output=%.1fms\n", info ? info->inputLatency * 1000.0 : 0.0,
+    engineLog("[Corvanthe DEBUG] Actual latency: input=%.1fms, output=%.1fms\n", info ? info->inputLatency * 1000.0 : 0.0,
            info ? info->outputLatency * 1000.0 : 0.0);
-    printf("[Corvanthe DEBUG] Underflow restart threshold: %d callbacks (~10 sec)\n", e->restart_threshold);
+    engineLog("[Corvanthe DEBUG] Underflow restart threshold: %d callbacks (~10 sec)\n", e->restart_threshold);
     // The fade length as reset: the callback already counts fade_frames_left down.
     const int fadeFrames = c.sample_rate / 2;
-    printf("[Corvanthe DEBUG] Fade-in initialized: %d samples (%.1f ms)\n", fadeFrames,
+    engineLog("[Corvanthe DEBUG] Fade-in initialized: %d samples (%.1f ms)\n", fadeFrames,
            fadeFrames * 1000.0 / c.sample_rate);
-    printf("[Corvanthe] Starting with %.1f ms fade-in\n", fadeFrames * 1000.0 / c.sample_rate);
+    engineLog("[Corvanthe] Starting with %.1f ms fade-in\n", fadeFrames * 1000.0 / c.sample_rate);
     log_engine_info("Audio engine started");
     return true;
 }
@@ -103,6 +120,7 @@ static void closeStream(corvanthe_engine* e)
     Pa_StopStream(e->stream);
     Pa_CloseStream(e->stream);
     e->stream = nullptr;
+    engineLogStopWriter();
 }
 
 void corvanthe_engine_stop(corvanthe_engine* e)
@@ -110,18 +128,20 @@ void corvanthe_engine_stop(corvanthe_engine* e)
     if (!e || !e->running.load())
         return;
     log_engine_info("Stopping audio engine...");
-    printf("[Corvanthe DEBUG] corvanthe_engine_stop() called\n");
-    printf("[Corvanthe DEBUG] Callbacks executed: %llu\n",
+    engineLog("[Corvanthe DEBUG] corvanthe_engine_stop() called\n");
+    engineLog("[Corvanthe DEBUG] Callbacks executed: %llu\n",
            static_cast<unsigned long long>(e->callback_count.load()));
     if (e->stream) {
-        printf("[Corvanthe DEBUG] Stopping PortAudio stream...\n");
+        engineLog("[Corvanthe DEBUG] Stopping PortAudio stream...\n");
         Pa_StopStream(e->stream);
-        printf("[Corvanthe DEBUG] Closing PortAudio stream...\n");
+        engineLog("[Corvanthe DEBUG] Closing PortAudio stream...\n");
         Pa_CloseStream(e->stream);
         e->stream = nullptr;
     }
     e->running.store(false);
-    printf("[Corvanthe DEBUG] Engine stopped\n");
+    // No callback runs any more: what it queued is written before what follows.
+    engineLogStopWriter();
+    engineLog("[Corvanthe DEBUG] Engine stopped\n");
     log_engine_info("Audio engine stopped");
 }
 
@@ -129,13 +149,13 @@ bool corvanthe_engine_restart_audio(corvanthe_engine* e)
 {
     if (!e)
         return false;
-    printf("[Corvanthe DEBUG] === RESTARTING AUDIO ENGINE ===\n");
+    engineLog("[Corvanthe DEBUG] === RESTARTING AUDIO ENGINE ===\n");
     if (e->stream) {
-        printf("[Corvanthe DEBUG] Stopping current stream...\n");
+        engineLog("[Corvanthe DEBUG] Stopping current stream...\n");
         closeStream(e);
     }
     e->running.store(false);
-    printf("[Corvanthe DEBUG] Restarting with SR=%d, Buffer=%d, Device=%d\n", e->config.sample_rate,
+    engineLog("[Corvanthe DEBUG] Restarting with SR=%d, Buffer=%d, Device=%d\n", e->config.sample_rate,
            e->config.buffer_size, e->config.device_index);
     return corvanthe_engine_start(e);
 }
@@ -241,6 +261,7 @@ int portaudio_callback(const void*, void* output, unsigned long frameCount, cons
     auto* out = static_cast<float*>(output);
     const int frames = static_cast<int>(frameCount);
     auto* e = static_cast<corvanthe_engine*>(userData);
+    const AudioThreadScope audioThread;  // lines go to the log queue
     if (!e || !e->running.load(std::memory_order_relaxed)) {
         memset(out, 0, sizeof(float) * 2 * frameCount);
         return paContinue;
@@ -256,9 +277,9 @@ int portaudio_callback(const void*, void* output, unsigned long frameCount, cons
         e->good_callbacks = 0;
         e->audio_stable.store(false, std::memory_order_relaxed);
         if (consecutive < 6 || consecutive % 50 == 0)
-            printf("[Corvanthe DEBUG] Underflow #%d (total: %d) - callback #%llu\n", consecutive, total, callback);
+            engineLog("[Corvanthe DEBUG] Underflow #%d (total: %d) - callback #%llu\n", consecutive, total, callback);
         if (consecutive >= e->restart_threshold) {
-            printf("[Corvanthe DEBUG] CRITICAL: %d underflows consécutifs - signaling restart\n", consecutive);
+            engineLog("[Corvanthe DEBUG] CRITICAL: %d underflows consécutifs - signaling restart\n", consecutive);
             e->needs_restart.store(true, std::memory_order_relaxed);
         }
         // Events are still applied, so no note-off is lost in a long run of
@@ -273,7 +294,7 @@ int portaudio_callback(const void*, void* output, unsigned long frameCount, cons
 
     const int consecutive = e->consecutive_underflows.load(std::memory_order_relaxed);
     if (consecutive > 0) {
-        printf("[Corvanthe DEBUG] Underflow recovery after %d consecutive underflows (callback #%llu)\n", consecutive,
+        engineLog("[Corvanthe DEBUG] Underflow recovery after %d consecutive underflows (callback #%llu)\n", consecutive,
                callback);
         e->consecutive_underflows.store(0, std::memory_order_relaxed);
     }
@@ -281,12 +302,12 @@ int portaudio_callback(const void*, void* output, unsigned long frameCount, cons
     ++e->good_callbacks;
     if (!e->audio_stable.load(std::memory_order_relaxed) && e->good_callbacks >= 100) {
         e->audio_stable.store(true, std::memory_order_relaxed);
-        printf("[Corvanthe DEBUG] Audio STABLE after %llu callbacks (total underflows: %d)\n", callback,
+        engineLog("[Corvanthe DEBUG] Audio STABLE after %llu callbacks (total underflows: %d)\n", callback,
                e->total_underflows.load(std::memory_order_relaxed));
     }
 
     if (callback % 1000 == 1)
-        printf("[Corvanthe DEBUG] Status #%llu - stable=%d, underflows=%d, queue=%zu\n", callback,
+        engineLog("[Corvanthe DEBUG] Status #%llu - stable=%d, underflows=%d, queue=%zu\n", callback,
                e->audio_stable.load(std::memory_order_relaxed) ? 1 : 0,
                e->total_underflows.load(std::memory_order_relaxed), ringFill(e));
 
@@ -296,7 +317,7 @@ int portaudio_callback(const void*, void* output, unsigned long frameCount, cons
         if (callback % 100 == 0) {
             const size_t queued = ringFill(e);
             if (queued > 256)
-                printf("[Corvanthe] WARNING: MIDI queue high (%zu events)\n", queued);
+                engineLog("[Corvanthe] WARNING: MIDI queue high (%zu events)\n", queued);
         }
         renderBlock(e, out, frames);
     }

@@ -1,14 +1,12 @@
 // Feeds arbitrary bytes to the configuration parser, line by line. The MIDI
-// configuration, programme table and running state are fresh for every
-// input; the sound modules take too long to build for that, so they are built
-// once, as engine creation builds them, and keep what earlier inputs set.
+// configuration, programme table, controller functions and running state are
+// fresh for every input; the sound modules take too long to build for that,
+// so the module factory builds them once and they keep what earlier inputs set.
 #include "engine/cfgParser.h"
+#include "engine/controlFunctions.h"
 #include "engine/modules.h"
-#include "engine/overdrive.h"
-#include "engine/reverb.h"
 #include "engine/state.h"
-#include "engine/tonegen.h"
-#include "engine/whirl.h"
+#include "engine_host/chain.h"
 #include "engine_host/midi.h"
 #include "engine_host/program.h"
 
@@ -37,40 +35,27 @@ corvanthe_modules soundModules {};
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    SampleRateD = 48000.0;
-    corvanthe_modules& s = soundModules;
-    s.state = allocRunningConfig();
-    s.reverb = allocReverb();
-    s.whirl = allocWhirl();
-    s.tonegen = allocTonegen();
-    s.midicfg = allocMidiCfg(s.state);
-    s.preamp = allocPreamp();
-    if (!s.state || !s.reverb || !s.whirl || !s.tonegen || !s.midicfg || !s.preamp)
+    if (!allocModules(&soundModules, allSoundModules, nullptr))
         abort();
-    initControllerTable(s.midicfg);
-    midiPrimeControllerMapping(s.midicfg);
-    initToneGenerator(s.tonegen, s.midicfg);
-    initVibrato(s.tonegen, s.midicfg);
-    initPreamp(s.preamp, s.midicfg);
-    initReverb(s.reverb, s.midicfg, SampleRateD);
-    initWhirl(s.whirl, s.midicfg, SampleRateD);
-    initRunningConfig(s.state, s.midicfg);
-    initMidiTables(s.midicfg);
+    buildModules(&soundModules, 48000.0);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The sound modules with a fresh running state and function table, and
+    // fresh host parts joined to them.
     corvanthe_modules modules = soundModules;
     modules.state = allocRunningConfig();
-    modules.midicfg = allocMidiCfg(modules.state);
-    modules.progs = allocProgs();
-    if (modules.state && modules.midicfg && modules.progs) {
-        initControllerTable(modules.midicfg);
-        midiPrimeControllerMapping(modules.midicfg);
+    modules.controls = modules.state ? allocControlFunctions(modules.state) : nullptr;
+    midicfg_module* midicfg = nullptr;
+    progs_module* progs = nullptr;
+    if (modules.controls && !joinHostParts(&modules, &midicfg, &progs)) {
+        initControllerTable(midicfg);
+        midiPrimeControllerMapping(midicfg);
         for (int id = 0; id < numCCFunctions; ++id)
-            useMIDIControlFunction(modules.midicfg, getCCFunctionName(id), noEffect, nullptr);
-        initMidiTables(modules.midicfg);
+            useMIDIControlFunction(modules.controls, getCCFunctionName(id), noEffect, nullptr);
+        initMidiTables(midicfg);
 
         char line[2048];
         size_t at = 0;
@@ -86,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 parseConfigurationLine(&modules, "fuzz.cfg", ++lineNumber, line);
         }
         // The tables that the dispatch reads never point outside the record.
-        midicfg_module* m = modules.midicfg;
+        const midicfg_module* m = midicfg;
         for (int c = 0; c < 16; ++c) {
             const uint8_t* keys = m->channel_key_table[c];
             if (keys && keys != m->upper_key_table && keys != m->lower_key_table && keys != m->pedal_key_table)
@@ -98,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 || (m->pedal_key_table[n] != noKey && (m->pedal_key_table[n] < 128 || m->pedal_key_table[n] > 159)))
                 __builtin_trap();
     }
-    freeProgs(modules.progs);
-    freeMidiCfg(modules.midicfg);
+    freeProgs(progs);
+    freeMidiCfg(midicfg);
+    freeControlFunctions(modules.controls);
     freeRunningConfig(modules.state);
     return 0;
 }

@@ -8,7 +8,7 @@
 #include "TestAudioDevice.h"
 
 #include "engine_host/engine_instance.h"
-#include "engine_host/midi.h"
+#include "engine/controlFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -133,13 +133,13 @@ protected:
         ASSERT_TRUE(engine.initialize(48000, 256, {}));
         console = std::make_unique<CorvantheUIComponent>(&engine, clock);
         pumpMessages();
-        setControlFunctionCallback(engine.getEngineHandle()->modules.midicfg, &DispatchLog::hook, &dispatched);
+        setControlFunctionCallback(engine.getEngineHandle()->modules.controls, &DispatchLog::hook, &dispatched);
         console->getRecorder().startRecording();
         out.take();
     }
     void TearDown() override
     {
-        setControlFunctionCallback(engine.getEngineHandle()->modules.midicfg, nullptr, nullptr);
+        setControlFunctionCallback(engine.getEngineHandle()->modules.controls, nullptr, nullptr);
         console.reset();
     }
 

@@ -1,7 +1,6 @@
 #include "engine/cfgParser.h"
 #include "engine/modules.h"
 #include "engine/state.h"
-#include "engine_host/midi.h"
 
 #include "Capture.h"
 #include "TempFiles.h"
@@ -19,18 +18,10 @@ configfile_context keyValue(const char* name, const char* value)
     return { "test.cfg", 3, name, value };
 }
 
+// No sound module: every key goes unclaimed.
 struct Engine {
-    Engine()
-    {
-        modules.state = allocRunningConfig();
-        modules.midicfg = allocMidiCfg(modules.state);
-        initControllerTable(modules.midicfg);
-    }
-    ~Engine()
-    {
-        freeMidiCfg(modules.midicfg);
-        freeRunningConfig(modules.state);
-    }
+    Engine() { allocModules(&modules, 0, nullptr); }
+    ~Engine() { freeModules(&modules); }
     corvanthe_modules modules {};
 };
 

@@ -17,7 +17,7 @@ struct Report {
 
 // Records every change the controller table reports.
 struct Reports {
-    explicit Reports(midicfg_module* m)
+    explicit Reports(control_function_table* m)
     {
         setControlFunctionCallback(m, [](int id, const char* name, unsigned char v, cc_assignment*, void* user) {
             static_cast<std::vector<Report>*>(user)->push_back({ id, name, v });
@@ -42,9 +42,9 @@ TEST(Drawbars, ControllerValueToBusLevel)
         setDrawbar2(b.tg, static_cast<unsigned char>(c.value));
         EXPECT_FLOAT_EQ(b.tg->busLevels[2], c.level);
         EXPECT_EQ(b.tg->drawbarsChanged, 1);
-        callMIDIControlFunction(b.modules.midicfg, "lower.drawbar8", c.value);
+        callMIDIControlFunction(b.modules.controls, "lower.drawbar8", c.value);
         EXPECT_FLOAT_EQ(b.tg->busLevels[11], c.level);
-        callMIDIControlFunction(b.modules.midicfg, "pedal.drawbar1", c.value);
+        callMIDIControlFunction(b.modules.controls, "pedal.drawbar1", c.value);
         EXPECT_FLOAT_EQ(b.tg->busLevels[26], c.level);
     }
 }
@@ -52,7 +52,7 @@ TEST(Drawbars, ControllerValueToBusLevel)
 TEST(Drawbars, SetDrawBarsAppliesAndReportsEachDrawbar)
 {
     BuiltToneGenerator b;
-    Reports reports(b.modules.midicfg);
+    Reports reports(b.modules.controls);
     const int settings[9] = { 0, 1, 2, 3, 4, 5, 6, 7, 8 };
     setDrawBars(&b.modules, 0, settings);
     const int reported[9] = { 127, 112, 96, 80, 64, 48, 32, 16, 0 };
@@ -89,7 +89,7 @@ TEST(Drawbars, SetDrawBarsChoosesTheManualAndLimitsSettings)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BuiltToneGenerator b;
-        Reports reports(b.modules.midicfg);
+        Reports reports(b.modules.controls);
         setDrawBars(&b.modules, c.manual, c.settings);
         ASSERT_EQ(reports.seen.size(), 9u);
         for (int d = 0; d < 9; ++d) {
@@ -103,8 +103,8 @@ TEST(Drawbars, SetDrawBarsChoosesTheManualAndLimitsSettings)
 TEST(Swell, BothPedalsSetOneGainAndReportEachOther)
 {
     BuiltToneGenerator b;
-    Reports reports(b.modules.midicfg);
-    callMIDIControlFunction(b.modules.midicfg, "swellpedal2", 64);
+    Reports reports(b.modules.controls);
+    callMIDIControlFunction(b.modules.controls, "swellpedal2", 64);
     EXPECT_NEAR(b.tg->swellGain, 0.035276f, 1e-6);
     EXPECT_EQ(reports.seen, (std::vector<Report> { { 35, "swellpedal1", 64 }, { 36, "swellpedal2", 64 } }));
     EXPECT_EQ(b.modules.state->values[getCCFunctionId("swellpedal1")], 64);
@@ -123,14 +123,14 @@ TEST(Percussion, TriggerBusIsMutedWhileOnAndRestoredWhenOff)
     tonegen_module* t = b.tg;
     setDrawbar8(t, 40);  // setting 5
     EXPECT_FLOAT_EQ(t->busLevels[8], 0.625f);
-    callMIDIControlFunction(b.modules.midicfg, "percussion.enable", 64);
+    callMIDIControlFunction(b.modules.controls, "percussion.enable", 64);
     EXPECT_EQ(t->percussionEnabled, 1);
     EXPECT_EQ(t->routing & routePercussion, routePercussion);
     EXPECT_EQ(t->busLevels[8], 0.0f);
     setDrawbar8(t, 0);
     EXPECT_EQ(t->busLevels[8], 0.0f);
     EXPECT_EQ(t->percussionTriggerSetting, 8);
-    callMIDIControlFunction(b.modules.midicfg, "percussion.enable", 63);
+    callMIDIControlFunction(b.modules.controls, "percussion.enable", 63);
     EXPECT_EQ(t->percussionEnabled, 0);
     EXPECT_EQ(t->routing & routePercussion, 0u);
     EXPECT_FLOAT_EQ(t->busLevels[8], 1.0f);
@@ -170,7 +170,7 @@ TEST(Percussion, SwitchesChooseStartLevelFactorAndBus)
     BuiltToneGenerator b;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        callMIDIControlFunction(b.modules.midicfg, c.function, c.value);
+        callMIDIControlFunction(b.modules.controls, c.function, c.value);
         EXPECT_FLOAT_EQ(b.tg->percussionStartLevel, c.startLevel);
         EXPECT_FLOAT_EQ(b.tg->percussionSwellFactor, c.swellFactor);
         EXPECT_FLOAT_EQ(b.tg->percussionDecay, c.decay);

@@ -7,7 +7,7 @@
 #include "engine/overdrive.h"
 #include "engine/reverb.h"
 #include "engine/state.h"
-#include "engine_host/midi.h"
+#include "engine/controlFunctions.h"
 
 #include "Capture.h"
 #include "Signals.h"
@@ -49,13 +49,8 @@ class EffectsChain {
 public:
     EffectsChain()
     {
-        modules.state = allocRunningConfig();
-        modules.midicfg = allocMidiCfg(modules.state);
-        initControllerTable(modules.midicfg);
-        modules.preamp = allocPreamp();
-        modules.reverb = allocReverb();
-        initPreamp(modules.preamp, modules.midicfg);
-        initReverb(modules.reverb, modules.midicfg, 48000.0);
+        allocModules(&modules, modulePreamp | moduleReverb, nullptr);
+        buildModules(&modules, 48000.0);
         const amp_config start = { 5, 5, 5, 5, 5, 0, true };
         amp_init(&start, 48000, chunkFrames);
         eq_init(48000);
@@ -64,10 +59,7 @@ public:
     {
         amp_cleanup();
         eq_cleanup();
-        freeReverb(modules.reverb);
-        freePreamp(modules.preamp);
-        freeMidiCfg(modules.midicfg);
-        freeRunningConfig(modules.state);
+        freeModules(&modules);
     }
 
     // One chunk through preamp, reverb, amplifier and equaliser; false and a
@@ -141,8 +133,8 @@ TEST(EffectsStress, EveryControllerValueKeepsTheChainFinite)
     // Overdrive on for every other function, so its settings are heard.
     for (const char* name : controllers)
         for (int v = 0; v < 128; ++v) {
-            callMIDIControlFunction(chain.modules.midicfg, "overdrive.enable", 127);
-            callMIDIControlFunction(chain.modules.midicfg, name, v);
+            callMIDIControlFunction(chain.modules.controls, "overdrive.enable", 127);
+            callMIDIControlFunction(chain.modules.controls, name, v);
             ASSERT_TRUE(chain.render(noise, fault)) << name << " " << v << ": " << fault;
         }
 }
@@ -156,7 +148,7 @@ TEST(EffectsStress, RandomSweepsOverKeysControllersAndSetters)
     NoiseSource noise(stressSeed ^ 0x5a5a5a5au);
     preamp_module* const p = chain.modules.preamp;
     reverb_module* const r = chain.modules.reverb;
-    callMIDIControlFunction(chain.modules.midicfg, "overdrive.enable", 127);
+    callMIDIControlFunction(chain.modules.controls, "overdrive.enable", 127);
 
     std::string fault, action;
     for (int step = 0; step < 3000; ++step) {
@@ -167,7 +159,7 @@ TEST(EffectsStress, RandomSweepsOverKeysControllersAndSetters)
             if (kind == 0) {
                 const char* name = controllers[rng.next() % std::size(controllers)];
                 const int v = static_cast<int>(rng.next() % 128);
-                callMIDIControlFunction(chain.modules.midicfg, name, v);
+                callMIDIControlFunction(chain.modules.controls, name, v);
                 snprintf(text, sizeof text, "controller %s %d", name, v);
             } else if (kind == 1) {
                 const KeyRange& k = keys[rng.next() % std::size(keys)];

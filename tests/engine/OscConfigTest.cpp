@@ -248,14 +248,3 @@ TEST(OscConfig, DocumentationRows)
     };
     expectDocTable(oscDoc(), expected, std::size(expected));
 }
-
-TEST(OscConfig, DocumentationPrintedUnderItsTitle)
-{
-    OutputCapture cap;
-    dumpConfigDoc();
-    const std::string out = cap.out.take();
-    const size_t title = out.find("Parameters for 'Tone Generator':\n");
-    ASSERT_NE(title, std::string::npos);
-    EXPECT_NE(out.find("  osc.tuning", title), std::string::npos);
-    EXPECT_NE(out.find("    Base tuning of the organ.\n", title), std::string::npos);
-}

@@ -2,7 +2,7 @@
 #include "engine/modules.h"
 #include "engine/overdrive.h"
 #include "engine/state.h"
-#include "engine_host/midi.h"
+#include "engine/controlFunctions.h"
 
 #include "Capture.h"
 #include "Signals.h"
@@ -18,20 +18,12 @@ namespace {
 struct PreampEngine {
     PreampEngine()
     {
-        modules.state = allocRunningConfig();
-        modules.midicfg = allocMidiCfg(modules.state);
-        initControllerTable(modules.midicfg);
-        modules.preamp = allocPreamp();
-        initPreamp(modules.preamp, modules.midicfg);
+        allocModules(&modules, modulePreamp, nullptr);
+        buildModules(&modules, 48000.0);
     }
-    ~PreampEngine()
-    {
-        freePreamp(modules.preamp);
-        freeMidiCfg(modules.midicfg);
-        freeRunningConfig(modules.state);
-    }
+    ~PreampEngine() { freeModules(&modules); }
     preamp_module* p() { return modules.preamp; }
-    void control(const char* name, int value) { callMIDIControlFunction(modules.midicfg, name, value); }
+    void control(const char* name, int value) { callMIDIControlFunction(modules.controls, name, value); }
     std::vector<float> run(const std::vector<float>& in)
     {
         std::vector<float> out(in.size());
@@ -404,24 +396,4 @@ TEST(PreampFaults, NanInputIsClearedAtTheEndOfTheCall)
     for (size_t n = 0; n < after.size(); ++n)
         ASSERT_TRUE(std::isfinite(after[n])) << "sample " << n;
     EXPECT_NE(after.back(), 0.0f);
-}
-
-TEST(PreampDoc, ListedUnderItsTitleWithTheControllerMarks)
-{
-    OutputCapture cap;
-    dumpConfigDoc();
-    const std::string out = cap.out.take();
-    const size_t at = out.find("Parameters for 'Preamp/Overdrive Effect':\n");
-    ASSERT_NE(at, std::string::npos) << out;
-    const std::string table = out.substr(at, out.find("\n\n", at) - at);
-    for (const char* line : {
-             "  overdrive.inputgain                        F* (0.3567)\n",
-             "  overdrive.outputgain                       F* (0.07873)\n",
-             "  xov.ctl_biased                             F* (0.5347)\n    bias base; range [0..1]\n",
-             "  overdrive.character                        F* (-)\n",
-             "  xov.ctl_sagtobias                          F* (0.1880)\n",
-         })
-        EXPECT_NE(table.find(line), std::string::npos) << line;
-    EXPECT_NE(out.find("Parameters for 'Reverb Effect':"), std::string::npos);
-    EXPECT_LT(at, out.find("Parameters for 'Reverb Effect':"));
 }

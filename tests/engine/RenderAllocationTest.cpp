@@ -152,7 +152,6 @@ TEST(RenderAllocation, PlayingAllocatesNothing)
 {
     BuiltToneGenerator b;
     tonegen_module* t = b.tg;
-    initVibrato(t, b.modules.midicfg);
     float out[fragmentFrames];
     struct Step {
         void (*apply)(tonegen_module*);

@@ -90,49 +90,53 @@ TEST(KeyEvents, DrainAppliesEveryWordToTheWheelMixes)
     EXPECT_GE(t->oscillators[key24Wheel].activeIndex, 0);
 }
 
-// The ring holds 1023 unread words; a word beyond that is dropped and
-// counted, with the key left as it was, never written over unread ones.
-TEST(KeyRing, FullRingDropsAndCountsInsteadOfOverwriting)
+// The ring holds 1023 unread words and keeps room for a release of every
+// key: once it is that full a press is refused and counted (the key stays
+// up), while every release still goes in. No unread word is written over.
+TEST(KeyRing, FullRingRefusesPressesAndKeepsRoomForEveryRelease)
 {
     BuiltToneGenerator b(withoutCrosstalk);
     tonegen_module* t = b.tg;
     upperEightFootOnly(b);
-    for (int i = 0; i < 511; ++i) {
+    for (int k = 0; k <= 60; ++k)
+        oscKeyOn(t, static_cast<unsigned char>(k));
+    // Each strike again queues a release and a press, until a press finds
+    // only the room the releases need.
+    int strikes = 0;
+    while (t->keyQueueDropped == 0 && strikes < 1000) {
         oscKeyOn(t, 24);
-        oscKeyOff(t, 24);
+        ++strikes;
     }
-    oscKeyOn(t, 24);
-    ASSERT_EQ(queuedWords(t).size(), 1023u);
-    ASSERT_EQ(t->keyQueueDropped, 0u);
+    EXPECT_EQ(strikes, 402);
+    EXPECT_EQ(t->keyDown[24], 0) << "its release went in, its press was refused";
+    EXPECT_EQ(t->keysDown, 60);
+    EXPECT_EQ(queuedWords(t).size(), 1023u - numKeys + 1);
+    oscKeyOn(t, 100);
+    EXPECT_EQ(t->keyQueueDropped, 2u);
+    EXPECT_EQ(t->keyDown[100], 0);
 
-    oscKeyOff(t, 24);  // no room: the key stays held
-    EXPECT_EQ(t->keyQueueDropped, 1u);
-    EXPECT_EQ(t->keyDown[24], 1);
-    EXPECT_EQ(t->keysDown, 1);
-    oscKeyOn(t, 24);   // a strike again needs two words: both are lost
-    EXPECT_EQ(t->keyQueueDropped, 3u);
-    oscKeyOn(t, 30);
-    EXPECT_EQ(t->keyQueueDropped, 4u);
-    EXPECT_EQ(t->keyDown[30], 0);
-    EXPECT_EQ(t->keysDown, 1);
-
+    for (int k = 0; k <= 60; ++k)
+        oscKeyOff(t, static_cast<unsigned char>(k));
+    EXPECT_EQ(t->keyQueueDropped, 2u) << "no release is refused";
+    EXPECT_EQ(t->keysDown, 0);
     const std::vector<uint16_t> words = queuedWords(t);
-    ASSERT_EQ(words.size(), 1023u);
-    EXPECT_EQ(words.front(), 0x1018);
-    EXPECT_EQ(words.back(), 0x1018);
+    ASSERT_EQ(words.size(), 1023u - numKeys + 1 + 60);
+    EXPECT_EQ(words.front(), 0x1000);
+    EXPECT_EQ(words.back(), 60);
 
-    // Every unread word is applied: the key sounds, as its state says.
+    // Every unread word is applied: the organ falls silent.
     const std::vector<float> sound = renderFragments(t, 3);
     EXPECT_EQ(t->keyQueueRead, t->keyQueueWrite);
-    EXPECT_EQ(t->mixes[key24Wheel].refCount, 1);
-    EXPECT_GT(peakOf(sound, 2 * fragmentFrames), 0.01f);
-
-    // The writer wraps to the start of the ring, and the key is released.
-    oscKeyOff(t, 24);
-    EXPECT_EQ(t->keyQueueWrite, t->keyQueue);
-    const std::vector<float> after = renderFragments(t, 2);
     EXPECT_EQ(t->activeCount, 0);
-    EXPECT_EQ(peakOf(after, fragmentFrames), 0.0f);
+    EXPECT_EQ(peakOf(sound, fragmentFrames), 0.0f);
+
+    // The writer wraps to the start of the ring; the key sounds until released.
+    for (int i = 0; i < 60; ++i)
+        oscKeyOn(t, 24);
+    EXPECT_LT(t->keyQueueWrite, t->keyQueueRead);
+    EXPECT_GT(peakOf(renderFragments(t, 3), 2 * fragmentFrames), 0.01f);
+    oscKeyOff(t, 24);
+    EXPECT_EQ(peakOf(renderFragments(t, 2), fragmentFrames), 0.0f);
 }
 
 TEST(KeyEvents, PressAndReleaseInOneDrainRenderSilence)
@@ -361,7 +365,6 @@ TEST(Render, RoutingMovesAManualToTheScannerOneFragmentLater)
         SCOPED_TRACE(c.name);
         BuiltToneGenerator b(withoutCrosstalk);
         tonegen_module* t = b.tg;
-        initVibrato(t, b.modules.midicfg);
         upperEightFootOnly(b);
         setManual(b, 1, { 0, 0, 8, 0, 0, 0, 0, 0, 0 });
         for (int k : chord)
@@ -404,7 +407,6 @@ TEST(Render, ScannerRunsOnlyWhileAManualGoesThroughIt)
 {
     BuiltToneGenerator b;
     tonegen_module* t = b.tg;
-    initVibrato(t, b.modules.midicfg);
     const uint32_t increment = t->scanner.phaseIncrement;
     ASSERT_GT(increment, 0u);
     const struct {

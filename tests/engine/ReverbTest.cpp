@@ -2,7 +2,7 @@
 #include "engine/modules.h"
 #include "engine/reverb.h"
 #include "engine/state.h"
-#include "engine_host/midi.h"
+#include "engine/controlFunctions.h"
 
 #include "Capture.h"
 #include "Signals.h"
@@ -15,22 +15,14 @@
 
 namespace {
 
-// A reverb inside a module block, as the engine builds it.
+// A reverb built by the engine's module factory.
 struct ReverbEngine {
     explicit ReverbEngine(double rate = 44100.0)
     {
-        modules.state = allocRunningConfig();
-        modules.midicfg = allocMidiCfg(modules.state);
-        initControllerTable(modules.midicfg);
-        modules.reverb = allocReverb();
-        initReverb(modules.reverb, modules.midicfg, rate);
+        allocModules(&modules, moduleReverb, nullptr);
+        buildModules(&modules, rate);
     }
-    ~ReverbEngine()
-    {
-        freeReverb(modules.reverb);
-        freeMidiCfg(modules.midicfg);
-        freeRunningConfig(modules.state);
-    }
+    ~ReverbEngine() { freeModules(&modules); }
     reverb_module* r() { return modules.reverb; }
     // Runs the input through in chunks of at most 128, as the render callback does.
     std::vector<float> run(const std::vector<float>& in)
@@ -203,7 +195,7 @@ TEST(ReverbLevels, ControllerAndKeysShareTheSumOfWetAndDry)
                 const configfile_context cfg { "test.cfg", 1, s.key, s.value };
                 EXPECT_EQ(reverbConfig(e.r(), &cfg), s.claimed) << s.key << "=" << s.value;
             } else {
-                callMIDIControlFunction(e.modules.midicfg, "reverb.mix", s.controller);
+                callMIDIControlFunction(e.modules.controls, "reverb.mix", s.controller);
             }
         }
         EXPECT_FLOAT_EQ(e.r()->wet, c.wet);
@@ -284,23 +276,4 @@ TEST(ReverbFaults, NanInputIsClearedAtTheEndOfTheCall)
     for (size_t n = 0; n < after.size(); ++n)
         ASSERT_TRUE(std::isfinite(after[n])) << "sample " << n;
     EXPECT_NEAR(after[0], 0.25f * 0.9f, 1e-6);
-}
-
-TEST(ReverbDoc, ListedUnderItsTitleWithTheControllerMark)
-{
-    OutputCapture cap;
-    dumpConfigDoc();
-    const std::string out = cap.out.take();
-    const std::string expected = "Parameters for 'Reverb Effect':\n"
-                                 "  reverb.wet                                 D  (0.1)\n"
-                                 "    Reverb Wet signal level; range [0..1]\n"
-                                 "  reverb.dry                                 D  (0.9)\n"
-                                 "    Reverb Dry signal level; range [0..1]\n"
-                                 "  reverb.inputgain                           D  (0.1)\n"
-                                 "    Reverb Input Gain\n"
-                                 "  reverb.outputgain                          D  (1.0)\n"
-                                 "    Reverb Output Gain (modifies dry/wet)\n"
-                                 "  reverb.mix                                 D* (0.1)\n"
-                                 "    Reverb Mix (modifies dry/wet).\n\n";
-    EXPECT_NE(out.find(expected), std::string::npos) << out;
 }

@@ -1,6 +1,6 @@
 #include "engine/cfgParser.h"
 #include "engine/state.h"
-#include "engine_host/midi.h"
+#include "engine/controlFunctions.h"
 
 #include "Capture.h"
 
@@ -82,8 +82,7 @@ TEST(RunningState, PairsKeepFirstPositionAndLastValue)
 TEST(RunningState, StartValuesAreRecordedForRegisteredFunctionsOnly)
 {
     running_config* rc = allocRunningConfig();
-    midicfg_module* m = allocMidiCfg(rc);
-    initControllerTable(m);
+    control_function_table* m = allocControlFunctions(rc);
     // Only the reverb is registered: every other start value has no handler.
     useMIDIControlFunction(m, "reverb.mix", spy, nullptr);
     initRunningConfig(rc, m);
@@ -106,6 +105,6 @@ TEST(RunningState, StartValuesAreRecordedForRegisteredFunctionsOnly)
     EXPECT_EQ(valueOf("swellpedal1"), 127);
     EXPECT_EQ(valueOf("rotary.speed-select"), 60);
     EXPECT_EQ(valueOf("upper.drawbar16"), -1);
-    freeMidiCfg(m);
+    freeControlFunctions(m);
     freeRunningConfig(rc);
 }

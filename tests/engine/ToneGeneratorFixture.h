@@ -1,35 +1,29 @@
-// A tone generator built the way engine creation builds it, at a chosen
-// sample rate, with its MIDI configuration and running state.
+// A tone generator (with its scanner) built by the engine's module factory,
+// at a chosen sample rate, with its controller functions and running state.
 #pragma once
 
 #include "engine/cfgParser.h"
+#include "engine/controlFunctions.h"
 #include "engine/modules.h"
 #include "engine/state.h"
 #include "engine/tonegen.h"
-#include "engine_host/midi.h"
 
 #include <functional>
+#include <stdexcept>
 #include <utility>
 
 struct BuiltToneGenerator {
+    // configure runs between allocation and build, where build-time keys act.
     explicit BuiltToneGenerator(std::function<void(BuiltToneGenerator&)> configure = {}, double sampleRate = 48000.0)
     {
-        SampleRateD = sampleRate;
-        modules.state = allocRunningConfig();
-        modules.midicfg = allocMidiCfg(modules.state);
-        initControllerTable(modules.midicfg);
-        modules.tonegen = allocTonegen();
+        if (!allocModules(&modules, moduleToneGenerator, nullptr))
+            throw std::runtime_error("out of memory");
         tg = modules.tonegen;
         if (configure)
             configure(*this);
-        initToneGenerator(tg, modules.midicfg);
+        buildModules(&modules, sampleRate);
     }
-    ~BuiltToneGenerator()
-    {
-        freeToneGenerator(tg);
-        freeMidiCfg(modules.midicfg);
-        freeRunningConfig(modules.state);
-    }
+    ~BuiltToneGenerator() { freeModules(&modules); }
     BuiltToneGenerator(const BuiltToneGenerator&) = delete;
     BuiltToneGenerator& operator=(const BuiltToneGenerator&) = delete;
 

@@ -454,7 +454,7 @@ TEST(ToneGeneratorBuild, StartStateAfterTheBuild)
     EXPECT_EQ(t->clickMinLength, 17);
     EXPECT_EQ(t->clickMaxLength, 88);
     EXPECT_FLOAT_EQ(t->swellSmoothing, static_cast<float>(156.825 / 48000.0));
-    EXPECT_EQ(t->midiConfiguration, b.modules.midicfg);
+    EXPECT_EQ(t->controls, b.modules.controls);
 }
 
 TEST(ToneGeneratorBuild, ClickLengthsFollowTheSampleRate)
@@ -477,16 +477,16 @@ TEST(ToneGeneratorBuild, RegistersEveryControllerFunctionOnTheRecord)
                             "percussion.volume" };
     for (const char* name : names) {
         SCOPED_TRACE(name);
-        const control_function_entry& e = b.modules.midicfg->function_table[getCCFunctionId(name)];
+        const control_function_entry& e = b.modules.controls->functions[getCCFunctionId(name)];
         EXPECT_TRUE(hasHandler(e));
         EXPECT_EQ(e.module, b.tg);
     }
     // Each drawbar name reaches its own bus.
     for (int bus = 0; bus < numBuses; ++bus) {
         SCOPED_TRACE(bus);
-        callMIDIControlFunction(b.modules.midicfg, getCCFunctionName(bus), 64);
+        callMIDIControlFunction(b.modules.controls, getCCFunctionName(bus), 64);
         EXPECT_FLOAT_EQ(b.tg->busLevels[bus], 0.5f);
-        callMIDIControlFunction(b.modules.midicfg, getCCFunctionName(bus), 127);
+        callMIDIControlFunction(b.modules.controls, getCCFunctionName(bus), 127);
         EXPECT_FLOAT_EQ(b.tg->busLevels[bus], 0.0f);
     }
 }

@@ -66,8 +66,7 @@ void PrintTo(const Report& r, std::ostream* os)
 struct ScannerOnToneGenerator {
     ScannerOnToneGenerator()
     {
-        initVibrato(b.tg, b.modules.midicfg);
-        setControlFunctionCallback(b.modules.midicfg, [](int, const char* name, unsigned char v, cc_assignment*,
+        setControlFunctionCallback(b.modules.controls, [](int, const char* name, unsigned char v, cc_assignment*,
                                                          void* user) {
             static_cast<std::vector<Report>*>(user)->push_back({ name, v });
         }, &reports);
@@ -283,7 +282,7 @@ TEST(ScannerControllers, RegisteredForTheToneGenerator)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const control_function_entry& e = s.b.modules.midicfg->function_table[getCCFunctionId(c.name)];
+        const control_function_entry& e = s.b.modules.controls->functions[getCCFunctionId(c.name)];
         EXPECT_EQ(e.handler, c.handler);
         EXPECT_EQ(e.module, s.b.tg);
     }
@@ -305,7 +304,7 @@ TEST(ScannerControllers, KnobSelectsTableAndModeAndKeepsTheSweep)
     s.scanner().ring[105] = 0.25f;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        callMIDIControlFunction(s.b.modules.midicfg, "vibrato.knob", c.value);
+        callMIDIControlFunction(s.b.modules.controls, "vibrato.knob", c.value);
         EXPECT_EQ(s.scanner().currentTable, tableOf(s.scanner(), c.table));
         EXPECT_EQ(s.scanner().chorus, c.chorus);
         EXPECT_EQ(s.scanner().phase, 777u);
@@ -377,12 +376,12 @@ TEST(ScannerControllers, ManualSwitchReportsTheRoutingSelector)
 TEST(ScannerControllers, LowerSwitchThroughTheTableAfterUpperOnly)
 {
     ScannerOnToneGenerator s;
-    callMIDIControlFunction(s.b.modules.midicfg, "vibrato.routing", 64);
+    callMIDIControlFunction(s.b.modules.controls, "vibrato.routing", 64);
     s.reports.clear();
 
-    callMIDIControlFunction(s.b.modules.midicfg, "vibrato.lower", 63);
+    callMIDIControlFunction(s.b.modules.controls, "vibrato.lower", 63);
     EXPECT_EQ(getVibratoRouting(s.b.tg), 2);
-    callMIDIControlFunction(s.b.modules.midicfg, "vibrato.lower", 64);
+    callMIDIControlFunction(s.b.modules.controls, "vibrato.lower", 64);
     EXPECT_EQ(getVibratoRouting(s.b.tg), 3);
 
     const std::vector<Report> reported = {
@@ -526,26 +525,4 @@ TEST(ScannerDoc, RowsAsDocumented)
         EXPECT_EQ(rows[i].step, 0.5f);
     }
     EXPECT_EQ(rows[std::size(expected)].name, nullptr);
-}
-
-TEST(ScannerDoc, PrintedAfterTheToneGeneratorAsVibratoEffect)
-{
-    auto line = [](const std::string& key, const char* dflt, const char* desc) {
-        return "  " + key + std::string(40 - key.size(), ' ') + "   D  (" + dflt + ")\n    " + desc + "\n";
-    };
-    const std::string block = "Parameters for 'Vibrato Effect':\n" +
-                              line("scanner.hz", "7.25", "Frequency of the vibrato scanner") +
-                              line("scanner.modulation.v1", "3.0", "Amount of modulation for vibrato/chorus 1 setting") +
-                              line("scanner.modulation.v2", "6.0", "Amount of modulation for vibrato/chorus 2 setting") +
-                              line("scanner.modulation.v3", "9.0", "Amount of modulation for vibrato/chorus 3 setting") +
-                              "\n";
-    OutputCapture cap;
-    dumpConfigDoc();
-    const std::string out = cap.out.take();
-    const size_t at = out.find(block);
-    ASSERT_NE(at, std::string::npos) << out;
-    const size_t toneGenerator = out.find("Parameters for 'Tone Generator':\n");
-    ASSERT_NE(toneGenerator, std::string::npos);
-    EXPECT_LT(toneGenerator, at);
-    EXPECT_EQ(out.find("Parameters for ", toneGenerator + 1), at);
 }

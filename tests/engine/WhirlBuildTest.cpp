@@ -114,12 +114,12 @@ TEST_F(WhirlTest, BuildRegistersTheSeventeenControllerFunctions)
     };
     for (size_t i = 0; i < std::size(names); ++i) {
         SCOPED_TRACE(names[i]);
-        const control_function_entry& fn = midicfg->function_table[getCCFunctionId(names[i])];
+        const control_function_entry& fn = controls->functions[getCCFunctionId(names[i])];
         EXPECT_EQ(fn.handler, handlers[i]);
         EXPECT_EQ(fn.module, w);
     }
     for (const char* other : { "whirl.drum.filter.type", "whirl.drum.filter.hz", "reverb.mix" })
-        EXPECT_FALSE(hasHandler(midicfg->function_table[getCCFunctionId(other)])) << other;
+        EXPECT_FALSE(hasHandler(controls->functions[getCCFunctionId(other)])) << other;
 }
 
 TEST_F(WhirlTest, BuildDesignsTheThreeFiltersFromTheRecord)

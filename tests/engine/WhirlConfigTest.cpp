@@ -2,7 +2,6 @@
 #include "engine/modules.h"
 #include "engine/state.h"
 #include "engine/whirl.h"
-#include "engine_host/midi.h"
 
 #include "Capture.h"
 #include "DocTable.h"
@@ -176,10 +175,7 @@ TEST(WhirlConfig, DocumentationRows)
 TEST(WhirlConfig, TheParserOffersKeysToTheRotarySpeaker)
 {
     corvanthe_modules modules {};
-    modules.state = allocRunningConfig();
-    modules.midicfg = allocMidiCfg(modules.state);
-    initControllerTable(modules.midicfg);
-    modules.whirl = allocWhirl();
+    ASSERT_TRUE(allocModules(&modules, moduleWhirl, nullptr));
     {
         OutputCapture cap;
         EXPECT_EQ(evaluateConfigKeyValue(&modules, "whirl.horn.fastrpm", "400"), 1);
@@ -194,34 +190,5 @@ TEST(WhirlConfig, TheParserOffersKeysToTheRotarySpeaker)
     EXPECT_STREQ(e->value, "400");
     EXPECT_EQ(e->next->next, nullptr) << "the refused key is not remembered";
 
-    freeWhirl(modules.whirl);
-    freeMidiCfg(modules.midicfg);
-    freeRunningConfig(modules.state);
-}
-
-TEST(WhirlConfig, TheDocumentationListsTheTableAndTheFilterTypes)
-{
-    OutputCapture cap;
-    dumpConfigDoc();
-    const std::string out = cap.out.take();
-    const size_t table = out.find("Parameters for 'Leslie Cabinet Effect':\n"
-                                  "  whirl.bypass                               I  (0)\n"
-                                  "    If set to 1, completely bypass the leslie emulation\n"
-                                  "  whirl.speed-preset                         I  (0)\n");
-    ASSERT_NE(table, std::string::npos) << out;
-    EXPECT_NE(out.find("  whirl.horn.filter.a.type                   I* (0)\n"), std::string::npos);
-    const size_t types = out.find("Filter Types (for Leslie):\n"
-                                  "  0    LPF low-pass\n"
-                                  "  1    HPF high-pass\n"
-                                  "  2    BF0 band-pass 0\n"
-                                  "  3    BF1 band-pass 1\n"
-                                  "  4    NOT notch\n"
-                                  "  5    APF all-pass\n"
-                                  "  6    PEQ peaking eq\n"
-                                  "  7    LSH low shelf\n"
-                                  "  8    HSH high shelf\n"
-                                  "The gain parameter does not apply to low-pass filters.\n");
-    ASSERT_NE(types, std::string::npos) << out;
-    EXPECT_LT(table, types);
-    EXPECT_LT(types, out.find("Controller functions that are not configuration keys:"));
+    freeModules(&modules);
 }

@@ -1,10 +1,13 @@
-// A rotary speaker built at 48 kHz with its MIDI configuration, recording
-// every report the module makes.
+// A rotary speaker from the engine's module factory, with its controller
+// functions, recording every report the module makes. The tests build it
+// themselves (build(), or initWhirl directly), since the build is what many
+// of them look at.
 #pragma once
 
 #include "engine/state.h"
 #include "engine/whirl.h"
-#include "engine_host/midi.h"
+#include "engine/controlFunctions.h"
+#include "engine/modules.h"
 
 #include <gtest/gtest.h>
 
@@ -26,26 +29,20 @@ class WhirlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        rc = allocRunningConfig();
-        midicfg = allocMidiCfg(rc);
-        initControllerTable(midicfg);
-        setControlFunctionCallback(midicfg, [](int, const char* name, unsigned char v, cc_assignment*, void* user) {
+        ASSERT_TRUE(allocModules(&modules, moduleWhirl, nullptr));
+        rc = modules.state;
+        controls = modules.controls;
+        w = modules.whirl;
+        setControlFunctionCallback(controls, [](int, const char* name, unsigned char v, cc_assignment*, void* user) {
             static_cast<std::vector<Report>*>(user)->push_back({ name, v });
         }, &reports);
-        w = allocWhirl();
-        ASSERT_NE(w, nullptr);
     }
-    void TearDown() override
-    {
-        freeWhirl(w);
-        freeMidiCfg(midicfg);
-        freeRunningConfig(rc);
-    }
-    // Builds as the engine does, once per fresh controller table.
+    void TearDown() override { freeModules(&modules); }
+    // Builds as the engine does, once per fresh controller-function table.
     void build(double sampleRateHz = 48000.0)
     {
-        initControllerTable(midicfg);
-        initWhirl(w, midicfg, sampleRateHz);
+        clearControlFunctions(controls);
+        initWhirl(w, controls, sampleRateHz);
         reports.clear();
     }
     // Calls the handler registered under the name, as MIDI dispatch does.
@@ -53,7 +50,7 @@ protected:
     {
         const int id = getCCFunctionId(name);
         ASSERT_GE(id, 0) << name;
-        const control_function_entry& fn = midicfg->function_table[id];
+        const control_function_entry& fn = controls->functions[id];
         ASSERT_TRUE(hasHandler(fn)) << name;
         fn.handler(fn.module, v);
     }
@@ -67,8 +64,9 @@ protected:
     }
     double turns(double rpm) const { return rpm / (60.0 * w->sampleRateHz); }
 
+    corvanthe_modules modules {};
     running_config* rc = nullptr;
-    midicfg_module* midicfg = nullptr;
+    control_function_table* controls = nullptr;
     whirl_module* w = nullptr;
     std::vector<Report> reports;
 };

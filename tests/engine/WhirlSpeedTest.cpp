@@ -19,7 +19,7 @@ struct SpeedCase {
 
 TEST_F(WhirlTest, BuildStartsBothRotorsFromRestTowardSlow)
 {
-    initWhirl(w, midicfg, 48000.0);
+    initWhirl(w, controls, 48000.0);
     EXPECT_EQ(reports, (std::vector<Report> { { "rotary.speed-select", 64 } }));
     EXPECT_EQ(selectedPair(), 4);
     EXPECT_EQ(w->hornTarget, 40.32f / (60.0 * 48000.0));

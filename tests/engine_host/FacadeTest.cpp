@@ -1,4 +1,5 @@
 #include "engine/amp.h"
+#include "engine/state.h"
 #include "engine/tonegen.h"
 #include "engine/whirl.h"
 #include "engine_host/CorvantheAudioEngine.h"
@@ -263,6 +264,87 @@ TEST_F(Facade, restartGivesTheNewEngineTheCachedDirectSettings)
     EXPECT_FLOAT_EQ(e->modules.whirl->drumAccelerationS, 10.0f);  // the engine clamps
 }
 
+// A configuration file that moves the manuals to other channels: the facade
+// follows the engine's map, so every organ control still reaches its
+// function, and notes on the new channels play.
+TEST_F(Facade, controlsFollowTheChannelsAConfigurationFileGives)
+{
+    const std::string path = device.home().tree().write("channels.cfg", "midi.upper.channel=5\nmidi.lower.channel=7\n");
+    ASSERT_TRUE(facade.loadConfigFile(juce::File(path)));
+    corvanthe_engine* e = facade.getEngineHandle();
+    const tonegen_module* t = e->modules.tonegen;
+    // The callback applies what the setters queued.
+    auto apply = [e] {
+        std::vector<float> out(2 * 256);
+        e->running.store(true);
+        while (ringFill(e) > 0)
+            portaudio_callback(nullptr, out.data(), 256, nullptr, 0, e);
+        e->running.store(false);
+    };
+    auto stateOf = [e](const char* function) { return e->modules.state->values[getCCFunctionId(function)]; };
+
+    // Every drawbar fully out: each bus at its loudest setting.
+    for (Manual m : { Manual::Upper, Manual::Lower, Manual::Pedal })
+        for (int i = 0; i < Engine::numDrawbars(m); ++i)
+            facade.setDrawbar(m, i, 0.0f);
+    apply();
+    for (int bus = 0; bus < 21; ++bus) {
+        SCOPED_TRACE(bus);
+        EXPECT_EQ(t->busLevels[bus], t->drawbarGains[bus][8]);
+    }
+    EXPECT_EQ(t->busLevels[21], 0.0f) << "the pedal has three drawbars on the console";
+
+    facade.setPercussion(true);
+    facade.setPercussionVolume(Engine::PercVolume::Soft);
+    facade.setPercussionDecay(Engine::PercDecay::Fast);
+    facade.setPercussionHarmonic(Engine::PercHarm::Second);
+    facade.setVibratoUpper(true);
+    facade.setVibratoLower(true);
+    facade.setVibratoType(3);
+    facade.setRotarySpeed(Engine::RotarySpeed::Fast);
+    facade.setReverb(0.5f);
+    facade.setExpression(0.5f);
+    apply();
+    EXPECT_EQ(t->percussionEnabled, 1);
+    EXPECT_EQ(t->percussionSoft, 1);
+    EXPECT_EQ(t->percussionFast, 1);
+    EXPECT_EQ(t->percussionBus, t->percussionBusA) << "the second harmonic";
+    EXPECT_EQ(t->routing & (routeUpperVibrato | routeLowerVibrato), routeUpperVibrato | routeLowerVibrato);
+    EXPECT_EQ(stateOf("vibrato.knob"), 23 * 3 + 11);
+    EXPECT_EQ(e->modules.whirl->preset, 2) << "fast";
+    EXPECT_EQ(stateOf("reverb.mix"), 63);
+    EXPECT_EQ(stateOf("swellpedal2"), 63);
+
+    facade.handleNoteOn(4, 60, 100);
+    facade.handleNoteOn(0, 62, 100);
+    apply();
+    EXPECT_EQ(t->keyDown[24], 1) << "a note on the upper manual's new channel";
+    EXPECT_EQ(t->keyDown[26], 0) << "channel 0 belongs to no manual now";
+
+    // A restart reads the file again, and the facade the channels again.
+    ASSERT_TRUE(facade.restart(48000, 256, "test output"));
+    facade.stop();
+    e = facade.getEngineHandle();
+    facade.setDrawbar(Manual::Lower, 8, 0.0f);
+    apply();
+    EXPECT_EQ(e->modules.tonegen->busLevels[17], e->modules.tonegen->drawbarGains[17][8]);
+}
+
+TEST(FacadeErrors, theEnginesOwnMessageWhenTheStreamDoesNotStart)
+{
+    TestAudioDevice device;
+    OutputCapture cap;
+    Engine facade;
+    EXPECT_FALSE(facade.initialize(32000, 256, "test output"));
+    EXPECT_EQ(facade.getLastError(), juce::String("Invalid sample rate 32000"));
+    EXPECT_FALSE(facade.restart(48000, 63, "test output"));
+    EXPECT_EQ(facade.getLastError(), juce::String("Invalid buffer size 63"));
+    ASSERT_TRUE(facade.initialize(48000, 256, "test output"));
+    EXPECT_EQ(facade.getLastError(), juce::String());
+    facade.stop();
+    EXPECT_EQ(facade.getEngineHandle()->start_error[0], '\0');
+}
+
 TEST(FacadeWithoutEngine, setterUpdatesTheCacheOnly)
 {
     OutputCapture cap;
@@ -298,6 +380,8 @@ TEST(FacadeWithoutOutput, initializeFailsWhenTheStreamDoesNotStart)
     EXPECT_FALSE(facade.initialize(48000, 256, "missing output"));
     EXPECT_NE(facade.getEngineHandle(), nullptr);
     EXPECT_FALSE(facade.isRunning());
+    EXPECT_FALSE(facade.getLastError().isEmpty());
+    EXPECT_EQ(facade.getLastError(), juce::String(corvanthe_engine_get_start_error(facade.getEngineHandle())));
     EXPECT_FALSE(facade.restart(48000, 256, "missing output"));
     facade.setReverb(0.5f);
     uint32_t word = 0;

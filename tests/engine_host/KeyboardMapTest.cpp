@@ -2,6 +2,7 @@
 #include "engine/cfgParser.h"
 #include "engine/modules.h"
 #include "engine/state.h"
+#include "engine_host/chain.h"
 #include "engine_host/midi.h"
 #include "engine_host/program.h"
 
@@ -38,14 +39,12 @@ protected:
     void SetUp() override
     {
         spyCalls.clear();
-        rc = allocRunningConfig();
-        m = allocMidiCfg(rc);
-        progs = allocProgs();
+        // No sound module: spies stand in for them.
+        ASSERT_TRUE(allocModules(&modules, 0, nullptr));
+        ASSERT_EQ(joinHostParts(&modules, &m, &progs), nullptr);
+        rc = modules.state;
         initControllerTable(m);
         midiPrimeControllerMapping(m);
-        modules.midicfg = m;
-        modules.progs = progs;
-        modules.state = rc;
         for (int id = 0; id < numCCFunctions; ++id)
             spies[id].id = id;
     }
@@ -53,14 +52,14 @@ protected:
     {
         freeProgs(progs);
         freeMidiCfg(m);
-        freeRunningConfig(rc);
+        freeModules(&modules);
     }
     // What engine creation does once the map is primed: every module registers.
     void registerModules()
     {
         for (int id = 0; id < numCCFunctions; ++id)
             if (isRegisteredByAModule(id))
-                useMIDIControlFunction(m, getCCFunctionName(id), spyHandler, &spies[id]);
+                useMIDIControlFunction(modules.controls, getCCFunctionName(id), spyHandler, &spies[id]);
         initMidiTables(m);
     }
     // Keys 0..159 that channel c's notes give, noKey for none; null table = all noKey.
@@ -214,7 +213,7 @@ TEST_F(MidiMap, DefaultMapAnsweredPerManual)
     EXPECT_EQ(functionOf(0, 66), -1) << "controller 80 replaced 66 in the upper map";
 
     std::vector<std::pair<int, int>> percussion;
-    for (cc_assignment* a = m->function_table[27].assignments; a; a = a->next)
+    for (cc_assignment* a = modules.controls->functions[27].assignments; a; a = a->next)
         percussion.push_back({ a->channel, a->controller });
     const std::vector<std::pair<int, int>> expected = { { 0, 66 }, { 1, 66 }, { 2, 66 }, { 0, 80 } };
     EXPECT_EQ(percussion, expected);
@@ -297,7 +296,7 @@ TEST_F(MidiMap, AssignmentWithInversionActsOnTheRunningTables)
         EXPECT_EQ(functionOf(0, 70), -1);
         EXPECT_EQ(functionOf(1, 70), 9) << "the lower manual keeps its own drawbar";
         EXPECT_EQ(getCtrlFlag(m, 0, 20) & ccFlagInvert, ccFlagInvert);
-        cc_assignment* last = m->function_table[0].assignments;
+        cc_assignment* last = modules.controls->functions[0].assignments;
         while (last && last->next)
             last = last->next;
         ASSERT_NE(last, nullptr);
@@ -314,7 +313,7 @@ TEST_F(MidiMap, ReassignmentAndUnmapRemoveThePreviousUser)
     EXPECT_EQ(functionOf(0, 20), 36);
     EXPECT_EQ(getCtrlFlag(m, 0, 20), 0) << "the new user is not inverted";
     EXPECT_EQ(m->upper_cc_map[67], ccNone) << "reverb.mix lost the controller";
-    for (cc_assignment* a = m->function_table[67].assignments; a; a = a->next)
+    for (cc_assignment* a = modules.controls->functions[67].assignments; a; a = a->next)
         EXPECT_NE(a->controller, 20);
 
     EXPECT_EQ(configure("midi.controller.upper.91", "unmap"), 0) << "reverb.mix already lost 91";
@@ -336,10 +335,10 @@ TEST_F(MidiMap, ResetClearsEveryMapOnlyWhenNonZero)
         EXPECT_TRUE(answeredControllers(ch).empty());
     for (int id = 0; id < numCCFunctions; ++id) {
         EXPECT_EQ(m->upper_cc_map[id], ccNone);
-        EXPECT_EQ(m->function_table[id].assignments, nullptr);
+        EXPECT_EQ(modules.controls->functions[id].assignments, nullptr);
     }
     EXPECT_EQ(getCtrlFlag(m, 3, 4), 0);
-    useMIDIControlFunction(m, "reverb.mix", spyHandler, &spies[67]);
+    useMIDIControlFunction(modules.controls, "reverb.mix", spyHandler, &spies[67]);
     EXPECT_TRUE(answeredControllers(0).empty()) << "a later registration gets no controller";
 }
 

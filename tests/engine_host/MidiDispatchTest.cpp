@@ -1,12 +1,10 @@
 // MIDI event dispatch: raw bytes to key presses, controller calls and
 // programme changes, through a built tone generator.
-#include "engine/cfgParser.h"
-#include "engine/modules.h"
 #include "engine/state.h"
 #include "engine/tonegen.h"
-#include "engine_host/midi.h"
 #include "engine_host/midiDispatch.h"
-#include "engine_host/program.h"
+
+#include "HostModules.h"
 
 #include <gtest/gtest.h>
 
@@ -21,34 +19,17 @@ class MidiDispatch : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SampleRateD = 48000.0;
-        modules.state = allocRunningConfig();
-        modules.midicfg = allocMidiCfg(modules.state);
-        modules.progs = allocProgs();
-        modules.tonegen = allocTonegen();
-        m = modules.midicfg;
-        t = modules.tonegen;
-        initControllerTable(m);
-        midiPrimeControllerMapping(m);
-        initToneGenerator(t, m);
-        initMidiTables(m);
-        setControlFunctionCallback(m, [](int id, const char*, unsigned char v, cc_assignment* a, void* user) {
+        setControlFunctionCallback(modules.controls, [](int id, const char*, unsigned char v, cc_assignment* a,
+                                                        void* user) {
             auto* self = static_cast<MidiDispatch*>(user);
             self->reports.push_back({ id, v });
             self->reportedLists.push_back(a);
         }, this);
     }
-    void TearDown() override
-    {
-        freeToneGenerator(t);
-        freeProgs(modules.progs);
-        freeMidiCfg(m);
-        freeRunningConfig(modules.state);
-    }
     void send(std::initializer_list<uint8_t> bytes)
     {
         const std::vector<uint8_t> b(bytes);
-        parse_raw_midi_data(&modules, b.data(), b.size());
+        parse_raw_midi_data(host.targets(), b.data(), b.size());
     }
     std::vector<int> heldKeys() const
     {
@@ -59,9 +40,10 @@ protected:
         return keys;
     }
 
-    corvanthe_modules modules {};
-    midicfg_module* m = nullptr;
-    tonegen_module* t = nullptr;
+    HostModules host { moduleToneGenerator };
+    corvanthe_modules& modules = host.modules;
+    midicfg_module* m = host.midicfg;
+    tonegen_module* t = host.modules.tonegen;
     std::vector<std::pair<int, int>> reports;
     std::vector<cc_assignment*> reportedLists;
 };
@@ -103,10 +85,10 @@ TEST_F(MidiDispatch, ByteSequences)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const Bytes& b : c.messages)
-            parse_raw_midi_data(&modules, b.data(), b.size());
+            parse_raw_midi_data(host.targets(), b.data(), b.size());
         EXPECT_EQ(heldKeys(), c.held);
         EXPECT_EQ(reports, c.reports);
-        midi_panic(&modules);
+        midi_panic(host.targets());
         reports.clear();
         reportedLists.clear();
     }
@@ -176,7 +158,7 @@ TEST_F(MidiDispatch, PanicReleasesEveryKeyAndForgetsTheStrikes)
     send({ 0x91, 36, 100 });
     send({ 0x92, 24, 100 });
     EXPECT_EQ(heldKeys().size(), 63u);
-    midi_panic(&modules);
+    midi_panic(host.targets());
     EXPECT_TRUE(heldKeys().empty());
     for (const auto& channel : m->struck_key)
         for (uint8_t key : channel)
@@ -187,10 +169,10 @@ TEST_F(MidiDispatch, EventsOfUnknownTypeAreIgnored)
 {
     const midi_event events[] = { { 0, 0, 60, 100 }, { 5, 0, 60, 100 }, { -1, 0, 7, 100 } };
     for (const midi_event& e : events)
-        process_midi_event(&modules, &e);
+        process_midi_event(host.targets(), &e);
     EXPECT_TRUE(heldKeys().empty());
     EXPECT_TRUE(reports.empty());
     const midi_event on { MIDI_NOTEON, 2, 52, 1 };
-    process_midi_event(&modules, &on);
+    process_midi_event(host.targets(), &on);
     EXPECT_EQ(heldKeys(), std::vector<int> { 156 });
 }

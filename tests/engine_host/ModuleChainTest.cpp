@@ -36,15 +36,19 @@ protected:
     std::string created;
 };
 
-TEST_F(ModuleChain, everyModuleIsInItsPlace)
+TEST_F(ModuleChain, everyModuleIsBuiltAndJoined)
 {
     const corvanthe_modules& m = e->modules;
     EXPECT_NE(m.state, nullptr);
     EXPECT_NE(m.reverb, nullptr);
     EXPECT_NE(m.whirl, nullptr);
     EXPECT_NE(m.tonegen, nullptr);
-    EXPECT_NE(m.midicfg, nullptr);
+    EXPECT_NE(m.controls, nullptr);
     EXPECT_NE(m.preamp, nullptr);
+    EXPECT_NE(e->midicfg, nullptr);
+    EXPECT_NE(e->progs, nullptr);
+    EXPECT_EQ(e->midicfg->functions, m.controls);
+    EXPECT_EQ(m.claimers.count, 7) << "five module claimers, the MIDI and the programme keys";
     EXPECT_NE(created.find("[Corvanthe] Pedal volume boosted by 1.4x (buses 18-26)\n"), std::string::npos) << created;
     // Built before the start registration: the boost line precedes the success line.
     EXPECT_LT(created.find("Pedal volume boosted"), created.find("Audio engine created successfully"));

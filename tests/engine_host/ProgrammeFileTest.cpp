@@ -1,12 +1,11 @@
 // The .pgm reader: tokens, blocks, the keywords and every message, and the
 // programme table's offset key.
 #include "engine/cfgParser.h"
-#include "engine/modules.h"
 #include "engine/state.h"
-#include "engine_host/midi.h"
 #include "engine_host/program.h"
 
 #include "Capture.h"
+#include "HostModules.h"
 #include "TempFiles.h"
 
 #include <gtest/gtest.h>
@@ -322,22 +321,11 @@ TEST_F(ProgrammeFile, AFileThatCannotBeOpened)
     EXPECT_TRUE(isBuiltIn(1));
 }
 
+// The programme table joined to a module set as engine creation joins it.
 class ProgrammeConfig : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        modules.state = allocRunningConfig();
-        modules.midicfg = allocMidiCfg(modules.state);
-        modules.progs = allocProgs();
-        initControllerTable(modules.midicfg);
-    }
-    void TearDown() override
-    {
-        freeProgs(modules.progs);
-        freeMidiCfg(modules.midicfg);
-        freeRunningConfig(modules.state);
-    }
-    corvanthe_modules modules {};
+    HostModules host { 0 };
+    corvanthe_modules& modules = host.modules;
 };
 
 TEST_F(ProgrammeConfig, ProgramReadLoadsTheNamedFile)
@@ -349,8 +337,8 @@ TEST_F(ProgrammeConfig, ProgramReadLoadsTheNamedFile)
     OutputCapture cap;
     EXPECT_EQ(parseConfigurationFile(&modules, cfg.c_str()), 0);
     EXPECT_EQ(cap.err.take(), dir.file("none.pgm") + ": No such file or directory\n");
-    EXPECT_STREQ(modules.progs->programmes[30].name, "From file");
-    EXPECT_EQ(modules.progs->programmes[30].reverb_mix, 0.75f);
+    EXPECT_STREQ(host.progs->programmes[30].name, "From file");
+    EXPECT_EQ(host.progs->programmes[30].reverb_mix, 0.75f);
 }
 
 TEST_F(ProgrammeConfig, OffsetAcceptsOnlyZeroOrOne)
@@ -371,10 +359,10 @@ TEST_F(ProgrammeConfig, OffsetAcceptsOnlyZeroOrOne)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        modules.progs->controller_offset = 1;
+        host.progs->controller_offset = 1;
         OutputCapture cap;
         EXPECT_EQ(evaluateConfigKeyValue(&modules, "pgm.controller.offset", c.value), c.result);
-        EXPECT_EQ(modules.progs->controller_offset, c.offset);
+        EXPECT_EQ(host.progs->controller_offset, c.offset);
         EXPECT_EQ(cap.err.take(), c.err);
     }
     const config_doc_row* doc = pgmDoc();

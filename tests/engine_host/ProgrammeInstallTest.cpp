@@ -1,14 +1,12 @@
 // Installing programmes: what each kind of slot calls, with a built tone
-// generator and spy handlers for the functions of the other modules.
-#include "engine/cfgParser.h"
-#include "engine/modules.h"
+// generator (and scanner) and spy handlers for the functions of the other
+// modules (and, in the first fixture, of the scanner).
 #include "engine/randomDraw.h"
 #include "engine/state.h"
 #include "engine/tonegen.h"
-#include "engine_host/midi.h"
-#include "engine_host/program.h"
 
 #include "Capture.h"
+#include "HostModules.h"
 #include "TempFiles.h"
 
 #include <gtest/gtest.h>
@@ -39,38 +37,23 @@ protected:
     void SetUp() override
     {
         spyCalls.clear();
-        SampleRateD = 48000.0;
-        modules.state = allocRunningConfig();
-        modules.midicfg = allocMidiCfg(modules.state);
-        modules.progs = allocProgs();
-        modules.tonegen = allocTonegen();
-        m = modules.midicfg;
-        initControllerTable(m);
-        midiPrimeControllerMapping(m);
-        initToneGenerator(modules.tonegen, m);
-        if (withScanner)
-            initVibrato(modules.tonegen, m);
-        for (const char* name : spiedFunctions)
-            if (!withScanner || strncmp(name, "vibrato.", 8) != 0)
-                useMIDIControlFunction(m, name, spy, const_cast<char*>(name));
-        initMidiTables(m);
-        setControlFunctionCallback(m, [](int id, const char*, unsigned char v, cc_assignment*, void* user) {
+        {
+            OutputCapture replacingTheScanner;  // its warnings are expected here
+            for (const char* name : spiedFunctions)
+                if (!withScanner || strncmp(name, "vibrato.", 8) != 0)
+                    useMIDIControlFunction(modules.controls, name, spy, const_cast<char*>(name));
+        }
+        setControlFunctionCallback(modules.controls, [](int id, const char*, unsigned char v, cc_assignment*,
+                                                        void* user) {
             static_cast<std::vector<std::pair<int, int>>*>(user)->push_back({ id, v });
         }, &reports);
     }
-    void TearDown() override
-    {
-        setRandomSource(nullptr);
-        freeToneGenerator(modules.tonegen);
-        freeProgs(modules.progs);
-        freeMidiCfg(m);
-        freeRunningConfig(modules.state);
-    }
+    void TearDown() override { setRandomSource(nullptr); }
     void install(unsigned program)
     {
         spyCalls.clear();
         reports.clear();
-        installProgram(&modules, program);
+        installProgram(host.targets(), program);
     }
     // The settings that the drawbar reports (127 - 127 s / 8) gave, as nine digits.
     std::string reportedDrawbars(int firstId) const
@@ -83,8 +66,9 @@ protected:
     }
 
     bool withScanner = false;
-    corvanthe_modules modules {};
-    midicfg_module* m = nullptr;
+    HostModules host { moduleToneGenerator };
+    corvanthe_modules& modules = host.modules;
+    midicfg_module* m = host.midicfg;
     std::vector<std::pair<int, int>> reports;  // (function id, value) seen by the change hook
 };
 
@@ -251,7 +235,7 @@ TEST_F(ProgrammeInstall, RandomDrawbarsDrawAgainAtEveryInstallation)
 {
     TempDir dir;
     const std::string pgm = dir.write("r.pgm", "5 { drawbarsupper = random, drawbarslower = 888000000 }");
-    ASSERT_EQ(loadProgrammeFile(modules.progs, pgm.c_str()), 0);
+    ASSERT_EQ(loadProgrammeFile(host.progs, pgm.c_str()), 0);
 
     // Upper first, then lower (whose explicit setting is drawn too), each
     // draw taken modulo 9.
@@ -265,7 +249,7 @@ TEST_F(ProgrammeInstall, RandomDrawbarsDrawAgainAtEveryInstallation)
     install(4);
     EXPECT_EQ(reportedDrawbars(0), "012345678");
     EXPECT_EQ(reportedDrawbars(9), "876543210");
-    EXPECT_EQ(modules.progs->programmes[5].upper_drawbars[8], 8) << "the draws stay in the slot";
+    EXPECT_EQ(host.progs->programmes[5].upper_drawbars[8], 8) << "the draws stay in the slot";
     install(4);
     EXPECT_EQ(reportedDrawbars(0), "123456780");
     EXPECT_EQ(reportedDrawbars(9), "555555555");
@@ -278,7 +262,7 @@ TEST_F(ProgrammeInstall, TransposesFromAFileReachTheKeyTables)
     const std::string pgm =
         dir.write("t.pgm", "70 { transpose = 2 transposeupper = -1 transposelower = 3 transposepedals = 4 }\n"
                            "71 { keysplitlower = 60 trssplitupper = 7 trssplitlower = -5 }\n");
-    ASSERT_EQ(loadProgrammeFile(modules.progs, pgm.c_str()), 0);
+    ASSERT_EQ(loadProgrammeFile(host.progs, pgm.c_str()), 0);
     install(69);
     EXPECT_EQ(m->channel_key_table[0][60], 60 + 2 - 1 - 36);
     EXPECT_EQ(m->channel_key_table[1][60], 60 + 2 + 3 + 28);

@@ -1,5 +1,7 @@
 #include "Capture.h"
 
+#include "engine/engineLog.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -27,8 +29,10 @@ FdCapture::~FdCapture()
     close(captureFd);
 }
 
+// What the audio thread queued counts as written: it will be, in this order.
 void FdCapture::flush()
 {
+    engineLogFlush();
     if (fd == 1)
         fflush(stdout);
     else if (fd == 2)

@@ -1,6 +1,7 @@
 // Captures what the process writes to a file descriptor (standard output or
 // standard error), below the C library, so printf/fprintf lines can be
-// compared byte for byte.
+// compared byte for byte. Lines the engine's audio thread queued are written
+// out first, so a capture sees them in the order they arose.
 #pragma once
 
 #include <string>

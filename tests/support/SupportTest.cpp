@@ -1,5 +1,6 @@
 #include "Capture.h"
 #include "TempFiles.h"
+#include "TimeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -33,4 +34,18 @@ TEST(TempHome, RedirectsHomeAndRestoresIt)
     }
     EXPECT_EQ(std::string(getenv("HOME") ? getenv("HOME") : ""), before);
     EXPECT_NE(access(inside.c_str(), F_OK), 0) << "the temporary tree is removed";
+}
+
+TEST(TimeLimit, ReportsWhatTheCheckFoundAndEndsAHang)
+{
+    EXPECT_EQ(runWithTimeLimit(5, [] { return std::string(); }), "");
+    EXPECT_EQ(runWithTimeLimit(5, [] { return std::string("wrong value"); }), "wrong value");
+    EXPECT_EQ(runWithTimeLimit(1, [] {
+        int fds[2];
+        if (pipe(fds) == 0) {
+            char c;
+            [[maybe_unused]] const ssize_t n = read(fds[0], &c, 1);  // nobody writes: blocks
+        }
+        return std::string("read returned");
+    }), "no end within 1 s");
 }

@@ -1,0 +1,229 @@
+#include "engineLog.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The queue: one producer (the audio thread), consumers serialised by
+// writeLock. Slots are long enough for every line the audio thread writes.
+constexpr uint32_t queueSlots = 256;
+constexpr size_t slotBytes = 160;
+
+struct Slot {
+    uint64_t sequence;
+    bool error;
+    char text[slotBytes];
+};
+
+// Every line takes a number when it arises; writers keep to that order.
+std::atomic<uint64_t> nextSequence { 0 };
+
+Slot queue[queueSlots];
+std::atomic<uint32_t> queueWrite { 0 };  // published by the producer with release order
+std::atomic<uint32_t> queueRead { 0 };   // published by the consumer with release order
+std::atomic<unsigned> dropped { 0 };
+unsigned droppedReported = 0;  // under writeLock
+
+// Serialises everything that writes to the two streams.
+std::mutex writeLock;
+
+thread_local bool onAudioThread = false;
+thread_local int holdDepth = 0;
+
+struct PendingLine {
+    uint64_t sequence;
+    bool error;
+    std::string text;
+};
+thread_local std::vector<PendingLine> pending;
+
+void queueLine(bool error, const char* format, va_list args)
+{
+    const uint32_t write = queueWrite.load(std::memory_order_relaxed);
+    if (write - queueRead.load(std::memory_order_acquire) >= queueSlots) {
+        dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    Slot& slot = queue[write % queueSlots];
+    slot.sequence = nextSequence.fetch_add(1, std::memory_order_relaxed);
+    slot.error = error;
+    vsnprintf(slot.text, sizeof slot.text, format, args);
+    queueWrite.store(write + 1, std::memory_order_release);
+}
+
+// Writes the queued lines that arose before the given number; writeLock held.
+void drainBefore(uint64_t sequence)
+{
+    bool wrote = false;
+    uint32_t read = queueRead.load(std::memory_order_relaxed);
+    while (read != queueWrite.load(std::memory_order_acquire)) {
+        const Slot& slot = queue[read % queueSlots];
+        if (slot.sequence >= sequence)
+            break;
+        fputs(slot.text, slot.error ? stderr : stdout);
+        queueRead.store(++read, std::memory_order_release);
+        wrote = true;
+    }
+    const unsigned lost = dropped.load(std::memory_order_relaxed);
+    if (lost != droppedReported) {
+        fprintf(stdout, "[Corvanthe] WARNING: %u log lines dropped\n", lost - droppedReported);
+        droppedReported = lost;
+        wrote = true;
+    }
+    if (wrote) {
+        fflush(stdout);
+        fflush(stderr);
+    }
+}
+
+// writeLock held.
+void writeLine(const PendingLine& line)
+{
+    drainBefore(line.sequence);
+    FILE* f = line.error ? stderr : stdout;
+    fputs(line.text.c_str(), f);
+    fflush(f);
+}
+
+void logLine(bool error, const char* format, va_list args)
+{
+    if (onAudioThread) {
+        queueLine(error, format, args);
+        return;
+    }
+    va_list copy;
+    va_copy(copy, args);
+    const int length = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length < 0)
+        return;
+    PendingLine line { nextSequence.fetch_add(1, std::memory_order_relaxed), error,
+                       std::string(static_cast<size_t>(length), '\0') };
+    vsnprintf(line.text.data(), line.text.size() + 1, format, args);
+    if (holdDepth > 0) {
+        pending.push_back(std::move(line));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(writeLock);
+    writeLine(line);
+}
+
+class Writer {
+public:
+    ~Writer() { stop(); }
+    void start()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (thread.joinable())
+            return;
+        stopping = false;
+        thread = std::thread([this] { run(); });
+    }
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            if (!thread.joinable())
+                return;
+            stopping = true;
+        }
+        wake.notify_all();
+        thread.join();
+        thread = std::thread();
+        engineLogFlush();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        while (!stopping) {
+            // The audio thread never signals: it only fills the queue.
+            wake.wait_for(lock, std::chrono::milliseconds(20));
+            lock.unlock();
+            engineLogFlush();
+            lock.lock();
+        }
+    }
+
+    std::mutex m;
+    std::condition_variable wake;
+    std::thread thread;
+    bool stopping = false;
+};
+
+Writer writer;
+
+} // namespace
+
+void engineLog(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    logLine(false, format, args);
+    va_end(args);
+}
+
+void engineLogError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    logLine(true, format, args);
+    va_end(args);
+}
+
+void engineLogFlush()
+{
+    std::lock_guard<std::mutex> lock(writeLock);
+    drainBefore(UINT64_MAX);
+}
+
+void engineLogStartWriter()
+{
+    writer.start();
+}
+
+void engineLogStopWriter()
+{
+    writer.stop();
+}
+
+unsigned engineLogDropped()
+{
+    return dropped.load(std::memory_order_relaxed);
+}
+
+AudioThreadScope::AudioThreadScope() : outer(!onAudioThread)
+{
+    onAudioThread = true;
+}
+
+AudioThreadScope::~AudioThreadScope()
+{
+    if (outer)
+        onAudioThread = false;
+}
+
+LogHold::LogHold()
+{
+    ++holdDepth;
+}
+
+LogHold::~LogHold()
+{
+    if (--holdDepth > 0 || pending.empty())
+        return;
+    std::vector<PendingLine> lines;
+    lines.swap(pending);
+    std::lock_guard<std::mutex> lock(writeLock);
+    for (const PendingLine& line : lines)
+        writeLine(line);
+}
