@@ -1,5 +1,9 @@
 #include "CorvantheApplication.h"
 
+#include "startup/CrashReporter.h"
+#include "startup/LogManager.h"
+#include "startup/SafeModeManager.h"
+
 #include <iostream>
 
 CorvantheApplication::AudioFormat CorvantheApplication::chooseAudioFormat(const SettingsManager& settings)
@@ -10,7 +14,11 @@ CorvantheApplication::AudioFormat CorvantheApplication::chooseAudioFormat(const 
     return { s.sampleRate, s.bufferSize, s.outputDevice };
 }
 
-CorvantheApplication::CorvantheApplication(Scheduler& s) : scheduler(s) {}
+CorvantheApplication::CorvantheApplication(Scheduler& s, StartupChecks checks)
+    : scheduler(s),
+      runStartupChecks(checks ? std::move(checks) : StartupChecks([] { return StartupChecker::runStartupChecks(true); }))
+{
+}
 
 void CorvantheApplication::initialise(const juce::String&)
 {
@@ -20,6 +28,16 @@ void CorvantheApplication::initialise(const juce::String&)
         quit();
         return;
     }
+    auto& crashReporter = CrashReporter::getInstance();
+    crashReporter.initialize();
+    crashReporter.setCorvantheVersion(getApplicationVersion());
+    SafeModeManager::getInstance().markStartupBegin();
+    startupResult = runStartupChecks();
+    // The checker ends the application itself, once its alert is answered.
+    if (startupResult.shouldExit)
+        return;
+    LogManager::getInstance().logsEnabled = false;
+
     settingsManager = std::make_unique<SettingsManager>();
     engine = std::make_unique<CorvantheAudioEngine>();
     // The engine runs before any window exists; without sound the console
@@ -29,10 +47,16 @@ void CorvantheApplication::initialise(const juce::String&)
         engine->start();
 
     mainWindow = std::make_unique<MainWindow>(getApplicationName(), *engine, scheduler);
+
+    const bool hasSettings = SettingsManager::getSettingsFile().existsAsFile();
+    crashReporter.setAudioState(hasSettings ? settingsManager->loadSettings().outputDevice : juce::String("Default"),
+                                "JUCE Audio", engine->getBufferSize(), static_cast<double>(engine->getSampleRate()));
+    scheduler.callAfterDelay(5000, [] { StartupChecker::markStartupSuccessful(); });
 }
 
 void CorvantheApplication::shutdown()
 {
+    CrashReporter::getInstance().shutdown();
     if (engine != nullptr)
         engine->stop();
     mainWindow.reset();

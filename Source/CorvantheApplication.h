@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "Scheduler.h"
 #include "SettingsManager.h"
+#include "startup/StartupChecker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,7 +22,9 @@ public:
     // unusable), else 48000 Hz and 256 frames.
     static AudioFormat chooseAudioFormat(const SettingsManager& settings);
 
-    explicit CorvantheApplication(Scheduler& scheduler = Scheduler::system());
+    using StartupChecks = std::function<StartupChecker::Result()>;
+    // The checks default to the real ones, with their dialogs.
+    explicit CorvantheApplication(Scheduler& scheduler = Scheduler::system(), StartupChecks checks = {});
     ~CorvantheApplication() override { shutdown(); }
 
     const juce::String getApplicationName() override { return "CorvantheV2 Clean"; }
@@ -38,6 +41,8 @@ public:
 
 private:
     Scheduler& scheduler;
+    StartupChecks runStartupChecks;
+    StartupChecker::Result startupResult;
     std::unique_ptr<SettingsManager> settingsManager;
     std::unique_ptr<CorvantheAudioEngine> engine;
     std::unique_ptr<MainWindow> mainWindow;

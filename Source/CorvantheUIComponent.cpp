@@ -169,6 +169,7 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     const auto settings = settingsManager->loadSettings();
     expressionMin = settings.expressionMin;
     expressionMax = settings.expressionMax;
+    coutFilter = std::make_unique<ScopedCoutFilter>();
 
     afterDelay(1000, [](CorvantheUIComponent& console) {
         console.sendInitialDrawbarValues();
@@ -219,6 +220,7 @@ CorvantheUIComponent::~CorvantheUIComponent()
     log("Listeners claviers UI detaches");
     menuBar.setModel(nullptr);
     log("=== CorvantheUI Destruction COMPLETE ===");
+    coutFilter.reset();
 }
 
 void CorvantheUIComponent::afterDelay(int milliseconds, std::function<void(CorvantheUIComponent&)> step)

@@ -26,6 +26,7 @@
 #include "remote/QRCodeDialog.h"
 #include "remote/RemoteConsole.h"
 #include "remote/TCPController.h"
+#include "startup/ScopedCoutFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -170,6 +171,8 @@ private:
     std::unique_ptr<MidiRecorder> midiRecorder;
     std::unique_ptr<LoadingOverlay> loadingOverlay;
     std::unique_ptr<HelpWindow> helpWindow;
+    // From here on the console's output passes only while the log switch is on.
+    std::unique_ptr<ScopedCoutFilter> coutFilter;
     std::unique_ptr<corvanthe::TCPController> tcpController;
     std::unique_ptr<corvanthe::ConnectionIndicator> connectionIndicator;
     std::unique_ptr<corvanthe::RemoteConsole> remoteConsole;

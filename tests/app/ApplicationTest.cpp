@@ -1,8 +1,11 @@
 // The application object's start-up on the real engine and the test output.
+#include "Capture.h"
 #include "CorvantheApplication.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "TestAudioDevice.h"
+#include "startup/LogManager.h"
+#include "startup/SafeModeManager.h"
 
 #include <gtest/gtest.h>
 
@@ -53,5 +56,61 @@ INSTANTIATE_TEST_SUITE_P(
                                  48000, 512 },
                     FormatCase { "ForeignFile", "<Foo/>", 48000, 512 }),
     [](const auto& info) { return info.param.name; });
+
+TEST(ApplicationStart, ChecksThatAskToExitLeaveNothingBuilt)
+{
+    TestAudioDevice device;
+    ManualScheduler clock;
+    bool checked = false;
+    CorvantheApplication app(clock, [&checked] {
+        checked = true;
+        StartupChecker::Result result;
+        result.shouldExit = true;
+        return result;
+    });
+    app.initialise({});
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(app.getEngine(), nullptr);
+    EXPECT_EQ(app.getMainWindow(), nullptr);
+    EXPECT_EQ(clock.numPending(), 0u) << "no five-second mark";
+    app.shutdown();
+}
+
+TEST(ApplicationStart, TheStartIsMarkedGoodAfterFiveSeconds)
+{
+    TestAudioDevice device;
+    ManualScheduler clock;
+    CorvantheApplication app(clock, [] { return StartupChecker::Result(); });
+    app.initialise({});
+    const auto flag = SafeModeManager::getCrashFlagFile();
+    EXPECT_TRUE(flag.getFullPathName().startsWith(juce::String(device.home().home())));
+    EXPECT_TRUE(flag.existsAsFile());
+    clock.advance(4999);
+    EXPECT_TRUE(flag.existsAsFile());
+    clock.advance(1);
+    EXPECT_FALSE(flag.existsAsFile());
+    app.shutdown();
+}
+
+TEST(ApplicationStart, StandardOutputIsFilteredWhileTheConsoleLives)
+{
+    TestAudioDevice device;
+    ManualScheduler clock;
+    auto* original = std::cout.rdbuf();
+    CorvantheApplication app(clock, [] { return StartupChecker::Result(); });
+    app.initialise({});
+    EXPECT_NE(std::cout.rdbuf(), original);
+    {
+        FdCapture out(1);
+        std::cout << "hidden" << std::endl;
+        LogManager::getInstance().logsEnabled = true;
+        std::cout << "shown" << std::endl;
+        LogManager::getInstance().logsEnabled = false;
+        EXPECT_EQ(out.take(), "shown\n");
+        EXPECT_TRUE(std::cout.good());
+    }
+    app.shutdown();
+    EXPECT_EQ(std::cout.rdbuf(), original);
+}
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "engine_host/engine_instance.h"
 #include "engine/controlFunctions.h"
+#include "startup/LogManager.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,7 @@ protected:
     {
         ASSERT_TRUE(engine.initialize(48000, 256, {}));
         console = std::make_unique<CorvantheUIComponent>(&engine, clock);
+        LogManager::getInstance().logsEnabled = true;
         pumpMessages();
         setControlFunctionCallback(engine.getEngineHandle()->modules.controls, &DispatchLog::hook, &dispatched);
         console->getRecorder().startRecording();
