@@ -1,5 +1,6 @@
 // Test entry for the application's tests: JUCE's GUI side is initialised once
 // for the process, and message boxes are recorded instead of shown.
+#include "BareXServer.h"
 #include "RecordedBoxes.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    createWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
     const int result = RUN_ALL_TESTS();
     MessageBoxes::setPresenter({});
