@@ -1,6 +1,7 @@
 // The MIDI side as the console builds it, on a real engine whose stream is
 // stopped so every word it is sent stays in its event ring for the test to
-// read; test devices and a manual clock stand in for ALSA and the timer.
+// read (or running, for the calls made only while it runs); test devices and
+// a manual clock stand in for ALSA and the timer.
 #pragma once
 
 #include "midi/ManualConfigManager.h"
@@ -38,10 +39,11 @@ inline ManualConfiguration rule(int channel, int transpose, const char* device, 
 
 class MidiRig {
 public:
-    MidiRig()
+    explicit MidiRig(bool running = false)
     {
         EXPECT_TRUE(engine.initialize(48000, 256, "test output"));
-        engine.stop();
+        if (!running)
+            engine.stop();
         drain();
         input = std::make_unique<MidiInputManager>(learn, engine, devices, scheduler);
         input->setManualConfigManager(&routing);
