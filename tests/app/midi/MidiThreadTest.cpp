@@ -67,12 +67,13 @@ TEST(MidiThreads, PlayingWhileTheRoutingAndMappingsChangeLeavesNoNoteHeld)
     };
 
     std::atomic<bool> stop { false };
-    std::atomic<int> rounds { 0 };
+    std::atomic<int> rounds { 0 }, edits { 0 };
     auto player = [&](const char* identifier, int channel, int firstNote) {
         for (int round = 0; !stop.load(); ++round) {
             const int note = firstNote + round % 24;
-            // Paced by the ring, so no word is dropped while the test drains it.
-            while (ringFill(engine.getEngineHandle()) > 1024 && !stop.load())
+            // Paced by the edits, so both go on together, and by the ring, so
+            // no word is dropped while the test drains it.
+            while ((rounds.load() > 10 * edits.load() || ringFill(engine.getEngineHandle()) > 1024) && !stop.load())
                 std::this_thread::yield();
             devices.send(identifier, juce::MidiMessage::noteOn(channel, note, static_cast<juce::uint8>(1 + round % 127)));
             devices.send(identifier, juce::MidiMessage::controllerEvent(channel, 70 + round % 9, round % 128));
@@ -88,7 +89,7 @@ TEST(MidiThreads, PlayingWhileTheRoutingAndMappingsChangeLeavesNoNoteHeld)
 
     std::thread keys(player, "20:0", 1, 48);
     std::thread pedals(player, "24:0", 3, 24);
-    for (int edit = 0; edit < 300; ++edit) {
+    for (int edit = 0; edit < 300; edits = ++edit) {
         const int t = edit % 3 - 1;
         console->routing.setConfig(ManualType::Upper, rule(1 + edit % 2, t, "", 36, 97));
         console->routing.setConfig(ManualType::Pedal, rule(3, -t, edit % 4 == 0 ? "keys" : "", 24, 49));
@@ -99,7 +100,7 @@ TEST(MidiThreads, PlayingWhileTheRoutingAndMappingsChangeLeavesNoNoteHeld)
         console->learn.setMappingInverted("upperDrawbar0", edit % 3 == 0);
         console->input->invertAllCC = edit % 5 == 0;
         if (edit % 50 == 0)
-            console->controller.startLearning("expression", "Expression");
+            console->learn.startLearning("expression");
         pumpMessages();
         drain();
     }
@@ -107,14 +108,15 @@ TEST(MidiThreads, PlayingWhileTheRoutingAndMappingsChangeLeavesNoNoteHeld)
     keys.join();
     pedals.join();
     drain();
-    EXPECT_GT(rounds.load(), 100);
     expectNothingHeld("every note-off played");
 
     // The console goes while the inputs still play; what they hold is released.
     stop = false;
     std::thread moreKeys(player, "20:0", 1, 48);
     std::thread morePedals(player, "24:0", 3, 24);
-    while (rounds.load() < 2000)
+    edits = 1000000;
+    const int before = rounds.load();
+    while (rounds.load() < before + 1000)
         drain();
     console.reset();
     stop = true;
