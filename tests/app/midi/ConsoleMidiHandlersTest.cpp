@@ -90,7 +90,7 @@ TEST_F(Learned, ValuesMoveTheirControlAndTheEngine)
         float value;
         std::vector<Move> moves;
         std::function<bool(const Engine&)> sent;
-        juce::StringArray recorded;  // by the handlers; moved sliders record through their own handlers
+        juce::StringArray recorded {};  // by the handlers; moved sliders record through their own handlers
     } cases[] = {
         { "upperDrawbar3", 0.5f, { { "upperDrawbar3", 4.0 } }, [](const Engine& e) { return e.getDrawbar(Manual::Upper, 3) == 0.5f; } },
         { "lowerDrawbar8", 1.0f, { { "lowerDrawbar8", 8.0 } }, [](const Engine& e) { return e.getDrawbar(Manual::Lower, 8) == 1.0f; } },
