@@ -219,33 +219,36 @@ void ConsoleMidiHandlers::applyKeyboardNote(int channel0, int note, int velocity
         state->noteOn(stateChannel, note, juce::jmin(127, velocity) / 127.0f);
 }
 
-void ConsoleMidiHandlers::applyPresetNote(int channel0, int note, int velocity)
+template <typename KeyFor>
+void ConsoleMidiHandlers::pressPresetKeys(int channel0, KeyFor keyFor)
 {
-    if (!getPresetKeyOptions || !pressPresetKey || velocity <= 0)
+    if (!getPresetKeyOptions || !pressPresetKey)
         return;
-    // Both keyboards are offered every note.
+    // Both keyboards are offered every message, the upper first.
     for (auto manual : presetManuals) {
         const auto options = getPresetKeyOptions(manual);
-        if (!options || !options->receiveMidiNotes)
+        if (!options || channel0 != (options->midiChannel >= 0 ? options->midiChannel : static_cast<int>(manual)))
             continue;
-        const int channel = options->midiChannel >= 0 ? options->midiChannel : static_cast<int>(manual);
-        if (channel0 == channel && options->noteMin <= note && note <= options->noteMax && note - options->noteMin <= 11)
-            pressPresetKey(manual, note - options->noteMin);
+        if (const int key = keyFor(*options); key >= 0)
+            pressPresetKey(manual, key);
     }
+}
+
+void ConsoleMidiHandlers::applyPresetNote(int channel0, int note, int velocity)
+{
+    if (velocity <= 0)
+        return;
+    pressPresetKeys(channel0, [note](const PresetKeyOptions& o) {
+        const int key = note - o.noteMin;
+        return o.receiveMidiNotes && key >= 0 && note <= o.noteMax && key <= 11 ? key : -1;
+    });
 }
 
 void ConsoleMidiHandlers::applyPresetProgramChange(int channel0, int program)
 {
-    if (!getPresetKeyOptions || !pressPresetKey || program < 0 || program > 8)
+    if (program < 0 || program > 8)
         return;
-    for (auto manual : presetManuals) {
-        const auto options = getPresetKeyOptions(manual);
-        if (!options || !options->receiveProgramChange)
-            continue;
-        const int channel = options->midiChannel >= 0 ? options->midiChannel : static_cast<int>(manual);
-        if (channel0 == channel)
-            pressPresetKey(manual, program + 1);
-    }
+    pressPresetKeys(channel0, [program](const PresetKeyOptions& o) { return o.receiveProgramChange ? program + 1 : -1; });
 }
 
 void ConsoleMidiHandlers::applyLeslieProgramChange(int channel0, int program)

@@ -87,6 +87,9 @@ private:
     bool isRunning() const;
     void record(int channel0, int controller, int value);
     void applyEqLink(float value);
+    // keyFor gives the key a keyboard with these options presses, or -1.
+    template <typename KeyFor>
+    void pressPresetKeys(int channel0, KeyFor keyFor);
     template <typename Work>
     void post(Work work);
 

@@ -1,7 +1,4 @@
-#include "midi/ManualConfigManager.h"
-
-#include "TempFiles.h"
-#include "TestMidiDevices.h"
+#include "MidiRig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +9,9 @@ const char* const defaultsText =
     "\"lower\": {\"midiChannel\": 2, \"octaveTranspose\": 0, \"midiDevice\": \"\", \"noteMin\": 36, \"noteMax\": 97}, "
     "\"pedal\": {\"midiChannel\": 3, \"octaveTranspose\": 0, \"midiDevice\": \"\", \"noteMin\": 24, \"noteMax\": 49}}";
 
-ManualConfiguration config(int channel, int transpose, const char* device, int low, int high)
-{
-    ManualConfiguration c;
-    c.midiChannel = channel;
-    c.octaveTranspose = transpose;
-    c.midiDevice = device;
-    c.noteMin = low;
-    c.noteMax = high;
-    return c;
-}
-
-const ManualConfiguration upperDefault = config(1, 0, "", 36, 97);
-const ManualConfiguration lowerDefault = config(2, 0, "", 36, 97);
-const ManualConfiguration pedalDefault = config(3, 0, "", 24, 49);
+const ManualConfiguration upperDefault = rule(1, 0, "", 36, 97);
+const ManualConfiguration lowerDefault = rule(2, 0, "", 36, 97);
+const ManualConfiguration pedalDefault = rule(3, 0, "", 24, 49);
 
 void expectRecords(const ManualConfigManager& m, const ManualConfiguration& upper, const ManualConfiguration& lower,
                    const ManualConfiguration& pedal)
@@ -61,21 +47,21 @@ TEST_F(ManualRouting, FileMembersTakeTheirPlaceAndMissingOnesTheirDefaults)
         ManualConfiguration upper, lower, pedal;
     };
     const Case cases[] = {
-        { "only lower channel", R"({"lower": {"midiChannel": 5}})", upperDefault, config(5, 0, "", 36, 97), pedalDefault },
+        { "only lower channel", R"({"lower": {"midiChannel": 5}})", upperDefault, rule(5, 0, "", 36, 97), pedalDefault },
         { "pedal not an object", R"({"pedal": 7})", upperDefault, lowerDefault, pedalDefault },
         { "unknown members ignored", R"({"upper": {"noteMin": 48, "colour": "red"}, "extra": 1})",
-          config(1, 0, "", 48, 97), lowerDefault, pedalDefault },
+          rule(1, 0, "", 48, 97), lowerDefault, pedalDefault },
         { "fractions cut toward zero, text read as integers",
-          R"({"upper": {"octaveTranspose": -1.7, "noteMax": "60"}})", config(1, -1, "", 36, 60), lowerDefault,
+          R"({"upper": {"octaveTranspose": -1.7, "noteMax": "60"}})", rule(1, -1, "", 36, 60), lowerDefault,
           pedalDefault },
         // Stored as given: they simply never match (the input manager's tests).
-        { "odd values kept", R"({"upper": {"midiChannel": 0, "noteMin": 90, "noteMax": 40}})", config(0, 0, "", 90, 40),
+        { "odd values kept", R"({"upper": {"midiChannel": 0, "noteMin": 90, "noteMax": 40}})", rule(0, 0, "", 90, 40),
           lowerDefault, pedalDefault },
         // Beyond what JUCE's int conversion can hold: clamped, never undefined.
         { "huge numbers clamped", R"({"upper": {"midiChannel": 1e300, "octaveTranspose": -1e30, "noteMin": -1e10}})",
-          config(17, -11, "", -1, 97), lowerDefault, pedalDefault },
+          rule(17, -11, "", -1, 97), lowerDefault, pedalDefault },
         { "device filter kept", R"({"lower": {"midiDevice": "Keystation", "octaveTranspose": -1}})",
-          upperDefault, config(2, -1, "Keystation", 36, 97), pedalDefault },
+          upperDefault, rule(2, -1, "Keystation", 36, 97), pedalDefault },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,27 +92,27 @@ TEST_F(ManualRouting, ChangesSurviveAWriteAndAFreshRead)
 {
     {
         ManualConfigManager manager;
-        manager.setConfig(ManualType::Lower, config(4, -1, "Keystation 61", 24, 60));
-        manager.setConfig(ManualType::Pedal, config(16, 2, "", 0, 127));
+        manager.setConfig(ManualType::Lower, rule(4, -1, "Keystation 61", 24, 60));
+        manager.setConfig(ManualType::Pedal, rule(16, 2, "", 0, 127));
         EXPECT_TRUE(manager.saveConfig());
         EXPECT_TRUE(manager.getKeptCopy() == juce::File());
     }
     ManualConfigManager again;
-    expectRecords(again, upperDefault, config(4, -1, "Keystation 61", 24, 60), config(16, 2, "", 0, 127));
+    expectRecords(again, upperDefault, rule(4, -1, "Keystation 61", 24, 60), rule(16, 2, "", 0, 127));
 }
 
 TEST_F(ManualRouting, RecordChoiceAndResets)
 {
     ManualConfigManager manager;
-    manager.setConfig(static_cast<ManualType>(5), config(9, 1, "x", 1, 2));
-    EXPECT_EQ(manager.getConfig(ManualType::Upper), config(9, 1, "x", 1, 2)) << "any other value is the upper record";
-    EXPECT_EQ(manager.getConfig(static_cast<ManualType>(-3)), config(9, 1, "x", 1, 2));
+    manager.setConfig(static_cast<ManualType>(5), rule(9, 1, "x", 1, 2));
+    EXPECT_EQ(manager.getConfig(ManualType::Upper), rule(9, 1, "x", 1, 2)) << "any other value is the upper record";
+    EXPECT_EQ(manager.getConfig(static_cast<ManualType>(-3)), rule(9, 1, "x", 1, 2));
 
-    manager.setConfig(ManualType::Lower, config(7, 2, "y", 3, 4));
-    manager.setConfig(ManualType::Pedal, config(8, -2, "z", 5, 6));
+    manager.setConfig(ManualType::Lower, rule(7, 2, "y", 3, 4));
+    manager.setConfig(ManualType::Pedal, rule(8, -2, "z", 5, 6));
     for (int outside : { 3, -1 }) {
         manager.resetToDefaults(outside);
-        expectRecords(manager, config(9, 1, "x", 1, 2), config(7, 2, "y", 3, 4), config(8, -2, "z", 5, 6));
+        expectRecords(manager, rule(9, 1, "x", 1, 2), rule(7, 2, "y", 3, 4), rule(8, -2, "z", 5, 6));
     }
     manager.resetToDefaults(0);
     manager.resetToDefaults(1);
