@@ -17,6 +17,13 @@ bool MidiInputManager::Struck::contains(ManualType m, int n) const
     return false;
 }
 
+void MidiInputManager::Struck::add(ManualType m, int n)
+{
+    manual[count] = m;
+    note[count] = n;
+    ++count;
+}
+
 bool MidiInputManager::HeldKey::operator<(const HeldKey& other) const
 {
     if (channel != other.channel)
@@ -43,8 +50,7 @@ void MidiInputManager::setManualConfigManager(ManualConfigManager* newRouting) {
 
 /* ---- routing (MIDI thread) ------------------------------------------------ */
 
-bool MidiInputManager::takes(const ManualConfiguration& rule, int channel, const juce::String& deviceName,
-                             int note) const
+bool MidiInputManager::takes(const ManualConfiguration& rule, int channel, const juce::String& deviceName, int note)
 {
     return rule.midiChannel == channel && (rule.midiDevice.isEmpty() || deviceName.containsIgnoreCase(rule.midiDevice))
            && rule.noteMin <= note && note <= rule.noteMax;
@@ -63,13 +69,23 @@ juce::Array<ManualType> MidiInputManager::getTargetManuals(int channel, const ju
     return manuals;
 }
 
+namespace {
+
+// -1 when the transpose puts the note outside 0..127; never wrapped.
+int playedNote(const ManualConfiguration& rule, int note)
+{
+    const juce::int64 played = note + 12 * static_cast<juce::int64>(rule.octaveTranspose);
+    return played >= 0 && played <= 127 ? static_cast<int>(played) : -1;
+}
+
+} // namespace
+
 int MidiInputManager::applyOctaveTranspose(int note, int manual) const
 {
     auto* rules = routing.load();
     if (rules == nullptr || manual < 0 || manual > 2)
         return note;
-    const juce::int64 played = note + 12 * static_cast<juce::int64>(rules->getConfig(static_cast<ManualType>(manual)).octaveTranspose);
-    return played >= 0 && played <= 127 ? static_cast<int>(played) : -1;
+    return playedNote(rules->getConfig(static_cast<ManualType>(manual)), note);
 }
 
 MidiInputManager::Struck MidiInputManager::route(int channel, const juce::String& deviceName, int note) const
@@ -82,18 +98,12 @@ MidiInputManager::Struck MidiInputManager::route(int channel, const juce::String
         int played = note;
         if (rules != nullptr) {
             const auto rule = rules->getConfig(manual);
-            if (!takes(rule, channel, deviceName, note))
+            if (!takes(rule, channel, deviceName, note) || (played = playedNote(rule, note)) < 0)
                 continue;
-            const juce::int64 transposed = note + 12 * static_cast<juce::int64>(rule.octaveTranspose);
-            if (transposed < 0 || transposed > 127)
-                continue;
-            played = static_cast<int>(transposed);
         } else if (channel != static_cast<int>(manual) + 1) {
             continue;
         }
-        struck.manual[struck.count] = manual;
-        struck.note[struck.count] = played;
-        ++struck.count;
+        struck.add(manual, played);
     }
     return struck;
 }
@@ -165,11 +175,8 @@ void MidiInputManager::noteOn(const juce::String& deviceName, int channel, int n
     // sounded and this one does not would otherwise never be released.
     Struck stale;
     for (int i = 0; i < earlier.count; ++i) {
-        if (!struck.contains(earlier.manual[i], earlier.note[i])) {
-            stale.manual[stale.count] = earlier.manual[i];
-            stale.note[stale.count] = earlier.note[i];
-            ++stale.count;
-        }
+        if (!struck.contains(earlier.manual[i], earlier.note[i]))
+            stale.add(earlier.manual[i], earlier.note[i]);
     }
     release(stale);
 
@@ -238,15 +245,20 @@ void MidiInputManager::openInput(const juce::MidiDeviceInfo& device)
     openInputs.push_back({ device, std::move(port) });
 }
 
-juce::StringArray MidiInputManager::closeInputs(const juce::Array<int>& positions)
+template <typename Predicate>
+juce::StringArray MidiInputManager::closeInputsWhere(Predicate isGone)
 {
+    // All stopped first, then deleted, each deletion waiting for a delivery
+    // in progress; last to first.
+    for (auto it = openInputs.rbegin(); it != openInputs.rend(); ++it)
+        if (isGone(*it))
+            it->port->stop();
     juce::StringArray names;
-    for (int i = positions.size(); --i >= 0;)
-        openInputs[static_cast<size_t>(positions[i])].port->stop();
-    for (int i = positions.size(); --i >= 0;) {
-        const auto it = openInputs.begin() + positions[i];
-        names.add(it->device.name);
-        openInputs.erase(it);  // waits for a delivery in progress
+    for (auto i = openInputs.size(); i-- > 0;) {
+        if (isGone(openInputs[i])) {
+            names.add(openInputs[i].device.name);
+            openInputs.erase(openInputs.begin() + static_cast<std::ptrdiff_t>(i));
+        }
     }
     return names;
 }
@@ -256,10 +268,7 @@ void MidiInputManager::clearMidiInputs()
     juce::StringArray closed;
     {
         const juce::ScopedLock sl(deviceLock);
-        juce::Array<int> all;
-        for (int i = 0; i < static_cast<int>(openInputs.size()); ++i)
-            all.add(i);
-        closed = closeInputs(all);
+        closed = closeInputsWhere([](const OpenInput&) { return true; });
     }
     releaseHeldNotes(closed);
 }
@@ -278,15 +287,17 @@ void MidiInputManager::setMidiInputDevices(const juce::Array<juce::MidiDeviceInf
 {
     clearMidiInputs();
     const auto available = devices.getAvailableDevices();
+    auto find = [&](auto matches) -> const juce::MidiDeviceInfo* {
+        for (const auto& a : available)
+            if (matches(a))
+                return &a;
+        return nullptr;
+    };
     const juce::ScopedLock sl(deviceLock);
     for (const auto& device : wanted) {
-        const juce::MidiDeviceInfo* match = nullptr;
-        for (const auto& a : available)
-            if (a.identifier == device.identifier)
-                match = &a;
-        for (const auto& a : available)
-            if (match == nullptr && a.name == device.name)
-                match = &a;
+        const auto* match = find([&](const juce::MidiDeviceInfo& a) { return a.identifier == device.identifier; });
+        if (match == nullptr)
+            match = find([&](const juce::MidiDeviceInfo& a) { return a.name == device.name; });
         if (match != nullptr)
             openInput(*match);
     }
@@ -354,11 +365,7 @@ void MidiInputManager::processDeviceChanges(const juce::Array<juce::MidiDeviceIn
 
         // An input whose name and identifier are no longer listed is gone,
         // also when its name came back under another identifier.
-        juce::Array<int> gone;
-        for (int i = 0; i < static_cast<int>(openInputs.size()); ++i)
-            if (!available.contains(openInputs[static_cast<size_t>(i)].device))
-                gone.add(i);
-        closed = closeInputs(gone);
+        closed = closeInputsWhere([&](const OpenInput& input) { return !available.contains(input.device); });
 
         const auto openNames = getActiveDeviceNames();
         juce::WeakReference<MidiInputManager> weak(this);

@@ -90,6 +90,7 @@ private:
         ManualType manual[3];
         int note[3];
         bool contains(ManualType m, int n) const;
+        void add(ManualType m, int n);
     };
     struct HeldKey {
         juce::String device;
@@ -103,7 +104,7 @@ private:
     };
 
     void handleMidiFromDevice(const juce::String& deviceName, const juce::MidiMessage& message) override;
-    bool takes(const ManualConfiguration& rule, int channel, const juce::String& deviceName, int note) const;
+    static bool takes(const ManualConfiguration& rule, int channel, const juce::String& deviceName, int note);
     Struck route(int channel, const juce::String& deviceName, int note) const;
     void noteOn(const juce::String& deviceName, int channel, int note, int velocity);
     void noteOff(const juce::String& deviceName, int channel, int note);
@@ -111,8 +112,9 @@ private:
     void releaseHeldNotes(const juce::StringArray& deviceNames);
 
     void openInput(const juce::MidiDeviceInfo& device);
-    // Stops and deletes the inputs at these positions, last to first; returns their names.
-    juce::StringArray closeInputs(const juce::Array<int>& positions);
+    // Stops and deletes the inputs the predicate picks; returns their names.
+    template <typename Predicate>
+    juce::StringArray closeInputsWhere(Predicate isGone);
     void processDeviceChanges(const juce::Array<juce::MidiDeviceInfo>& devices);
     void openMidiDeviceAsync(const juce::String& identifier, const juce::String& name, bool isNew);
 

@@ -75,8 +75,9 @@ TEST_F(Commands, TheFixedTable)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(play(c.message), c.words);
-        if (c.cached)
+        if (c.cached) {
             EXPECT_TRUE(c.cached(rig.engine));
+        }
     }
 }
 
