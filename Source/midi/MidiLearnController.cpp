@@ -2,7 +2,7 @@
 
 #include "CheckedNumbers.h"
 #include "ControlIds.h"
-#include "MessageBoxes.h"
+#include "KeptFileNotice.h"
 
 #include <iostream>
 
@@ -245,13 +245,7 @@ void MidiLearnController::loadMidiMappings()
         return;  // the defaults are not written until something changes
     // Moved aside now, so the user hears of it at start rather than find it gone.
     saveMidiMappings();
-    const auto kept = learnManager.getKeptCopy();
-    const auto where = kept == juce::File() ? juce::String(" It could not be moved aside and is left as it is.")
-                                            : " It was kept as " + kept.getFullPathName() + ".";
-    std::cout << "MIDI mappings could not be read: " << file.getFullPathName() << std::endl;
-    MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "MIDI Mappings",
-                              file.getFullPathName() + " could not be read." + where
-                                  + " The default MIDI mappings are used.");
+    showKeptFileNotice("MIDI Mappings", file, learnManager.getKeptCopy(), "The default MIDI mappings are used.");
 }
 
 bool MidiLearnController::saveMidiMappings()
