@@ -36,9 +36,9 @@ bool isManualChannel(int channel0) { return channel0 >= 0 && channel0 <= 2; }
 ConsoleMidiHandlers::ConsoleMidiHandlers(CorvantheAudioEngine* engine) : engine(engine) {}
 
 template <typename Work>
-void ConsoleMidiHandlers::post(Work work)
+void ConsoleMidiHandlers::post(const juce::WeakReference<ConsoleMidiHandlers>& weak, Work work)
 {
-    juce::MessageManager::callAsync([weak = self, work = std::move(work)] {
+    juce::MessageManager::callAsync([weak, work = std::move(work)] {
         if (auto* handlers = weak.get())
             work(*handlers);
     });
@@ -46,53 +46,56 @@ void ConsoleMidiHandlers::post(Work work)
 
 void ConsoleMidiHandlers::attach(MidiInputManager& input, MidiLearnManager& learn)
 {
-    // All but onDeviceConnected run on the MIDI thread: they post, or only
-    // record (the recorder takes its own lock).
-    input.onRawMidi = [this](const juce::MidiMessage& m) {
+    // All but onDeviceConnected run on the MIDI thread. They hold no pointer
+    // to this object, only its weak reference and a copy of recordEvent (the
+    // recorder takes its own lock), so they stay safe whatever goes first.
+    input.onRawMidi = [record = recordEvent](const juce::MidiMessage& m) {
         // Notes are recorded as played (onRoutedNote) and learned controllers
         // through the controls they move, so each is recorded once.
-        if (recordEvent && m.getChannel() > 0 && !m.isNoteOnOrOff() && !m.isController())
-            recordEvent(m);
+        if (record && m.getChannel() > 0 && !m.isNoteOnOrOff() && !m.isController())
+            record(m);
     };
-    input.onRoutedNote = [this](ManualType manual, int note, int velocity) {
-        if (!recordEvent)
+    input.onRoutedNote = [record = recordEvent](ManualType manual, int note, int velocity) {
+        if (!record)
             return;
         const int channel = static_cast<int>(manual) + 1;
-        recordEvent(velocity > 0 ? juce::MidiMessage::noteOn(channel, note, static_cast<juce::uint8>(velocity))
-                                 : juce::MidiMessage::noteOff(channel, note));
+        record(velocity > 0 ? juce::MidiMessage::noteOn(channel, note, static_cast<juce::uint8>(velocity))
+                            : juce::MidiMessage::noteOff(channel, note));
     };
-    input.onNoteOn = [this](int channel0, int note, int velocity) {
-        post([=](ConsoleMidiHandlers& h) { h.applyPresetNote(channel0, note, velocity); });
+    input.onNoteOn = [weak = self](int channel0, int note, int velocity) {
+        post(weak, [=](ConsoleMidiHandlers& h) { h.applyPresetNote(channel0, note, velocity); });
     };
-    input.onProgramChange = [this](int channel0, int program) {
-        post([=](ConsoleMidiHandlers& h) { h.applyPresetProgramChange(channel0, program); });
+    input.onProgramChange = [weak = self](int channel0, int program) {
+        post(weak, [=](ConsoleMidiHandlers& h) { h.applyPresetProgramChange(channel0, program); });
     };
-    input.onLeslieProgramChange = [this](int channel0, int program) {
+    input.onLeslieProgramChange = [weak = self](int channel0, int program) {
         if (channel0 == 0 && program >= 52 && program <= 54)
-            post([=](ConsoleMidiHandlers& h) { h.applyLeslieProgramChange(channel0, program); });
+            post(weak, [=](ConsoleMidiHandlers& h) { h.applyLeslieProgramChange(channel0, program); });
     };
     input.onDeviceConnected = [](const juce::String& name) {
         std::cout << "New MIDI device connected: " << name << std::endl;
     };
-    learn.onValue = [this](const juce::String& elementId, float value) { updateUIFromMidi(elementId, value); };
-    learn.onUnmappedNote = [this](int channel0, int note, int velocity) {
-        mirrorKeyboardNote(channel0, note, velocity);
+    learn.onValue = [weak = self](const juce::String& elementId, float value) {
+        post(weak, [=](ConsoleMidiHandlers& h) { h.applyLearnedValue(elementId, value); });
+    };
+    learn.onUnmappedNote = [weak = self](int channel0, int note, int velocity) {
+        post(weak, [=](ConsoleMidiHandlers& h) { h.applyKeyboardNote(channel0, note, velocity, mirroredNoteChannel); });
     };
 }
 
 void ConsoleMidiHandlers::updateUIFromMidi(const juce::String& elementId, float value)
 {
-    post([=](ConsoleMidiHandlers& h) { h.applyLearnedValue(elementId, value); });
+    post(self, [=](ConsoleMidiHandlers& h) { h.applyLearnedValue(elementId, value); });
 }
 
 void ConsoleMidiHandlers::updateKeyboardFromMidi(int channel0, int note, int velocity)
 {
-    post([=](ConsoleMidiHandlers& h) { h.applyKeyboardNote(channel0, note, velocity, 1); });
+    post(self, [=](ConsoleMidiHandlers& h) { h.applyKeyboardNote(channel0, note, velocity, 1); });
 }
 
 void ConsoleMidiHandlers::mirrorKeyboardNote(int channel0, int note, int velocity)
 {
-    post([=](ConsoleMidiHandlers& h) { h.applyKeyboardNote(channel0, note, velocity, mirroredNoteChannel); });
+    post(self, [=](ConsoleMidiHandlers& h) { h.applyKeyboardNote(channel0, note, velocity, mirroredNoteChannel); });
 }
 
 bool ConsoleMidiHandlers::isRunning() const { return engine != nullptr && engine->isRunning(); }

@@ -56,7 +56,8 @@ public:
     // Any thread: the recorder, which keeps messages only while it records.
     std::function<void(const juce::MidiMessage&)> recordEvent;
 
-    // Installs the handlers on the input manager's and the learn manager's callbacks.
+    // Installs the handlers on the input manager's and the learn manager's
+    // callbacks; recordEvent must be assigned before.
     void attach(MidiInputManager& input, MidiLearnManager& learn);
 
     // Any thread; the work is posted.
@@ -91,7 +92,7 @@ private:
     template <typename KeyFor>
     void pressPresetKeys(int channel0, KeyFor keyFor);
     template <typename Work>
-    void post(Work work);
+    static void post(const juce::WeakReference<ConsoleMidiHandlers>& weak, Work work);
 
     CorvantheAudioEngine* engine;
 

@@ -48,7 +48,7 @@ void MidiLearnController::attach()
                 controller->finishLearning();
         });
     };
-    overlay.onCancel = [this] { learnManager.stopLearning(); };
+    overlay.onCancel = [&learn = learnManager] { learn.stopLearning(); };
 }
 
 juce::String MidiLearnController::getElementName(const juce::String& elementId)
