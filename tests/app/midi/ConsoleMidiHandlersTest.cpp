@@ -158,6 +158,20 @@ TEST_F(Learned, ExpressionMovesTheLinkedBands)
     EXPECT_EQ(console.moves, (std::vector<Move> { { "expression", 127.0 }, { "eqHigh", 127.0 } }));
 }
 
+TEST_F(Learned, InitialValuesSendTheDrawbarsReverbAndPercussion)
+{
+    engine.setPercussion(true);
+    console.positions["upperDrawbar0"] = 4.0;
+    console.positions["pedalDrawbar2"] = 2.0;
+    handlers.sendInitialValues();
+    EXPECT_EQ(engine.getDrawbar(Manual::Upper, 0), 0.5f);
+    EXPECT_EQ(engine.getDrawbar(Manual::Pedal, 2), 0.25f);
+    EXPECT_EQ(engine.getDrawbar(Manual::Lower, 8), 0.0f) << "a drawbar at 0 sends 0";
+    EXPECT_EQ(engine.getReverb(), 13.0f / 127.0f);
+    EXPECT_FALSE(engine.getPercussionEnabled());
+    EXPECT_TRUE(console.moves.empty()) << "the controls are not moved";
+}
+
 TEST(LearnedStopped, ControlsMoveButNothingIsSentOrRecorded)
 {
     Engine engine;  // no engine instance: not running
