@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,13 +88,129 @@ ReadResult read(const juce::File& file, juce::int64 cap)
     return result;
 }
 
+namespace {
+
+bool isUtf8(const juce::MemoryBlock& data)
+{
+    return juce::CharPointer_UTF8::isValidString(static_cast<const char*>(data.getData()),
+                                                 static_cast<int>(data.getSize()));
+}
+
+juce::String textOf(const juce::MemoryBlock& data)
+{
+    return juce::String::fromUTF8(static_cast<const char*>(data.getData()), static_cast<int>(data.getSize()));
+}
+
+// Levels of brackets and braces outside strings.
+bool jsonNestsTooDeep(const char* text, size_t size)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxNesting)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// Levels of open elements, counted never below what JUCE's reader will
+// recurse into (comments, CDATA sections and declarations skipped, quotes
+// inside tags honoured; a '<' inside a quoted value, which JUCE never writes,
+// counts as unsafe); and a processing instruction after the root element has
+// begun, on which JUCE's reader can loop for ever. Our files hold one only
+// before the root element.
+bool xmlIsUnsafe(const char* text, size_t size)
+{
+    const std::string_view all(text, size);
+    auto skipPast = [&](size_t from, std::string_view end) {
+        const auto at = all.find(end, from);
+        return at == std::string_view::npos ? size : at + end.size();
+    };
+    int depth = 0;
+    bool rootSeen = false;
+    for (size_t i = 0; i < size;) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        const auto rest = all.substr(i);
+        if (rest.starts_with("<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (rest.starts_with("<?") || rest.starts_with("<!")) {
+            i = skipPast(i + 2, ">");
+        } else if (rest.starts_with("</")) {
+            --depth;
+            i = skipPast(i + 2, ">");
+        } else {
+            if (!rootSeen && all.find("<?", i) != std::string_view::npos)
+                return true;
+            rootSeen = true;
+            if (++depth > maxNesting)
+                return true;
+            char quote = 0;
+            size_t j = i + 1;
+            for (; j < size; ++j) {
+                const char c = text[j];
+                if (quote != 0) {
+                    if (c == quote)
+                        quote = 0;
+                    else if (c == '<')
+                        return true;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    if (text[j - 1] == '/')
+                        --depth;
+                    break;
+                }
+            }
+            i = j + 1;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseXml(const juce::MemoryBlock& data)
+{
+    if (!isUtf8(data) || xmlIsUnsafe(static_cast<const char*>(data.getData()), data.getSize()))
+        return nullptr;
+    return juce::XmlDocument::parse(textOf(data));
+}
+
+juce::var parseJsonObject(const juce::MemoryBlock& data)
+{
+    if (!isUtf8(data) || jsonNestsTooDeep(static_cast<const char*>(data.getData()), data.getSize()))
+        return {};
+    juce::var value;
+    // getDynamicObject, not isObject: an array counts as an object for the latter.
+    if (juce::JSON::parse(textOf(data), value).failed() || value.getDynamicObject() == nullptr)
+        return {};
+    return value;
+}
+
 std::unique_ptr<juce::XmlElement> readXml(const juce::File& file, juce::int64 cap, ReadStatus& status)
 {
     const auto r = read(file, cap);
     status = r.status;
     if (!r.ok())
         return nullptr;
-    auto xml = juce::XmlDocument::parse(r.text());
+    auto xml = parseXml(r.data);
     if (xml == nullptr)
         status = ReadStatus::malformed;
     return xml;
@@ -105,12 +222,9 @@ juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& st
     status = r.status;
     if (!r.ok())
         return {};
-    juce::var value;
-    // getDynamicObject, not isObject: an array counts as an object for the latter.
-    if (juce::JSON::parse(r.text(), value).failed() || value.getDynamicObject() == nullptr) {
+    auto value = parseJsonObject(r.data);
+    if (value.getDynamicObject() == nullptr)
         status = ReadStatus::malformed;
-        return {};
-    }
     return value;
 }
 

@@ -36,6 +36,15 @@ juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& st
 // its own), or the owner alone from the first byte on, for a file that holds
 // a secret.
 enum class Permissions { usual, ownerOnly };
+// The parsing of those two: null, or a void var, also for bytes that are not
+// UTF-8 (JUCE's parsers would read past their end), for text nested deeper
+// than maxNesting (they recurse once per level and overflow the stack within
+// a hundred thousand levels; no file of ours nests more than a few) and for
+// XML with a processing instruction inside an element (JUCE's reader can loop
+// for ever on one).
+constexpr int maxNesting = 256;
+std::unique_ptr<juce::XmlElement> parseXml(const juce::MemoryBlock& data);
+juce::var parseJsonObject(const juce::MemoryBlock& data);
 
 // Writes to a temporary file in the target's folder, checks its size, flushes
 // it to disk and renames it over the target. The folder must exist.

@@ -62,6 +62,42 @@ TEST(FileStoreRead, JsonMustBeAnObjectAndXmlMustParse)
     EXPECT_EQ(status, FileStore::ReadStatus::malformed);
 }
 
+TEST(FileStoreRead, WhatJuceCannotParseSafelyIsMalformed)
+{
+    auto repeated = [](const std::string& piece, int times) {
+        std::string s;
+        for (int i = 0; i < times; ++i)
+            s += piece;
+        return s;
+    };
+    TempDir dir;
+    // JUCE's parsers read past the end of text that is not UTF-8, overflow the
+    // stack on a few ten thousand levels, and hang on one instruction.
+    dir.write("latin1.xml", "<root name=\"caf\xe9\xff\xff\"/>");
+    dir.write("latin1.json", "{\"a\": \"caf\xe9\xff\"}");
+    dir.write("deep.xml", repeated("<a>", 100000));
+    dir.write("deep.json", "{\"a\": " + repeated("[", 100000));
+    dir.write("instruction.xml", "<s><?x?>text</s>");  // JUCE's reader never returns from this one
+    const int fine = FileStore::maxNesting - 1;
+    dir.write("nested.xml", "<?xml version=\"1.0\"?><!-- <b><b> --><r x=\"/>\">" + repeated("<a>", fine - 1) + "<c/>"
+                                + repeated("</a>", fine - 1) + "</r>");
+    dir.write("nested.json", "{\"a\": " + repeated("[", fine - 1) + "\"[[[\"" + repeated("]", fine - 1) + "}");
+    FileStore::ReadStatus status;
+    for (const char* name : { "latin1.xml", "deep.xml", "instruction.xml" }) {
+        EXPECT_EQ(FileStore::readXml(fileIn(dir, name), FileStore::settingsCap, status), nullptr) << name;
+        EXPECT_EQ(status, FileStore::ReadStatus::malformed) << name;
+    }
+    for (const char* name : { "latin1.json", "deep.json" }) {
+        EXPECT_TRUE(FileStore::readJsonObject(fileIn(dir, name), FileStore::settingsCap, status).isVoid()) << name;
+        EXPECT_EQ(status, FileStore::ReadStatus::malformed) << name;
+    }
+    EXPECT_NE(FileStore::readXml(fileIn(dir, "nested.xml"), FileStore::settingsCap, status), nullptr);
+    EXPECT_EQ(status, FileStore::ReadStatus::ok);
+    EXPECT_NE(FileStore::readJsonObject(fileIn(dir, "nested.json"), FileStore::settingsCap, status).getDynamicObject(),
+              nullptr);
+    EXPECT_EQ(status, FileStore::ReadStatus::ok);
+}
+
 TEST(FileStoreWrite, ReplacesWholeAndLeavesNoTemporaryFile)
 {
     TempDir dir;

@@ -1,0 +1,15 @@
+#include "KeptFileNotice.h"
+
+#include "MessageBoxes.h"
+
+#include <iostream>
+
+void showKeptFileNotice(const juce::String& title, const juce::File& file, const juce::File& keptCopy,
+                        const juce::String& replacement)
+{
+    const auto where = keptCopy == juce::File() ? juce::String(" It could not be moved aside and is left as it is.")
+                                                : " It was kept as " + keptCopy.getFullPathName() + ".";
+    std::cout << file.getFullPathName() << " could not be read" << std::endl;
+    MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, title,
+                              file.getFullPathName() + " could not be read." + where + " " + replacement);
+}

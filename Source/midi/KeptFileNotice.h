@@ -1,0 +1,10 @@
+// Tells the user, once, that a per-user file could not be read and where it
+// was kept before the defaults replaced it.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// keptCopy is empty when the file could not be moved aside (it is then left
+// as it is); replacement says what is used instead.
+void showKeptFileNotice(const juce::String& title, const juce::File& file, const juce::File& keptCopy,
+                        const juce::String& replacement);
