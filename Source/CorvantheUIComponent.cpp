@@ -1,6 +1,7 @@
 #include "CorvantheUIComponent.h"
 
 #include "FileOpener.h"
+#include "midi/KeptFileNotice.h"
 #include "MessageBoxes.h"
 
 #include <iostream>
@@ -110,6 +111,15 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     addDrawbars(pedalDrawbars, numPedalDrawbars, true);
     addDrawbars(lowerDrawbars, numManualDrawbars, false);
 
+    manualConfigManager = std::make_unique<ManualConfigManager>();
+    if (manualConfigManager->getKeptCopy() != juce::File())
+        showKeptFileNotice("MIDI Routing", ManualConfigManager::getConfigFile(), manualConfigManager->getKeptCopy(),
+                           "the default routing");
+    keyboardRouting = std::make_unique<ManualConfigRouting<ManualConfigManager>>(*manualConfigManager);
+    upperKeyboard->manual = 0;
+    lowerKeyboard->manual = 1;
+    upperKeyboard->configManager = lowerKeyboard->configManager = pedalKeyboard->configManager = keyboardRouting.get();
+
     percOnButton = std::make_unique<PercussionButtonComponent>("Perc", "On/Off");
     percVolButton = std::make_unique<PercussionButtonComponent>("Vol", "N/S");
     percDecayButton = std::make_unique<PercussionButtonComponent>("Decay", "F/S");
@@ -166,10 +176,21 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
 
     buildControlTable();
 
+    midiLearnManager = std::make_unique<MidiLearnManager>();
+    if (audioEngine != nullptr) {
+        midiInputManager = std::make_unique<MidiInputManager>(*midiLearnManager, *audioEngine,
+                                                              MidiDeviceProvider::system(), scheduler);
+        midiInputManager->setManualConfigManager(manualConfigManager.get());
+    }
+    wireMidiHandlers();
+
     const auto settings = settingsManager->loadSettings();
     expressionMin = settings.expressionMin;
     expressionMax = settings.expressionMax;
     coutFilter = std::make_unique<ScopedCoutFilter>();
+    initializeMidi(settings);
+
+    loadMidiMappings();
 
     afterDelay(1000, [](CorvantheUIComponent& console) {
         console.sendInitialDrawbarValues();
@@ -210,7 +231,11 @@ CorvantheUIComponent::~CorvantheUIComponent()
         audioEngine->stop();
         log("Audio engine stopped successfully");
     }
-    // No thread may post to what is destroyed below.
+    // No thread may post to what is destroyed below: the MIDI inputs close
+    // first, and the windows and handlers that use the managers go before them.
+    midiInputManager.reset();
+    midiLearnController.reset();
+    midiHandlers.reset();
     tcpController->stop();
     corvanthe::closeQRCodeDialog();
     remoteConsole.reset();
@@ -456,6 +481,8 @@ void CorvantheUIComponent::initializeCorvanthe()
     if (!isEngineRunning())
         return;
     audioEngine->handleNoteOn(0, 60, 100);
+    loadMidiMappings();
+
     afterDelay(1000, [](CorvantheUIComponent& console) {
         if (console.audioEngine != nullptr)
             console.audioEngine->handleNoteOff(0, 60);
@@ -653,6 +680,8 @@ void CorvantheUIComponent::resized()
         knob->setBounds(q + offset, knobY, 55, 55);
     panicButton->setBounds(q + 455, 82, 60, 30);
 
+    if (midiLearnComponent != nullptr)
+        midiLearnComponent->setBounds(getLocalBounds());
     if (loadingOverlay != nullptr) {
         loadingOverlay->setBounds(getLocalBounds());
         loadingOverlay->toFront(false);
@@ -663,7 +692,14 @@ void CorvantheUIComponent::resized()
     }
 }
 
-void CorvantheUIComponent::mouseDown(const juce::MouseEvent&) {}
+void CorvantheUIComponent::mouseDown(const juce::MouseEvent& e)
+{
+    if (!e.mods.isPopupMenu())
+        return;
+    const auto id = getElementId(e.eventComponent);
+    if (id.isNotEmpty())
+        showMidiLearnContextMenu(e.eventComponent, id);
+}
 
 //==============================================================================
 // Menus, keys and commands
@@ -824,12 +860,116 @@ void CorvantheUIComponent::showAmpSimDialog()
     // The amplifier dialog joins with the settings work; until then nothing opens.
 }
 
-// The MIDI controls window, the recorder page, the rotary-speaker dialog and
-// the pairing dialog join with their own work; until then these commands
-// open nothing.
-void CorvantheUIComponent::showControlsPage() {}
+// The recorder page and the rotary-speaker dialog join with their own work;
+// until then these commands open nothing.
+void CorvantheUIComponent::showControlsPage() { midiLearnController->showControlsPage(); }
 void CorvantheUIComponent::showRecordPage() {}
 void CorvantheUIComponent::showLeslieSettings() {}
+
+//==============================================================================
+// MIDI: inputs, learned values, mirrored keys
+
+void CorvantheUIComponent::initializeMidi(const SettingsManager::Settings& settings)
+{
+    if (midiInputManager != nullptr) {
+        if (!settings.autoDetectMidi && !settings.midiInputIds.isEmpty()) {
+            log("Using ", settings.midiInputIds.size(), " manually configured MIDI input(s)...");
+            midiInputManager->setAutoDetectEnabled(false);
+            // By name where the file has one: positions change when devices come and go.
+            if (settings.midiInputNames.size() == settings.midiInputIds.size() && !settings.midiInputNames.contains({})) {
+                juce::Array<juce::MidiDeviceInfo> devices;
+                for (const auto& name : settings.midiInputNames)
+                    devices.add({ name, {} });
+                midiInputManager->setMidiInputDevices(devices);
+            } else {
+                midiInputManager->setMidiInputs(settings.midiInputIds);
+            }
+            for (const auto& name : midiInputManager->getActiveDeviceNames())
+                log("  - ", name);
+        } else {
+            log("MIDI auto-detect enabled - opening all available devices...");
+            midiInputManager->setAutoDetectEnabled(true);
+        }
+        midiInputManager->onDeviceConnected = [](const juce::String& name) { log("New MIDI device connected: ", name); };
+    }
+
+    midiLearnComponent = std::make_unique<MidiLearnComponent>(scheduler);
+    midiLearnComponent->setInterceptsMouseClicks(false, false);
+    addChildComponent(*midiLearnComponent);
+    midiLearnController = std::make_unique<MidiLearnController>(*midiLearnManager, *midiLearnComponent);
+    midiLearnController->isLeslieProgramChangeMode = [this] { return leslieProgramChangeMode; };
+    midiLearnController->setLeslieProgramChangeMode = [this](bool on) { leslieProgramChangeMode = on; };
+    midiLearnController->setInputManager(midiInputManager.get());
+    midiLearnController->attach();
+
+    for (const auto& control : controls)
+        control.widget->addMouseListener(this, false);
+}
+
+void CorvantheUIComponent::wireMidiHandlers()
+{
+    midiHandlers = std::make_unique<ConsoleMidiHandlers>(audioEngine);
+    midiHandlers->setControlPosition = [this](const juce::String& id, double position) {
+        if (const auto* control = findControl(id))
+            setControlPosition(*control, position);
+    };
+    midiHandlers->getControlPosition = [this](const juce::String& id) {
+        const auto* control = findControl(id);
+        return control != nullptr ? getControlPosition(*control) : 0.0;
+    };
+    midiHandlers->getExpressionCurveK = [this] { return expressionCurveK; };
+    midiHandlers->setExpressionCurveK = [this](float k) { expressionCurveK = k; };
+    midiHandlers->getExpressionEqLink = [this] {
+        return ConsoleMidiHandlers::ExpressionEqLink { eqHighLinked, eqMidLinked, eqHighMin, eqHighMax, eqMidMin, eqMidMax };
+    };
+    midiHandlers->isLeslieProgramChangeMode = [this] { return leslieProgramChangeMode; };
+    midiHandlers->getKeyboardState = [this](ManualType manual) { return &getKeyboardState(static_cast<int>(manual)); };
+    midiHandlers->recordEvent = [recorder = midiRecorder.get()](const juce::MidiMessage& m) { recorder->recordEvent(m); };
+    if (midiInputManager != nullptr)
+        midiHandlers->attach(*midiInputManager, *midiLearnManager);
+}
+
+// Moves a control as a learned value does: sliders with an asynchronous
+// notification (their own handlers send, log and record), switches without one.
+void CorvantheUIComponent::setControlPosition(const ConsoleControl& control, double position)
+{
+    if (auto* slider = dynamic_cast<juce::Slider*>(control.widget))
+        slider->setValue(position, juce::sendNotificationAsync);
+    else if (auto* button = dynamic_cast<juce::Button*>(control.widget))
+        button->setToggleState(position > 0.5, juce::dontSendNotification);
+    else if (control.action == ControlAction::rotarySpeed) {
+        leslieSwitch->position = static_cast<LeslieSwitch3Way::Position>(juce::jlimit(0, 2, static_cast<int>(position)));
+        leslieSwitch->repaint();
+    }
+}
+
+double CorvantheUIComponent::getControlPosition(const ConsoleControl& control) const
+{
+    if (auto* slider = dynamic_cast<const juce::Slider*>(control.widget))
+        return slider->getValue();
+    if (auto* button = dynamic_cast<const juce::Button*>(control.widget))
+        return button->getToggleState() ? 1.0 : 0.0;
+    return leslieSwitch->position;
+}
+
+void CorvantheUIComponent::updateUIFromMidi(const juce::String& elementId, float value)
+{
+    midiHandlers->updateUIFromMidi(elementId, value);
+}
+
+void CorvantheUIComponent::updateKeyboardFromMidi(int channel0, int note, int velocity)
+{
+    midiHandlers->updateKeyboardFromMidi(channel0, note, velocity);
+}
+
+void CorvantheUIComponent::showMidiLearnContextMenu(juce::Component* component, const juce::String& elementId)
+{
+    midiLearnController->showMidiLearnContextMenu(component, elementId);
+}
+
+void CorvantheUIComponent::loadMidiMappings() { midiLearnController->loadMidiMappings(); }
+
+bool CorvantheUIComponent::saveMidiMappings() { return midiLearnController->saveMidiMappings(); }
 
 //==============================================================================
 // Remote control

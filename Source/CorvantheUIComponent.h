@@ -21,6 +21,13 @@
 #include "VibButtonComponent.h"
 #include "VibratoTypeKnob.h"
 #include "engine_host/CorvantheAudioEngine.h"
+#include "ManualConfigRouting.h"
+#include "midi/ConsoleMidiHandlers.h"
+#include "midi/ManualConfigManager.h"
+#include "midi/MidiInputManager.h"
+#include "midi/MidiLearnComponent.h"
+#include "midi/MidiLearnController.h"
+#include "midi/MidiLearnManager.h"
 #include "midi/MidiRecorder.h"
 #include "remote/ConnectionIndicator.h"
 #include "remote/QRCodeDialog.h"
@@ -72,6 +79,11 @@ public:
     // Opens the page, or says where it was looked for.
     static void openHelpPage(const juce::File& page);
     HelpWindow* getHelpWindow() const { return helpWindow.get(); }
+    MidiLearnManager& getMidiLearnManager() const { return *midiLearnManager; }
+    MidiInputManager* getMidiInputManager() const { return midiInputManager.get(); }
+    MidiLearnController& getMidiLearnController() const { return *midiLearnController; }
+    MidiLearnComponent& getMidiLearnComponent() const { return *midiLearnComponent; }
+    ManualConfigManager& getManualConfigManager() const { return *manualConfigManager; }
     corvanthe::TCPController& getRemoteServer() const { return *tcpController; }
     corvanthe::ConnectionIndicator& getConnectionIndicator() const { return *connectionIndicator; }
 
@@ -89,6 +101,14 @@ public:
     void saveConfigurationChosen(const juce::File& chosen);
     void loadConfigurationChosen(const juce::File& chosen);
     static juce::File withSnapshotExtension(const juce::File& chosen);
+
+    // Learned values and recorder playback: a control moved to value 0..1,
+    // and a note played through its on-screen keyboard.
+    void updateUIFromMidi(const juce::String& elementId, float value);
+    void updateKeyboardFromMidi(int channel0, int note, int velocity);
+    void showMidiLearnContextMenu(juce::Component* component, const juce::String& elementId);
+    void loadMidiMappings();
+    bool saveMidiMappings();
 
     // The control's identifier, or empty for anything that is not a control.
     juce::String getElementId(const juce::Component* component) const;
@@ -123,6 +143,10 @@ private:
     void hideOverlayAfter(int milliseconds, int sequence);
     void showSnapshotResult(bool ok, bool saving, const juce::File& file);
     void initializeOSCController();
+    void initializeMidi(const SettingsManager::Settings& settings);
+    void wireMidiHandlers();
+    void setControlPosition(const ConsoleControl& control, double position);
+    double getControlPosition(const ConsoleControl& control) const;
     corvanthe::RemoteControls makeRemoteControls();
 
     void buildControlTable();
@@ -168,7 +192,14 @@ private:
     std::unique_ptr<juce::TextButton> panicButton;
     std::unique_ptr<ConsoleImageComponent> consoleImage;
     std::unique_ptr<UIKeyboardNoteHandler> upperNoteHandler, lowerNoteHandler, pedalNoteHandler;
+    std::unique_ptr<MidiLearnManager> midiLearnManager;
+    std::unique_ptr<MidiInputManager> midiInputManager;
+    std::unique_ptr<ConsoleMidiHandlers> midiHandlers;
+    std::unique_ptr<MidiLearnComponent> midiLearnComponent;
+    std::unique_ptr<MidiLearnController> midiLearnController;
     std::unique_ptr<MidiRecorder> midiRecorder;
+    std::unique_ptr<ManualConfigManager> manualConfigManager;
+    std::unique_ptr<ManualConfigRouting<ManualConfigManager>> keyboardRouting;
     std::unique_ptr<LoadingOverlay> loadingOverlay;
     std::unique_ptr<HelpWindow> helpWindow;
     // From here on the console's output passes only while the log switch is on.

@@ -1,5 +1,7 @@
 #include "ConsoleMidiHandlers.h"
 
+#include "ConsoleControls.h"
+
 #include "ControlIds.h"
 
 #include <cmath>
@@ -165,16 +167,16 @@ void ConsoleMidiHandlers::applyLearnedValue(const juce::String& elementId, float
     } else if (elementId == "expression") {
         move(elementId, value * 127.0);
         if (running) {
-            engine->setExpression(expressionGain(value, getExpressionCurveK ? getExpressionCurveK() : 0.0f));
+            engine->setExpression(ConsoleControls::expressionGain(value, getExpressionCurveK ? getExpressionCurveK() : 0.0f));
             applyEqLink(value);
         }
     } else if (elementId == "expressionCurve") {
         move(elementId, value * 127.0);
-        const float k = curveKFromPosition(value * 127.0);
+        const float k = ConsoleControls::expressionCurveK(value * 127.0);
         if (setExpressionCurveK)
             setExpressionCurveK(k);
         if (running && getControlPosition)
-            engine->setExpression(expressionGain(static_cast<float>(getControlPosition("expression") / 127.0), k));
+            engine->setExpression(ConsoleControls::expressionGain(static_cast<float>(getControlPosition("expression") / 127.0), k));
     } else if (elementId == "eqHigh" || elementId == "eqMid" || elementId == "eqLow") {
         // The knob's own handler sends its band once it has moved.
         move(elementId, value * 127.0);
@@ -263,39 +265,4 @@ void ConsoleMidiHandlers::applyLeslieProgramChange(int channel0, int program)
         setControlPosition("leslie", position);
     if (isRunning())
         engine->setRotarySpeed(static_cast<Engine::RotarySpeed>(position));
-}
-
-void ConsoleMidiHandlers::sendInitialDrawbarValues()
-{
-    if (!isRunning() || !getControlPosition)
-        return;
-    for (auto manual : { ManualType::Upper, ManualType::Lower, ManualType::Pedal })
-        for (int i = 0; i < ControlIds::numDrawbars(manual); ++i)
-            engine->setDrawbar(static_cast<Engine::Manual>(manual), i,
-                               static_cast<float>(getControlPosition(ControlIds::drawbarId(manual, i)) / 8.0));
-}
-
-void ConsoleMidiHandlers::sendInitialValues()
-{
-    sendInitialDrawbarValues();
-    if (!isRunning())
-        return;
-    engine->setReverb(13.0f / 127.0f);
-    std::cout << "Initial Reverb set to 10%" << std::endl;
-    engine->setPercussion(false);
-    std::cout << "Initial Percussion set to OFF" << std::endl;
-}
-
-float ConsoleMidiHandlers::expressionGain(float raw, float k)
-{
-    if (raw <= 0.0f)
-        return 0.0f;
-    if (raw >= 1.0f)
-        return 1.0f;
-    return juce::jlimit(0.0f, 1.0f, std::pow(raw, std::exp(-k)));
-}
-
-float ConsoleMidiHandlers::curveKFromPosition(double position)
-{
-    return static_cast<float>((position - 63.5) / 63.5 * 1.5);
 }

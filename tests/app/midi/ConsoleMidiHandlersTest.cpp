@@ -139,8 +139,6 @@ TEST_F(Learned, TheCurveKnobSetsKAtOnceAndTheExpressionFollows)
 
     apply("expression", 0.25f);
     EXPECT_FLOAT_EQ(engine.getExpression(), std::pow(0.25f, std::exp(-1.5f)));
-    EXPECT_EQ(ConsoleMidiHandlers::expressionGain(0.0f, 1.5f), 0.0f);
-    EXPECT_EQ(ConsoleMidiHandlers::expressionGain(1.0f, -1.5f), 1.0f);
 }
 
 TEST_F(Learned, ExpressionMovesTheLinkedBands)
@@ -156,20 +154,6 @@ TEST_F(Learned, ExpressionMovesTheLinkedBands)
     EXPECT_FLOAT_EQ(engine.getEQHigh(), 10.0f);
     EXPECT_FLOAT_EQ(engine.getEQMid(), 5.0f);
     EXPECT_EQ(console.moves, (std::vector<Move> { { "expression", 127.0 }, { "eqHigh", 127.0 } }));
-}
-
-TEST_F(Learned, InitialValuesSendTheDrawbarsReverbAndPercussion)
-{
-    engine.setPercussion(true);
-    console.positions["upperDrawbar0"] = 4.0;
-    console.positions["pedalDrawbar2"] = 2.0;
-    handlers.sendInitialValues();
-    EXPECT_EQ(engine.getDrawbar(Manual::Upper, 0), 0.5f);
-    EXPECT_EQ(engine.getDrawbar(Manual::Pedal, 2), 0.25f);
-    EXPECT_EQ(engine.getDrawbar(Manual::Lower, 8), 0.0f) << "a drawbar at 0 sends 0";
-    EXPECT_EQ(engine.getReverb(), 13.0f / 127.0f);
-    EXPECT_FALSE(engine.getPercussionEnabled());
-    EXPECT_TRUE(console.moves.empty()) << "the controls are not moved";
 }
 
 TEST(LearnedStopped, ControlsMoveButNothingIsSentOrRecorded)

@@ -1,5 +1,5 @@
 #include "midi/ConsoleMidiHandlers.h"
-#include "midi/IgnoresPopupClicks.h"
+#include "PopupClicksIgnored.h"
 #include "midi/MidiLearnController.h"
 
 #include "MidiRig.h"
@@ -114,7 +114,7 @@ public:
 
     RecordedBoxes boxes;
     MidiRig rig;
-    IgnoresPopupClicks<juce::Slider> drawbar;
+    PopupClicksIgnored<juce::Slider> drawbar;
     juce::Slider plainSlider;
     juce::ToggleButton percussion;
     int lesliePosition = 1;
