@@ -454,9 +454,10 @@ void CorvantheUIComponent::handlePanic()
 {
     if (isEngineRunning()) {
         audioEngine->handleAllNotesOff();
-        upperKeyboardState.allNotesOff(1);
-        lowerKeyboardState.allNotesOff(1);
-        pedalKeyboardState.allNotesOff(1);
+        // Every channel: mirrored MIDI notes light keys on a channel of their own.
+        upperKeyboardState.allNotesOff(0);
+        lowerKeyboardState.allNotesOff(0);
+        pedalKeyboardState.allNotesOff(0);
     }
     log("PANIC: All Notes Off");
     for (int channel = 1; channel <= 3; ++channel)

@@ -7,6 +7,8 @@
 // reference and does nothing once this object is gone.
 #pragma once
 
+#include "UIKeyboardNoteHandler.h"
+
 #include "MidiInputManager.h"
 #include "MidiLearnManager.h"
 
@@ -19,7 +21,7 @@ public:
     // Mirrored MIDI notes are put into the on-screen keyboard states on this
     // channel: the keys light, and the keyboards' note handler, which plays
     // channel 1, lets them pass (the engine already has them).
-    static constexpr int mirroredNoteChannel = 16;
+    static constexpr int mirroredNoteChannel = UIKeyboardNoteHandler::displayOnlyChannel;
 
     // A preset keyboard's MIDI options, read on the message thread.
     struct PresetKeyOptions {
