@@ -1,0 +1,123 @@
+// MIDI on the whole console: a routed note sounds once and lights its key,
+// learned values move controls, and a right click opens the learn menu
+// without moving the control.
+#include "CorvantheUIComponent.h"
+#include "ManualScheduler.h"
+#include "MessagePump.h"
+#include "TestAudioDevice.h"
+
+#include "engine/tonegen.h"
+#include "engine_host/engine_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Keys held in the engine once the audio thread has taken every queued event.
+int upperKeysDown(const CorvantheAudioEngine& engine)
+{
+    auto* e = engine.getEngineHandle();
+    if (!waitUntil([e] { return e->ring_read.load() == e->ring_write.load(); }))
+        return -1;
+    const auto seen = e->callback_count.load();
+    if (!waitUntil([e, seen] { return e->callback_count.load() > seen + 1; }))
+        return -1;
+    return e->modules.tonegen->upperKeysDown;
+}
+
+class ConsoleMidi : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.initialize(48000, 256, {}));
+        console = std::make_unique<CorvantheUIComponent>(&engine, clock);
+        clock.advance(6000);  // past the start-up steps and the sound check
+        ASSERT_NE(console->getMidiInputManager(), nullptr);
+    }
+
+    void deliver(const juce::MidiMessage& m)
+    {
+        // As the MIDI thread would: the input manager's callback, from another thread.
+        std::thread([this, m] { console->getMidiInputManager()->handleIncomingMidiMessage(nullptr, m); }).join();
+        pumpMessages();
+    }
+
+    TestAudioDevice device;
+    CorvantheAudioEngine engine;
+    ManualScheduler clock;
+    std::unique_ptr<CorvantheUIComponent> console;
+};
+
+TEST_F(ConsoleMidi, RoutedNoteSoundsOnceLightsItsKeyAndIsRecordedOnce)
+{
+    console->getRecorder().startRecording();
+    deliver(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100));
+    EXPECT_EQ(upperKeysDown(engine), 1);
+    auto& upper = console->getKeyboardState(0);
+    EXPECT_TRUE(upper.isNoteOnForChannels(0xffff, 60)) << "the key is lit";
+    int noteOns = 0;
+    for (const auto& e : console->getRecorder().getEvents())
+        noteOns += e.message.isNoteOn() ? 1 : 0;
+    EXPECT_EQ(noteOns, 1);
+
+    deliver(juce::MidiMessage::noteOff(1, 60));
+    EXPECT_EQ(upperKeysDown(engine), 0);
+    EXPECT_FALSE(upper.isNoteOnForChannels(0xffff, 60));
+}
+
+TEST_F(ConsoleMidi, LearnedValuesMoveTheControlsAndTheEngine)
+{
+    console->updateUIFromMidi("reverb", 1.0f);
+    console->updateUIFromMidi("upperDrawbar2", 0.0f);
+    console->updateUIFromMidi("percOnOff", 1.0f);
+    console->updateUIFromMidi("leslie", 0.9f);
+    pumpMessages();
+    EXPECT_EQ(dynamic_cast<juce::Slider*>(console->findControl("reverb")->widget)->getValue(), 127);
+    EXPECT_EQ(engine.getReverb(), 1.0f);
+    EXPECT_EQ(console->getDrawbar(0, 2).getValue(), 0);
+    EXPECT_EQ(engine.getDrawbar(CorvantheAudioEngine::Manual::Upper, 2), 0.0f);
+    EXPECT_TRUE(dynamic_cast<juce::Button*>(console->findControl("percOnOff")->widget)->getToggleState());
+    EXPECT_TRUE(engine.getPercussionEnabled());
+    EXPECT_EQ(console->getLeslieSwitch().position, LeslieSwitch3Way::Fast);
+}
+
+TEST_F(ConsoleMidi, RightClickOnAControlOpensItsLearnMenuAndLeavesItAlone)
+{
+    auto& knob = *dynamic_cast<juce::Slider*>(console->findControl("reverb")->widget);
+    const double before = knob.getValue();
+    EXPECT_EQ(console->getElementId(&knob), "reverb");
+    EXPECT_EQ(console->getElementId(&console->getPanicButton()), "");
+    const auto menu = console->getMidiLearnController().buildMidiLearnMenu("reverb");
+    EXPECT_GT(menu.getNumItems(), 0);
+    EXPECT_EQ(knob.getValue(), before);
+}
+
+TEST(ConsoleMidiFiles, DestroyedConsoleWritesTheRoutingButNoMappings)
+{
+    TestAudioDevice device;
+    CorvantheAudioEngine engine;
+    ASSERT_TRUE(engine.initialize(48000, 256, {}));
+    ManualScheduler clock;
+    auto console = std::make_unique<CorvantheUIComponent>(&engine, clock);
+    pumpMessages();
+    console.reset();
+    const auto config = juce::File(device.home().home()).getChildFile(".config");
+    EXPECT_TRUE(config.getChildFile("CorvantheDirty/manual_config.json").existsAsFile());
+    EXPECT_FALSE(config.getChildFile("Corvanthe/midi_mappings.xml").exists()) << "defaults are not written";
+}
+
+} // namespace
