@@ -1,7 +1,10 @@
 #include "FileStore.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +33,42 @@ bool writeAll(int fd, const char* data, size_t size)
             return false;
         data += n;
         size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Strict UTF-8: no stray or missing continuation bytes, no overlong forms,
+// no surrogates, nothing above U+10FFFF. JUCE decodes broken sequences its
+// own way (a stray 0xB7 reads as '7', 0xC1 0x9B as '['), and its XML parser
+// can step past the end of such a text.
+bool isValidUtf8(const char* text)
+{
+    for (auto p = reinterpret_cast<const unsigned char*>(text); *p != 0;) {
+        const unsigned char lead = *p++;
+        if (lead < 0x80)
+            continue;
+        int extra;
+        juce::uint32 code;
+        if ((lead & 0xE0) == 0xC0) {
+            extra = 1;
+            code = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2;
+            code = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        for (int i = 0; i < extra; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (*p & 0x3F);
+        }
+        constexpr juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
+        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
     }
     return true;
 }
@@ -86,45 +125,138 @@ bool isSafeForJsonParser(const char* p)
     return true;
 }
 
-const char* skipPast(const char* p, const char* end)
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The characters JUCE's parser takes in a name (any non-ASCII byte of valid UTF-8 among them).
+bool isXmlNameChar(char c)
 {
-    const char* found = std::strstr(p, end);
-    return found != nullptr ? found + std::strlen(end) : nullptr;
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || std::isalnum(u) != 0 || c == '_' || c == '-' || c == ':' || c == '.';
 }
 
-// Whether an XML text nests at most maxNesting deep, counted at least as deep
-// as JUCE's parser would recurse: comments, CDATA and processing
-// instructions are skipped, every other tag not closed in itself opens a level.
-bool isXmlNestingWithinLimit(const char* p)
+// Whether the text is well-formed XML that JUCE's parser can take: elements
+// nest at most maxNesting deep (the parser recurses once per level), and there
+// is no document type (its entities expand) and no processing instruction
+// inside the root (the parser loops for ever on one followed by text). Only
+// well-formed text reaches the parser, so its handling of broken markup never
+// matters. What follows the root is ignored, as the parser ignores it.
+bool isSafeForXmlParser(const char* p)
 {
-    int depth = 0;
-    while ((p = std::strchr(p, '<')) != nullptr) {
-        if (std::strncmp(p, "<!--", 4) == 0)
-            p = skipPast(p + 4, "-->");
-        else if (std::strncmp(p, "<![CDATA[", 9) == 0)
-            p = skipPast(p + 9, "]]>");
-        else if (p[1] == '?')
-            p = skipPast(p + 2, "?>");
-        else if (p[1] == '/') {
-            --depth;
-            p += 2;
-        } else {
-            char quote = 0;
-            for (++p; *p != 0 && (quote != 0 || *p != '>'); ++p) {
-                if (quote != 0 && *p == quote)
-                    quote = 0;
-                else if (quote == 0 && (*p == '"' || *p == '\''))
-                    quote = *p;
-            }
-            if (*p == 0)
-                break;
-            if (p[-1] != '/' && ++depth > maxNesting)
-                return false;
+    const auto skipSpace = [&p] {
+        while (isXmlSpace(*p))
             ++p;
+    };
+    const auto skipPast = [&p](const char* end) {
+        const char* found = std::strstr(p, end);
+        p = found != nullptr ? found + std::strlen(end) : nullptr;
+        return p != nullptr;
+    };
+    const auto readName = [&p] {
+        const char* start = p;
+        while (isXmlNameChar(*p))
+            ++p;
+        return std::string_view(start, static_cast<size_t>(p - start));
+    };
+    // &name; &#123; &#x1F;
+    const auto skipReference = [&] {
+        ++p;
+        if (*p == '#') {
+            ++p;
+            const bool hex = *p == 'x' || *p == 'X';
+            if (hex)
+                ++p;
+            const char* digits = p;
+            while (hex ? std::isxdigit(static_cast<unsigned char>(*p)) != 0 : (*p >= '0' && *p <= '9'))
+                ++p;
+            if (p == digits)
+                return false;
+        } else if (readName().empty()) {
+            return false;
         }
-        if (p == nullptr)
+        return *p++ == ';';
+    };
+
+    for (;;) {
+        skipSpace();
+        if (std::strncmp(p, "<?", 2) == 0) {
+            if (!skipPast("?>"))
+                return false;
+        } else if (std::strncmp(p, "<!--", 4) == 0) {
+            if (!skipPast("-->"))
+                return false;
+        } else {
             break;
+        }
     }
+    if (*p != '<')
+        return false;
+
+    std::vector<std::string_view> open;  // the names of the elements open here
+    do {
+        if (*p == 0) {
+            return false;
+        } else if (*p == '&') {
+            if (!skipReference())
+                return false;
+        } else if (*p != '<') {
+            ++p;
+        } else if (std::strncmp(p, "<!--", 4) == 0) {
+            if (!skipPast("-->"))
+                return false;
+        } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+            if (!skipPast("]]>"))
+                return false;
+        } else if (p[1] == '!' || p[1] == '?') {
+            return false;
+        } else if (p[1] == '/') {
+            p += 2;
+            const auto name = readName();
+            skipSpace();
+            if (open.empty() || name != open.back() || *p++ != '>')
+                return false;
+            open.pop_back();
+        } else {
+            ++p;
+            const auto name = readName();
+            if (name.empty())
+                return false;
+            for (;;) {
+                const bool spaced = isXmlSpace(*p);
+                skipSpace();
+                if (p[0] == '/' && p[1] == '>') {
+                    p += 2;
+                    break;
+                }
+                if (*p == '>') {
+                    ++p;
+                    if (static_cast<int>(open.size()) >= maxNesting)
+                        return false;
+                    open.push_back(name);
+                    break;
+                }
+                if (!spaced || readName().empty())
+                    return false;
+                skipSpace();
+                if (*p++ != '=')
+                    return false;
+                skipSpace();
+                const char quote = *p++;
+                if (quote != '"' && quote != '\'')
+                    return false;
+                while (*p != quote) {
+                    if (*p == 0 || *p == '<')
+                        return false;
+                    if (*p == '&') {
+                        if (!skipReference())
+                            return false;
+                    } else {
+                        ++p;
+                    }
+                }
+                ++p;
+            }
+        }
+    } while (!open.empty());
     return true;
 }
 
@@ -132,7 +264,7 @@ bool isXmlNestingWithinLimit(const char* p)
 
 juce::var parseJsonObject(const juce::String& text)
 {
-    if (!isSafeForJsonParser(text.toRawUTF8()))
+    if (!isValidUtf8(text.toRawUTF8()) || !isSafeForJsonParser(text.toRawUTF8()))
         return {};
     juce::var value;
     // getDynamicObject, not isObject: an array counts as an object for the latter.
@@ -143,7 +275,7 @@ juce::var parseJsonObject(const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text)
 {
-    if (!isXmlNestingWithinLimit(text.toRawUTF8()))
+    if (!isValidUtf8(text.toRawUTF8()) || !isSafeForXmlParser(text.toRawUTF8()))
         return nullptr;
     return juce::XmlDocument::parse(text);
 }
