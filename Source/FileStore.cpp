@@ -97,7 +97,13 @@ bool isSafeForJsonParser(const char* p)
                     ++p;
             if (*p != 0)
                 ++p;
-        } else if (c >= '0' && c <= '9') {
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            // After a minus it takes whatever comes next as the first digit.
+            if (c == '-') {
+                for (++p; *p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'; ++p) {}
+                if (*p < '0' || *p > '9')
+                    return false;
+            }
             // Its integer loop takes 18 digits; its double reader keeps an int exponent.
             if (skipDigits(p) > 18)
                 return false;
@@ -146,8 +152,10 @@ bool isSafeForXmlParser(const char* p)
         while (isXmlSpace(*p))
             ++p;
     };
-    const auto skipPast = [&p](const char* end) {
-        const char* found = std::strstr(p, end);
+    // Past the end of a construct whose opening is `opening` characters long
+    // ("<!-->" does not close itself).
+    const auto skipPast = [&p](int opening, const char* end) {
+        const char* found = std::strstr(p + opening, end);
         p = found != nullptr ? found + std::strlen(end) : nullptr;
         return p != nullptr;
     };
@@ -179,10 +187,10 @@ bool isSafeForXmlParser(const char* p)
     for (;;) {
         skipSpace();
         if (std::strncmp(p, "<?", 2) == 0) {
-            if (!skipPast("?>"))
+            if (!skipPast(2, "?>"))
                 return false;
         } else if (std::strncmp(p, "<!--", 4) == 0) {
-            if (!skipPast("-->"))
+            if (!skipPast(4, "-->"))
                 return false;
         } else {
             break;
@@ -201,10 +209,10 @@ bool isSafeForXmlParser(const char* p)
         } else if (*p != '<') {
             ++p;
         } else if (std::strncmp(p, "<!--", 4) == 0) {
-            if (!skipPast("-->"))
+            if (!skipPast(4, "-->"))
                 return false;
         } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
-            if (!skipPast("]]>"))
+            if (!skipPast(9, "]]>"))
                 return false;
         } else if (p[1] == '!' || p[1] == '?') {
             return false;

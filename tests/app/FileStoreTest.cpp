@@ -81,6 +81,9 @@ TEST(FileStoreParse, RefusesTextsThatWouldOverflowJucesParsers)
         { "leading zeros do not count", "{\"a\": 0000000000000000000001}", true },
         { "19-digit integer", "{\"a\": 9999999999999999999}", false },
         { "19-digit integer part of a decimal", "{\"a\": -9999999999999999999.5}", false },
+        // JUCE reads the quote as a digit and then the twenty 4s.
+        { "minus before a string", "{\"a\": -\"44444444444444444444\"}", false },
+        { "minus, space, number", "{\"a\": - 5}", true },
         { "long fraction", "{\"a\": 0.99999999999999999999999999}", true },
         { "9-digit exponent", "{\"a\": 1e-999999999}", true },
         { "10-digit exponent", "{\"a\": 1E+9999999999}", false },
@@ -125,6 +128,7 @@ TEST(FileStoreParse, RefusesTextsThatWouldOverflowJucesParsers)
         // JUCE's parser would never return from these.
         { "instruction followed by text inside an element", "<r><?x?>text</r>", false },
         { "instruction after a broken element", "<?" "?><-><?" "?>e", false },
+        { "a comment opens after its four characters", "<r><!-->></r><a><?x?>text</a> -->", false },
         { "document type", "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", false },
         { "mismatched end tag", "<r><a></b></r>", false },
         { "unquoted attribute", "<r a=1/>", false },
