@@ -40,7 +40,8 @@ juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& st
 // maxNesting or with such numbers, and XML that is not well-formed, nests
 // deeper or has a document type, are refused before JUCE sees them.
 constexpr int maxNesting = 64;
-// Void when the text does not parse, is refused or its top level is not an object.
+// Void when the text does not parse, is refused or its top level is not an
+// object. Escaped characters beyond U+FFFF (as JUCE writes them) read back whole.
 juce::var parseJsonObject(const juce::String& text);
 std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text);
 

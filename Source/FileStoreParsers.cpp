@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -242,6 +243,58 @@ bool isSafeForXmlParser(const char* p)
     return true;
 }
 
+int hexValue(const char* p, int digits)
+{
+    int value = 0;
+    for (int i = 0; i < digits; ++i) {
+        const int digit = juce::CharacterFunctions::getHexDigitValue(static_cast<juce::juce_wchar>(p[i]));
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// JUCE writes a character beyond U+FFFF as two \u escapes (a surrogate pair)
+// but reads each escape as a character of its own, so such a character never
+// survives a round trip. Pairs become the character itself; a lone
+// surrogate becomes U+FFFD.
+juce::String joinSurrogateEscapes(const juce::String& text)
+{
+    if (!text.contains("\\u"))
+        return text;
+    const char* p = text.toRawUTF8();
+    std::string out;
+    char quote = 0;
+    while (*p != 0) {
+        const char c = *p;
+        if (quote == 0) {
+            if (c == '"' || c == '\'')
+                quote = c;
+        } else if (c == quote) {
+            quote = 0;
+        } else if (c == '\\' && p[1] == 'u' && hexValue(p + 2, 4) >= 0xD800 && hexValue(p + 2, 4) <= 0xDFFF) {
+            const int high = hexValue(p + 2, 4);
+            const int low = p[6] == '\\' && p[7] == 'u' ? hexValue(p + 8, 4) : -1;
+            if (high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+                char utf8[5] = {};
+                juce::CharPointer_UTF8(utf8).write(static_cast<juce::juce_wchar>(0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00)));
+                out += utf8;
+                p += 12;
+            } else {
+                out += "\\uFFFD";
+                p += 6;
+            }
+            continue;
+        } else if (c == '\\' && p[1] != 0) {
+            out += c;
+            ++p;
+        }
+        out += *p++;
+    }
+    return juce::String::fromUTF8(out.data(), static_cast<int>(out.size()));
+}
+
 } // namespace
 
 juce::var parseJsonObject(const juce::String& text)
@@ -250,7 +303,7 @@ juce::var parseJsonObject(const juce::String& text)
         return {};
     juce::var value;
     // getDynamicObject, not isObject: an array counts as an object for the latter.
-    if (juce::JSON::parse(text, value).failed() || value.getDynamicObject() == nullptr)
+    if (juce::JSON::parse(joinSurrogateEscapes(text), value).failed() || value.getDynamicObject() == nullptr)
         return {};
     return value;
 }

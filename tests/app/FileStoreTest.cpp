@@ -101,6 +101,7 @@ TEST(FileStoreParse, RefusesTextsThatWouldOverflowJucesParsers)
         EXPECT_EQ(FileStore::parseJsonObject(c.json).getDynamicObject() != nullptr, c.accepted);
     }
 
+
     struct XmlCase {
         const char* name;
         juce::String xml;
@@ -138,6 +139,22 @@ TEST(FileStoreParse, RefusesTextsThatWouldOverflowJucesParsers)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FileStore::parseXml(c.xml) != nullptr, c.accepted);
     }
+}
+
+// JUCE writes a character beyond U+FFFF as a surrogate pair of escapes and
+// would read the pair back as two broken characters.
+TEST(FileStoreParse, CharactersBeyondTheBasicPlaneSurviveARoundTrip)
+{
+    const auto keyboard = juce::String::fromUTF8("Rotor \xf0\x9f\x8e\xb9");
+    auto* object = new juce::DynamicObject();
+    object->setProperty("name", keyboard);
+    object->setProperty("escaped", "\\ud83c\\udfb9 and \\u00e9");
+    const auto text = juce::JSON::toString(juce::var(object), true);
+    const auto read = FileStore::parseJsonObject(text + " ");
+    EXPECT_EQ(read["name"].toString(), keyboard) << text;
+    EXPECT_EQ(read["escaped"].toString(), "\\ud83c\\udfb9 and \\u00e9") << "escaped backslashes stay text";
+    EXPECT_EQ(FileStore::parseJsonObject("{\"a\": \"\\ud83c!\"}")["a"].toString(), juce::String::fromUTF8("\xef\xbf\xbd!"))
+        << "a lone surrogate is replaced";
 }
 
 TEST(FileStoreAppend, AddsToARegularFileAndRefusesOthers)
