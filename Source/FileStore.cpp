@@ -88,129 +88,13 @@ ReadResult read(const juce::File& file, juce::int64 cap)
     return result;
 }
 
-namespace {
-
-bool isUtf8(const juce::MemoryBlock& data)
-{
-    return juce::CharPointer_UTF8::isValidString(static_cast<const char*>(data.getData()),
-                                                 static_cast<int>(data.getSize()));
-}
-
-juce::String textOf(const juce::MemoryBlock& data)
-{
-    return juce::String::fromUTF8(static_cast<const char*>(data.getData()), static_cast<int>(data.getSize()));
-}
-
-// Levels of brackets and braces outside strings.
-bool jsonNestsTooDeep(const char* text, size_t size)
-{
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxNesting)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
-// Levels of open elements, counted never below what JUCE's reader will
-// recurse into (comments, CDATA sections and declarations skipped, quotes
-// inside tags honoured; a '<' inside a quoted value, which JUCE never writes,
-// counts as unsafe); and a processing instruction after the root element has
-// begun, on which JUCE's reader can loop for ever. Our files hold one only
-// before the root element.
-bool xmlIsUnsafe(const char* text, size_t size)
-{
-    const std::string_view all(text, size);
-    auto skipPast = [&](size_t from, std::string_view end) {
-        const auto at = all.find(end, from);
-        return at == std::string_view::npos ? size : at + end.size();
-    };
-    int depth = 0;
-    bool rootSeen = false;
-    for (size_t i = 0; i < size;) {
-        if (text[i] != '<') {
-            ++i;
-            continue;
-        }
-        const auto rest = all.substr(i);
-        if (rest.starts_with("<!--")) {
-            i = skipPast(i + 4, "-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            i = skipPast(i + 9, "]]>");
-        } else if (rest.starts_with("<?") || rest.starts_with("<!")) {
-            i = skipPast(i + 2, ">");
-        } else if (rest.starts_with("</")) {
-            --depth;
-            i = skipPast(i + 2, ">");
-        } else {
-            if (!rootSeen && all.find("<?", i) != std::string_view::npos)
-                return true;
-            rootSeen = true;
-            if (++depth > maxNesting)
-                return true;
-            char quote = 0;
-            size_t j = i + 1;
-            for (; j < size; ++j) {
-                const char c = text[j];
-                if (quote != 0) {
-                    if (c == quote)
-                        quote = 0;
-                    else if (c == '<')
-                        return true;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    if (text[j - 1] == '/')
-                        --depth;
-                    break;
-                }
-            }
-            i = j + 1;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-std::unique_ptr<juce::XmlElement> parseXml(const juce::MemoryBlock& data)
-{
-    if (!isUtf8(data) || xmlIsUnsafe(static_cast<const char*>(data.getData()), data.getSize()))
-        return nullptr;
-    return juce::XmlDocument::parse(textOf(data));
-}
-
-juce::var parseJsonObject(const juce::MemoryBlock& data)
-{
-    if (!isUtf8(data) || jsonNestsTooDeep(static_cast<const char*>(data.getData()), data.getSize()))
-        return {};
-    juce::var value;
-    // getDynamicObject, not isObject: an array counts as an object for the latter.
-    if (juce::JSON::parse(textOf(data), value).failed() || value.getDynamicObject() == nullptr)
-        return {};
-    return value;
-}
-
 std::unique_ptr<juce::XmlElement> readXml(const juce::File& file, juce::int64 cap, ReadStatus& status)
 {
     const auto r = read(file, cap);
     status = r.status;
     if (!r.ok())
         return nullptr;
-    auto xml = parseXml(r.data);
+    auto xml = parseXml(r.text());
     if (xml == nullptr)
         status = ReadStatus::malformed;
     return xml;
@@ -222,8 +106,8 @@ juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& st
     status = r.status;
     if (!r.ok())
         return {};
-    auto value = parseJsonObject(r.data);
-    if (value.getDynamicObject() == nullptr)
+    auto value = parseJsonObject(r.text());
+    if (value.isVoid())
         status = ReadStatus::malformed;
     return value;
 }
@@ -276,6 +160,25 @@ juce::Result writeXml(const juce::File& target, const juce::XmlElement& xml)
 juce::Result writeJson(const juce::File& target, const juce::var& value)
 {
     return writeText(target, juce::JSON::toString(value, true, 15));
+}
+
+juce::Result appendText(const juce::File& file, const juce::String& text)
+{
+    const auto path = file.getFullPathName();
+    const int fd = ::open(path.toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return juce::Result::fail(path + ": " + systemError());
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return juce::Result::fail(path + ": not a regular file");
+    }
+    const auto utf8 = text.toUTF8();
+    const bool written = writeAll(fd, utf8.getAddress(), utf8.sizeInBytes() - 1);
+    const auto error = systemError();
+    if (::close(fd) != 0 || !written)
+        return juce::Result::fail(path + ": " + (written ? systemError() : error));
+    return juce::Result::ok();
 }
 
 juce::File keepAsBad(const juce::File& file)

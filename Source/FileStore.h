@@ -36,15 +36,18 @@ juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& st
 // its own), or the owner alone from the first byte on, for a file that holds
 // a secret.
 enum class Permissions { usual, ownerOnly };
-// The parsing of those two: null, or a void var, also for bytes that are not
-// UTF-8 (JUCE's parsers would read past their end), for text nested deeper
-// than maxNesting (they recurse once per level and overflow the stack within
-// a hundred thousand levels; no file of ours nests more than a few) and for
-// XML with a processing instruction inside an element (JUCE's reader can loop
-// for ever on one).
-constexpr int maxNesting = 256;
-std::unique_ptr<juce::XmlElement> parseXml(const juce::MemoryBlock& data);
-juce::var parseJsonObject(const juce::MemoryBlock& data);
+// Parsers for untrusted text. JUCE's JSON and XML parsers recurse once per
+// level of nesting, so a deep enough text overflows the stack; its JSON
+// parser overflows on integers of 19 digits or more and on exponents of ten
+// digits or more; its XML parser can read past the end of a text that is not
+// valid UTF-8 and never returns from some broken markup. So JSON deeper than
+// maxNesting or with such numbers, and XML that is not well-formed, nests
+// deeper or has a document type, are refused before JUCE sees them.
+constexpr int maxNesting = 64;
+// Void when the text does not parse, is refused or its top level is not an
+// object. Escaped characters beyond U+FFFF (as JUCE writes them) read back whole.
+juce::var parseJsonObject(const juce::String& text);
+std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text);
 
 // Writes to a temporary file in the target's folder, checks its size, flushes
 // it to disk and renames it over the target. The folder must exist.
@@ -54,6 +57,10 @@ juce::Result writeText(const juce::File& target, const juce::String& text);
 juce::Result writeXml(const juce::File& target, const juce::XmlElement& xml);
 // One line, no line end, no byte-order mark.
 juce::Result writeJson(const juce::File& target, const juce::var& value);
+
+// Appends to a regular file, creating it when missing; never waits on a FIFO
+// or a device (it refuses them).
+juce::Result appendText(const juce::File& file, const juce::String& text);
 
 // Renames a file that failed to load to <name>.bad (then .bad.1, .bad.2, ...)
 // and returns where it went; a null File when it could not be moved.

@@ -20,7 +20,7 @@ void check(bool condition)
 
 void manualConfig(const juce::MemoryBlock& data)
 {
-    const auto root = FileStore::parseJsonObject(data);
+    const auto root = FileStore::parseJsonObject(data.toString());
     if (root.getDynamicObject() == nullptr)
         return;
     const auto configs = ManualConfigFile::fromJSON(root);
@@ -36,7 +36,7 @@ void manualConfig(const juce::MemoryBlock& data)
 
 void midiMappings(const juce::MemoryBlock& data)
 {
-    const auto xml = FileStore::parseXml(data);
+    const auto xml = FileStore::parseXml(data.toString());
     if (xml == nullptr)
         return;
     const auto mappings = MidiMappingFile::fromXml(*xml);

@@ -62,40 +62,111 @@ TEST(FileStoreRead, JsonMustBeAnObjectAndXmlMustParse)
     EXPECT_EQ(status, FileStore::ReadStatus::malformed);
 }
 
-TEST(FileStoreRead, WhatJuceCannotParseSafelyIsMalformed)
+// JUCE's parsers recurse per level and its JSON number reader overflows on
+// long literals: such texts are refused whole, ordinary ones pass.
+TEST(FileStoreParse, RefusesTextsThatWouldOverflowJucesParsers)
 {
-    auto repeated = [](const std::string& piece, int times) {
-        std::string s;
-        for (int i = 0; i < times; ++i)
-            s += piece;
-        return s;
+    struct Case {
+        const char* name;
+        juce::String json;
+        bool accepted;
     };
+    const Case jsonCases[] = {
+        { "plain object", "{\"a\": [1, {\"b\": -2.5e-3}]}", true },
+        { "64 levels", "{\"a\":" + juce::String::repeatedString("[", 63) + juce::String::repeatedString("]", 63) + "}", true },
+        { "65 levels", "{\"a\":" + juce::String::repeatedString("[", 64) + juce::String::repeatedString("]", 64) + "}", false },
+        { "a million levels", "{\"a\":" + juce::String::repeatedString("[", 1000000), false },
+        { "brackets inside strings", "{\"a\": \"" + juce::String::repeatedString("[{", 1000) + "\\\"\"}", true },
+        { "18-digit integer", "{\"a\": 999999999999999999}", true },
+        { "leading zeros do not count", "{\"a\": 0000000000000000000001}", true },
+        { "19-digit integer", "{\"a\": 9999999999999999999}", false },
+        { "19-digit integer part of a decimal", "{\"a\": -9999999999999999999.5}", false },
+        // JUCE reads the quote as a digit and then the twenty 4s.
+        { "minus before a string", "{\"a\": -\"44444444444444444444\"}", false },
+        { "minus, space, number", "{\"a\": - 5}", true },
+        { "long fraction", "{\"a\": 0.99999999999999999999999999}", true },
+        { "9-digit exponent", "{\"a\": 1e-999999999}", true },
+        { "10-digit exponent", "{\"a\": 1E+9999999999}", false },
+        { "array at the top", "[1, 2]", false },
+        { "UTF-8 text", juce::String::fromUTF8("{\"name\": \"Fran\xc3\xa7" "ais \xf0\x9f\x8e\xb9\"}"), true },
+        // JUCE would read the stray bytes as twenty 7s.
+        { "stray continuation bytes", juce::String::fromUTF8("{\"a\": \xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7}"), false },
+        // An overlong '[' that JUCE decodes as one.
+        { "overlong form", juce::String::fromUTF8("{\"a\": \xc1\x9b}"), false },
+        { "surrogate", juce::String::fromUTF8("{\"a\": \"\xed\xa0\x80\"}"), false },
+        { "truncated sequence", juce::String::fromUTF8("{\"a\": \"\xe2\x82\"}"), false },
+    };
+    for (const auto& c : jsonCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileStore::parseJsonObject(c.json).getDynamicObject() != nullptr, c.accepted);
+    }
+
+
+    struct XmlCase {
+        const char* name;
+        juce::String xml;
+        bool accepted;
+    };
+    const auto nested = [](int levels) {
+        return juce::String::repeatedString("<a x=\"1\">", levels) + juce::String::repeatedString("</a >", levels);
+    };
+    juce::XmlElement written("PROPERTIES");
+    for (int i = 0; i < 100; ++i) {
+        auto* value = written.createNewChildElement("VALUE");
+        value->setAttribute("name", "key" + juce::String(i));
+        value->setAttribute("val", "<\"quoted\" & 'odd'>\n");
+    }
+    written.createNewChildElement("TEXT")->addTextElement("a < b & c");
+    const XmlCase xmlCases[] = {
+        { "what JUCE writes", written.toString(), true },
+        { "64 levels", "<?xml version=\"1.0\"?>" + nested(64), true },
+        { "65 levels", nested(65), false },
+        { "a million levels", juce::String::repeatedString("<a>", 1000000), false },
+        { "markup in comments and CDATA", "<r a='&lt;b&gt;'><!-- " + juce::String::repeatedString("<c>", 100)
+              + " --><![CDATA[" + juce::String::repeatedString("<d>", 100) + "]]>&#233;&#x41;&amp;</r>", true },
+        { "a lead byte at the very end", juce::String::fromUTF8("<r>\n</r\xf0"), false },
+        { "declaration and instructions before the root", "<?xml version=\"1.0\"?><?style x?><!-- c --><r/> trailing", true },
+        // JUCE's parser would never return from these.
+        { "instruction followed by text inside an element", "<r><?x?>text</r>", false },
+        { "instruction after a broken element", "<?" "?><-><?" "?>e", false },
+        { "a comment opens after its four characters", "<r><!-->></r><a><?x?>text</a> -->", false },
+        { "document type", "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", false },
+        { "mismatched end tag", "<r><a></b></r>", false },
+        { "unquoted attribute", "<r a=1/>", false },
+        { "bare ampersand", "<r>a & b</r>", false },
+    };
+    for (const auto& c : xmlCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileStore::parseXml(c.xml) != nullptr, c.accepted);
+    }
+}
+
+// JUCE writes a character beyond U+FFFF as a surrogate pair of escapes and
+// would read the pair back as two broken characters.
+TEST(FileStoreParse, CharactersBeyondTheBasicPlaneSurviveARoundTrip)
+{
+    const auto keyboard = juce::String::fromUTF8("Rotor \xf0\x9f\x8e\xb9");
+    auto* object = new juce::DynamicObject();
+    object->setProperty("name", keyboard);
+    object->setProperty("escaped", "\\ud83c\\udfb9 and \\u00e9");
+    const auto text = juce::JSON::toString(juce::var(object), true);
+    const auto read = FileStore::parseJsonObject(text + " ");
+    EXPECT_EQ(read["name"].toString(), keyboard) << text;
+    EXPECT_EQ(read["escaped"].toString(), "\\ud83c\\udfb9 and \\u00e9") << "escaped backslashes stay text";
+    EXPECT_EQ(FileStore::parseJsonObject("{\"a\": \"\\ud83c!\"}")["a"].toString(), juce::String::fromUTF8("\xef\xbf\xbd!"))
+        << "a lone surrogate is replaced";
+}
+
+TEST(FileStoreAppend, AddsToARegularFileAndRefusesOthers)
+{
     TempDir dir;
-    // JUCE's parsers read past the end of text that is not UTF-8, overflow the
-    // stack on a few ten thousand levels, and hang on one instruction.
-    dir.write("latin1.xml", "<root name=\"caf\xe9\xff\xff\"/>");
-    dir.write("latin1.json", "{\"a\": \"caf\xe9\xff\"}");
-    dir.write("deep.xml", repeated("<a>", 100000));
-    dir.write("deep.json", "{\"a\": " + repeated("[", 100000));
-    dir.write("instruction.xml", "<s><?x?>text</s>");  // JUCE's reader never returns from this one
-    const int fine = FileStore::maxNesting - 1;
-    dir.write("nested.xml", "<?xml version=\"1.0\"?><!-- <b><b> --><r x=\"/>\">" + repeated("<a>", fine - 1) + "<c/>"
-                                + repeated("</a>", fine - 1) + "</r>");
-    dir.write("nested.json", "{\"a\": " + repeated("[", fine - 1) + "\"[[[\"" + repeated("]", fine - 1) + "}");
-    FileStore::ReadStatus status;
-    for (const char* name : { "latin1.xml", "deep.xml", "instruction.xml" }) {
-        EXPECT_EQ(FileStore::readXml(fileIn(dir, name), FileStore::settingsCap, status), nullptr) << name;
-        EXPECT_EQ(status, FileStore::ReadStatus::malformed) << name;
-    }
-    for (const char* name : { "latin1.json", "deep.json" }) {
-        EXPECT_TRUE(FileStore::readJsonObject(fileIn(dir, name), FileStore::settingsCap, status).isVoid()) << name;
-        EXPECT_EQ(status, FileStore::ReadStatus::malformed) << name;
-    }
-    EXPECT_NE(FileStore::readXml(fileIn(dir, "nested.xml"), FileStore::settingsCap, status), nullptr);
-    EXPECT_EQ(status, FileStore::ReadStatus::ok);
-    EXPECT_NE(FileStore::readJsonObject(fileIn(dir, "nested.json"), FileStore::settingsCap, status).getDynamicObject(),
-              nullptr);
-    EXPECT_EQ(status, FileStore::ReadStatus::ok);
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const auto log = fileIn(dir, "log.txt");
+    ASSERT_TRUE(FileStore::appendText(log, "one\n").wasOk());
+    ASSERT_TRUE(FileStore::appendText(log, "two\n").wasOk());
+    EXPECT_EQ(readFile(dir.file("log.txt")), "one\ntwo\n");
+    EXPECT_TRUE(FileStore::appendText(fileIn(dir, "fifo"), "x").failed()) << "a FIFO without reader must not block";
+    EXPECT_TRUE(FileStore::appendText(fileIn(dir, "absent/log.txt"), "x").failed());
 }
 
 TEST(FileStoreWrite, ReplacesWholeAndLeavesNoTemporaryFile)
