@@ -184,6 +184,17 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     }
     wireMidiHandlers();
 
+    leslieController = std::make_unique<LeslieController>();
+    languageManager = std::make_unique<LanguageManager>();
+    const auto language = LanguageManager::loadLanguagePreference();
+    languageManager->loadLanguage(language.isEmpty() ? "en" : language);
+    juce::MessageManager::callAsync([safe = safeThis] {
+        if (safe != nullptr)
+            safe->updateUITexts();
+    });
+    leslieController->setAudioEngine(audioEngine);
+    leslieSettings = std::make_unique<LeslieSettingsLauncher>(*leslieController, *languageManager, scheduler);
+
     const auto settings = settingsManager->loadSettings();
     expressionMin = settings.expressionMin;
     expressionMax = settings.expressionMax;
@@ -201,7 +212,7 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
             log("Initial Percussion set to OFF");
         }
     });
-    startTimer(2000);
+    lastPreset = std::make_unique<LastPresetTimer>(*leslieController, scheduler);
 
     loadingOverlay = std::make_unique<LoadingOverlay>();
     addChildComponent(*loadingOverlay);
@@ -236,6 +247,7 @@ CorvantheUIComponent::~CorvantheUIComponent()
     midiInputManager.reset();
     midiLearnController.reset();
     midiHandlers.reset();
+    leslieSettings.reset();
     tcpController->stop();
     corvanthe::closeQRCodeDialog();
     remoteConsole.reset();
@@ -861,11 +873,10 @@ void CorvantheUIComponent::showAmpSimDialog()
     // The amplifier dialog joins with the settings work; until then nothing opens.
 }
 
-// The recorder page and the rotary-speaker dialog join with their own work;
-// until then these commands open nothing.
+// The recorder page joins with its own work; until then this command opens nothing.
 void CorvantheUIComponent::showControlsPage() { midiLearnController->showControlsPage(); }
 void CorvantheUIComponent::showRecordPage() {}
-void CorvantheUIComponent::showLeslieSettings() {}
+void CorvantheUIComponent::showLeslieSettings() { leslieSettings->show(); }
 
 //==============================================================================
 // MIDI: inputs, learned values, mirrored keys
@@ -1027,4 +1038,15 @@ void CorvantheUIComponent::showQRCodeDialog()
         remoteConsole->showPairingDialog(this);
 }
 
-void CorvantheUIComponent::timerCallback() { stopTimer(); }
+void CorvantheUIComponent::updateUITexts()
+{
+    const std::pair<juce::Component*, LanguageKey> names[] = {
+        { vibratoTypeKnob.get(), LanguageKeys::vibratoTypeKnob }, { keyclickKnob.get(), LanguageKeys::keyclickKnob },
+        { reverbKnob.get(), LanguageKeys::reverbKnob },           { expressionKnob.get(), LanguageKeys::expressionKnob },
+        { expressionCurveKnob.get(), LanguageKeys::expressionCurveKnob },
+        { eqHighKnob.get(), LanguageKeys::eqHighKnob },           { eqMidKnob.get(), LanguageKeys::eqMidKnob },
+        { eqLowKnob.get(), LanguageKeys::eqLowKnob },             { panicButton.get(), LanguageKeys::panicButton },
+    };
+    for (const auto& [component, key] : names)
+        component->setName(languageManager->getText(key));
+}

@@ -20,6 +20,10 @@
 #include "UIKeyboardNoteHandler.h"
 #include "VibButtonComponent.h"
 #include "VibratoTypeKnob.h"
+#include "dialogs/LanguageManager.h"
+#include "dialogs/LastPresetTimer.h"
+#include "dialogs/LeslieController.h"
+#include "dialogs/LeslieSettingsLauncher.h"
 #include "engine_host/CorvantheAudioEngine.h"
 #include "ManualConfigRouting.h"
 #include "midi/ConsoleMidiHandlers.h"
@@ -38,7 +42,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class CorvantheUIComponent : public juce::Component, public juce::MenuBarModel, public juce::Timer {
+class CorvantheUIComponent : public juce::Component, public juce::MenuBarModel {
 public:
     // A null engine is allowed: every engine call is then skipped.
     explicit CorvantheUIComponent(CorvantheAudioEngine* engine, Scheduler& scheduler = Scheduler::system());
@@ -52,8 +56,10 @@ public:
     juce::StringArray getMenuBarNames() override;
     juce::PopupMenu getMenuForIndex(int topLevelMenuIndex, const juce::String& menuName) override;
     void menuItemSelected(int menuItemID, int topLevelMenuIndex) override;
-    void timerCallback() override;
 
+    // The language's names for the knobs and the panic button (the knobs
+    // still draw their own labels).
+    void updateUITexts();
     // The start-up overlay's eleven timed steps.
     void showStartupLoadingOverlay();
     // The sound check: middle C on the upper manual for one second.
@@ -79,6 +85,9 @@ public:
     // Opens the page, or says where it was looked for.
     static void openHelpPage(const juce::File& page);
     HelpWindow* getHelpWindow() const { return helpWindow.get(); }
+    LeslieController& getLeslieController() const { return *leslieController; }
+    LeslieSettingsLauncher& getLeslieSettings() const { return *leslieSettings; }
+    LanguageManager& getLanguageManager() const { return *languageManager; }
     MidiLearnManager& getMidiLearnManager() const { return *midiLearnManager; }
     MidiInputManager* getMidiInputManager() const { return midiInputManager.get(); }
     MidiLearnController& getMidiLearnController() const { return *midiLearnController; }
@@ -167,6 +176,8 @@ private:
 
     std::unique_ptr<SettingsManager> settingsManager;
     CorvantheAudioEngine* audioEngine;
+    std::unique_ptr<LeslieController> leslieController;
+    std::unique_ptr<LanguageManager> languageManager;
     juce::MenuBarComponent menuBar;
 
     bool eqHighLinked = false, eqMidLinked = false;
@@ -202,6 +213,10 @@ private:
     std::unique_ptr<ManualConfigRouting<ManualConfigManager>> keyboardRouting;
     std::unique_ptr<LoadingOverlay> loadingOverlay;
     std::unique_ptr<HelpWindow> helpWindow;
+    // Before the controller it edits, which its dialog still writes to when it goes.
+    std::unique_ptr<LeslieSettingsLauncher> leslieSettings;
+    // The last rotary-speaker preset, two seconds after start.
+    std::unique_ptr<LastPresetTimer> lastPreset;
     // From here on the console's output passes only while the log switch is on.
     std::unique_ptr<ScopedCoutFilter> coutFilter;
     std::unique_ptr<corvanthe::TCPController> tcpController;

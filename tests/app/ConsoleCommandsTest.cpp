@@ -5,6 +5,9 @@
 #include "MessagePump.h"
 #include "RecordedBoxes.h"
 #include "TestAudioDevice.h"
+#include "dialogs/AdvancedSettingsDialog.h"
+#include "dialogs/LanguageKeys.h"
+#include "dialogs/LesliePreset.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +239,52 @@ TEST(ConsoleRemote, ServerListensOnlyOncePairingIsShownAndStopsWithTheConsole)
     console.reset();
     EXPECT_FALSE(corvanthe::isQRCodeDialogOpen());
     EXPECT_FALSE(canConnect(port));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConsoleRotary, LastPresetIsAppliedOnceTwoSecondsAfterStart)
+{
+    TestAudioDevice device;
+    CorvantheAudioEngine engine;
+    ASSERT_TRUE(engine.initialize(48000, 256, {}));
+    auto preset = LesliePreset::createFastRotation();
+    const juce::File file(device.home().tree().file("fast.les"));
+    ASSERT_TRUE(preset.saveToFile(file).wasOk());
+    AdvancedSettingsDialog::saveLastPresetPath(file.getFullPathName());
+
+    ManualScheduler clock;
+    CorvantheUIComponent console(&engine, clock);
+    const float before = console.getLeslieController().getHornRPMSlow();
+    const float wanted = static_cast<float>(preset.getValue(LeslieParameters::hornRpmSlow));
+    ASSERT_NE(before, wanted) << "the fixture must differ from the defaults";
+    clock.advance(1999);
+    EXPECT_EQ(console.getLeslieController().getHornRPMSlow(), before);
+    clock.advance(1);
+    EXPECT_FLOAT_EQ(console.getLeslieController().getHornRPMSlow(), wanted);
+}
+
+TEST(ConsoleRotary, SettingsWindowOpensOnceAndItsNamesFollowTheLanguage)
+{
+    TestAudioDevice device;
+    CorvantheAudioEngine engine;
+    ASSERT_TRUE(engine.initialize(48000, 256, {}));
+    ManualScheduler clock;
+    CorvantheUIComponent console(&engine, clock);
+    pumpMessages();
+    console.menuItemSelected(11, 2);
+    auto* window = console.getLeslieSettings().getWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    console.menuItemSelected(11, 2);
+    EXPECT_EQ(console.getLeslieSettings().getWindow(), window);
+
+    // The knobs' names come from the language; what they draw stays their own label.
+    auto& knob = *dynamic_cast<PictureKnob*>(console.findControl("reverb")->widget);
+    EXPECT_EQ(knob.getName(), console.getLanguageManager().getText(LanguageKeys::reverbKnob));
+    EXPECT_EQ(knob.label, "Reverb");
 }
 
 } // namespace
