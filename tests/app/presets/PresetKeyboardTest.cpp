@@ -195,6 +195,24 @@ TEST_F(PresetKeyboardFiles, AFileWhereThePresetFolderShouldBe)
     EXPECT_EQ(readText(PresetFiles::getPresetFolder()), "not a folder");
 }
 
+TEST_F(PresetKeyboardFiles, CustomBankListPastTheLimitIsKeptBeforeItIsRewritten)
+{
+    juce::StringArray names;
+    for (int i = 1; i <= 120; ++i)
+        names.add("Bank " + juce::String(i));
+    const auto listFile = PresetFiles::getCustomBankListFile(ManualType::Upper);
+    const auto original = juce::JSON::toString(PresetFiles::makeCustomBankList(names), true, 15);
+    writeText(listFile, original);
+
+    const auto keyboard = makeKeyboard();
+    EXPECT_EQ(keyboard->customBankNames.size(), PresetFiles::maxCustomBanks);
+    ASSERT_TRUE(keyboard->saveCustomBankList().wasOk());
+    EXPECT_EQ(readText(listFile.getSiblingFile("Upper_CustomBanks.json.bad")), original);
+    EXPECT_EQ(juce::JSON::parse(readText(listFile))["banks"].size(), PresetFiles::maxCustomBanks);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, "Unreadable File Kept");
+}
+
 TEST_F(PresetKeyboardFiles, StoreInSaveModeOnBankB)
 {
     const auto keyboard = makeKeyboard();
