@@ -12,13 +12,13 @@ constexpr int lowestNote = 60;
 
 bool isPresetKey(int key) { return key >= 1 && key <= PresetFiles::numSlots; }
 
-// A save that found the user's file unreadable moved it aside first; say where, once.
+// A save that found the user's file unusable moved it aside first; say where, once.
 void tellAboutKeptCopy(const GuardedFile& file)
 {
     const auto kept = file.getKeptCopy();
     if (kept != juce::File())
-        MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Unreadable File Kept",
-                                  "This file could not be read:\n" + file.getFile().getFullPathName()
+        MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Preset File Kept",
+                                  "This file could not be used as it was:\n" + file.getFile().getFullPathName()
                                       + "\nIt was kept as:\n" + kept.getFullPathName());
 }
 

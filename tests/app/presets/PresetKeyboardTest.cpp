@@ -119,7 +119,7 @@ TEST_P(DamagedBankFile, IsKeptAsBadAndTheNextStoreWritesAFreshFile)
     EXPECT_FALSE(bankFile(1).getSiblingFile("Upper_BankB.pres.bad").exists()) << "a good file is simply rewritten";
 
     ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[0].box.title, "Unreadable File Kept");
+    EXPECT_EQ(boxes.shown[0].box.title, "Preset File Kept");
     EXPECT_TRUE(boxes.shown[0].box.message.contains(bankFile(0).getFullPathName()));
     EXPECT_TRUE(boxes.shown[0].box.message.contains(kept.getFullPathName()));
     EXPECT_EQ(boxes.shown[1].box.title, "Preset Saved");
@@ -210,7 +210,7 @@ TEST_F(PresetKeyboardFiles, CustomBankListPastTheLimitIsKeptBeforeItIsRewritten)
     EXPECT_EQ(readText(listFile.getSiblingFile("Upper_CustomBanks.json.bad")), original);
     EXPECT_EQ(juce::JSON::parse(readText(listFile))["banks"].size(), PresetFiles::maxCustomBanks);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].box.title, "Unreadable File Kept");
+    EXPECT_EQ(boxes.shown[0].box.title, "Preset File Kept");
 }
 
 TEST_F(PresetKeyboardFiles, StoreInSaveModeOnBankB)
