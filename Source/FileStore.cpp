@@ -34,6 +34,74 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
+// Nesting depth of JSON text, strings skipped, stopping once past the limit.
+bool isJsonNestedTooDeeply(const juce::String& text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p) {
+        const auto c = *p;
+        if (inString) {
+            if (c == '\\' && !(p + 1).isEmpty())
+                ++p;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxNesting)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// Element depth of XML text; comments, CDATA, declarations and quoted
+// attribute values are skipped.
+bool isXmlNestedTooDeeply(const juce::String& text)
+{
+    const auto skipPast = [](juce::String::CharPointerType p, const char* end) {
+        const auto at = p.indexOf(juce::CharPointer_UTF8(end));
+        if (at < 0)
+            return p.findTerminatingNull();
+        return p + (at + static_cast<int>(std::strlen(end)));
+    };
+    int depth = 0;
+    auto p = text.getCharPointer();
+    while (!p.isEmpty()) {
+        if (*p != '<') {
+            ++p;
+            continue;
+        }
+        if (p.compareUpTo(juce::CharPointer_UTF8("<!--"), 4) == 0)
+            p = skipPast(p, "-->");
+        else if (p.compareUpTo(juce::CharPointer_UTF8("<![CDATA["), 9) == 0)
+            p = skipPast(p, "]]>");
+        else if (p.compareUpTo(juce::CharPointer_UTF8("<?"), 2) == 0)
+            p = skipPast(p, "?>");
+        else if (p.compareUpTo(juce::CharPointer_UTF8("<!"), 2) == 0 || p.compareUpTo(juce::CharPointer_UTF8("</"), 2) == 0) {
+            if (p[1] == '/')
+                --depth;
+            p = skipPast(p, ">");
+        } else {
+            // A start tag: it opens a level unless it closes itself.
+            juce::juce_wchar quote = 0, previous = 0;
+            for (++p; !p.isEmpty() && (quote != 0 || *p != '>'); ++p) {
+                if (quote != 0 && *p == quote)
+                    quote = 0;
+                else if (quote == 0 && (*p == '"' || *p == '\''))
+                    quote = *p;
+                previous = *p;
+            }
+            if (previous != '/' && ++depth > maxNesting)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 ReadResult read(const juce::File& file, juce::int64 cap)
@@ -93,7 +161,8 @@ std::unique_ptr<juce::XmlElement> readXml(const juce::File& file, juce::int64 ca
     status = r.status;
     if (!r.ok())
         return nullptr;
-    auto xml = juce::XmlDocument::parse(r.text());
+    const auto text = r.text();
+    auto xml = isXmlNestedTooDeeply(text) ? nullptr : juce::XmlDocument::parse(text);
     if (xml == nullptr)
         status = ReadStatus::malformed;
     return xml;
@@ -103,14 +172,18 @@ juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& st
 {
     const auto r = read(file, cap);
     status = r.status;
-    if (!r.ok())
-        return {};
+    return r.ok() ? parseJsonObject(r.text(), status) : juce::var();
+}
+
+juce::var parseJsonObject(const juce::String& text, ReadStatus& status)
+{
     juce::var value;
     // getDynamicObject, not isObject: an array counts as an object for the latter.
-    if (juce::JSON::parse(r.text(), value).failed() || value.getDynamicObject() == nullptr) {
+    if (isJsonNestedTooDeeply(text) || juce::JSON::parse(text, value).failed() || value.getDynamicObject() == nullptr) {
         status = ReadStatus::malformed;
         return {};
     }
+    status = ReadStatus::ok;
     return value;
 }
 

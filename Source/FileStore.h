@@ -28,9 +28,14 @@ struct ReadResult {
 ReadResult read(const juce::File& file, juce::int64 cap);
 
 // Reads and parses; malformed when the text does not parse (or, for JSON,
-// when the top level is not an object).
+// when the top level is not an object), and when it nests deeper than
+// maxNesting: JUCE's parsers recurse once per level and a file of a few
+// hundred kilobytes of brackets would overflow the stack.
+constexpr int maxNesting = 256;
 std::unique_ptr<juce::XmlElement> readXml(const juce::File& file, juce::int64 cap, ReadStatus& status);
 juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& status);
+// The parsing step of readJsonObject: ok or malformed.
+juce::var parseJsonObject(const juce::String& text, ReadStatus& status);
 
 // Writes to a temporary file in the target's folder, checks its size, flushes
 // it to disk and renames it over the target. The folder must exist.

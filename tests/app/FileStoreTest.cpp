@@ -62,6 +62,53 @@ TEST(FileStoreRead, JsonMustBeAnObjectAndXmlMustParse)
     EXPECT_EQ(status, FileStore::ReadStatus::malformed);
 }
 
+TEST(FileStoreRead, NestingDeepEnoughToOverflowTheParserIsMalformed)
+{
+    TempDir dir;
+    const int deep = 100000;  // JUCE's recursive parsers overflow the stack well below this
+    std::string json = "{\"a\": ";
+    for (int i = 0; i < deep; ++i)
+        json += '[';
+    std::string xml = "<?xml version=\"1.0\"?>";
+    for (int i = 0; i < deep; ++i)
+        xml += "<a>";
+    const auto fine = [](int depth, const std::string& open, const std::string& close) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += open;
+        for (int i = 0; i < depth; ++i)
+            text += close;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool isXml;
+        FileStore::ReadStatus expected;
+    };
+    const Case cases[] = {
+        { "deep json", json, false, FileStore::ReadStatus::malformed },
+        { "deep xml", xml, true, FileStore::ReadStatus::malformed },
+        { "json at the limit", "{\"a\": " + fine(FileStore::maxNesting - 1, "[", "]") + "}", false, FileStore::ReadStatus::ok },
+        { "json past the limit", "{\"a\": " + fine(FileStore::maxNesting, "[", "]") + "}", false, FileStore::ReadStatus::malformed },
+        { "brackets inside a string", "{\"a\": \"" + std::string(deep, '[') + "\\\"[\"}", false, FileStore::ReadStatus::ok },
+        { "xml at the limit", fine(FileStore::maxNesting, "<a x='<b>'>", "</a>"), true, FileStore::ReadStatus::ok },
+        { "xml past the limit", fine(FileStore::maxNesting + 1, "<a>", "</a>"), true, FileStore::ReadStatus::malformed },
+        { "tags in comments and self-closing tags", "<r><!-- " + std::string(deep, '<') + " -->" + fine(deep, "<e/>", "") + "<![CDATA[<<<]]></r>",
+          true, FileStore::ReadStatus::ok },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("file", c.text);
+        FileStore::ReadStatus status;
+        if (c.isXml)
+            FileStore::readXml(fileIn(dir, "file"), FileStore::documentCap, status);
+        else
+            FileStore::readJsonObject(fileIn(dir, "file"), FileStore::documentCap, status);
+        EXPECT_EQ(status, c.expected);
+    }
+}
+
 TEST(FileStoreWrite, ReplacesWholeAndLeavesNoTemporaryFile)
 {
     TempDir dir;
