@@ -91,7 +91,7 @@ TEST_F(PresetKeyboardFiles, BankFilesFillUpToNineSlots)
 // kept as .bad before the next store replaces it.
 struct DamagedFile {
     const char* name;
-    const char* contents;
+    std::string contents;
     bool isRead;  // its slots are taken (a later version is read by these rules)
 };
 
@@ -100,7 +100,7 @@ class DamagedBankFile : public PresetKeyboardFiles, public ::testing::WithParamI
 TEST_P(DamagedBankFile, IsKeptAsBadAndTheNextStoreWritesAFreshFile)
 {
     const auto& c = GetParam();
-    writeText(bankFile(0), c.contents);
+    writeText(bankFile(0), c.contents.c_str());
     writeText(bankFile(1), makeBankFileText(ManualType::Upper, 1, "B", 9));
     const auto keyboard = makeKeyboard();
     EXPECT_EQ(keyboard->bankPresets[0][0].name, c.isRead ? "Later 1" : "");
@@ -111,7 +111,7 @@ TEST_P(DamagedBankFile, IsKeptAsBadAndTheNextStoreWritesAFreshFile)
     keyboard->handleKeyPress(3);
 
     const auto kept = bankFile(0).getSiblingFile("Upper_BankA.pres.bad");
-    EXPECT_EQ(readText(kept), c.contents) << "the user's file, untouched";
+    EXPECT_EQ(readText(kept), juce::String(c.contents.c_str())) << "the user's file, untouched";
     const auto freshA = readBankFromDisk(ManualType::Upper, 0);
     EXPECT_EQ(freshA, keyboard->bankPresets[0]);
     EXPECT_TRUE(PresetFiles::hasCurrentVersion(juce::JSON::parse(readText(bankFile(0)))));
@@ -136,6 +136,8 @@ const DamagedFile damagedFiles[] = {
     { "NotJson", "{\"version\": \"1.0\", \"presets\": [ {\"name\": \"half writ", false },
     { "TopLevelArray", "[{\"name\": \"A 1\"}]", false },
     { "NoPresetsArray", "{\"version\": \"1.0\", \"presets\": {\"name\": \"A 1\"}}", false },
+    // Deep enough to overflow a recursive parser, as a start-up crash every time.
+    { "DeepNesting", "{\"presets\": " + std::string(100000, '['), false },
     { "LaterVersion", "{\"version\": \"2.0\", \"presets\": [{\"name\": \"Later 1\", \"drawbars\": \"888 8888 88\"}]}", true },
 };
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedBankFile, ::testing::ValuesIn(damagedFiles),
