@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +103,40 @@ bool isXmlNestedTooDeeply(const juce::String& text)
     return false;
 }
 
+// JUCE's JSON writer gives a character beyond U+FFFF as a \\u surrogate pair,
+// and its reader takes the pair back as two characters: join them again.
+juce::String joinSurrogatePairsInText(const juce::String& text)
+{
+    const auto isHigh = [](juce::juce_wchar c) { return c >= 0xd800 && c <= 0xdbff; };
+    const auto isLow = [](juce::juce_wchar c) { return c >= 0xdc00 && c <= 0xdfff; };
+    std::u32string joined;
+    bool changed = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty();) {
+        auto c = p.getAndAdvance();
+        if (isHigh(c) && isLow(*p)) {
+            c = 0x10000 + ((c - 0xd800) << 10) + (p.getAndAdvance() - 0xdc00);
+            changed = true;
+        }
+        joined += static_cast<char32_t>(c);
+    }
+    return changed ? juce::String(juce::CharPointer_UTF32(reinterpret_cast<const juce::CharPointer_UTF32::CharType*>(joined.c_str())))
+                   : text;
+}
+
+void joinSurrogatePairs(juce::var& value)
+{
+    if (value.isString()) {
+        value = joinSurrogatePairsInText(value.toString());
+    } else if (auto* array = value.getArray()) {
+        for (auto& element : *array)
+            joinSurrogatePairs(element);
+    } else if (auto* object = value.getDynamicObject()) {
+        auto& properties = object->getProperties();
+        for (int i = 0; i < properties.size(); ++i)
+            joinSurrogatePairs(*properties.getVarPointerAt(i));
+    }
+}
+
 } // namespace
 
 ReadResult read(const juce::File& file, juce::int64 cap)
@@ -183,6 +218,7 @@ juce::var parseJsonObject(const juce::String& text, ReadStatus& status)
         status = ReadStatus::malformed;
         return {};
     }
+    joinSurrogatePairs(value);
     status = ReadStatus::ok;
     return value;
 }

@@ -62,6 +62,29 @@ TEST(FileStoreRead, JsonMustBeAnObjectAndXmlMustParse)
     EXPECT_EQ(status, FileStore::ReadStatus::malformed);
 }
 
+TEST(FileStoreRead, TextIsAlwaysAValidString)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        juce::String text;
+    };
+    const Case cases[] = {
+        { "utf-8", "caf\xc3\xa9", juce::String::fromUTF8("caf\xc3\xa9") },
+        { "byte-order mark dropped", "\xef\xbb\xbf{}", "{}" },
+        // A lead byte promising more bytes than there are must not be walked past the end.
+        { "not utf-8", "ab\xff\xfe\xf8", juce::String::fromUTF8("ab\xc3\xbf\xc3\xbe\xc3\xb8") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileStore::ReadResult r;
+        r.data = juce::MemoryBlock(c.bytes.data(), c.bytes.size());
+        const auto text = r.text();
+        EXPECT_EQ(text, c.text);
+        EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(text.toRawUTF8(), (int) text.getNumBytesAsUTF8()));
+    }
+}
+
 TEST(FileStoreRead, NestingDeepEnoughToOverflowTheParserIsMalformed)
 {
     TempDir dir;
@@ -107,6 +130,26 @@ TEST(FileStoreRead, NestingDeepEnoughToOverflowTheParserIsMalformed)
             FileStore::readJsonObject(fileIn(dir, "file"), FileStore::documentCap, status);
         EXPECT_EQ(status, c.expected);
     }
+}
+
+TEST(FileStoreRead, CharactersBeyondTheBasicPlaneSurviveTheJsonText)
+{
+    TempDir dir;
+    const auto name = juce::String::fromUTF8("Jazz \xf0\x9f\x8e\xb9 caf\xc3\xa9");
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty("name", name);
+    object->setProperty("list", juce::Array<juce::var> { name });
+    const auto target = fileIn(dir, "names.json");
+    ASSERT_TRUE(FileStore::writeJson(target, juce::var(object.release())).wasOk());
+    EXPECT_TRUE(readFile(dir.file("names.json")).find("\\ud83c\\udfb9") != std::string::npos) << "JUCE writes a surrogate pair";
+
+    // A lone half of a pair stays as it was.
+    dir.write("lone.json", "{\"name\": \"a\\ud83c b\\udfb9\"}");
+    FileStore::ReadStatus status;
+    const auto back = FileStore::readJsonObject(target, 1000, status);
+    EXPECT_EQ(back["name"].toString(), name);
+    EXPECT_EQ(back["list"][0].toString(), name);
+    EXPECT_EQ(FileStore::readJsonObject(fileIn(dir, "lone.json"), 1000, status)["name"].toString().length(), 5);
 }
 
 TEST(FileStoreWrite, ReplacesWholeAndLeavesNoTemporaryFile)
