@@ -218,6 +218,8 @@ TEST_F(PresetKeyboardFiles, CustomBankListPastTheLimitIsKeptBeforeItIsRewritten)
 TEST_F(PresetKeyboardFiles, StoreInSaveModeOnBankB)
 {
     const auto keyboard = makeKeyboard();
+    const auto beyondTheBasicPlane = juce::String::fromUTF8("Jazz \xf0\x9f\x8e\xb9");
+    keyboard->bankPresets[0][0].name = beyondTheBasicPlane;
     keyboard->currentBank = 1;
     keyboard->saveMode = true;
     keyboard->handleKeyPress(3);
@@ -226,7 +228,7 @@ TEST_F(PresetKeyboardFiles, StoreInSaveModeOnBankB)
     expected.name = "Preset 3";
     EXPECT_EQ(keyboard->bankPresets[1][2], expected);
     EXPECT_EQ(readBankFromDisk(ManualType::Upper, 1)[2], expected);
-    EXPECT_EQ(readBankFromDisk(ManualType::Upper, 0), PresetFiles::Slots {}) << "both files are written";
+    EXPECT_EQ(readBankFromDisk(ManualType::Upper, 0)[1], PresetData()) << "both files are written";
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].box.title, "Preset Saved");
     EXPECT_EQ(boxes.shown[0].box.message, "Drawbar settings saved to Preset 3 (Bank B)");
@@ -240,6 +242,7 @@ TEST_F(PresetKeyboardFiles, StoreInSaveModeOnBankB)
     // Read back by a new keyboard, as at the next start.
     const auto restored = makeKeyboard();
     EXPECT_EQ(restored->bankPresets[1][2], expected);
+    EXPECT_EQ(restored->bankPresets[0][0].name, beyondTheBasicPlane);
 }
 
 TEST_F(PresetKeyboardFiles, CustomBankStoresNothing)
