@@ -103,7 +103,7 @@ bool isXmlNestedTooDeeply(const juce::String& text)
     return false;
 }
 
-// JUCE's JSON writer gives a character beyond U+FFFF as a \\u surrogate pair,
+// JUCE's JSON writer gives a character beyond U+FFFF as a \u surrogate pair,
 // and its reader takes the pair back as two characters: join them again.
 juce::String joinSurrogatePairsInText(const juce::String& text)
 {

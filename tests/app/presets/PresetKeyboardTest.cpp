@@ -309,6 +309,35 @@ TEST_F(PresetKeyboardFiles, KeysRecallCancelAndSwitchPages)
     EXPECT_EQ(calls.cancels.size(), 2u);
 }
 
+TEST_F(PresetKeyboardFiles, PaintsTheLedsOverTheKeys)
+{
+    writeText(bankFile(0), makeBankFileText(ManualType::Upper, 0, "A", 9));
+    const auto keyboard = makeKeyboard();
+    keyboard->handleKeyPress(3);
+    // Inside each LED's body, clear of its highlight and outline (LEDs at y 33.5, 5 across).
+    const auto pixel = [&keyboard](float ledX) {
+        const auto image = keyboard->createComponentSnapshot(keyboard->getLocalBounds());
+        return image.getPixelAt(static_cast<int>(ledX + 2.5f), 36);
+    };
+    // Antialiasing blends in a little of the highlight.
+    const auto isNear = [](juce::Colour actual, juce::Colour expected) {
+        return std::abs(actual.getRed() - expected.getRed()) < 16 && std::abs(actual.getGreen() - expected.getGreen()) < 16
+               && std::abs(actual.getBlue() - expected.getBlue()) < 16;
+    };
+    EXPECT_TRUE(isNear(pixel(44.5f), juce::Colour(0xffff6600))) << "key 3 lit orange";
+    EXPECT_TRUE(isNear(pixel(57.5f), juce::Colour(0xff555555))) << "key 4 off";
+    EXPECT_TRUE(isNear(pixel(137.5f), juce::Colour(0xff555555))) << "page A off while a preset is lit";
+    keyboard->handleKeyPress(0);
+    EXPECT_TRUE(isNear(pixel(137.5f), juce::Colour(0xffff0000))) << "page A lit red";
+    EXPECT_TRUE(isNear(pixel(44.5f), juce::Colour(0xff555555)));
+
+    keyboard->saveMode = true;
+    const auto image = keyboard->createComponentSnapshot(keyboard->getLocalBounds());
+    EXPECT_EQ(image.getPixelAt(0, 100), juce::Colour(0xffff8000)) << "save mode outlines the keys";
+    EXPECT_EQ(image.getPixelAt(10, 100), juce::Colour(0xffffffff)) << "key 0 holds nothing";
+    EXPECT_EQ(image.getPixelAt(34, 100), juce::Colour(0xffff8000)) << "key 2 holds a registration";
+}
+
 TEST_F(PresetKeyboardFiles, KeyZeroInSaveModeOnlyEndsIt)
 {
     auto keyboard = makeKeyboard();
