@@ -40,18 +40,21 @@ BankSelector::~BankSelector() = default;
 void BankSelector::handleSelectorChange()
 {
     const int id = getSelectedId();
-    if (id == importId || id == exportId || id == newBankId) {
-        if (id == importId)
-            importBankToCurrentSlot();
-        else if (id == exportId)
-            exportCurrentBank();
-        else
-            showNewBankDialog();
-        setSelectedId(selectedBankId, juce::dontSendNotification);
+    switch (id) {
+    case importId: importBankToCurrentSlot(); break;
+    case exportId: exportCurrentBank(); break;
+    case newBankId: showNewBankDialog(); break;
+    default:
+        if (id >= 1)  // 0: nothing selected
+            selectBank(id);
         return;
     }
-    if (id < 1)
-        return;
+    // The actions work on the bank in use, which stays selected.
+    setSelectedId(selectedBankId, juce::dontSendNotification);
+}
+
+void BankSelector::selectBank(int id)
+{
     selectedBankId = id;
     for (auto* keyboard : { upperKeyboard.getComponent(), lowerKeyboard.getComponent() })
         if (keyboard != nullptr) {
@@ -67,9 +70,10 @@ void BankSelector::updateBankSelectorList()
     addItem("Bank A", bankAId);
     addItem("Bank B", bankBId);
     if (upperKeyboard != nullptr) {
+        // "Bank A", "Bank B", then the custom banks.
         const auto names = upperKeyboard->getBankNames();
         for (int i = 2; i < names.size() && i - 2 < PresetFiles::maxCustomBanks; ++i)
-            addItem(names[i], i + 1);
+            addItem(names[i], firstCustomBankId + i - 2);
     }
     addSeparator();
     addItem("Exporter Bank...", exportId);
@@ -175,7 +179,7 @@ void BankSelector::exportBankTo(const juce::File& chosen)
 void BankSelector::writeExport(const juce::File& target)
 {
     const int bankIndex = getBankIndex();
-    const bool isStored = bankIndex == 0 || bankIndex == 1;
+    const bool isStored = isStoredBank();
     const PresetFiles::Slots newRecords {};
     const auto slotsOf = [&](const PresetKeyboard* keyboard) -> const PresetFiles::Slots* {
         if (keyboard == nullptr)
@@ -221,7 +225,7 @@ void BankSelector::importBankFrom(const juce::File& file)
     }
 
     const int bankIndex = getBankIndex();
-    const bool isStored = bankIndex == 0 || bankIndex == 1;
+    const bool isStored = isStoredBank();
     int count = 0;
     juce::StringArray failures;
     const auto importInto = [&](PresetKeyboard* keyboard, const std::optional<std::vector<PresetData>>& presets) {

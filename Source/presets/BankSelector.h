@@ -15,8 +15,7 @@ class BankSelector : public juce::ComboBox {
 public:
     enum ItemId { bankAId = 1, bankBId = 2, firstCustomBankId = 3, newBankId = 100, exportId = 101, importId = 102 };
 
-    // The keyboards (either may be null) must outlive the selector. Lists the
-    // custom banks they read at start and selects bank A with an asynchronous
+    // Either keyboard may be null. Lists the custom banks they read at start and selects bank A with an asynchronous
     // notification, so the change handler runs once on the first loop turn.
     // onChange is the selector's own: do not replace it.
     BankSelector(PresetKeyboard* upper, PresetKeyboard* lower);
@@ -45,6 +44,9 @@ public:
 
 private:
     int getBankIndex() const { return selectedBankId - 1; }
+    // Banks A and B hold registrations; a custom bank holds none.
+    bool isStoredBank() const { return getBankIndex() == 0 || getBankIndex() == 1; }
+    void selectBank(int id);
     // Custom bank ids must stay below the fixed ids; says so when full.
     bool refuseNewBankAtLimit() const;
     void writeExport(const juce::File& target);

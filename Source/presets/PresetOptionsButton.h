@@ -14,7 +14,7 @@ public:
     // The lower submenu's ids are the upper's plus this.
     static constexpr int lowerIdOffset = 100;
 
-    // The keyboards (either may be null) must outlive the button.
+    // Either keyboard may be null.
     PresetOptionsButton(PresetKeyboard* upper, PresetKeyboard* lower);
     ~PresetOptionsButton() override;
 
