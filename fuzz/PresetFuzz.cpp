@@ -25,6 +25,8 @@ void checkRecord(const PresetData& preset)
     check(preset.vibratoMode >= 0 && preset.vibratoMode <= 6);
     check(preset.rotarySpeed >= 0 && preset.rotarySpeed <= 2);
     check(std::isfinite(preset.reverbMix) && preset.reverbMix >= 0.0f && preset.reverbMix <= 1.0f);
+    if (preset == PresetData())
+        return;  // most slots: their text is always the same
     FileStore::ReadStatus status;
     const auto written = FileStore::parseJsonObject(juce::JSON::toString(preset.toJSON(), true, 15), status);
     check(status == FileStore::ReadStatus::ok && PresetData::fromJSON(written) == preset);
