@@ -24,7 +24,7 @@ constexpr NoteRange fixedRanges[] = { { 12, 23, "C0-B0 (12-23)" },
                                       { 36, 47, "C2-B2 (36-47)" },
                                       { 48, 59, "C3-B3 (48-59)" },
                                       { 60, 71, "C4-B4 (60-71)" } };
-constexpr int numFixedRanges = 5;
+constexpr int numFixedRanges = static_cast<int>(std::size(fixedRanges));
 
 // A missing keyboard shows the defaults.
 juce::PopupMenu makeSubmenu(const PresetKeyboard* keyboard, int offset, const juce::String& defaultChannelText)
