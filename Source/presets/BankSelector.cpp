@@ -1,0 +1,261 @@
+#include "BankSelector.h"
+
+#include "FileStore.h"
+#include "MessageBoxes.h"
+#include "PresetKeyboard.h"
+
+namespace {
+
+juce::File getDocumentsFolder() { return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory); }
+
+void showWarning(const juce::String& title, const juce::String& message)
+{
+    MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, title, message);
+}
+
+void showInfo(const juce::String& title, const juce::String& message)
+{
+    MessageBoxes::showMessage(juce::MessageBoxIconType::InfoIcon, title, message);
+}
+
+} // namespace
+
+BankSelector::BankSelector(PresetKeyboard* upper, PresetKeyboard* lower)
+    : upperKeyboard(upper), lowerKeyboard(lower)
+{
+    setName("Bank Selector");
+    setColour(juce::ComboBox::backgroundColourId, juce::Colour(0xff404040));
+    setColour(juce::ComboBox::textColourId, juce::Colours::white);
+    setColour(juce::ComboBox::outlineColourId, juce::Colour(0xff606060));
+    onChange = [this] { handleSelectorChange(); };
+    // Custom banks saved earlier are listed from the start.
+    updateBankSelectorList();
+    // The handler runs once for bank A; a selection that does not change sends nothing.
+    setSelectedId(0, juce::dontSendNotification);
+    setSelectedId(bankAId, juce::sendNotificationAsync);
+}
+
+BankSelector::~BankSelector() = default;
+
+void BankSelector::handleSelectorChange()
+{
+    const int id = getSelectedId();
+    switch (id) {
+    case importId: importBankToCurrentSlot(); break;
+    case exportId: exportCurrentBank(); break;
+    case newBankId: showNewBankDialog(); break;
+    default:
+        if (id >= 1)  // 0: nothing selected
+            selectBank(id);
+        return;
+    }
+    // The actions work on the bank in use, which stays selected.
+    setSelectedId(selectedBankId, juce::dontSendNotification);
+}
+
+void BankSelector::selectBank(int id)
+{
+    selectedBankId = id;
+    for (auto* keyboard : { upperKeyboard.getComponent(), lowerKeyboard.getComponent() })
+        if (keyboard != nullptr) {
+            keyboard->currentBank = juce::jmin(id - 1, keyboard->customBankNames.size() + 1);
+            keyboard->repaintKeys();
+        }
+}
+
+void BankSelector::updateBankSelectorList()
+{
+    const int remembered = getSelectedId();
+    clear(juce::dontSendNotification);
+    addItem("Bank A", bankAId);
+    addItem("Bank B", bankBId);
+    if (upperKeyboard != nullptr) {
+        // "Bank A", "Bank B", then the custom banks.
+        const auto names = upperKeyboard->getBankNames();
+        for (int i = 2; i < names.size() && i - 2 < PresetFiles::maxCustomBanks; ++i)
+            addItem(names[i], firstCustomBankId + i - 2);
+    }
+    addSeparator();
+    addItem("Exporter Bank...", exportId);
+    addItem("Importer Bank...", importId);
+    addSeparator();
+    addItem("-- Nouveau Bank --", newBankId);
+
+    const int id = remembered >= 1 && remembered < newBankId ? remembered : bankAId;
+    setSelectedId(id, juce::dontSendNotification);
+    selectedBankId = id;
+}
+
+void BankSelector::showNewBankDialog()
+{
+    if (refuseNewBankAtLimit())
+        return;
+    auto window = std::make_unique<juce::AlertWindow>("New Preset Bank", "Enter a name for the new preset bank:",
+                                                      juce::MessageBoxIconType::QuestionIcon);
+    window->addTextEditor("bankName", "My Bank", "Bank Name:");
+    window->addButton("Create", 1, juce::KeyPress(juce::KeyPress::returnKey));
+    window->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    // The holder is ours, so this is alive whenever the result runs.
+    newBankDialog.show(std::move(window), [this](juce::AlertWindow& shown, int result) {
+        if (result == 1)
+            createCustomBank(shown.getTextEditorContents("bankName"));
+    });
+}
+
+bool BankSelector::createCustomBank(const juce::String& typedName)
+{
+    const auto name = typedName.trim();
+    if (name.isEmpty())
+        return false;
+    if (refuseNewBankAtLimit())
+        return false;
+
+    juce::StringArray failures;
+    for (auto* keyboard : { upperKeyboard.getComponent(), lowerKeyboard.getComponent() }) {
+        if (keyboard == nullptr)
+            continue;
+        keyboard->customBankNames.add(name);
+        const auto written = keyboard->saveCustomBankList();
+        if (written.failed())
+            failures.add(written.getErrorMessage());
+        if (keyboard->onBanksChanged)
+            keyboard->onBanksChanged();
+    }
+    updateBankSelectorList();
+    if (failures.isEmpty())
+        showInfo("Bank Created", "New preset bank '" + name + "' has been created.");
+    else
+        showWarning("Bank Not Saved", "Could not write the custom bank list:\n" + failures.joinIntoString("\n"));
+    return true;
+}
+
+bool BankSelector::refuseNewBankAtLimit() const
+{
+    for (const auto* keyboard : { upperKeyboard.getComponent(), lowerKeyboard.getComponent() })
+        if (keyboard != nullptr && keyboard->customBankNames.size() >= PresetFiles::maxCustomBanks) {
+            showInfo("New Preset Bank",
+                     "No more than " + juce::String(PresetFiles::maxCustomBanks) + " custom banks can be made.");
+            return true;
+        }
+    return false;
+}
+
+juce::String BankSelector::getExportName() const
+{
+    return selectedBankId == bankAId ? "Bank_A" : selectedBankId == bankBId ? "Bank_B" : "Bank_Custom";
+}
+
+void BankSelector::exportCurrentBank()
+{
+    chooser = std::make_unique<juce::FileChooser>("Exporter Bank de Presets",
+                                                  getDocumentsFolder().getChildFile(getExportName() + ".pres"), "*.pres");
+    const SafePointer<BankSelector> safe(this);
+    chooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                         [safe](const juce::FileChooser& shown) {
+                             const auto file = shown.getResult();
+                             if (safe != nullptr && file != juce::File())
+                                 safe->exportBankTo(file);
+                         });
+}
+
+void BankSelector::exportBankTo(const juce::File& chosen)
+{
+    const auto target = chosen.hasFileExtension(".pres") ? chosen : chosen.withFileExtension(".pres");
+    // The user chose another name: never replace this one unasked.
+    if (target != chosen && target.exists()) {
+        const SafePointer<BankSelector> safe(this);
+        MessageBoxes::show({ juce::MessageBoxIconType::WarningIcon, "Exporter Bank de Presets",
+                             "Le fichier existe deja:\n" + target.getFullPathName() + "\nLe remplacer ?",
+                             { "Remplacer", "Annuler" } },
+                           [safe, target](int result) {
+                               if (result == 1 && safe != nullptr)
+                                   safe->writeExport(target);
+                           });
+        return;
+    }
+    writeExport(target);
+}
+
+void BankSelector::writeExport(const juce::File& target)
+{
+    const int bankIndex = getBankIndex();
+    const bool isStored = isStoredBank();
+    const PresetFiles::Slots newRecords {};
+    const auto slotsOf = [&](const PresetKeyboard* keyboard) -> const PresetFiles::Slots* {
+        if (keyboard == nullptr)
+            return nullptr;
+        return isStored ? &keyboard->bankPresets[static_cast<size_t>(bankIndex)] : &newRecords;
+    };
+    const auto name = getExportName();
+    const auto bank = PresetFiles::makeExportedBank(name, juce::Time::getCurrentTime().toString(true, true, true, false),
+                                                    slotsOf(upperKeyboard), slotsOf(lowerKeyboard));
+    const auto written = FileStore::writeJson(target, bank);
+    if (written.wasOk())
+        showInfo("Export Reussi", "Le bank '" + name + "' a ete exporte vers:\n" + target.getFileName());
+    else
+        showWarning("Erreur d'Export",
+                    "Impossible d'ecrire le fichier:\n" + PresetFiles::describeWriteFailure(target, written));
+}
+
+void BankSelector::importBankToCurrentSlot()
+{
+    chooser = std::make_unique<juce::FileChooser>("Importer Bank de Presets", getDocumentsFolder(), "*.pres");
+    const SafePointer<BankSelector> safe(this);
+    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                         [safe](const juce::FileChooser& shown) {
+                             const auto file = shown.getResult();
+                             if (safe != nullptr && file.existsAsFile())
+                                 safe->importBankFrom(file);
+                         });
+}
+
+void BankSelector::importBankFrom(const juce::File& file)
+{
+    FileStore::ReadStatus status;
+    const auto value = FileStore::readJsonObject(file, FileStore::documentCap, status);
+    if (status == FileStore::ReadStatus::missing)
+        return;
+    const auto bank = PresetFiles::readExportedBank(value);
+    if (!bank) {
+        juce::String message = "Le fichier n'est pas un fichier de presets valide.";
+        if (status != FileStore::ReadStatus::ok && status != FileStore::ReadStatus::malformed)
+            message << "\n" << file.getFullPathName() << " (" << FileStore::describe(status) << ")";
+        showWarning("Erreur d'Import", message);
+        return;
+    }
+
+    const int bankIndex = getBankIndex();
+    const bool isStored = isStoredBank();
+    int count = 0;
+    juce::StringArray failures;
+    const auto importInto = [&](PresetKeyboard* keyboard, const std::optional<std::vector<PresetData>>& presets) {
+        if (keyboard == nullptr || !presets)
+            return;
+        for (size_t slot = 0; slot < presets->size(); ++slot, ++count)
+            if (isStored)
+                keyboard->bankPresets[static_cast<size_t>(bankIndex)][slot] = (*presets)[slot];
+        const auto written = keyboard->saveBanks();
+        if (written.failed())
+            failures.add(written.getErrorMessage());
+    };
+    importInto(upperKeyboard, bank->upper);
+    importInto(lowerKeyboard, bank->lower);
+    repaintKeyboards();
+
+    const juce::String target = bankIndex == 0 ? "Bank A" : bankIndex == 1 ? "Bank B" : "Bank Custom";
+    if (!failures.isEmpty())
+        showWarning("Erreur d'Import", "Impossible d'ecrire le fichier:\n" + failures.joinIntoString("\n"));
+    else if (!isStored)
+        showWarning("Erreur d'Import", "Le bank '" + bank->bankName + "' n'a pas ete importe: " + target
+                                           + " ne garde pas de presets.");
+    else
+        showInfo("Import Reussi", "Le bank '" + bank->bankName + "' a ete importe dans " + target + ".\n"
+                                      + juce::String(count) + " presets importes.");
+}
+
+void BankSelector::repaintKeyboards()
+{
+    for (auto* keyboard : { upperKeyboard.getComponent(), lowerKeyboard.getComponent() })
+        if (keyboard != nullptr)
+            keyboard->repaintKeys();
+}

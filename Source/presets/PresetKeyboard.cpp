@@ -1,0 +1,320 @@
+#include "PresetKeyboard.h"
+
+#include "MessageBoxes.h"
+
+namespace {
+
+constexpr float ledX[PresetKeyboard::numKeys] = { 4.5f,  18.5f, 31.5f,  44.5f,  57.5f,  71.5f,
+                                                  85.5f, 98.5f, 111.5f, 124.5f, 137.5f, 151.5f };
+constexpr float ledSize = 5.0f;
+constexpr float blackNoteLength = 0.6f;
+constexpr int lowestNote = 60;
+
+bool isPresetKey(int key) { return key >= 1 && key <= PresetFiles::numSlots; }
+
+// A save that found the user's file unusable moved it aside first; say where, once.
+void tellAboutKeptCopy(const GuardedFile& file)
+{
+    const auto kept = file.getKeptCopy();
+    if (kept != juce::File())
+        MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Preset File Kept",
+                                  "This file could not be used as it was:\n" + file.getFile().getFullPathName()
+                                      + "\nIt was kept as:\n" + kept.getFullPathName());
+}
+
+juce::Result saveJson(GuardedFile& file, const juce::var& value)
+{
+    const auto result = file.saveJson(value);
+    tellAboutKeptCopy(file);
+    return result;
+}
+
+} // namespace
+
+CustomMidiKeyboardComponent::CustomMidiKeyboardComponent(juce::MidiKeyboardState& state, Orientation orientation)
+    : juce::MidiKeyboardComponent(state, orientation)
+{
+}
+
+CustomMidiKeyboardComponent::~CustomMidiKeyboardComponent() = default;
+
+juce::Colour CustomMidiKeyboardComponent::getKeyColour(int key, bool isBlack) const
+{
+    if (owner != nullptr) {
+        if (isPresetKey(key) && owner->isStoredBank()
+            && !owner->bankPresets[static_cast<size_t>(owner->currentBank)][static_cast<size_t>(key - 1)].isEmptySlot())
+            return juce::Colour(0xffff8000);
+        if ((key == PresetKeyboard::pageAKey && owner->getCurrentPage() == 0)
+            || (key == PresetKeyboard::pageBKey && owner->getCurrentPage() == 1))
+            return juce::Colour(0xff00cc00);
+    }
+    return isBlack ? juce::Colour(0xff2a2a2a) : juce::Colour(0xffffffff);
+}
+
+void CustomMidiKeyboardComponent::drawWhiteNote(int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area,
+                                                bool isDown, bool isOver, juce::Colour, juce::Colour)
+{
+    auto colour = getKeyColour(midiNoteNumber - lowestNote, false);
+    if (isDown)
+        colour = colour.brighter(0.5f);
+    else if (isOver)
+        colour = colour.brighter(0.2f);
+    g.setColour(colour);
+    g.fillRect(area);
+    g.setColour(juce::Colours::grey);
+    g.drawRect(area, 1.0f);
+}
+
+void CustomMidiKeyboardComponent::drawBlackNote(int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area,
+                                                bool isDown, bool isOver, juce::Colour)
+{
+    auto colour = getKeyColour(midiNoteNumber - lowestNote, true);
+    if (isDown)
+        colour = colour.darker(0.4f);
+    else if (isOver)
+        colour = colour.brighter(0.15f);
+    g.setColour(colour);
+    g.fillRect(area);
+    g.setColour(juce::Colours::darkgrey);
+    g.drawRect(area, 1.0f);
+}
+
+PresetKeyboard::PresetKeyboard(PresetManager& manager, ManualType manual)
+    : presetManager(manager),
+      manualType(manual),
+      keyView(keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard),
+      bankFileA(PresetFiles::getBankFile(manual, 0), FileStore::documentCap),
+      bankFileB(PresetFiles::getBankFile(manual, 1), FileStore::documentCap),
+      customBankListFile(PresetFiles::getCustomBankListFile(manual), FileStore::settingsCap)
+{
+    juce::ignoreUnused(presetManager);
+    setName("PresetKeyboard_" + getManualName(manual));
+
+    keyView.setAvailableRange(lowestNote, lowestNote + numKeys - 1);
+    keyView.setLowestVisibleKey(lowestNote);
+    keyView.setKeyWidth(23.0f);
+    keyView.setBlackNoteLengthProportion(blackNoteLength);
+    keyView.setScrollButtonsVisible(false);
+    // Typing must never press a preset key: key 0 would cancel the drawbars.
+    keyView.setWantsKeyboardFocus(false);
+    keyView.setMouseClickGrabsKeyboardFocus(false);
+    keyView.clearKeyMappings();
+    keyView.owner = this;
+    addAndMakeVisible(keyView);
+    keyboardState.addListener(this);
+
+    setSize(161, manual == ManualType::Pedal ? 80 : 120);
+    loadBanks();
+}
+
+PresetKeyboard::~PresetKeyboard()
+{
+    keyboardState.removeListener(this);
+    keyView.owner = nullptr;
+}
+
+void PresetKeyboard::handleKeyPress(int key)
+{
+    if (key == 0) {
+        if (saveMode) {
+            saveMode = false;
+            if (onSaveModeEnded)
+                onSaveModeEnded();
+            repaintKeys();
+        } else if (onCancel) {
+            lastPressedKey = -1;
+            onCancel(manualType);
+            repaintKeys();
+        }
+    } else if (isPresetKey(key)) {
+        if (saveMode) {
+            savePresetToSlot(key);
+            lastPressedKey = key;
+            saveMode = false;
+            if (onSaveModeEnded)
+                onSaveModeEnded();
+        } else {
+            const auto preset = isStoredBank() ? bankPresets[static_cast<size_t>(currentBank)][static_cast<size_t>(key - 1)]
+                                               : PresetData();
+            lastPressedKey = key;
+            if (preset.isEmptySlot()) {
+                if (onCancel)
+                    onCancel(manualType);
+            } else if (onPresetSelected) {
+                onPresetSelected(manualType, preset);
+            }
+        }
+        repaintKeys();
+    } else if (key == pageAKey || key == pageBKey) {
+        lastPressedKey = -1;
+        const int page = key == pageAKey ? 0 : 1;
+        if (page != currentPage) {
+            const auto current = getCurrentSettings ? getCurrentSettings(manualType) : PresetData();
+            const int previousPage = currentPage;
+            currentPage = page;
+            if (onPageSwitch)
+                onPageSwitch(manualType, previousPage, current);
+        }
+        repaintKeys();
+    }
+}
+
+void PresetKeyboard::savePresetToSlot(int key)
+{
+    if (!isPresetKey(key))
+        return;
+    auto preset = getCurrentSettings ? getCurrentSettings(manualType) : PresetData();
+    preset.name = "Preset " + juce::String(key);
+    const bool stored = isStoredBank();
+    if (stored)
+        bankPresets[static_cast<size_t>(currentBank)][static_cast<size_t>(key - 1)] = preset;
+    const auto written = saveBanks();
+    repaintKeys();
+
+    if (written.failed())
+        MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Preset Not Saved",
+                                  "Could not write the preset bank file:\n" + written.getErrorMessage());
+    else if (!stored)
+        MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Preset Not Saved",
+                                  "Custom banks hold no registrations: nothing was stored in Preset "
+                                      + juce::String(key) + ".");
+    else
+        MessageBoxes::showMessage(juce::MessageBoxIconType::InfoIcon, "Preset Saved",
+                                  "Drawbar settings saved to Preset " + juce::String(key) + " (Bank "
+                                      + (currentBank == 0 ? "A" : "B") + ")");
+}
+
+void PresetKeyboard::loadBanks()
+{
+    for (int bank = 0; bank < 2; ++bank) {
+        auto& file = getBankFile(bank);
+        const auto value = file.loadJsonObject();
+        // A file we cannot take whole, or of another version, is kept aside
+        // before our first save replaces it.
+        if (!value.isVoid() && (!PresetFiles::readBankFile(value, bankPresets[static_cast<size_t>(bank)])
+                                || !PresetFiles::hasCurrentVersion(value)))
+            file.markUnusable();
+    }
+    loadCustomBankList();
+}
+
+juce::Result PresetKeyboard::saveBanks()
+{
+    juce::StringArray failures;
+    for (int bank = 0; bank < 2; ++bank) {
+        auto& file = getBankFile(bank);
+        const auto result = saveJson(file, PresetFiles::makeBankFile(manualType, bank, bankPresets[static_cast<size_t>(bank)]));
+        if (result.failed())
+            failures.add(PresetFiles::describeWriteFailure(file.getFile(), result));
+    }
+    return failures.isEmpty() ? juce::Result::ok() : juce::Result::fail(failures.joinIntoString("\n"));
+}
+
+void PresetKeyboard::loadCustomBankList()
+{
+    const auto value = customBankListFile.loadJsonObject();
+    if (value.isVoid())
+        return;
+    const auto list = PresetFiles::readCustomBankList(value);
+    if (list)
+        customBankNames = list->names;
+    // Names past the limit would be lost by the next save: keep the file aside.
+    if (!list || !list->isComplete)
+        customBankListFile.markUnusable();
+}
+
+juce::Result PresetKeyboard::saveCustomBankList()
+{
+    const auto result = saveJson(customBankListFile, PresetFiles::makeCustomBankList(customBankNames));
+    return result.wasOk() ? result
+                          : juce::Result::fail(PresetFiles::describeWriteFailure(customBankListFile.getFile(), result));
+}
+
+juce::StringArray PresetKeyboard::getBankNames() const
+{
+    juce::StringArray names { "Bank A", "Bank B" };
+    names.addArray(customBankNames);
+    return names;
+}
+
+int PresetKeyboard::getMidiChannelInUse() const { return midiChannel >= 0 ? midiChannel : static_cast<int>(manualType); }
+
+bool PresetKeyboard::handleMidiNote(int channel, int note, int velocity)
+{
+    if (!receiveMidiNotes || channel != getMidiChannelInUse() || velocity <= 0 || note < noteMin || note > noteMax
+        || note - noteMin >= numKeys)
+        return false;
+    handleKeyPress(note - noteMin);
+    return true;
+}
+
+bool PresetKeyboard::handleMidiProgramChange(int channel, int program)
+{
+    if (!receiveProgramChange || channel != getMidiChannelInUse() || program < 0 || program >= PresetFiles::numSlots)
+        return false;
+    handleKeyPress(program + 1);
+    return true;
+}
+
+PresetKeyboard::Led PresetKeyboard::getLedState(int key) const
+{
+    if (key < 1 || key >= numKeys)
+        return Led::none;
+    if (saveMode)
+        return isPresetKey(key) ? Led::orange : Led::off;
+    if (isPresetKey(lastPressedKey))
+        return key == lastPressedKey ? Led::orange : Led::off;
+    if ((key == pageAKey && currentPage == 0) || (key == pageBKey && currentPage == 1))
+        return Led::red;
+    return Led::off;
+}
+
+void PresetKeyboard::repaintKeys()
+{
+    keyView.repaint();
+    repaint();
+}
+
+void PresetKeyboard::paintOverChildren(juce::Graphics& g)
+{
+    const float y = static_cast<float>(getHeight()) * blackNoteLength * 0.5f - ledSize * 0.5f;
+    for (int key = 0; key < numKeys; ++key)
+        drawLed(g, ledX[key], y, ledSize, key);
+    // Drawn over the keys, which cover the whole keyboard.
+    if (saveMode) {
+        g.setColour(juce::Colour(0xffff8000));
+        g.drawRect(getLocalBounds().toFloat(), 3.0f);
+    }
+}
+
+void PresetKeyboard::drawLed(juce::Graphics& g, float x, float y, float size, int key) const
+{
+    const auto state = getLedState(key);
+    if (state == Led::none)
+        return;
+    if (state == Led::off) {
+        g.setColour(juce::Colour(0x44000000));
+        g.fillEllipse(x + 0.5f, y + 0.5f, size, size);
+        g.setColour(juce::Colour(0xff555555));
+        g.fillEllipse(x, y, size, size);
+        g.setColour(juce::Colour(0xff333333));
+        g.drawEllipse(x, y, size, size, 0.5f);
+        return;
+    }
+    const bool isOrange = state == Led::orange;
+    g.setColour(juce::Colour(0x88000000));
+    g.fillEllipse(x + 1.0f, y + 1.0f, size, size);
+    g.setColour(juce::Colour(isOrange ? 0xffff6600 : 0xffff0000));
+    g.fillEllipse(x, y, size, size);
+    g.setColour(juce::Colour(isOrange ? 0xaaffdd88 : 0xaaffaaaa));
+    g.fillEllipse(x + 1.0f, y + 1.0f, size * 0.4f, size * 0.4f);
+    g.setColour(juce::Colour(isOrange ? 0xffaa4400 : 0xffaa0000));
+    g.drawEllipse(x, y, size, size, 1.0f);
+}
+
+void PresetKeyboard::resized() { keyView.setBounds(getLocalBounds()); }
+
+void PresetKeyboard::handleNoteOn(juce::MidiKeyboardState*, int, int midiNoteNumber, float)
+{
+    handleKeyPress(midiNoteNumber % numKeys);
+}

@@ -1,0 +1,347 @@
+#include "presets/BankSelector.h"
+#include "presets/PresetKeyboard.h"
+#include "presets/PresetManager.h"
+
+#include "IgnoreXErrors.h"
+#include "MessagePump.h"
+#include "PresetPrinting.h"
+#include "PresetTestFiles.h"
+#include "ReadOnlyFolder.h"
+#include "RecordedBoxes.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+juce::File documents() { return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory); }
+
+juce::TextButton* findButton(juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*>(child); button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+
+class BankSelectorFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ignoreXErrors();
+        ASSERT_TRUE(documents().createDirectory().wasOk());
+    }
+    // Keyboards as an earlier session left them, then the selector.
+    void build()
+    {
+        upper = std::make_unique<PresetKeyboard>(manager, ManualType::Upper);
+        lower = std::make_unique<PresetKeyboard>(manager, ManualType::Lower);
+        selector = std::make_unique<BankSelector>(upper.get(), lower.get());
+        pumpMessages();
+    }
+    void fillBankA()
+    {
+        for (int bank = 0; bank < 2; ++bank) {
+            writeText(PresetFiles::getBankFile(ManualType::Upper, bank),
+                      makeBankFileText(ManualType::Upper, bank, bank == 0 ? "Upper A" : "Upper B", 9));
+            writeText(PresetFiles::getBankFile(ManualType::Lower, bank),
+                      makeBankFileText(ManualType::Lower, bank, bank == 0 ? "Lower A" : "Lower B", 9));
+        }
+    }
+    void choose(int id) { selector->setSelectedId(id, juce::sendNotificationSync); }
+    std::vector<std::pair<int, juce::String>> items() const
+    {
+        std::vector<std::pair<int, juce::String>> list;
+        for (int i = 0; i < selector->getNumItems(); ++i)
+            list.emplace_back(selector->getItemId(i), selector->getItemText(i));
+        return list;
+    }
+    // Every byte of the four bank files, to show that nothing changed.
+    juce::StringArray bankFilesOnDisk() const
+    {
+        juce::StringArray texts;
+        for (auto manual : { ManualType::Upper, ManualType::Lower })
+            for (int bank = 0; bank < 2; ++bank)
+                texts.add(readText(PresetFiles::getBankFile(manual, bank)));
+        return texts;
+    }
+
+    TempHome home;
+    RecordedBoxes boxes;
+    PresetManager manager;
+    std::unique_ptr<PresetKeyboard> upper, lower;
+    std::unique_ptr<BankSelector> selector;
+};
+
+TEST_F(BankSelectorFiles, StartsOnBankAListingTheCustomBanksSavedEarlier)
+{
+    for (auto manual : { ManualType::Upper, ManualType::Lower })
+        writeText(PresetFiles::getCustomBankListFile(manual), "{\"banks\": [\"Jazz\", \"\", \"Rock\"]}");
+    upper = std::make_unique<PresetKeyboard>(manager, ManualType::Upper);
+    lower = std::make_unique<PresetKeyboard>(manager, ManualType::Lower);
+    upper->currentBank = lower->currentBank = 1;
+    selector = std::make_unique<BankSelector>(upper.get(), lower.get());
+    EXPECT_EQ(upper->currentBank, 1) << "the first selection is notified asynchronously";
+    pumpMessages();
+
+    EXPECT_EQ(selector->getName(), "Bank Selector");
+    const std::vector<std::pair<int, juce::String>> expected = {
+        { 1, "Bank A" }, { 2, "Bank B" }, { 3, "Jazz" }, { 4, "Rock" },
+        { 101, "Exporter Bank..." }, { 102, "Importer Bank..." }, { 100, "-- Nouveau Bank --" },
+    };
+    EXPECT_EQ(items(), expected);
+    EXPECT_EQ(selector->getSelectedId(), 1);
+    EXPECT_EQ(selector->getSelectedBankId(), 1);
+    EXPECT_EQ(upper->currentBank, 0);
+    EXPECT_EQ(lower->currentBank, 0);
+    EXPECT_EQ(selector->findColour(juce::ComboBox::backgroundColourId), juce::Colour(0xff404040));
+}
+
+TEST_F(BankSelectorFiles, ChoosingABankSetsBothKeyboards)
+{
+    writeText(PresetFiles::getCustomBankListFile(ManualType::Upper), "{\"banks\": [\"Jazz\", \"Rock\"]}");
+    writeText(PresetFiles::getCustomBankListFile(ManualType::Lower), "{\"banks\": [\"Jazz\"]}");
+    build();
+
+    struct Case {
+        int id;
+        int upperBank, lowerBank;
+    };
+    // A keyboard with fewer custom banks stops at its last one.
+    for (const auto& c : { Case { 2, 1, 1 }, Case { 4, 3, 2 }, Case { 3, 2, 2 }, Case { 1, 0, 0 } }) {
+        SCOPED_TRACE(c.id);
+        choose(c.id);
+        EXPECT_EQ(selector->getSelectedBankId(), c.id);
+        EXPECT_EQ(upper->currentBank, c.upperBank);
+        EXPECT_EQ(lower->currentBank, c.lowerBank);
+    }
+    // An id the list does not hold (the remote's third or fourth bank) selects nothing.
+    choose(2);
+    choose(9);
+    EXPECT_EQ(selector->getSelectedBankId(), 2);
+    EXPECT_EQ(upper->currentBank, 1);
+}
+
+TEST_F(BankSelectorFiles, NewBankThroughTheDialog)
+{
+    build();
+    choose(2);
+    choose(BankSelector::newBankId);
+    EXPECT_EQ(selector->getSelectedId(), 2) << "the selector shows the bank in use again";
+
+    auto* dialog = selector->getNewBankDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->getName(), "New Preset Bank");
+    EXPECT_EQ(dialog->getTextEditorContents("bankName"), "My Bank");
+    dialog->getTextEditor("bankName")->setText("  Jazz  ");
+    auto* create = findButton(*dialog, "Create");
+    ASSERT_NE(create, nullptr);
+    create->triggerClick();
+    pumpMessages();
+
+    EXPECT_EQ(selector->getNewBankDialog(), nullptr) << "deleted once it has answered";
+    for (auto* keyboard : { upper.get(), lower.get() }) {
+        EXPECT_EQ(keyboard->customBankNames, juce::StringArray { "Jazz" });
+        EXPECT_EQ(readText(PresetFiles::getCustomBankListFile(keyboard->getManualType())), "{\"banks\": [\"Jazz\"]}");
+        EXPECT_EQ(keyboard->currentBank, 1) << "creating a bank does not select it";
+    }
+    EXPECT_EQ(selector->getItemText(2), "Jazz");
+    EXPECT_EQ(selector->getItemId(2), 3);
+    EXPECT_EQ(selector->getSelectedId(), 2);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, "Bank Created");
+    EXPECT_EQ(boxes.shown[0].box.message, "New preset bank 'Jazz' has been created.");
+
+    // Cancel, and an empty name, change nothing.
+    for (const char* button : { "Cancel", "Create" }) {
+        SCOPED_TRACE(button);
+        choose(BankSelector::newBankId);
+        dialog = selector->getNewBankDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->getTextEditor("bankName")->setText(juce::String(button) == "Create" ? "   " : "Rock");
+        findButton(*dialog, button)->triggerClick();
+        pumpMessages();
+        EXPECT_EQ(upper->customBankNames.size(), 1);
+        EXPECT_EQ(boxes.shown.size(), 1u);
+    }
+}
+
+TEST_F(BankSelectorFiles, CustomBanksStopBelowTheFixedIds)
+{
+    juce::StringArray names;
+    for (int i = 1; i <= 97; ++i)
+        names.add("Bank " + juce::String(i));
+    for (auto manual : { ManualType::Upper, ManualType::Lower })
+        writeText(PresetFiles::getCustomBankListFile(manual),
+                  juce::JSON::toString(PresetFiles::makeCustomBankList(names), true, 15));
+    build();
+    EXPECT_EQ(selector->getNumItems(), 2 + 97 + 3);
+    EXPECT_EQ(selector->getItemId(98), 99);
+
+    choose(BankSelector::newBankId);
+    EXPECT_EQ(selector->getNewBankDialog(), nullptr);
+    EXPECT_FALSE(selector->createCustomBank("One more"));
+    EXPECT_EQ(upper->customBankNames.size(), 97);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].box.message, "No more than 97 custom banks can be made.");
+}
+
+TEST_F(BankSelectorFiles, ExportThenImportCarriesBothManuals)
+{
+    fillBankA();
+    build();
+    const auto upperA = upper->bankPresets[0];
+    const auto lowerA = lower->bankPresets[0];
+
+    selector->exportBankTo(documents().getChildFile("backup.json"));
+    const auto exported = documents().getChildFile("backup.pres");
+    ASSERT_TRUE(exported.existsAsFile());
+    EXPECT_FALSE(documents().getChildFile("backup.json").exists());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, "Export Reussi");
+    EXPECT_EQ(boxes.shown[0].box.message, "Le bank 'Bank_A' a ete exporte vers:\nbackup.pres");
+    const auto file = juce::JSON::parse(readText(exported));
+    EXPECT_EQ(file["format"].toString(), "CorvanthePresetBank");
+    EXPECT_EQ(file["bankName"].toString(), "Bank_A");
+    EXPECT_TRUE(file["exportDate"].toString().isNotEmpty());
+
+    choose(2);
+    selector->importBankFrom(exported);
+    EXPECT_EQ(upper->bankPresets[1], upperA);
+    EXPECT_EQ(lower->bankPresets[1], lowerA);
+    EXPECT_EQ(upper->bankPresets[0], upperA) << "bank A stays";
+    EXPECT_EQ(readBankFromDisk(ManualType::Upper, 1), upperA);
+    EXPECT_EQ(readBankFromDisk(ManualType::Lower, 1), lowerA);
+    EXPECT_EQ(readBankFromDisk(ManualType::Lower, 0), lowerA);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].box.title, "Import Reussi");
+    EXPECT_EQ(boxes.shown[1].box.message, "Le bank 'Bank_A' a ete importe dans Bank B.\n18 presets importes.");
+    EXPECT_EQ(selector->getSelectedId(), 2);
+}
+
+TEST_F(BankSelectorFiles, ImportThatIsRefusedChangesNothing)
+{
+    fillBankA();
+    build();
+    choose(2);
+    const auto before = bankFilesOnDisk();
+    const auto upperB = upper->bankPresets[1];
+
+    const auto big = documents().getChildFile("huge.pres");
+    writeText(big, "{\"format\": \"CorvanthePresetBank\", \"upperPresets\": []}");
+    ASSERT_EQ(::truncate(big.getFullPathName().toRawUTF8(), 100 << 20), 0);
+    const auto fifo = documents().getChildFile("pipe.pres");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto bankFile = PresetFiles::getBankFile(ManualType::Upper, 0);
+    const std::pair<const char*, const char*> files[] = {
+        { "wrong.pres", "{\"format\": \"SomethingElse\", \"upperPresets\": [{\"name\": \"X\"}]}" },
+        { "noformat.pres", "{\"upperPresets\": [{\"name\": \"X\"}]}" },
+        { "array.pres", "[{\"format\": \"CorvanthePresetBank\"}]" },
+        { "broken.pres", "{\"format\": \"CorvanthePresetBank\", \"upperPresets\": [" },
+    };
+    std::vector<juce::File> refused { big, fifo, bankFile };
+    for (const auto& [name, text] : files) {
+        refused.push_back(documents().getChildFile(name));
+        writeText(refused.back(), text);
+    }
+
+    for (const auto& file : refused) {
+        SCOPED_TRACE(file.getFileName());
+        boxes.shown.clear();
+        selector->importBankFrom(file);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].box.title, "Erreur d'Import");
+        EXPECT_TRUE(boxes.shown[0].box.message.startsWith("Le fichier n'est pas un fichier de presets valide."));
+        EXPECT_EQ(upper->bankPresets[1], upperB);
+        EXPECT_EQ(bankFilesOnDisk(), before);
+    }
+    boxes.shown.clear();
+    selector->importBankFrom(documents().getChildFile("missing.pres"));
+    EXPECT_TRUE(boxes.shown.empty()) << "a missing file says nothing";
+}
+
+TEST_F(BankSelectorFiles, ExportAndImportOfACustomBank)
+{
+    fillBankA();
+    writeText(PresetFiles::getCustomBankListFile(ManualType::Upper), "{\"banks\": [\"Jazz\"]}");
+    writeText(PresetFiles::getCustomBankListFile(ManualType::Lower), "{\"banks\": [\"Jazz\"]}");
+    build();
+    choose(3);
+    const auto target = documents().getChildFile("custom.pres");
+    selector->exportBankTo(target);
+    const auto file = juce::JSON::parse(readText(target));
+    EXPECT_EQ(file["bankName"].toString(), "Bank_Custom");
+    for (const char* member : { "upperPresets", "lowerPresets" }) {
+        ASSERT_EQ(file[member].size(), 9) << member;
+        for (const auto& entry : *file[member].getArray())
+            EXPECT_EQ(PresetData::fromJSON(entry), PresetData());
+    }
+
+    choose(1);
+    selector->exportBankTo(documents().getChildFile("a.pres"));
+    choose(3);
+    boxes.shown.clear();
+    const auto upperBefore = upper->bankPresets;
+    selector->importBankFrom(documents().getChildFile("a.pres"));
+    EXPECT_EQ(upper->bankPresets, upperBefore);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, "Erreur d'Import");
+    EXPECT_TRUE(boxes.shown[0].box.message.contains("Bank Custom"));
+}
+
+TEST_F(BankSelectorFiles, ExportAsksBeforeReplacingAFileTheUserDidNotChoose)
+{
+    build();
+    const auto existing = documents().getChildFile("mine.pres");
+    writeText(existing, "the user's own file");
+
+    selector->exportBankTo(documents().getChildFile("mine.json"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].box.message.contains(existing.getFullPathName()));
+    boxes.answer(0);  // Annuler
+    EXPECT_EQ(readText(existing), "the user's own file");
+    EXPECT_EQ(boxes.shown.size(), 1u);
+
+    selector->exportBankTo(documents().getChildFile("mine.json"));
+    boxes.answer(1);  // Remplacer
+    EXPECT_EQ(juce::JSON::parse(readText(existing))["bankName"].toString(), "Bank_A");
+    EXPECT_EQ(boxes.shown.back().box.title, "Export Reussi");
+
+    // A name the user chose in the chooser is replaced as the chooser allowed.
+    boxes.shown.clear();
+    selector->exportBankTo(existing);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, "Export Reussi");
+}
+
+TEST_F(BankSelectorFiles, FailedWritesAreReportedWithTheFile)
+{
+    fillBankA();
+    build();
+    const auto nowhere = documents().getChildFile("missing folder/out.pres");
+    selector->exportBankTo(nowhere);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, "Erreur d'Export");
+    EXPECT_TRUE(boxes.shown[0].box.message.startsWith("Impossible d'ecrire le fichier:\n" + nowhere.getFullPathName()));
+
+    selector->exportBankTo(documents().getChildFile("a.pres"));
+    choose(2);
+    const auto before = bankFilesOnDisk();
+    boxes.shown.clear();
+    {
+        ReadOnlyFolder readOnly(PresetFiles::getPresetFolder());
+        selector->importBankFrom(documents().getChildFile("a.pres"));
+        EXPECT_TRUE(selector->createCustomBank("Jazz")) << "listed for this session";
+    }
+    EXPECT_EQ(bankFilesOnDisk(), before);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].box.title, "Erreur d'Import");
+    EXPECT_TRUE(boxes.shown[0].box.message.contains(PresetFiles::getBankFile(ManualType::Lower, 1).getFullPathName()));
+    EXPECT_EQ(boxes.shown[1].box.title, "Bank Not Saved");
+    EXPECT_TRUE(boxes.shown[1].box.message.contains(PresetFiles::getCustomBankListFile(ManualType::Upper).getFullPathName()));
+}
+
+} // namespace
