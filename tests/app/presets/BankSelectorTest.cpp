@@ -2,7 +2,6 @@
 #include "presets/PresetKeyboard.h"
 #include "presets/PresetManager.h"
 
-#include "IgnoreXErrors.h"
 #include "MessagePump.h"
 #include "PresetPrinting.h"
 #include "PresetTestFiles.h"
@@ -30,7 +29,6 @@ class BankSelectorFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ignoreXErrors();
         ASSERT_TRUE(documents().createDirectory().wasOk());
     }
     // Keyboards as an earlier session left them, then the selector.

@@ -2,7 +2,6 @@
 #include "presets/PresetManager.h"
 #include "presets/PresetOptionsButton.h"
 
-#include "IgnoreXErrors.h"
 #include "MessagePump.h"
 #include "RecordedBoxes.h"
 #include "TempFiles.h"
@@ -54,7 +53,6 @@ juce::TextButton* findButton(juce::Component& parent, const juce::String& text)
 
 class PresetOptions : public ::testing::Test {
 protected:
-    void SetUp() override { ignoreXErrors(); }
 
     TempHome home;
     RecordedBoxes boxes;
