@@ -53,6 +53,8 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     upperKeyboard = std::make_unique<CustomMidiKeyboard>(upperKeyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
     lowerKeyboard = std::make_unique<CustomMidiKeyboard>(lowerKeyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
     settingsManager = std::make_unique<SettingsManager>();
+    presetManager = std::make_unique<PresetManager>();
+    presetManager->loadDefaultProgramFile();
 
     menuBar.setModel(this);
     addAndMakeVisible(menuBar);
@@ -81,24 +83,6 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     setButton->setColour(juce::TextButton::textColourOnId, juce::Colours::white);
     addAndMakeVisible(*setButton);
 
-    bankSelector = std::make_unique<juce::ComboBox>("Bank Selector");
-    bankSelector->addItem("Bank A", 1);
-    bankSelector->addItem("Bank B", 2);
-    bankSelector->addSeparator();
-    bankSelector->addItem("Exporter Bank...", 101);
-    bankSelector->addItem("Importer Bank...", 102);
-    bankSelector->addSeparator();
-    bankSelector->addItem("-- Nouveau Bank --", 100);
-    bankSelector->setSelectedId(1, juce::sendNotificationAsync);
-    bankSelector->setColour(juce::ComboBox::backgroundColourId, juce::Colour(0xff404040));
-    bankSelector->setColour(juce::ComboBox::textColourId, juce::Colours::white);
-    bankSelector->setColour(juce::ComboBox::outlineColourId, juce::Colour(0xff606060));
-    addAndMakeVisible(*bankSelector);
-
-    presetOptionsButton = std::make_unique<juce::TextButton>("...");
-    presetOptionsButton->setColour(juce::TextButton::buttonColourId, juce::Colour(0xff404040));
-    presetOptionsButton->setColour(juce::TextButton::textColourOffId, juce::Colours::white);
-    addAndMakeVisible(*presetOptionsButton);
 
     const auto addDrawbars = [this](juce::OwnedArray<DrawbarComponent>& row, int count, bool isPedal) {
         for (int i = 0; i < count; ++i) {
@@ -110,6 +94,17 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     addDrawbars(upperDrawbars, numManualDrawbars, false);
     addDrawbars(pedalDrawbars, numPedalDrawbars, true);
     addDrawbars(lowerDrawbars, numManualDrawbars, false);
+
+    upperPresetKeyboard = std::make_unique<PresetKeyboard>(*presetManager, ManualType::Upper);
+    lowerPresetKeyboard = std::make_unique<PresetKeyboard>(*presetManager, ManualType::Lower);
+    addAndMakeVisible(*upperPresetKeyboard);
+    addAndMakeVisible(*lowerPresetKeyboard);
+    presetBridge = std::make_unique<ConsolePresetBridge>(audioEngine, makePresetControls());
+    presetBridge->connect(upperPresetKeyboard.get(), lowerPresetKeyboard.get(), *setButton);
+    bankSelector = std::make_unique<BankSelector>(upperPresetKeyboard.get(), lowerPresetKeyboard.get());
+    addAndMakeVisible(*bankSelector);
+    presetOptionsButton = std::make_unique<PresetOptionsButton>(upperPresetKeyboard.get(), lowerPresetKeyboard.get());
+    addAndMakeVisible(*presetOptionsButton);
 
     manualConfigManager = std::make_unique<ManualConfigManager>();
     if (manualConfigManager->getKeptCopy() != juce::File())
@@ -672,6 +667,8 @@ void CorvantheUIComponent::resized()
     const auto pedalRow = area.removeFromTop(80);
     const int k = (width - 800) / 2;
     upperKeyboard->setBounds(k + 84, upperRow.getY(), 800, upperRow.getHeight());
+    upperPresetKeyboard->setBounds(k - 82, upperRow.getY(), 161, upperRow.getHeight());
+    lowerPresetKeyboard->setBounds(k - 82, lowerRow.getY(), 161, lowerRow.getHeight());
     setButton->setBounds(k - 82, upperRow.getY() - 25, 35, 20);
     bankSelector->setBounds(k - 42, upperRow.getY() - 25, 80, 20);
     presetOptionsButton->setBounds(k + 43, upperRow.getY() - 25, 25, 20);
@@ -934,6 +931,17 @@ void CorvantheUIComponent::wireMidiHandlers()
     midiHandlers->getExpressionEqLink = [this] {
         return ConsoleMidiHandlers::ExpressionEqLink { eqHighLinked, eqMidLinked, eqHighMin, eqHighMax, eqMidMin, eqMidMax };
     };
+    midiHandlers->getPresetKeyOptions = [this](ManualType manual) -> std::optional<ConsoleMidiHandlers::PresetKeyOptions> {
+        if (manual == ManualType::Pedal)
+            return std::nullopt;
+        const auto& keyboard = getPresetKeyboard(static_cast<int>(manual));
+        return ConsoleMidiHandlers::PresetKeyOptions { keyboard.receiveMidiNotes, keyboard.midiChannel, keyboard.noteMin,
+                                                      keyboard.noteMax, keyboard.receiveProgramChange };
+    };
+    midiHandlers->pressPresetKey = [this](ManualType manual, int key) {
+        if (manual != ManualType::Pedal)
+            getPresetKeyboard(static_cast<int>(manual)).handleKeyPress(key);
+    };
     midiHandlers->isLeslieProgramChangeMode = [this] { return leslieProgramChangeMode; };
     midiHandlers->getKeyboardState = [this](ManualType manual) { return &getKeyboardState(static_cast<int>(manual)); };
     midiHandlers->recordEvent = [recorder = midiRecorder.get()](const juce::MidiMessage& m) { recorder->recordEvent(m); };
@@ -1026,10 +1034,50 @@ corvanthe::RemoteControls CorvantheUIComponent::makeRemoteControls()
         leslieSwitch->position = static_cast<LeslieSwitch3Way::Position>(juce::jlimit(0, 2, position));
         leslieSwitch->repaint();
     };
+    const auto presetAccess = [this](int manual) {
+        corvanthe::PresetKeyboardAccess access;
+        access.isReceivingMidiNotes = [this, manual] { return getPresetKeyboard(manual).receiveMidiNotes; };
+        access.getNoteMin = [this, manual] { return getPresetKeyboard(manual).noteMin; };
+        access.getNoteMax = [this, manual] { return getPresetKeyboard(manual).noteMax; };
+        access.pressKey = [this, manual](int index) { getPresetKeyboard(manual).handleKeyPress(index); };
+        return access;
+    };
+    remote.upperPresets = presetAccess(0);
+    remote.lowerPresets = presetAccess(1);
     remote.getExpressionGain = [this](int knobValue) {
         return ConsoleControls::expressionGain(static_cast<float>(knobValue) / 127.0f, expressionCurveK);
     };
     return remote;
+}
+
+ConsolePresetBridge::Controls CorvantheUIComponent::makePresetControls()
+{
+    using Toggle = ConsolePresetBridge::Toggle;
+    ConsolePresetBridge::Controls c;
+    c.getDrawbar = [this](ManualType manual, int index) -> juce::Slider* {
+        const int count = manual == ManualType::Pedal ? numPedalDrawbars : numManualDrawbars;
+        return index >= 0 && index < count ? &getDrawbar(static_cast<int>(manual), index) : nullptr;
+    };
+    c.getToggle = [this](Toggle toggle) -> juce::Button* {
+        switch (toggle) {
+        case Toggle::percOn: return percOnButton.get();
+        case Toggle::percVol: return percVolButton.get();
+        case Toggle::percDecay: return percDecayButton.get();
+        case Toggle::percHarm: return percHarmButton.get();
+        case Toggle::vibUpper: return upperVibButton.get();
+        case Toggle::vibLower: return lowerVibButton.get();
+        }
+        return nullptr;
+    };
+    c.getVibratoTypeKnob = [this] { return vibratoTypeKnob.get(); };
+    c.getReverbKnob = [this] { return reverbKnob.get(); };
+    c.getRotaryPosition = [this] { return static_cast<int>(leslieSwitch->position); };
+    c.setRotaryPosition = [this](int position) {
+        leslieSwitch->position = static_cast<LeslieSwitch3Way::Position>(juce::jlimit(0, 2, position));
+        leslieSwitch->repaint();
+    };
+    c.repaintConsole = [this] { repaint(); };
+    return c;
 }
 
 void CorvantheUIComponent::showQRCodeDialog()

@@ -27,6 +27,11 @@
 #include "engine_host/CorvantheAudioEngine.h"
 #include "ManualConfigRouting.h"
 #include "midi/ConsoleMidiHandlers.h"
+#include "presets/BankSelector.h"
+#include "presets/ConsolePresetBridge.h"
+#include "presets/PresetKeyboard.h"
+#include "presets/PresetManager.h"
+#include "presets/PresetOptionsButton.h"
 #include "midi/ManualConfigManager.h"
 #include "midi/MidiInputManager.h"
 #include "midi/MidiLearnComponent.h"
@@ -134,6 +139,10 @@ public:
     LeslieSwitch3Way& getLeslieSwitch() const { return *leslieSwitch; }
     CustomMidiKeyboard& getManualKeyboard(int manual) const { return manual == 0 ? *upperKeyboard : *lowerKeyboard; }
     PedalBarKeyboard& getPedalKeyboard() const { return *pedalKeyboard; }
+    PresetKeyboard& getPresetKeyboard(int manual) const { return manual == 0 ? *upperPresetKeyboard : *lowerPresetKeyboard; }
+    BankSelector& getBankSelector() const { return *bankSelector; }
+    juce::TextButton& getSetButton() const { return *setButton; }
+    ConsolePresetBridge& getPresetBridge() const { return *presetBridge; }
     juce::MidiKeyboardState& getKeyboardState(int manual)
     {
         return manual == 0 ? upperKeyboardState : manual == 1 ? lowerKeyboardState : pedalKeyboardState;
@@ -157,6 +166,7 @@ private:
     void setControlPosition(const ConsoleControl& control, double position);
     double getControlPosition(const ConsoleControl& control) const;
     corvanthe::RemoteControls makeRemoteControls();
+    ConsolePresetBridge::Controls makePresetControls();
 
     void buildControlTable();
     // The control road: the control's current position to the engine, one
@@ -178,6 +188,10 @@ private:
     CorvantheAudioEngine* audioEngine;
     std::unique_ptr<LeslieController> leslieController;
     std::unique_ptr<LanguageManager> languageManager;
+    std::unique_ptr<PresetManager> presetManager;
+    // Outlives the preset keyboards, whose callbacks point at it.
+    std::unique_ptr<ConsolePresetBridge> presetBridge;
+    std::unique_ptr<PresetKeyboard> upperPresetKeyboard, lowerPresetKeyboard;
     juce::MenuBarComponent menuBar;
 
     bool eqHighLinked = false, eqMidLinked = false;
@@ -188,10 +202,9 @@ private:
     std::unique_ptr<PedalBarKeyboard> pedalKeyboard;
     std::unique_ptr<VibButtonComponent> upperVibButton, lowerVibButton;
     std::unique_ptr<juce::TextButton> setButton;
-    std::unique_ptr<juce::ComboBox> bankSelector;
-    int selectedBankId = 1;
+    std::unique_ptr<BankSelector> bankSelector;  // holds the one selected bank id
     bool leslieProgramChangeMode = false;
-    std::unique_ptr<juce::TextButton> presetOptionsButton;
+    std::unique_ptr<PresetOptionsButton> presetOptionsButton;
     juce::OwnedArray<DrawbarComponent> upperDrawbars, pedalDrawbars, lowerDrawbars;
     std::unique_ptr<PercussionButtonComponent> percOnButton, percVolButton, percDecayButton, percHarmButton;
     std::unique_ptr<LeslieSwitch3Way> leslieSwitch;

@@ -237,25 +237,6 @@ juce::StringArray PresetKeyboard::getBankNames() const
     return names;
 }
 
-int PresetKeyboard::getMidiChannelInUse() const { return midiChannel >= 0 ? midiChannel : static_cast<int>(manualType); }
-
-bool PresetKeyboard::handleMidiNote(int channel, int note, int velocity)
-{
-    if (!receiveMidiNotes || channel != getMidiChannelInUse() || velocity <= 0 || note < noteMin || note > noteMax
-        || note - noteMin >= numKeys)
-        return false;
-    handleKeyPress(note - noteMin);
-    return true;
-}
-
-bool PresetKeyboard::handleMidiProgramChange(int channel, int program)
-{
-    if (!receiveProgramChange || channel != getMidiChannelInUse() || program < 0 || program >= PresetFiles::numSlots)
-        return false;
-    handleKeyPress(program + 1);
-    return true;
-}
-
 PresetKeyboard::Led PresetKeyboard::getLedState(int key) const
 {
     if (key < 1 || key >= numKeys)

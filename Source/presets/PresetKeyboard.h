@@ -63,11 +63,6 @@ public:
     juce::Result saveCustomBankList();  // fails as saveBanks does
     juce::StringArray getBankNames() const;
 
-    // MIDI presses, on the message thread (the MIDI thread posts them). The
-    // channel is 0-based; true when a key was pressed.
-    int getMidiChannelInUse() const;
-    bool handleMidiNote(int channel, int note, int velocity);
-    bool handleMidiProgramChange(int channel, int program);
 
     enum class Led { none, off, orange, red };
     Led getLedState(int key) const;

@@ -36,6 +36,11 @@ std::vector<Placement> fixedPlacements()
         { "eq mid", [](auto& c) -> juce::Component& { return control(c, "eqMid"); }, { 890, 70, 55, 55 } },
         { "eq low", [](auto& c) -> juce::Component& { return control(c, "eqLow"); }, { 960, 70, 55, 55 } },
         { "overlay", [](auto& c) -> juce::Component& { return *c.getLoadingOverlay(); }, { 0, 0, 1200, 690 } },
+        { "upper presets", [](auto& c) -> juce::Component& { return c.getPresetKeyboard(0); }, { 118, 330, 161, 120 } },
+        { "lower presets", [](auto& c) -> juce::Component& { return c.getPresetKeyboard(1); }, { 118, 455, 161, 120 } },
+        { "SET", [](auto& c) -> juce::Component& { return c.getSetButton(); }, { 118, 305, 35, 20 } },
+        { "bank selector", [](auto& c) -> juce::Component& { return c.getBankSelector(); }, { 158, 305, 80, 20 } },
+        { "connection dot", [](auto& c) -> juce::Component& { return c.getConnectionIndicator(); }, { 1175, 5, 20, 20 } },
     };
 }
 

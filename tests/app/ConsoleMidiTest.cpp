@@ -106,6 +106,26 @@ TEST_F(ConsoleMidi, RightClickOnAControlOpensItsLearnMenuAndLeavesItAlone)
     EXPECT_EQ(knob.getValue(), before);
 }
 
+TEST_F(ConsoleMidi, PresetKeysAnswerNotesAndTheSetButtonRunsSaveMode)
+{
+    EXPECT_EQ(console->getBankSelector().getText(), "Bank A");
+    auto& upper = console->getPresetKeyboard(0);
+    auto& lower = console->getPresetKeyboard(1);
+    EXPECT_EQ(upper.currentBank, 0);
+    EXPECT_EQ(lower.currentBank, 0);
+    console->getSetButton().triggerClick();
+    pumpMessages();
+    EXPECT_TRUE(upper.saveMode);
+    EXPECT_TRUE(lower.saveMode);
+    console->getSetButton().triggerClick();
+    pumpMessages();
+    EXPECT_FALSE(upper.saveMode);
+
+    // Note 26 on the upper manual's channel is its preset key 2.
+    deliver(juce::MidiMessage::noteOn(1, 26, (juce::uint8) 100));
+    EXPECT_EQ(upper.getLastPressedKey(), 2);
+}
+
 TEST(ConsoleMidiFiles, DestroyedConsoleWritesTheRoutingButNoMappings)
 {
     TestAudioDevice device;

@@ -1,6 +1,5 @@
 #include "presets/PresetKeyboard.h"
 #include "presets/PresetManager.h"
-#include "presets/PresetMidiRouter.h"
 
 #include "MessagePump.h"
 #include "PresetPrinting.h"
@@ -10,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 namespace {
 
@@ -387,89 +385,6 @@ TEST_F(PresetKeyboardFiles, TypingNeverPressesAKey)
     keyboard->handleNoteOn(nullptr, 1, 63, 1.0f);  // a click on the key view's fourth key
     EXPECT_EQ(calls.cancels.size(), 1u) << "slot 3 is empty";
     EXPECT_EQ(keyboard->getLastPressedKey(), 3);
-}
-
-struct MidiCase {
-    const char* name;
-    int midiChannel, noteMin, noteMax;
-    bool receiveMidiNotes;
-    int channel, note, velocity;
-    int key;  // -1: nothing pressed
-};
-
-TEST_F(PresetKeyboardFiles, MidiNotesPressByTheKeyboardsOptions)
-{
-    const MidiCase cases[] = {
-        { "lowestNote", -1, 24, 35, true, 0, 24, 100, 0 },
-        { "highestNote", -1, 24, 35, true, 0, 35, 100, 11 },
-        { "belowRange", -1, 24, 35, true, 0, 23, 100, -1 },
-        { "aboveRange", -1, 24, 35, true, 0, 36, 100, -1 },
-        { "otherChannel", -1, 24, 35, true, 1, 29, 100, -1 },
-        { "velocityZero", -1, 24, 35, true, 0, 29, 0, -1 },
-        { "notesOff", -1, 24, 35, false, 0, 29, 100, -1 },
-        { "ownChannel", 3, 60, 71, true, 3, 71, 100, 11 },
-        { "ownChannelNoteAbove", 3, 60, 71, true, 3, 72, 100, -1 },
-        { "defaultChannelNoLonger", 3, 60, 71, true, 0, 71, 100, -1 },
-        { "rangeWiderThanTheKeys", -1, 0, 127, true, 0, 12, 100, -1 },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto keyboard = makeKeyboard();
-        keyboard->midiChannel = c.midiChannel;
-        keyboard->noteMin = c.noteMin;
-        keyboard->noteMax = c.noteMax;
-        keyboard->receiveMidiNotes = c.receiveMidiNotes;
-        EXPECT_EQ(keyboard->handleMidiNote(c.channel, c.note, c.velocity), c.key >= 0);
-        EXPECT_EQ(keyboard->getLastPressedKey(), c.key >= 1 && c.key <= 9 ? c.key : -1);
-    }
-
-    const auto lower = makeKeyboard(ManualType::Lower);
-    EXPECT_FALSE(lower->handleMidiNote(0, 29, 100)) << "the lower keyboard listens on channel 1";
-    EXPECT_TRUE(lower->handleMidiNote(1, 29, 100));
-
-    const auto upper = makeKeyboard();
-    const std::pair<int, int> programs[] = { { 0, 1 }, { 8, 9 }, { 9, -1 }, { -1, -1 } };
-    EXPECT_FALSE(upper->handleMidiProgramChange(0, 0)) << "programme changes are off by default";
-    upper->receiveProgramChange = true;
-    for (const auto& [program, key] : programs) {
-        SCOPED_TRACE(program);
-        EXPECT_EQ(upper->handleMidiProgramChange(0, program), key >= 0);
-        if (key >= 0) {
-            EXPECT_EQ(upper->getLastPressedKey(), key);
-        }
-    }
-    EXPECT_FALSE(upper->handleMidiProgramChange(1, 3));
-}
-
-TEST_F(PresetKeyboardFiles, MidiPressesArePostedToTheMessageThread)
-{
-    writeText(bankFile(0), makeBankFileText(ManualType::Upper, 0, "A", 9));
-    auto upper = makeKeyboard();
-    auto lower = makeKeyboard(ManualType::Lower);
-    lower->midiChannel = 0;  // both keyboards listen on channel 0
-    lower->receiveProgramChange = true;
-    PresetMidiRouter router(upper.get(), lower.get());
-
-    std::thread midi([&router] {
-        router.handleNoteOn(0, 29, 100);
-        router.handleProgramChange(0, 6);
-    });
-    midi.join();
-    EXPECT_TRUE(calls.selections.empty()) << "nothing happens on the MIDI thread";
-    pumpMessages();
-
-    ASSERT_EQ(calls.selections.size(), 1u) << "slot 5 of the upper bank A";
-    EXPECT_EQ(calls.selections[0].second.name, "A 5");
-    EXPECT_EQ(calls.cancels.size(), 2u) << "the lower slots 5 and 7 are empty";
-    EXPECT_EQ(lower->getLastPressedKey(), 7);
-    EXPECT_EQ(upper->getLastPressedKey(), 5) << "the upper keyboard takes no programme changes";
-    EXPECT_TRUE(calls.onMessageThread);
-
-    // A keyboard gone before the posted press runs is left alone.
-    router.handleNoteOn(0, 30, 100);
-    upper.reset();
-    pumpMessages();
-    EXPECT_EQ(lower->getLastPressedKey(), 6);
 }
 
 } // namespace
