@@ -1,0 +1,100 @@
+// What the console does with MIDI beyond routing and learning: learned values
+// move its controls and the engine, unmapped notes light the on-screen keys,
+// notes and programme changes press preset keys, programme changes 52-54 set
+// the rotary switch in its programme-change mode, and what is played is
+// recorded once. The console owns one and answers its hooks with its
+// controls; everything arriving on the MIDI thread is posted through a weak
+// reference and does nothing once this object is gone.
+#pragma once
+
+#include "MidiInputManager.h"
+#include "MidiLearnManager.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <optional>
+
+class ConsoleMidiHandlers {
+public:
+    // Mirrored MIDI notes are put into the on-screen keyboard states on this
+    // channel: the keys light, and the keyboards' note handler, which plays
+    // channel 1, lets them pass (the engine already has them).
+    static constexpr int mirroredNoteChannel = 16;
+
+    // A preset keyboard's MIDI options, read on the message thread.
+    struct PresetKeyOptions {
+        bool receiveMidiNotes = true;
+        int midiChannel = -1;  // 0-based; negative: the manual's own index
+        int noteMin = 24;
+        int noteMax = 35;
+        bool receiveProgramChange = false;
+    };
+    // The expression pedal's link to the equaliser bands (0..10).
+    struct ExpressionEqLink {
+        bool highLinked = false, midLinked = false;
+        float highMin = 5.0f, highMax = 5.0f, midMin = 5.0f, midMax = 5.0f;
+    };
+
+    explicit ConsoleMidiHandlers(CorvantheAudioEngine* engine);
+
+    // The console's side, all called on the message thread. setControlPosition
+    // moves a control the way a learned value does: drawbars, the vibrato
+    // selector and the knobs with an asynchronous change notification (their
+    // own handlers then send, log and record), the percussion and vibrato
+    // switches without one (0 or 1), the rotary switch by writing its position
+    // (0 stop, 1 slow, 2 fast) and repainting it.
+    std::function<void(const juce::String& elementId, double position)> setControlPosition;
+    std::function<double(const juce::String& elementId)> getControlPosition;
+    std::function<float()> getExpressionCurveK;
+    std::function<void(float k)> setExpressionCurveK;
+    std::function<ExpressionEqLink()> getExpressionEqLink;
+    // Null for a manual without a preset keyboard.
+    std::function<std::optional<PresetKeyOptions>(ManualType)> getPresetKeyOptions;
+    std::function<void(ManualType, int key)> pressPresetKey;
+    std::function<bool()> isLeslieProgramChangeMode;
+    std::function<juce::MidiKeyboardState*(ManualType)> getKeyboardState;
+    // Any thread: the recorder, which keeps messages only while it records.
+    std::function<void(const juce::MidiMessage&)> recordEvent;
+
+    // Installs the handlers on the input manager's and the learn manager's callbacks.
+    void attach(MidiInputManager& input, MidiLearnManager& learn);
+
+    // Any thread; the work is posted.
+    void updateUIFromMidi(const juce::String& elementId, float value);
+    // Plays the note through the keyboard state (channel 1): recorder playback.
+    void updateKeyboardFromMidi(int channel0, int note, int velocity);
+    // Lights or unlights the key only.
+    void mirrorKeyboardNote(int channel0, int note, int velocity);
+
+    // The posted work of the three above, message thread.
+    void applyLearnedValue(const juce::String& elementId, float value);
+    void applyKeyboardNote(int channel0, int note, int velocity, int stateChannel);
+    void applyPresetNote(int channel0, int note, int velocity);
+    void applyPresetProgramChange(int channel0, int program);
+    void applyLeslieProgramChange(int channel0, int program);
+
+    // While the engine runs: every drawbar's position / 8.
+    void sendInitialDrawbarValues();
+    // One second after start: the drawbars, the reverb at 13/127, percussion off.
+    void sendInitialValues();
+
+    // The expression knob's curve: raw 0..1 to the power e^-k, k from the
+    // curve knob's position 0..127.
+    static float expressionGain(float raw, float k);
+    static float curveKFromPosition(double position);
+
+private:
+    bool isRunning() const;
+    void record(int channel0, int controller, int value);
+    void applyEqLink(float value);
+    template <typename Work>
+    void post(Work work);
+
+    CorvantheAudioEngine* engine;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(ConsoleMidiHandlers)
+    // Made on the message thread; the MIDI thread posts through copies of it.
+    const juce::WeakReference<ConsoleMidiHandlers> self { this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ConsoleMidiHandlers)
+};

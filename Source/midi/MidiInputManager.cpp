@@ -1,0 +1,390 @@
+#include "MidiInputManager.h"
+
+namespace {
+
+constexpr int firstScanDelayMs = 1500;
+// Inputs found by one scan are opened one after another, not all at once.
+constexpr int firstOpenDelayMs = 50;
+constexpr int openSpacingMs = 150;
+
+} // namespace
+
+bool MidiInputManager::Struck::contains(ManualType m, int n) const
+{
+    for (int i = 0; i < count; ++i)
+        if (manual[i] == m && note[i] == n)
+            return true;
+    return false;
+}
+
+bool MidiInputManager::HeldKey::operator<(const HeldKey& other) const
+{
+    if (channel != other.channel)
+        return channel < other.channel;
+    if (note != other.note)
+        return note < other.note;
+    return device < other.device;
+}
+
+MidiInputManager::MidiInputManager(MidiLearnManager& learnManager, CorvantheAudioEngine& engine,
+                                   MidiDeviceProvider& devices, Scheduler& scheduler)
+    : learnManager(learnManager), engine(engine), devices(devices), scheduler(scheduler)
+{
+    juce::WeakReference<MidiInputManager> weak(this);
+    scheduler.callAfterDelay(firstScanDelayMs, [weak] {
+        if (auto* manager = weak.get())
+            manager->detectAndOpenAllMidiDevices();
+    });
+}
+
+MidiInputManager::~MidiInputManager() { clearMidiInputs(); }
+
+void MidiInputManager::setManualConfigManager(ManualConfigManager* newRouting) { routing = newRouting; }
+
+/* ---- routing (MIDI thread) ------------------------------------------------ */
+
+bool MidiInputManager::takes(const ManualConfiguration& rule, int channel, const juce::String& deviceName,
+                             int note) const
+{
+    return rule.midiChannel == channel && (rule.midiDevice.isEmpty() || deviceName.containsIgnoreCase(rule.midiDevice))
+           && rule.noteMin <= note && note <= rule.noteMax;
+}
+
+juce::Array<ManualType> MidiInputManager::getTargetManuals(int channel, const juce::String& deviceName, int note) const
+{
+    juce::Array<ManualType> manuals;
+    auto* rules = routing.load();
+    for (auto manual : { ManualType::Upper, ManualType::Lower, ManualType::Pedal }) {
+        const bool taken = rules != nullptr ? takes(rules->getConfig(manual), channel, deviceName, note)
+                                            : channel == static_cast<int>(manual) + 1;
+        if (taken)
+            manuals.add(manual);
+    }
+    return manuals;
+}
+
+int MidiInputManager::applyOctaveTranspose(int note, int manual) const
+{
+    auto* rules = routing.load();
+    if (rules == nullptr || manual < 0 || manual > 2)
+        return note;
+    const juce::int64 played = note + 12 * static_cast<juce::int64>(rules->getConfig(static_cast<ManualType>(manual)).octaveTranspose);
+    return played >= 0 && played <= 127 ? static_cast<int>(played) : -1;
+}
+
+MidiInputManager::Struck MidiInputManager::route(int channel, const juce::String& deviceName, int note) const
+{
+    // Each rule is read once, so its range test and its transpose agree even
+    // while the message thread edits it.
+    Struck struck;
+    auto* rules = routing.load();
+    for (auto manual : { ManualType::Upper, ManualType::Lower, ManualType::Pedal }) {
+        int played = note;
+        if (rules != nullptr) {
+            const auto rule = rules->getConfig(manual);
+            if (!takes(rule, channel, deviceName, note))
+                continue;
+            const juce::int64 transposed = note + 12 * static_cast<juce::int64>(rule.octaveTranspose);
+            if (transposed < 0 || transposed > 127)
+                continue;
+            played = static_cast<int>(transposed);
+        } else if (channel != static_cast<int>(manual) + 1) {
+            continue;
+        }
+        struck.manual[struck.count] = manual;
+        struck.note[struck.count] = played;
+        ++struck.count;
+    }
+    return struck;
+}
+
+/* ---- incoming messages (MIDI thread) -------------------------------------- */
+
+void MidiInputManager::handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message)
+{
+    processIncoming(source != nullptr ? source->getName() : juce::String(), message);
+}
+
+void MidiInputManager::handleMidiFromDevice(const juce::String& deviceName, const juce::MidiMessage& message)
+{
+    processIncoming(deviceName, message);
+}
+
+void MidiInputManager::processIncoming(const juce::String& deviceName, const juce::MidiMessage& message)
+{
+    if (message.isMidiClock() || message.isMidiStart() || message.isMidiStop() || message.isActiveSense())
+        return;
+    if (onRawMidi)
+        onRawMidi(message);
+
+    const int channel = message.getChannel();
+    if (message.isNoteOn()) {
+        noteOn(deviceName, channel, message.getNoteNumber(), message.getVelocity());
+    } else if (message.isNoteOff()) {
+        noteOff(deviceName, channel, message.getNoteNumber());
+    } else if (message.isProgramChange()) {
+        const int program = message.getProgramChangeNumber();
+        if (onProgramChange)
+            onProgramChange(channel - 1, program);
+        if (onLeslieProgramChange)
+            onLeslieProgramChange(channel - 1, program);
+        // Note 60 stands in for the note of the range test.
+        const auto manuals = getTargetManuals(channel, deviceName, 60);
+        for (auto manual : manuals)
+            engine.handleProgramChange(static_cast<int>(manual), program);
+        if (!manuals.isEmpty())
+            learnManager.handleMidiMessage(message);
+    } else if (message.isController()) {
+        const int controller = message.getControllerNumber();
+        // Inverted once, whether the mapping or the global switch asks for it.
+        if (learnManager.isControllerInverted(channel - 1, controller) || invertAllCC.load(std::memory_order_relaxed)) {
+            auto inverted = juce::MidiMessage::controllerEvent(channel, controller, 127 - message.getControllerValue());
+            inverted.setTimeStamp(message.getTimeStamp());
+            learnManager.handleMidiMessage(inverted);
+        } else {
+            learnManager.handleMidiMessage(message);
+        }
+    } else {
+        learnManager.handleMidiMessage(message);
+    }
+}
+
+void MidiInputManager::noteOn(const juce::String& deviceName, int channel, int note, int velocity)
+{
+    if (onNoteOn)
+        onNoteOn(channel - 1, note, velocity);
+    const auto struck = route(channel, deviceName, note);
+    Struck earlier;
+    {
+        const std::lock_guard<std::mutex> lock(heldLock);
+        auto& held = heldNotes[{ deviceName, channel, note }];
+        earlier = held;
+        held = struck;
+    }
+    // A key struck again without a note-off between: what the first strike
+    // sounded and this one does not would otherwise never be released.
+    Struck stale;
+    for (int i = 0; i < earlier.count; ++i) {
+        if (!struck.contains(earlier.manual[i], earlier.note[i])) {
+            stale.manual[stale.count] = earlier.manual[i];
+            stale.note[stale.count] = earlier.note[i];
+            ++stale.count;
+        }
+    }
+    release(stale);
+
+    for (int i = 0; i < struck.count; ++i) {
+        const int manual = static_cast<int>(struck.manual[i]);
+        engine.handleNoteOn(manual, struck.note[i], velocity);
+        learnManager.handleMidiMessage(
+            juce::MidiMessage::noteOn(manual + 1, struck.note[i], static_cast<juce::uint8>(velocity)));
+        if (onRoutedNote)
+            onRoutedNote(struck.manual[i], struck.note[i], velocity);
+    }
+}
+
+void MidiInputManager::noteOff(const juce::String& deviceName, int channel, int note)
+{
+    std::optional<Struck> held;
+    {
+        const std::lock_guard<std::mutex> lock(heldLock);
+        if (const auto found = heldNotes.find({ deviceName, channel, note }); found != heldNotes.end()) {
+            held = found->second;
+            heldNotes.erase(found);
+        }
+    }
+    // A note-off without a note-on seen follows the routing of now.
+    release(held ? *held : route(channel, deviceName, note));
+}
+
+void MidiInputManager::release(const Struck& struck)
+{
+    for (int i = 0; i < struck.count; ++i) {
+        const int manual = static_cast<int>(struck.manual[i]);
+        engine.handleNoteOff(manual, struck.note[i]);
+        learnManager.handleMidiMessage(
+            juce::MidiMessage::noteOff(manual + 1, struck.note[i], static_cast<juce::uint8>(0)));
+        if (onRoutedNote)
+            onRoutedNote(struck.manual[i], struck.note[i], 0);
+    }
+}
+
+void MidiInputManager::releaseHeldNotes(const juce::StringArray& deviceNames)
+{
+    std::vector<Struck> released;
+    {
+        const std::lock_guard<std::mutex> lock(heldLock);
+        for (auto it = heldNotes.begin(); it != heldNotes.end();) {
+            if (deviceNames.contains(it->first.device)) {
+                released.push_back(it->second);
+                it = heldNotes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& struck : released)
+        release(struck);
+}
+
+/* ---- inputs (message thread) ---------------------------------------------- */
+
+void MidiInputManager::openInput(const juce::MidiDeviceInfo& device)
+{
+    auto port = devices.openDevice(device.identifier, *this);
+    if (port == nullptr)
+        return;
+    port->start();
+    openInputs.push_back({ device, std::move(port) });
+}
+
+juce::StringArray MidiInputManager::closeInputs(const juce::Array<int>& positions)
+{
+    juce::StringArray names;
+    for (int i = positions.size(); --i >= 0;)
+        openInputs[static_cast<size_t>(positions[i])].port->stop();
+    for (int i = positions.size(); --i >= 0;) {
+        const auto it = openInputs.begin() + positions[i];
+        names.add(it->device.name);
+        openInputs.erase(it);  // waits for a delivery in progress
+    }
+    return names;
+}
+
+void MidiInputManager::clearMidiInputs()
+{
+    juce::StringArray closed;
+    {
+        const juce::ScopedLock sl(deviceLock);
+        juce::Array<int> all;
+        for (int i = 0; i < static_cast<int>(openInputs.size()); ++i)
+            all.add(i);
+        closed = closeInputs(all);
+    }
+    releaseHeldNotes(closed);
+}
+
+void MidiInputManager::setMidiInputs(const juce::Array<int>& deviceIndices)
+{
+    clearMidiInputs();
+    const auto available = devices.getAvailableDevices();
+    const juce::ScopedLock sl(deviceLock);
+    for (int index : deviceIndices)
+        if (juce::isPositiveAndBelow(index, available.size()))
+            openInput(available.getReference(index));
+}
+
+void MidiInputManager::setMidiInputDevices(const juce::Array<juce::MidiDeviceInfo>& wanted)
+{
+    clearMidiInputs();
+    const auto available = devices.getAvailableDevices();
+    const juce::ScopedLock sl(deviceLock);
+    for (const auto& device : wanted) {
+        const juce::MidiDeviceInfo* match = nullptr;
+        for (const auto& a : available)
+            if (a.identifier == device.identifier)
+                match = &a;
+        for (const auto& a : available)
+            if (match == nullptr && a.name == device.name)
+                match = &a;
+        if (match != nullptr)
+            openInput(*match);
+    }
+}
+
+juce::StringArray MidiInputManager::getActiveDeviceNames() const
+{
+    juce::StringArray names;
+    for (const auto& device : getActiveDevices())
+        names.add(device.name);
+    return names;
+}
+
+juce::Array<juce::MidiDeviceInfo> MidiInputManager::getActiveDevices() const
+{
+    const juce::ScopedLock sl(deviceLock);
+    juce::Array<juce::MidiDeviceInfo> active;
+    for (const auto& input : openInputs)
+        active.add(input.device);
+    return active;
+}
+
+juce::Array<juce::MidiDeviceInfo> MidiInputManager::getAvailableDevices() const { return devices.getAvailableDevices(); }
+
+void MidiInputManager::setAutoDetectEnabled(bool enabled)
+{
+    autoDetect = enabled;
+    detectAndOpenAllMidiDevices();
+}
+
+void MidiInputManager::detectAndOpenAllMidiDevices()
+{
+    if (!autoDetect)
+        return;
+    const auto available = devices.getAvailableDevices();
+    {
+        // Nothing to do only when the list is the one last seen and each of
+        // its names is open: inputs closed since (by a manual choice, say)
+        // are opened again once auto-detect is back on.
+        const juce::ScopedLock sl(deviceLock);
+        const auto openNames = getActiveDeviceNames();
+        bool allOpen = true;
+        for (const auto& device : available)
+            allOpen = allOpen && openNames.contains(device.name);
+        if (available == knownDevices && !knownDevices.isEmpty() && allOpen)
+            return;
+    }
+    juce::WeakReference<MidiInputManager> weak(this);
+    juce::MessageManager::callAsync([weak, available] {
+        if (auto* manager = weak.get())
+            manager->processDeviceChanges(available);
+    });
+}
+
+void MidiInputManager::processDeviceChanges(const juce::Array<juce::MidiDeviceInfo>& available)
+{
+    juce::StringArray closed;
+    {
+        const juce::ScopedLock sl(deviceLock);
+        juce::Array<juce::MidiDeviceInfo> added;
+        for (const auto& device : available)
+            if (!knownDevices.contains(device))
+                added.add(device);
+        knownDevices = available;
+
+        // An input whose name and identifier are no longer listed is gone,
+        // also when its name came back under another identifier.
+        juce::Array<int> gone;
+        for (int i = 0; i < static_cast<int>(openInputs.size()); ++i)
+            if (!available.contains(openInputs[static_cast<size_t>(i)].device))
+                gone.add(i);
+        closed = closeInputs(gone);
+
+        const auto openNames = getActiveDeviceNames();
+        juce::WeakReference<MidiInputManager> weak(this);
+        int delay = firstOpenDelayMs;
+        for (const auto& device : available) {
+            if (openNames.contains(device.name))
+                continue;
+            scheduler.callAfterDelay(delay, [weak, device, isNew = added.contains(device)] {
+                if (auto* manager = weak.get())
+                    manager->openMidiDeviceAsync(device.identifier, device.name, isNew);
+            });
+            delay += openSpacingMs;
+        }
+    }
+    releaseHeldNotes(closed);
+}
+
+void MidiInputManager::openMidiDeviceAsync(const juce::String& identifier, const juce::String& name, bool isNew)
+{
+    const juce::ScopedLock sl(deviceLock);
+    // Of two devices with one name, only one is opened.
+    for (const auto& input : openInputs)
+        if (input.device.name == name)
+            return;
+    const auto before = openInputs.size();
+    openInput({ name, identifier });
+    if (openInputs.size() > before && isNew && onDeviceConnected)
+        onDeviceConnected(name);
+}

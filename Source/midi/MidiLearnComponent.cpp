@@ -1,0 +1,91 @@
+#include "MidiLearnComponent.h"
+
+MidiLearnComponent::MidiLearnComponent(Scheduler& scheduler) : scheduler(scheduler)
+{
+    setAlwaysOnTop(true);
+    setVisible(false);
+    cancelButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff8b0000));
+    cancelButton.setColour(juce::TextButton::textColourOffId, juce::Colours::white);
+    cancelButton.onClick = [this] { cancel(); };
+    addChildComponent(cancelButton);
+    setWantsKeyboardFocus(true);
+}
+
+void MidiLearnComponent::startLearning(const juce::String& name)
+{
+    learningName = name;
+    learning = true;
+    setVisible(true);
+    cancelButton.setVisible(true);
+    setInterceptsMouseClicks(true, true);
+    ++blinkGeneration;
+    scheduleBlink();
+    grabKeyboardFocus();
+    resized();
+    repaint();
+}
+
+void MidiLearnComponent::stopLearning()
+{
+    learning = false;
+    learningName.clear();
+    ++blinkGeneration;
+    setVisible(false);
+    cancelButton.setVisible(false);
+    setInterceptsMouseClicks(false, false);
+}
+
+void MidiLearnComponent::cancel()
+{
+    if (onCancel)
+        onCancel();
+    stopLearning();
+}
+
+void MidiLearnComponent::scheduleBlink()
+{
+    juce::Component::SafePointer<MidiLearnComponent> safe(this);
+    scheduler.callAfterDelay(blinkIntervalMs, [safe, generation = blinkGeneration] {
+        if (safe == nullptr || safe->blinkGeneration != generation)
+            return;
+        safe->blinkOn = !safe->blinkOn;
+        safe->repaint();
+        safe->scheduleBlink();
+    });
+}
+
+bool MidiLearnComponent::keyPressed(const juce::KeyPress& key)
+{
+    if (!learning || key != juce::KeyPress::escapeKey)
+        return false;
+    cancel();
+    return true;
+}
+
+void MidiLearnComponent::resized()
+{
+    if (learning)
+        cancelButton.setBounds((getWidth() - 150) / 2, getHeight() / 2 + 60, 150, 35);
+}
+
+void MidiLearnComponent::paint(juce::Graphics& g)
+{
+    if (!learning)
+        return;
+    g.fillAll(juce::Colours::black.withAlpha(0.7f));
+    g.setColour(blinkOn ? juce::Colours::orange : juce::Colours::red);
+    g.drawRect(getLocalBounds(), 3);
+
+    auto area = getLocalBounds().reduced(50);
+    g.setColour(juce::Colours::white);
+    g.setFont(juce::Font(24.0f));
+    g.drawText("MIDI Learning: " + learningName, area.removeFromTop(40), juce::Justification::centred, true);
+    area.removeFromTop(20);
+    g.setColour(juce::Colours::lightgrey);
+    g.setFont(juce::Font(16.0f));
+    g.drawText("Move a control on your MIDI device...", area.removeFromTop(30), juce::Justification::centred, true);
+    area.removeFromTop(10);
+    g.setColour(juce::Colour(0xffaaaaaa));
+    g.setFont(juce::Font(14.0f));
+    g.drawText("Press ESC or click Cancel to abort", area.removeFromTop(25), juce::Justification::centred, true);
+}

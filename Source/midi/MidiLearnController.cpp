@@ -1,0 +1,264 @@
+#include "MidiLearnController.h"
+
+#include "CheckedNumbers.h"
+#include "ControlIds.h"
+#include "MessageBoxes.h"
+
+#include <iostream>
+
+namespace {
+
+struct NamedControl {
+    const char* elementId;
+    const char* name;
+};
+
+const NamedControl namedControls[] = {
+    { "percOnOff", "Percussion On/Off" },   { "percVol", "Percussion Volume" }, { "percDecay", "Percussion Decay" },
+    { "percHarm", "Percussion Harmonic" },  { "vibUpper", "Vibrato Upper" },    { "vibLower", "Vibrato Lower" },
+    { "vibratoType", "Vibrato Type" },      { "keyclick", "Keyclick" },         { "reverb", "Reverb" },
+    { "expression", "Expression" },         { "expressionCurve", "Expression Curve" }, { "eqHigh", "EQ High" },
+    { "eqMid", "EQ Mid" },                  { "eqLow", "EQ Low" },              { "leslie", "Leslie Rotary" },
+};
+
+int readNumber(const juce::String& text, int lowest, int highest)
+{
+    return CheckedNumbers::clampToInt(CheckedNumbers::parseInteger(text).value_or(0), lowest, highest);
+}
+
+} // namespace
+
+MidiLearnController::MidiLearnController(MidiLearnManager& learnManager, MidiLearnComponent& overlay)
+    : learnManager(learnManager), overlay(overlay)
+{
+}
+
+MidiLearnController::~MidiLearnController()
+{
+    if (editDialog != nullptr)
+        editDialog->exitModalState(0);
+}
+
+void MidiLearnController::attach()
+{
+    // MIDI thread: the overlay, the file and the window are the message thread's.
+    learnManager.onLearned = [weak = self](const MidiMapping&) {
+        juce::MessageManager::callAsync([weak] {
+            if (auto* controller = weak.get())
+                controller->finishLearning();
+        });
+    };
+    overlay.onCancel = [this] { learnManager.stopLearning(); };
+}
+
+juce::String MidiLearnController::getElementName(const juce::String& elementId)
+{
+    if (const auto drawbar = ControlIds::parseDrawbar(elementId)) {
+        // The upper group's label carries no "Drawbar", as in the controls window.
+        const char* const labels[] = { "Upper ", "Lower Drawbar ", "Pedal Drawbar " };
+        const int manual = static_cast<int>(drawbar->manual);
+        const bool inRange = drawbar->index < ControlIds::numDrawbars(drawbar->manual);
+        return labels[manual] + (inRange ? ControlIds::drawbarFootage(drawbar->index) : juce::String());
+    }
+    for (const auto& control : namedControls)
+        if (elementId == control.elementId)
+            return control.name;
+    return "Unknown";
+}
+
+juce::PopupMenu MidiLearnController::buildMidiLearnMenu(const juce::String& elementId) const
+{
+    const bool mapped = learnManager.getMapping(elementId).has_value();
+    juce::PopupMenu menu;
+    menu.addSectionHeader("MIDI Learn - " + getElementName(elementId));
+    menu.addSeparator();
+    menu.addItem(learnItem, "Learn MIDI Controller...");
+    menu.addItem(editItem, "Edit Mapping...", mapped);
+    menu.addItem(clearItem, "Clear Mapping", mapped);
+    menu.addSeparator();
+    menu.addItem(resetItem, "Reset to Default", !learnManager.getDefaultMapping(elementId).isEmpty());
+    if (elementId == "expression") {
+        menu.addSeparator();
+        menu.addItem(expressionRangeItem, "Expression Range...");
+        menu.addItem(expressionToEqItem, juce::String::fromUTF8("Expression \xe2\x86\x92 EQ..."));
+    }
+    if (elementId == "leslie") {
+        menu.addSeparator();
+        menu.addItem(leslieModeItem, "Mode Controle Corvanthe", true,
+                     isLeslieProgramChangeMode && isLeslieProgramChangeMode());
+    }
+    return menu;
+}
+
+void MidiLearnController::showMidiLearnContextMenu(juce::Component*, const juce::String& elementId)
+{
+    if (elementId.isEmpty())
+        return;
+    const auto displayName = getElementName(elementId);
+    const auto defaultMapping = learnManager.getDefaultMapping(elementId);
+    buildMidiLearnMenu(elementId).showMenuAsync(
+        juce::PopupMenu::Options().withMousePosition(), [weak = self, elementId, displayName, defaultMapping](int result) {
+            if (auto* controller = weak.get())
+                controller->handleMenuResult(result, elementId, displayName, defaultMapping);
+        });
+}
+
+void MidiLearnController::handleMenuResult(int result, const juce::String& elementId, const juce::String& displayName,
+                                           const MidiMapping& defaultMapping)
+{
+    switch (result) {
+    case learnItem:
+        startLearning(elementId, displayName);
+        break;
+    case editItem:
+        showMidiEditDialog(elementId, displayName);
+        break;
+    case clearItem:
+        learnManager.removeMapping(elementId);
+        mappingsChanged();
+        break;
+    case resetItem:
+        if (!defaultMapping.isEmpty()) {
+            learnManager.createMapping(elementId, static_cast<MidiMessageType>(defaultMapping.messageType),
+                                       defaultMapping.midiChannel, defaultMapping.midiNumber);
+            mappingsChanged();
+        }
+        break;
+    case expressionRangeItem:
+        if (onShowExpressionRange)
+            onShowExpressionRange();
+        break;
+    case expressionToEqItem:
+        if (onShowExpressionToEQ)
+            onShowExpressionToEQ();
+        break;
+    case leslieModeItem:
+        if (setLeslieProgramChangeMode)
+            setLeslieProgramChangeMode(!(isLeslieProgramChangeMode && isLeslieProgramChangeMode()));
+        break;
+    default:  // dismissed
+        break;
+    }
+}
+
+void MidiLearnController::startLearning(const juce::String& elementId, const juce::String& displayName)
+{
+    learnManager.startLearning(elementId);
+    overlay.startLearning(displayName);
+    overlay.toFront(false);
+}
+
+void MidiLearnController::showMidiEditDialog(const juce::String& elementId, const juce::String& displayName)
+{
+    const auto mapping = learnManager.getMapping(elementId);
+    const int controller = mapping ? mapping->midiNumber : 0;
+    const int channel = mapping ? mapping->midiChannel + 1 : 1;
+    const int invertChoice = mapping && mapping->inverted ? 2 : 1;
+
+    if (editDialog != nullptr)
+        editDialog->exitModalState(0);
+    editDialog = std::make_unique<juce::AlertWindow>(
+        "Edit MIDI Mapping", "Enter MIDI Controller (CC) number for:\n" + displayName,
+        juce::MessageBoxIconType::NoIcon);
+    auto& dialog = *editDialog;
+    dialog.addTextEditor("cc", juce::String(controller), "CC Number (0-127):");
+    dialog.addTextEditor("channel", juce::String(channel), "MIDI Channel (1-16):");
+    dialog.addComboBox("invert", { "Normal", "Inverted (127 - value)" }, "Invert:");
+    dialog.getComboBoxComponent("invert")->setSelectedId(invertChoice, juce::dontSendNotification);
+    dialog.addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
+    dialog.addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+
+    auto* shown = &dialog;
+    dialog.enterModalState(true, juce::ModalCallbackFunction::create([weak = self, shown, elementId](int result) {
+        auto* controller = weak.get();
+        if (controller == nullptr || controller->editDialog.get() != shown)
+            return;
+        if (result == 1)
+            controller->applyEdit(elementId, shown->getTextEditorContents("cc"),
+                                  shown->getTextEditorContents("channel"),
+                                  shown->getComboBoxComponent("invert")->getSelectedId());
+        // Deleted on the next turn of the loop, not from inside its own callback.
+        juce::MessageManager::callAsync([weak, shown] {
+            if (auto* c = weak.get(); c != nullptr && c->editDialog.get() == shown)
+                c->editDialog.reset();
+        });
+    }), false);
+}
+
+void MidiLearnController::applyEdit(const juce::String& elementId, const juce::String& controllerText,
+                                    const juce::String& channelText, int invertChoice)
+{
+    learnManager.createMapping(elementId, MidiMessageType::ControlChange, readNumber(channelText, 1, 16) - 1,
+                               readNumber(controllerText, 0, 127));
+    learnManager.setMappingInverted(elementId, invertChoice == 2);
+    mappingsChanged();
+}
+
+void MidiLearnController::showControlsPage()
+{
+    if (controlsWindow != nullptr && controlsWindow->isVisible()) {
+        controlsWindow->toFront(true);
+        return;
+    }
+    auto window = std::make_unique<ControlsWindow>(learnManager);
+    auto& page = window->getPage();
+    page.onLearn = [this](const juce::String& id, const juce::String& name) { startLearning(id, name); };
+    page.onEdit = [this](const juce::String& id, const juce::String& name) { showMidiEditDialog(id, name); };
+    page.onMappingsChanged = [this] { saveMidiMappings(); };
+    if (inputManager != nullptr)
+        page.setInvertAll(inputManager->invertAllCC.load());
+    page.onInvertAllChanged = [this](bool inverted) {
+        if (inputManager != nullptr)
+            inputManager->invertAllCC = inverted;
+    };
+    // The hidden window goes once the new one exists.
+    controlsWindow = std::move(window);
+}
+
+void MidiLearnController::refreshControlsWindow()
+{
+    if (controlsWindow != nullptr)
+        controlsWindow->getPage().updateAllRows();
+}
+
+void MidiLearnController::mappingsChanged()
+{
+    saveMidiMappings();
+    refreshControlsWindow();
+}
+
+void MidiLearnController::finishLearning()
+{
+    overlay.stopLearning();
+    overlay.setVisible(false);
+    overlay.setInterceptsMouseClicks(false, false);
+    mappingsChanged();
+}
+
+void MidiLearnController::loadMidiMappings()
+{
+    const auto file = MidiLearnManager::getMappingsFile();
+    if (learnManager.loadFromFile(file))
+        return;
+    learnManager.createDefaultMappings();
+    if (!file.exists())
+        return;  // the defaults are not written until something changes
+    // Moved aside now, so the user hears of it at start rather than find it gone.
+    saveMidiMappings();
+    const auto kept = learnManager.getKeptCopy();
+    const auto where = kept == juce::File() ? juce::String(" It could not be moved aside and is left as it is.")
+                                            : " It was kept as " + kept.getFullPathName() + ".";
+    std::cout << "MIDI mappings could not be read: " << file.getFullPathName() << std::endl;
+    MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "MIDI Mappings",
+                              file.getFullPathName() + " could not be read." + where
+                                  + " The default MIDI mappings are used.");
+}
+
+bool MidiLearnController::saveMidiMappings()
+{
+    const auto file = MidiLearnManager::getMappingsFile();
+    if (learnManager.saveToFile(file))
+        return true;
+    std::cout << "MIDI mappings not saved: " << file.getFullPathName() << std::endl;
+    return false;
+}

@@ -1,0 +1,455 @@
+#include "midi/MidiLearnController.h"
+
+#include "TestMidiDevices.h"
+
+#include "JucePrinters.h"
+#include "ManualScheduler.h"
+#include "MessagePump.h"
+#include "RecordedBoxes.h"
+#include "TempFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Type = MidiMessageType;
+
+MidiMapping mapping(const char* id, int channel, Type type, int number, bool inverted = false)
+{
+    return { id, channel, static_cast<int>(type), number, inverted };
+}
+
+juce::Colour frameColour(juce::Component& c)
+{
+    return c.createComponentSnapshot(c.getLocalBounds()).getPixelAt(1, 1);
+}
+
+TEST(LearningOverlay, ShowsBlinksAndCancels)
+{
+    ManualScheduler scheduler;
+    juce::Component console;
+    console.setSize(1200, 690);
+    MidiLearnComponent overlay(scheduler);
+    console.addChildComponent(overlay);
+    overlay.setBounds(console.getLocalBounds());
+    int cancels = 0;
+    overlay.onCancel = [&] { ++cancels; };
+
+    EXPECT_TRUE(overlay.isAlwaysOnTop());
+    EXPECT_FALSE(overlay.isVisible());
+    EXPECT_FALSE(overlay.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey))) << "idle: Escape is passed on";
+
+    overlay.startLearning("Upper 16'");
+    EXPECT_TRUE(overlay.isVisible());
+    bool interceptsSelf = false, interceptsChildren = false;
+    overlay.getInterceptsMouseClicks(interceptsSelf, interceptsChildren);
+    EXPECT_TRUE(interceptsSelf && interceptsChildren);
+    auto* button = dynamic_cast<juce::TextButton*>(overlay.getChildComponent(0));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->getButtonText(), juce::String("Cancel (Esc)"));
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->getBounds(), juce::Rectangle<int>(525, 405, 150, 35));
+    EXPECT_EQ(button->findColour(juce::TextButton::buttonColourId), juce::Colour(0xff8b0000));
+
+    // The frame turns orange and red every 500 ms of the injected clock.
+    const auto red = frameColour(overlay);
+    EXPECT_EQ(red, juce::Colours::red);
+    scheduler.advance(499);
+    EXPECT_EQ(frameColour(overlay), red);
+    scheduler.advance(1);
+    EXPECT_EQ(frameColour(overlay), juce::Colours::orange);
+    scheduler.advance(500);
+    EXPECT_EQ(frameColour(overlay), red);
+
+    EXPECT_FALSE(overlay.keyPressed(juce::KeyPress('a')));
+    EXPECT_TRUE(overlay.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(overlay.isVisible());
+    EXPECT_FALSE(overlay.isLearning());
+    overlay.getInterceptsMouseClicks(interceptsSelf, interceptsChildren);
+    EXPECT_FALSE(interceptsSelf || interceptsChildren);
+    EXPECT_FALSE(overlay.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_EQ(cancels, 1);
+
+    // Stopped: the blink scheduled before does nothing to a later learning.
+    overlay.startLearning("Reverb");
+    scheduler.advance(250);
+    overlay.stopLearning();
+    overlay.startLearning("Reverb");
+    scheduler.advance(250);
+    EXPECT_FALSE(overlay.isBlinkOn());
+    button->triggerClick();
+    pumpMessages();
+    EXPECT_EQ(cancels, 2);
+    EXPECT_FALSE(overlay.isVisible());
+}
+
+TEST(LearnNames, EveryIdentifierHasItsName)
+{
+    const std::pair<const char*, const char*> names[] = {
+        { "upperDrawbar0", "Upper 16'" },       { "upperDrawbar2", "Upper 8'" },
+        { "lowerDrawbar8", "Lower Drawbar 1'" }, { "pedalDrawbar1", "Pedal Drawbar 5 1/3'" },
+        { "pedalDrawbar5", "Pedal Drawbar " },  { "upperDrawbar12", "Upper " },
+        { "percOnOff", "Percussion On/Off" },   { "percHarm", "Percussion Harmonic" },
+        { "vibratoType", "Vibrato Type" },      { "expressionCurve", "Expression Curve" },
+        { "eqMid", "EQ Mid" },                  { "leslie", "Leslie Rotary" },
+        { "somethingElse", "Unknown" },         { "", "Unknown" },
+    };
+    for (const auto& [id, name] : names)
+        EXPECT_EQ(MidiLearnController::getElementName(id), juce::String(name)) << id;
+}
+
+// A learn manager, an overlay and the controller, in a temporary HOME.
+class LearnUi : public ::testing::Test {
+protected:
+    LearnUi()
+    {
+        console.setSize(1200, 690);
+        console.addChildComponent(overlay);
+        overlay.setBounds(console.getLocalBounds());
+        controller.attach();
+        controller.isLeslieProgramChangeMode = [this] { return leslieMode; };
+        controller.setLeslieProgramChangeMode = [this](bool on) { leslieMode = on; };
+        controller.onShowExpressionRange = [this] { opened.add("range"); };
+        controller.onShowExpressionToEQ = [this] { opened.add("eq"); };
+    }
+    // The mapping of a control as midi_mappings.xml holds it now.
+    static std::optional<MidiMapping> saved(const char* elementId)
+    {
+        MidiLearnManager fresh;
+        EXPECT_TRUE(fresh.loadFromFile(MidiLearnManager::getMappingsFile()));
+        return fresh.getMapping(elementId);
+    }
+
+    TempHome home;
+    RecordedBoxes boxes;
+    ManualScheduler scheduler;
+    juce::Component console;
+    MidiLearnManager learn;
+    MidiLearnComponent overlay { scheduler };
+    MidiLearnController controller { learn, overlay };
+    bool leslieMode = false;
+    juce::StringArray opened;
+};
+
+struct MenuEntry {
+    int id;
+    juce::String text;
+    bool enabled, ticked;
+    bool operator==(const MenuEntry&) const = default;
+};
+
+std::vector<MenuEntry> itemsOf(const juce::PopupMenu& menu, juce::String& header)
+{
+    std::vector<MenuEntry> items;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();) {
+        const auto& item = it.getItem();
+        if (item.isSectionHeader)
+            header = item.text;
+        else if (!item.isSeparator)
+            items.push_back({ item.itemID, item.text, item.isEnabled, item.isTicked });
+    }
+    return items;
+}
+
+TEST_F(LearnUi, MenuItemsFollowTheControlAndItsMapping)
+{
+    learn.createDefaultMappings();
+    learn.removeMapping("upperDrawbar4");
+    const MenuEntry learnEntry { 1, "Learn MIDI Controller...", true, false };
+    auto edit = [](bool on) { return MenuEntry { 2, "Edit Mapping...", on, false }; };
+    auto clear = [](bool on) { return MenuEntry { 3, "Clear Mapping", on, false }; };
+    auto reset = [](bool on) { return MenuEntry { 4, "Reset to Default", on, false }; };
+    const struct {
+        const char* id;
+        bool leslieMode;
+        const char* header;
+        std::vector<MenuEntry> items;
+    } cases[] = {
+        { "upperDrawbar2", false, "MIDI Learn - Upper 8'", { learnEntry, edit(true), clear(true), reset(true) } },
+        { "upperDrawbar4", false, "MIDI Learn - Upper 2 2/3'", { learnEntry, edit(false), clear(false), reset(true) } },
+        { "eqLow", false, "MIDI Learn - EQ Low", { learnEntry, edit(false), clear(false), reset(false) } },
+        { "expression", false, "MIDI Learn - Expression",
+          { learnEntry, edit(true), clear(true), reset(true), { 5, "Expression Range...", true, false },
+            { 6, juce::String::fromUTF8("Expression \xe2\x86\x92 EQ..."), true, false } } },
+        { "leslie", false, "MIDI Learn - Leslie Rotary",
+          { learnEntry, edit(true), clear(true), reset(true), { 7, "Mode Controle Corvanthe", true, false } } },
+        { "leslie", true, "MIDI Learn - Leslie Rotary",
+          { learnEntry, edit(true), clear(true), reset(true), { 7, "Mode Controle Corvanthe", true, true } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        leslieMode = c.leslieMode;
+        juce::String header;
+        const auto items = itemsOf(controller.buildMidiLearnMenu(c.id), header);
+        EXPECT_EQ(header, juce::String(c.header));
+        ASSERT_EQ(items.size(), c.items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i].id, c.items[i].id);
+            EXPECT_EQ(items[i].text, c.items[i].text);
+            EXPECT_EQ(items[i].enabled, c.items[i].enabled) << items[i].text;
+            EXPECT_EQ(items[i].ticked, c.items[i].ticked) << items[i].text;
+        }
+    }
+}
+
+TEST_F(LearnUi, MenuChoicesActAndEveryChangeIsSaved)
+{
+    learn.createMapping("percOnOff", Type::NoteOn, 1, 60);
+    learn.addMapping(mapping("reverb", 0, Type::ControlChange, 91, true));
+    const auto choose = [this](int item, const char* id) {
+        controller.handleMenuResult(item, id, MidiLearnController::getElementName(id), learn.getDefaultMapping(id));
+    };
+
+    choose(MidiLearnController::resetItem, "percOnOff");
+    EXPECT_EQ(learn.getMapping("percOnOff"), mapping("percOnOff", 0, Type::ControlChange, 80));
+    EXPECT_EQ(saved("percOnOff"), mapping("percOnOff", 0, Type::ControlChange, 80)) << "saved";
+
+    choose(MidiLearnController::clearItem, "reverb");
+    EXPECT_FALSE(saved("reverb").has_value());
+    choose(MidiLearnController::clearItem, "reverb");  // gone already: nothing changes
+
+    choose(MidiLearnController::resetItem, "eqLow");  // no default: nothing
+    EXPECT_FALSE(learn.getMapping("eqLow").has_value());
+
+    choose(MidiLearnController::expressionRangeItem, "expression");
+    choose(MidiLearnController::expressionToEqItem, "expression");
+    EXPECT_EQ(opened, (juce::StringArray { "range", "eq" }));
+    choose(MidiLearnController::leslieModeItem, "leslie");
+    EXPECT_TRUE(leslieMode);
+    choose(MidiLearnController::leslieModeItem, "leslie");
+    EXPECT_FALSE(leslieMode);
+    choose(0, "leslie");
+    EXPECT_FALSE(leslieMode);
+
+    choose(MidiLearnController::learnItem, "upperDrawbar0");
+    EXPECT_TRUE(learn.isLearning());
+    EXPECT_EQ(learn.getLearningElementId(), juce::String("upperDrawbar0"));
+    EXPECT_TRUE(overlay.isVisible());
+    EXPECT_EQ(overlay.getLearningName(), juce::String("Upper 16'"));
+
+    // A learned message ends the overlay (on the message thread) and is saved.
+    learn.handleMidiMessage(juce::MidiMessage::controllerEvent(5, 21, 3));
+    EXPECT_TRUE(overlay.isVisible()) << "the end is posted";
+    pumpMessages();
+    EXPECT_FALSE(overlay.isVisible());
+    EXPECT_EQ(saved("upperDrawbar0"), mapping("upperDrawbar0", 4, Type::ControlChange, 21));
+
+    // Cancelling the overlay ends learning in the manager.
+    choose(MidiLearnController::learnItem, "reverb");
+    EXPECT_TRUE(overlay.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(learn.isLearning());
+}
+
+juce::AlertWindow* openDialog()
+{
+    pumpMessages();
+    return dynamic_cast<juce::AlertWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
+}
+
+TEST_F(LearnUi, EditDialogStartsFromTheMappingAndClampsWhatIsTyped)
+{
+    learn.createMapping("reverb", Type::NoteOn, 1, 60);
+    controller.showMidiEditDialog("reverb", "Reverb");
+    auto* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog, controller.getEditDialog());
+    EXPECT_EQ(dialog->getName(), juce::String("Edit MIDI Mapping"));
+    EXPECT_EQ(dialog->getDescription(), juce::String("Edit MIDI Mapping. Enter MIDI Controller (CC) number for:\nReverb"));
+    EXPECT_EQ(dialog->getTextEditorContents("cc"), juce::String("60"));
+    EXPECT_EQ(dialog->getTextEditorContents("channel"), juce::String("2"));
+    EXPECT_EQ(dialog->getComboBoxComponent("invert")->getSelectedId(), 1);
+    dialog->exitModalState(1);
+    pumpMessages();
+    EXPECT_EQ(learn.getMapping("reverb"), mapping("reverb", 1, Type::ControlChange, 60)) << "OK makes it a controller";
+    EXPECT_EQ(controller.getEditDialog(), nullptr) << "deleted on the next turn";
+
+    const struct {
+        const char* cc;
+        const char* channel;
+        int invert;
+        MidiMapping expected;
+    } cases[] = {
+        { "200", "0", 1, mapping("reverb", 0, Type::ControlChange, 127) },
+        { "-5", "99", 2, mapping("reverb", 15, Type::ControlChange, 0, true) },
+        { "seven", "", 1, mapping("reverb", 0, Type::ControlChange, 0) },
+        { "99999999999999999999", "-99999999999999999999", 2, mapping("reverb", 0, Type::ControlChange, 127, true) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cc);
+        controller.showMidiEditDialog("reverb", "Reverb");
+        dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->getTextEditor("cc")->setText(c.cc);
+        dialog->getTextEditor("channel")->setText(c.channel);
+        dialog->getComboBoxComponent("invert")->setSelectedId(c.invert);
+        dialog->exitModalState(1);
+        pumpMessages();
+        EXPECT_EQ(learn.getMapping("reverb"), c.expected);
+        EXPECT_EQ(saved("reverb"), c.expected) << "saved";
+    }
+
+    // Cancel changes nothing; without a mapping the dialog starts at 0 and 1.
+    controller.showMidiEditDialog("eqLow", "EQ Low");
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->getTextEditorContents("cc"), juce::String("0"));
+    EXPECT_EQ(dialog->getTextEditorContents("channel"), juce::String("1"));
+    dialog->exitModalState(0);
+    pumpMessages();
+    EXPECT_FALSE(learn.getMapping("eqLow").has_value());
+}
+
+TEST_F(LearnUi, ControlsWindowListsEveryControlWithItsMapping)
+{
+    learn.createDefaultMappings();
+    learn.removeMapping("lowerDrawbar3");
+    learn.createMapping("percVol", Type::NoteOn, 3, 60);
+    controller.showControlsPage();
+    auto* window = controller.getControlsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->getName(), juce::String("MIDI Controls Configuration"));
+    auto& page = window->getPage();
+
+    const std::pair<const char*, int> categories[] = { { "Upper Manual Drawbars", 9 }, { "Lower Manual Drawbars", 9 },
+                                                       { "Pedal Drawbars", 3 },        { "Percussion", 4 },
+                                                       { "Vibrato", 3 },               { "Effects", 4 } };
+    ASSERT_EQ(page.getCategories().size(), 6);
+    juce::StringArray ids;
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(page.getCategories()[i]->getTitle(), juce::String(categories[i].first));
+        EXPECT_EQ(page.getCategories()[i]->getRows().size(), categories[i].second);
+        for (auto* row : page.getCategories()[i]->getRows())
+            ids.add(row->getElementId());
+    }
+    juce::StringArray defaults;
+    for (const auto& m : DefaultMidiMappings::all())
+        defaults.add(m.elementId);
+    EXPECT_EQ(ids, defaults) << "one row for every control with a default, in their order";
+
+    const struct {
+        const char* id;
+        const char* name;
+        const char* cc;
+        const char* channel;
+        bool invertEnabled;
+    } rows[] = {
+        { "upperDrawbar0", "Upper 16'", "CC70", "Ch1", true },
+        { "lowerDrawbar3", "Lower 4'", "---", "---", false },
+        { "pedalDrawbar2", "Pedal 8'", "CC72", "Ch3", true },
+        { "percVol", "Percussion Volume", "CC60", "Ch4", true },  // a note shows its number
+        { "leslie", "Leslie Rotary", "CC1", "Ch1", true },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.id);
+        auto* row = page.findRow(r.id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->getDisplayName(), juce::String(r.name));
+        EXPECT_EQ(row->getControllerText(), juce::String(r.cc));
+        EXPECT_EQ(row->getChannelText(), juce::String(r.channel));
+        EXPECT_EQ(row->getInvertToggle().isEnabled(), r.invertEnabled);
+    }
+
+    // Layout: the content holds the six categories stacked 10 pixels apart.
+    EXPECT_EQ(page.getContent().getHeight(), 1050);
+    EXPECT_EQ(page.getCategories()[5]->getBounds().getY(), 910);
+    EXPECT_EQ(page.getCategories()[5]->getHeight(), 130);
+    EXPECT_EQ(page.findRow("upperDrawbar0")->getLearnButton().getX(), 390);
+}
+
+TEST_F(LearnUi, ControlsWindowButtonsActAndAreSaved)
+{
+    learn.createDefaultMappings();
+    controller.showControlsPage();
+    auto& page = controller.getControlsWindow()->getPage();
+    auto* row = page.findRow("lowerDrawbar3");
+
+    row->getInvertToggle().triggerClick();
+    pumpMessages();
+    EXPECT_TRUE(learn.getMapping("lowerDrawbar3")->inverted);
+    EXPECT_TRUE(saved("lowerDrawbar3")->inverted) << "inversion saved at once";
+    EXPECT_FALSE(learn.getMapping("lowerDrawbar4")->inverted);
+
+    learn.removeMapping("lowerDrawbar3");
+    controller.refreshControlsWindow();
+    EXPECT_EQ(row->getControllerText(), juce::String("---"));
+    row->getDefaultButton().triggerClick();
+    pumpMessages();
+    EXPECT_EQ(row->getControllerText(), juce::String("CC73"));
+    EXPECT_EQ(row->getChannelText(), juce::String("Ch2"));
+    EXPECT_FALSE(row->getInvertToggle().getToggleState());
+    EXPECT_EQ(saved("lowerDrawbar3"), mapping("lowerDrawbar3", 1, Type::ControlChange, 73));
+
+    row = page.findRow("upperDrawbar0");
+    row->getLearnButton().triggerClick();
+    pumpMessages();
+    EXPECT_EQ(learn.getLearningElementId(), juce::String("upperDrawbar0"));
+    EXPECT_EQ(overlay.getLearningName(), juce::String("Upper 16'"));
+    learn.handleMidiMessage(juce::MidiMessage::noteOn(4, 60, (juce::uint8) 1));
+    pumpMessages();
+    EXPECT_EQ(row->getControllerText(), juce::String("CC60")) << "a learned mapping refreshes the window";
+    EXPECT_EQ(row->getChannelText(), juce::String("Ch4"));
+
+    row->getEditButton().triggerClick();
+    auto* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->getDescription(), juce::String("Edit MIDI Mapping. Enter MIDI Controller (CC) number for:\nUpper 16'"));
+    dialog->getTextEditor("cc")->setText("33");
+    dialog->exitModalState(1);
+    pumpMessages();
+    EXPECT_EQ(row->getControllerText(), juce::String("CC33"));
+
+    // A row of a control without a default says so and changes nothing.
+    ControlRow loose("EQ Low", "eqLow", learn);
+    loose.resetToDefault();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, juce::String("No Default"));
+    EXPECT_EQ(boxes.shown[0].box.message, juce::String("This control has no default MIDI mapping."));
+    EXPECT_FALSE(learn.getMapping("eqLow").has_value());
+}
+
+TEST_F(LearnUi, ControlsWindowOpensOnceAndAgainAfterClosing)
+{
+    learn.createDefaultMappings();
+    controller.showControlsPage();
+    auto* first = controller.getControlsWindow();
+    controller.showControlsPage();
+    EXPECT_EQ(controller.getControlsWindow(), first) << "a visible window is brought to the front";
+
+    first->closeButtonPressed();
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(controller.getControlsWindow(), first) << "closing only hides it";
+    learn.removeMapping("reverb");
+    controller.showControlsPage();
+    auto* second = controller.getControlsWindow();
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(second->getPage().findRow("reverb")->getControllerText(), juce::String("---")) << "rows of now";
+}
+
+TEST_F(LearnUi, GlobalInversionFollowsTheInputManager)
+{
+    CorvantheAudioEngine engine;  // no engine: nothing is played
+    TestMidiDevices devices;
+    MidiInputManager input(learn, engine, devices, scheduler);
+    controller.showControlsPage();
+    auto* toggle = &controller.getControlsWindow()->getPage().getInvertAllToggle();
+    toggle->triggerClick();
+    pumpMessages();
+    EXPECT_FALSE(input.invertAllCC) << "without an input manager the click changes nothing";
+
+    controller.setInputManager(&input);
+    toggle->triggerClick();
+    toggle->triggerClick();
+    pumpMessages();
+    EXPECT_TRUE(toggle->getToggleState());
+    EXPECT_TRUE(input.invertAllCC);
+    controller.getControlsWindow()->closeButtonPressed();
+    input.invertAllCC = false;
+    controller.showControlsPage();
+    toggle = &controller.getControlsWindow()->getPage().getInvertAllToggle();
+    EXPECT_FALSE(toggle->getToggleState()) << "a new window shows the flag of now";
+    controller.setInputManager(nullptr);
+}
+
+} // namespace
