@@ -34,7 +34,119 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
+// Skips a run of digits and says how many count (leading zeros do not).
+int skipDigits(const char*& p)
+{
+    int significant = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (significant > 0 || *p != '0')
+            ++significant;
+    return significant;
+}
+
+// Whether JUCE's JSON parser can take the text without overflowing. Strings
+// are skipped as that parser reads them (either quote, backslash escapes);
+// every bracket counts, so the depth is never underestimated.
+bool isSafeForJsonParser(const char* p)
+{
+    int depth = 0;
+    while (*p != 0) {
+        const char c = *p;
+        if (c == '"' || c == '\'') {
+            for (++p; *p != 0 && *p != c; ++p)
+                if (*p == '\\' && p[1] != 0)
+                    ++p;
+            if (*p != 0)
+                ++p;
+        } else if (c >= '0' && c <= '9') {
+            // Its integer loop takes 18 digits; its double reader keeps an int exponent.
+            if (skipDigits(p) > 18)
+                return false;
+            if (*p == '.') {
+                ++p;
+                skipDigits(p);
+            }
+            if (*p == 'e' || *p == 'E') {
+                ++p;
+                if (*p == '+' || *p == '-')
+                    ++p;
+                if (skipDigits(p) > 9)
+                    return false;
+            }
+        } else {
+            if (c == '[' || c == '{') {
+                if (++depth > maxNesting)
+                    return false;
+            } else if (c == ']' || c == '}') {
+                --depth;
+            }
+            ++p;
+        }
+    }
+    return true;
+}
+
+const char* skipPast(const char* p, const char* end)
+{
+    const char* found = std::strstr(p, end);
+    return found != nullptr ? found + std::strlen(end) : nullptr;
+}
+
+// Whether an XML text nests at most maxNesting deep, counted at least as deep
+// as JUCE's parser would recurse: comments, CDATA and processing
+// instructions are skipped, every other tag not closed in itself opens a level.
+bool isXmlNestingWithinLimit(const char* p)
+{
+    int depth = 0;
+    while ((p = std::strchr(p, '<')) != nullptr) {
+        if (std::strncmp(p, "<!--", 4) == 0)
+            p = skipPast(p + 4, "-->");
+        else if (std::strncmp(p, "<![CDATA[", 9) == 0)
+            p = skipPast(p + 9, "]]>");
+        else if (p[1] == '?')
+            p = skipPast(p + 2, "?>");
+        else if (p[1] == '/') {
+            --depth;
+            p += 2;
+        } else {
+            char quote = 0;
+            for (++p; *p != 0 && (quote != 0 || *p != '>'); ++p) {
+                if (quote != 0 && *p == quote)
+                    quote = 0;
+                else if (quote == 0 && (*p == '"' || *p == '\''))
+                    quote = *p;
+            }
+            if (*p == 0)
+                break;
+            if (p[-1] != '/' && ++depth > maxNesting)
+                return false;
+            ++p;
+        }
+        if (p == nullptr)
+            break;
+    }
+    return true;
+}
+
 } // namespace
+
+juce::var parseJsonObject(const juce::String& text)
+{
+    if (!isSafeForJsonParser(text.toRawUTF8()))
+        return {};
+    juce::var value;
+    // getDynamicObject, not isObject: an array counts as an object for the latter.
+    if (juce::JSON::parse(text, value).failed() || value.getDynamicObject() == nullptr)
+        return {};
+    return value;
+}
+
+std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text)
+{
+    if (!isXmlNestingWithinLimit(text.toRawUTF8()))
+        return nullptr;
+    return juce::XmlDocument::parse(text);
+}
 
 ReadResult read(const juce::File& file, juce::int64 cap)
 {
@@ -93,7 +205,7 @@ std::unique_ptr<juce::XmlElement> readXml(const juce::File& file, juce::int64 ca
     status = r.status;
     if (!r.ok())
         return nullptr;
-    auto xml = juce::XmlDocument::parse(r.text());
+    auto xml = parseXml(r.text());
     if (xml == nullptr)
         status = ReadStatus::malformed;
     return xml;
@@ -105,12 +217,9 @@ juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& st
     status = r.status;
     if (!r.ok())
         return {};
-    juce::var value;
-    // getDynamicObject, not isObject: an array counts as an object for the latter.
-    if (juce::JSON::parse(r.text(), value).failed() || value.getDynamicObject() == nullptr) {
+    auto value = parseJsonObject(r.text());
+    if (value.isVoid())
         status = ReadStatus::malformed;
-        return {};
-    }
     return value;
 }
 
@@ -162,6 +271,25 @@ juce::Result writeXml(const juce::File& target, const juce::XmlElement& xml)
 juce::Result writeJson(const juce::File& target, const juce::var& value)
 {
     return writeText(target, juce::JSON::toString(value, true, 15));
+}
+
+juce::Result appendText(const juce::File& file, const juce::String& text)
+{
+    const auto path = file.getFullPathName();
+    const int fd = ::open(path.toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return juce::Result::fail(path + ": " + systemError());
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return juce::Result::fail(path + ": not a regular file");
+    }
+    const auto utf8 = text.toUTF8();
+    const bool written = writeAll(fd, utf8.getAddress(), utf8.sizeInBytes() - 1);
+    const auto error = systemError();
+    if (::close(fd) != 0 || !written)
+        return juce::Result::fail(path + ": " + (written ? systemError() : error));
+    return juce::Result::ok();
 }
 
 juce::File keepAsBad(const juce::File& file)

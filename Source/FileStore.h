@@ -32,6 +32,15 @@ ReadResult read(const juce::File& file, juce::int64 cap);
 std::unique_ptr<juce::XmlElement> readXml(const juce::File& file, juce::int64 cap, ReadStatus& status);
 juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& status);
 
+// Parsers for untrusted text. JUCE's JSON and XML parsers recurse once per
+// level of nesting, so a deep enough text overflows the stack, and its JSON
+// parser overflows on integers of 19 digits or more and on exponents of ten
+// digits or more. Such texts are refused before JUCE sees them.
+constexpr int maxNesting = 64;
+// Void when the text does not parse, is refused or its top level is not an object.
+juce::var parseJsonObject(const juce::String& text);
+std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text);
+
 // Who may read a written file: the usual permissions (an existing file keeps
 // its own), or the owner alone from the first byte on, for a file that holds
 // a secret.
@@ -45,6 +54,10 @@ juce::Result writeText(const juce::File& target, const juce::String& text);
 juce::Result writeXml(const juce::File& target, const juce::XmlElement& xml);
 // One line, no line end, no byte-order mark.
 juce::Result writeJson(const juce::File& target, const juce::var& value);
+
+// Appends to a regular file, creating it when missing; never waits on a FIFO
+// or a device (it refuses them).
+juce::Result appendText(const juce::File& file, const juce::String& text);
 
 // Renames a file that failed to load to <name>.bad (then .bad.1, .bad.2, ...)
 // and returns where it went; a null File when it could not be moved.

@@ -24,7 +24,14 @@ void show(const Box& box, ResultCallback onResult = {});
 void showMessage(juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                  const juce::String& button = "OK");
 
+// A box with one text field under the message, holding initialText at first.
+// The callback gets JUCE's result and the field's text when the box closed.
+using PromptCallback = std::function<void(int result, const juce::String& text)>;
+using PromptPresenter = std::function<void(const Box&, const juce::String& initialText, PromptCallback)>;
+void prompt(const Box& box, const juce::String& initialText, PromptCallback onResult);
+
 // An empty presenter restores the real one.
 void setPresenter(Presenter presenter);
+void setPromptPresenter(PromptPresenter presenter);
 
 } // namespace MessageBoxes

@@ -62,6 +62,69 @@ TEST(FileStoreRead, JsonMustBeAnObjectAndXmlMustParse)
     EXPECT_EQ(status, FileStore::ReadStatus::malformed);
 }
 
+// JUCE's parsers recurse per level and its JSON number reader overflows on
+// long literals: such texts are refused whole, ordinary ones pass.
+TEST(FileStoreParse, RefusesTextsThatWouldOverflowJucesParsers)
+{
+    struct Case {
+        const char* name;
+        juce::String json;
+        bool accepted;
+    };
+    const Case jsonCases[] = {
+        { "plain object", "{\"a\": [1, {\"b\": -2.5e-3}]}", true },
+        { "64 levels", "{\"a\":" + juce::String::repeatedString("[", 63) + juce::String::repeatedString("]", 63) + "}", true },
+        { "65 levels", "{\"a\":" + juce::String::repeatedString("[", 64) + juce::String::repeatedString("]", 64) + "}", false },
+        { "a million levels", "{\"a\":" + juce::String::repeatedString("[", 1000000), false },
+        { "brackets inside strings", "{\"a\": \"" + juce::String::repeatedString("[{", 1000) + "\\\"\"}", true },
+        { "18-digit integer", "{\"a\": 999999999999999999}", true },
+        { "leading zeros do not count", "{\"a\": 0000000000000000000001}", true },
+        { "19-digit integer", "{\"a\": 9999999999999999999}", false },
+        { "19-digit integer part of a decimal", "{\"a\": -9999999999999999999.5}", false },
+        { "long fraction", "{\"a\": 0.99999999999999999999999999}", true },
+        { "9-digit exponent", "{\"a\": 1e-999999999}", true },
+        { "10-digit exponent", "{\"a\": 1E+9999999999}", false },
+        { "array at the top", "[1, 2]", false },
+    };
+    for (const auto& c : jsonCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileStore::parseJsonObject(c.json).getDynamicObject() != nullptr, c.accepted);
+    }
+
+    struct XmlCase {
+        const char* name;
+        juce::String xml;
+        bool accepted;
+    };
+    const auto nested = [](int levels) {
+        return juce::String::repeatedString("<a x=\"1\">", levels) + juce::String::repeatedString("</a>", levels);
+    };
+    const XmlCase xmlCases[] = {
+        { "64 levels", "<?xml version=\"1.0\"?>" + nested(64), true },
+        { "65 levels", nested(65), false },
+        { "a million levels", juce::String::repeatedString("<a>", 1000000), false },
+        { "closed tags do not nest", "<r>" + juce::String::repeatedString("<e id='x'/>", 1000) + "</r>", true },
+        { "markup in comments, CDATA and attributes", "<r a='<b><b>'><!-- " + juce::String::repeatedString("<c>", 100)
+              + " --><![CDATA[" + juce::String::repeatedString("<d>", 100) + "]]></r>", true },
+    };
+    for (const auto& c : xmlCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileStore::parseXml(c.xml) != nullptr, c.accepted);
+    }
+}
+
+TEST(FileStoreAppend, AddsToARegularFileAndRefusesOthers)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const auto log = fileIn(dir, "log.txt");
+    ASSERT_TRUE(FileStore::appendText(log, "one\n").wasOk());
+    ASSERT_TRUE(FileStore::appendText(log, "two\n").wasOk());
+    EXPECT_EQ(readFile(dir.file("log.txt")), "one\ntwo\n");
+    EXPECT_TRUE(FileStore::appendText(fileIn(dir, "fifo"), "x").failed()) << "a FIFO without reader must not block";
+    EXPECT_TRUE(FileStore::appendText(fileIn(dir, "absent/log.txt"), "x").failed());
+}
+
 TEST(FileStoreWrite, ReplacesWholeAndLeavesNoTemporaryFile)
 {
     TempDir dir;

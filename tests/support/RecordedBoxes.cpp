@@ -3,17 +3,34 @@
 RecordedBoxes::RecordedBoxes()
 {
     MessageBoxes::setPresenter([this](const MessageBoxes::Box& box, MessageBoxes::ResultCallback callback) {
-        shown.push_back({ box, std::move(callback) });
+        shown.push_back({ box, std::move(callback), false, {}, {} });
+    });
+    MessageBoxes::setPromptPresenter([this](const MessageBoxes::Box& box, const juce::String& initialText,
+                                            MessageBoxes::PromptCallback callback) {
+        shown.push_back({ box, {}, true, initialText, std::move(callback) });
     });
 }
 
-RecordedBoxes::~RecordedBoxes() { MessageBoxes::setPresenter({}); }
+RecordedBoxes::~RecordedBoxes()
+{
+    MessageBoxes::setPresenter({});
+    MessageBoxes::setPromptPresenter({});
+}
 
 void RecordedBoxes::answer(int result)
 {
-    if (answered < shown.size()) {
-        auto callback = shown[answered++].answer;
-        if (callback)
-            callback(result);
-    }
+    if (answered < shown.size())
+        answer(result, shown[answered].initialText);
+}
+
+void RecordedBoxes::answer(int result, const juce::String& text)
+{
+    if (answered >= shown.size())
+        return;
+    // Copies: the answer may show further boxes and so grow the list.
+    const auto next = shown[answered++];
+    if (next.isPrompt && next.answerPrompt)
+        next.answerPrompt(result, text);
+    else if (!next.isPrompt && next.answer)
+        next.answer(result);
 }

@@ -1,4 +1,5 @@
-// Records the message boxes the code under test shows, and answers them.
+// Records the message boxes (and text prompts) the code under test shows, and
+// answers them.
 #pragma once
 
 #include "MessageBoxes.h"
@@ -13,11 +14,17 @@ public:
     struct Shown {
         MessageBoxes::Box box;
         MessageBoxes::ResultCallback answer;
+        // Prompts only: the field's first text and the answer that takes the text.
+        bool isPrompt = false;
+        juce::String initialText;
+        MessageBoxes::PromptCallback answerPrompt;
     };
     std::vector<Shown> shown;
 
-    // Answers the oldest unanswered box with JUCE's result number.
+    // Answers the oldest unanswered box with JUCE's result number; a prompt
+    // with its field's text as given, or as it was shown.
     void answer(int result);
+    void answer(int result, const juce::String& text);
 
 private:
     size_t answered = 0;

@@ -1,0 +1,34 @@
+// The console's rotary-speaker settings window: at most one, opened on the
+// console's controller, brought to the front while it shows. Save and Cancel
+// close it: hidden and out of the modal state at once, deleted on the next
+// turn of the message loop (never inside the dialog's own callback). Its close
+// button and Escape only hide it; the next show() builds a fresh one.
+#pragma once
+
+#include "AdvancedSettingsDialog.h"
+#include "HidingDialogWindow.h"
+
+class LeslieSettingsLauncher {
+public:
+    LeslieSettingsLauncher(LeslieController& controller, LanguageManager& languageManager,
+                           Scheduler& scheduler = Scheduler::system());
+    // Deletes the window, and with it the dialog, which delivers its waiting
+    // rotor values: the launcher must go before the controller.
+    ~LeslieSettingsLauncher();
+
+    void show();
+
+    HidingDialogWindow* getWindow() const { return window.get(); }
+    AdvancedSettingsDialog* getDialog() const;
+
+private:
+    void close();
+
+    LeslieController& controller;
+    LanguageManager& languageManager;
+    Scheduler& scheduler;
+    std::unique_ptr<HidingDialogWindow> window;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(LeslieSettingsLauncher)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LeslieSettingsLauncher)
+};
