@@ -64,7 +64,7 @@ void showError(const juce::String& title, const juce::String& message)
 AudioMidiSettingsComponent::AudioMidiSettingsComponent(SettingsManager& settings, CorvantheAudioEngine& e,
                                                        MidiInputManager& midi, LanguageManager& languageManager)
     : settingsManager(settings), engine(e), midiInputManager(midi),
-      midiListModel(languageManager, [&midi] { return midi.getAvailableDevices(); })
+      midiListModel(languageManager, [this] { return midiInputManager.getAvailableDevices(); })
 {
     titleLabel.setFont(juce::Font(18.0f, juce::Font::bold));
     titleLabel.setColour(juce::Label::textColourId, juce::Colours::white);

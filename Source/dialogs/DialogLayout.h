@@ -26,4 +26,25 @@ inline void fillDialogBackground(juce::Graphics& g, juce::Rectangle<int> area)
     g.fillRect(area);
 }
 
+// The expression dialogs' green Save and grey Cancel buttons, children of
+// the dialog that owns them and the two callbacks. Save reports only what
+// passes the dialog's check.
+inline void addSaveAndCancel(juce::Component& owner, juce::TextButton& save, juce::TextButton& cancel,
+                             std::function<bool()> isValid, const std::function<void()>& onSave,
+                             const std::function<void()>& onCancel)
+{
+    save.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff4caf50));
+    save.onClick = [isValid = std::move(isValid), &onSave] {
+        if (isValid() && onSave)
+            onSave();
+    };
+    cancel.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff757575));
+    cancel.onClick = [&onCancel] {
+        if (onCancel)
+            onCancel();
+    };
+    owner.addAndMakeVisible(save);
+    owner.addAndMakeVisible(cancel);
+}
+
 } // namespace DialogLayout

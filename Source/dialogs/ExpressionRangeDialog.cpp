@@ -42,18 +42,7 @@ ExpressionRangeDialog::ExpressionRangeDialog(LanguageManager&, int currentMin, i
     errorLabel.setFont(juce::Font(12.0f, juce::Font::bold));
     addChildComponent(errorLabel);
 
-    saveButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff4caf50));
-    saveButton.onClick = [this] {
-        if (validate() && onSave)
-            onSave();
-    };
-    cancelButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff757575));
-    cancelButton.onClick = [this] {
-        if (onCancel)
-            onCancel();
-    };
-    addAndMakeVisible(saveButton);
-    addAndMakeVisible(cancelButton);
+    DialogLayout::addSaveAndCancel(*this, saveButton, cancelButton, [this] { return validate(); }, onSave, onCancel);
 
     updateValueLabels();
     validate();

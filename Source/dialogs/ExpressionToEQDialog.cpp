@@ -48,18 +48,7 @@ ExpressionToEQDialog::ExpressionToEQDialog(LanguageManager&, bool highLinked, bo
         addChildComponent(*label);
     }
 
-    saveButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff4caf50));
-    saveButton.onClick = [this] {
-        if (validate() && onSave)
-            onSave();
-    };
-    cancelButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff757575));
-    cancelButton.onClick = [this] {
-        if (onCancel)
-            onCancel();
-    };
-    addAndMakeVisible(saveButton);
-    addAndMakeVisible(cancelButton);
+    DialogLayout::addSaveAndCancel(*this, saveButton, cancelButton, [this] { return validate(); }, onSave, onCancel);
 
     updateValueLabels();
     validate();
