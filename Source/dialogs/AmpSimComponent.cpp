@@ -7,15 +7,23 @@ namespace {
 struct RowLook {
     const char* name;
     juce::uint32 thumb;
-    void (CorvantheAudioEngine::*send)(float);
 };
 const RowLook rowLooks[AmpSimComponent::numRows] = {
-    { "Gain:", 0xffff6b6b, &CorvantheAudioEngine::setAmpGain },
-    { "Bass:", 0xff51cf66, &CorvantheAudioEngine::setAmpBass },
-    { "Mid:", 0xff74c0fc, &CorvantheAudioEngine::setAmpMid },
-    { "Treble:", 0xffffd43b, &CorvantheAudioEngine::setAmpTreble },
-    { "Volume:", 0xffcc5de8, &CorvantheAudioEngine::setAmpVolume },
+    { "Gain:", 0xffff6b6b }, { "Bass:", 0xff51cf66 }, { "Mid:", 0xff74c0fc },
+    { "Treble:", 0xffffd43b }, { "Volume:", 0xffcc5de8 },
 };
+
+void send(CorvantheAudioEngine& engine, AmpSimComponent::Row row, float value)
+{
+    switch (row) {
+    case AmpSimComponent::gain: engine.setAmpGain(value); break;
+    case AmpSimComponent::bass: engine.setAmpBass(value); break;
+    case AmpSimComponent::mid: engine.setAmpMid(value); break;
+    case AmpSimComponent::treble: engine.setAmpTreble(value); break;
+    case AmpSimComponent::volume: engine.setAmpVolume(value); break;
+    case AmpSimComponent::numRows: break;
+    }
+}
 
 // Item id n is cabinet n - 1.
 const char* const cabinetNames[] = {
@@ -56,11 +64,11 @@ AmpSimComponent::AmpSimComponent(CorvantheAudioEngine& e, LanguageManager&) : en
         row.value = std::make_unique<juce::Label>();
         row.value->setJustificationType(juce::Justification::centred);
         row.value->setColour(juce::Label::textColourId, juce::Colour(0xffffe082));
-        row.send = rowLooks[i].send;
-        row.slider->onValueChange = [this, &row] {
-            const auto value = static_cast<float>(row.slider->getValue());
-            (engine.*row.send)(value);
-            updateValueLabel(*row.value, value);
+        row.slider->onValueChange = [this, i] {
+            const auto& moved = rows[size_t(i)];
+            const auto value = static_cast<float>(moved.slider->getValue());
+            send(engine, Row(i), value);
+            updateValueLabel(*moved.value, value);
         };
         addAndMakeVisible(*row.name);
         addAndMakeVisible(*row.slider);

@@ -41,7 +41,6 @@ private:
         std::unique_ptr<juce::Label> name;
         std::unique_ptr<juce::Slider> slider;
         std::unique_ptr<juce::Label> value;
-        void (CorvantheAudioEngine::*send)(float);
     };
 
     void setValueControlsEnabled(bool enabled);

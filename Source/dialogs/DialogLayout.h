@@ -34,14 +34,14 @@ inline void addSaveAndCancel(juce::Component& owner, juce::TextButton& save, juc
                              const std::function<void()>& onCancel)
 {
     save.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff4caf50));
-    save.onClick = [isValid = std::move(isValid), &onSave] {
-        if (isValid() && onSave)
-            onSave();
+    save.onClick = [isValid = std::move(isValid), report = &onSave] {
+        if (isValid() && *report)
+            (*report)();
     };
     cancel.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff757575));
-    cancel.onClick = [&onCancel] {
-        if (onCancel)
-            onCancel();
+    cancel.onClick = [report = &onCancel] {
+        if (*report)
+            (*report)();
     };
     owner.addAndMakeVisible(save);
     owner.addAndMakeVisible(cancel);
