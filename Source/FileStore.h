@@ -33,11 +33,15 @@ std::unique_ptr<juce::XmlElement> readXml(const juce::File& file, juce::int64 ca
 juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& status);
 
 // Parsers for untrusted text. JUCE's JSON and XML parsers recurse once per
-// level of nesting, so a deep enough text overflows the stack, and its JSON
+// level of nesting, so a deep enough text overflows the stack; its JSON
 // parser overflows on integers of 19 digits or more and on exponents of ten
-// digits or more. Such texts are refused before JUCE sees them.
+// digits or more; its XML parser can read past the end of a text that is not
+// valid UTF-8 and never returns from some broken markup. So JSON deeper than
+// maxNesting or with such numbers, and XML that is not well-formed, nests
+// deeper or has a document type, are refused before JUCE sees them.
 constexpr int maxNesting = 64;
-// Void when the text does not parse, is refused or its top level is not an object.
+// Void when the text does not parse, is refused or its top level is not an
+// object. Escaped characters beyond U+FFFF (as JUCE writes them) read back whole.
 juce::var parseJsonObject(const juce::String& text);
 std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text);
 

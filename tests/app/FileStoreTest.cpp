@@ -81,15 +81,26 @@ TEST(FileStoreParse, RefusesTextsThatWouldOverflowJucesParsers)
         { "leading zeros do not count", "{\"a\": 0000000000000000000001}", true },
         { "19-digit integer", "{\"a\": 9999999999999999999}", false },
         { "19-digit integer part of a decimal", "{\"a\": -9999999999999999999.5}", false },
+        // JUCE reads the quote as a digit and then the twenty 4s.
+        { "minus before a string", "{\"a\": -\"44444444444444444444\"}", false },
+        { "minus, space, number", "{\"a\": - 5}", true },
         { "long fraction", "{\"a\": 0.99999999999999999999999999}", true },
         { "9-digit exponent", "{\"a\": 1e-999999999}", true },
         { "10-digit exponent", "{\"a\": 1E+9999999999}", false },
         { "array at the top", "[1, 2]", false },
+        { "UTF-8 text", juce::String::fromUTF8("{\"name\": \"Fran\xc3\xa7" "ais \xf0\x9f\x8e\xb9\"}"), true },
+        // JUCE would read the stray bytes as twenty 7s.
+        { "stray continuation bytes", juce::String::fromUTF8("{\"a\": \xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7\xb7}"), false },
+        // An overlong '[' that JUCE decodes as one.
+        { "overlong form", juce::String::fromUTF8("{\"a\": \xc1\x9b}"), false },
+        { "surrogate", juce::String::fromUTF8("{\"a\": \"\xed\xa0\x80\"}"), false },
+        { "truncated sequence", juce::String::fromUTF8("{\"a\": \"\xe2\x82\"}"), false },
     };
     for (const auto& c : jsonCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FileStore::parseJsonObject(c.json).getDynamicObject() != nullptr, c.accepted);
     }
+
 
     struct XmlCase {
         const char* name;
@@ -97,20 +108,53 @@ TEST(FileStoreParse, RefusesTextsThatWouldOverflowJucesParsers)
         bool accepted;
     };
     const auto nested = [](int levels) {
-        return juce::String::repeatedString("<a x=\"1\">", levels) + juce::String::repeatedString("</a>", levels);
+        return juce::String::repeatedString("<a x=\"1\">", levels) + juce::String::repeatedString("</a >", levels);
     };
+    juce::XmlElement written("PROPERTIES");
+    for (int i = 0; i < 100; ++i) {
+        auto* value = written.createNewChildElement("VALUE");
+        value->setAttribute("name", "key" + juce::String(i));
+        value->setAttribute("val", "<\"quoted\" & 'odd'>\n");
+    }
+    written.createNewChildElement("TEXT")->addTextElement("a < b & c");
     const XmlCase xmlCases[] = {
+        { "what JUCE writes", written.toString(), true },
         { "64 levels", "<?xml version=\"1.0\"?>" + nested(64), true },
         { "65 levels", nested(65), false },
         { "a million levels", juce::String::repeatedString("<a>", 1000000), false },
-        { "closed tags do not nest", "<r>" + juce::String::repeatedString("<e id='x'/>", 1000) + "</r>", true },
-        { "markup in comments, CDATA and attributes", "<r a='<b><b>'><!-- " + juce::String::repeatedString("<c>", 100)
-              + " --><![CDATA[" + juce::String::repeatedString("<d>", 100) + "]]></r>", true },
+        { "markup in comments and CDATA", "<r a='&lt;b&gt;'><!-- " + juce::String::repeatedString("<c>", 100)
+              + " --><![CDATA[" + juce::String::repeatedString("<d>", 100) + "]]>&#233;&#x41;&amp;</r>", true },
+        { "a lead byte at the very end", juce::String::fromUTF8("<r>\n</r\xf0"), false },
+        { "declaration and instructions before the root", "<?xml version=\"1.0\"?><?style x?><!-- c --><r/> trailing", true },
+        // JUCE's parser would never return from these.
+        { "instruction followed by text inside an element", "<r><?x?>text</r>", false },
+        { "instruction after a broken element", "<?" "?><-><?" "?>e", false },
+        { "a comment opens after its four characters", "<r><!-->></r><a><?x?>text</a> -->", false },
+        { "document type", "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", false },
+        { "mismatched end tag", "<r><a></b></r>", false },
+        { "unquoted attribute", "<r a=1/>", false },
+        { "bare ampersand", "<r>a & b</r>", false },
     };
     for (const auto& c : xmlCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FileStore::parseXml(c.xml) != nullptr, c.accepted);
     }
+}
+
+// JUCE writes a character beyond U+FFFF as a surrogate pair of escapes and
+// would read the pair back as two broken characters.
+TEST(FileStoreParse, CharactersBeyondTheBasicPlaneSurviveARoundTrip)
+{
+    const auto keyboard = juce::String::fromUTF8("Rotor \xf0\x9f\x8e\xb9");
+    auto* object = new juce::DynamicObject();
+    object->setProperty("name", keyboard);
+    object->setProperty("escaped", "\\ud83c\\udfb9 and \\u00e9");
+    const auto text = juce::JSON::toString(juce::var(object), true);
+    const auto read = FileStore::parseJsonObject(text + " ");
+    EXPECT_EQ(read["name"].toString(), keyboard) << text;
+    EXPECT_EQ(read["escaped"].toString(), "\\ud83c\\udfb9 and \\u00e9") << "escaped backslashes stay text";
+    EXPECT_EQ(FileStore::parseJsonObject("{\"a\": \"\\ud83c!\"}")["a"].toString(), juce::String::fromUTF8("\xef\xbf\xbd!"))
+        << "a lone surrogate is replaced";
 }
 
 TEST(FileStoreAppend, AddsToARegularFileAndRefusesOthers)

@@ -1,0 +1,318 @@
+// The checks that keep untrusted text away from JUCE's parsers where they
+// would overflow, loop or read past the end.
+#include "FileStore.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace FileStore {
+
+namespace {
+
+// Strict UTF-8: no stray or missing continuation bytes, no overlong forms,
+// no surrogates, nothing above U+10FFFF. JUCE decodes broken sequences its
+// own way (a stray 0xB7 reads as '7', 0xC1 0x9B as '['), and its XML parser
+// can step past the end of such a text.
+bool isValidUtf8(const char* text)
+{
+    for (auto p = reinterpret_cast<const unsigned char*>(text); *p != 0;) {
+        const unsigned char lead = *p++;
+        if (lead < 0x80)
+            continue;
+        int extra;
+        juce::uint32 code;
+        if ((lead & 0xE0) == 0xC0) {
+            extra = 1;
+            code = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2;
+            code = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        for (int i = 0; i < extra; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (*p & 0x3F);
+        }
+        constexpr juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
+        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
+// Skips a run of digits and says how many count (leading zeros do not).
+int skipDigits(const char*& p)
+{
+    int significant = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (significant > 0 || *p != '0')
+            ++significant;
+    return significant;
+}
+
+// Whether JUCE's JSON parser can take the text without overflowing. Strings
+// are skipped as that parser reads them (either quote, backslash escapes);
+// every bracket counts, so the depth is never underestimated.
+bool isSafeForJsonParser(const char* p)
+{
+    int depth = 0;
+    while (*p != 0) {
+        const char c = *p;
+        if (c == '"' || c == '\'') {
+            for (++p; *p != 0 && *p != c; ++p)
+                if (*p == '\\' && p[1] != 0)
+                    ++p;
+            if (*p != 0)
+                ++p;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            // After a minus it takes whatever comes next as the first digit.
+            if (c == '-') {
+                for (++p; *p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'; ++p) {}
+                if (*p < '0' || *p > '9')
+                    return false;
+            }
+            // Its integer loop takes 18 digits; its double reader keeps an int exponent.
+            if (skipDigits(p) > 18)
+                return false;
+            if (*p == '.') {
+                ++p;
+                skipDigits(p);
+            }
+            if (*p == 'e' || *p == 'E') {
+                ++p;
+                if (*p == '+' || *p == '-')
+                    ++p;
+                if (skipDigits(p) > 9)
+                    return false;
+            }
+        } else {
+            if (c == '[' || c == '{') {
+                if (++depth > maxNesting)
+                    return false;
+            } else if (c == ']' || c == '}') {
+                --depth;
+            }
+            ++p;
+        }
+    }
+    return true;
+}
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The characters JUCE's parser takes in a name (any non-ASCII byte of valid UTF-8 among them).
+bool isXmlNameChar(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || std::isalnum(u) != 0 || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+// Whether the text is well-formed XML that JUCE's parser can take: elements
+// nest at most maxNesting deep (the parser recurses once per level), and there
+// is no document type (its entities expand) and no processing instruction
+// inside the root (the parser loops for ever on one followed by text). Only
+// well-formed text reaches the parser, so its handling of broken markup never
+// matters. What follows the root is ignored, as the parser ignores it.
+bool isSafeForXmlParser(const char* p)
+{
+    const auto skipSpace = [&p] {
+        while (isXmlSpace(*p))
+            ++p;
+    };
+    // Past the end of a construct whose opening is `opening` characters long
+    // ("<!-->" does not close itself).
+    const auto skipPast = [&p](int opening, const char* end) {
+        const char* found = std::strstr(p + opening, end);
+        p = found != nullptr ? found + std::strlen(end) : nullptr;
+        return p != nullptr;
+    };
+    const auto readName = [&p] {
+        const char* start = p;
+        while (isXmlNameChar(*p))
+            ++p;
+        return std::string_view(start, static_cast<size_t>(p - start));
+    };
+    // &name; &#123; &#x1F;
+    const auto skipReference = [&] {
+        ++p;
+        if (*p == '#') {
+            ++p;
+            const bool hex = *p == 'x' || *p == 'X';
+            if (hex)
+                ++p;
+            const char* digits = p;
+            while (hex ? std::isxdigit(static_cast<unsigned char>(*p)) != 0 : (*p >= '0' && *p <= '9'))
+                ++p;
+            if (p == digits)
+                return false;
+        } else if (readName().empty()) {
+            return false;
+        }
+        return *p++ == ';';
+    };
+
+    for (;;) {
+        skipSpace();
+        if (std::strncmp(p, "<?", 2) == 0) {
+            if (!skipPast(2, "?>"))
+                return false;
+        } else if (std::strncmp(p, "<!--", 4) == 0) {
+            if (!skipPast(4, "-->"))
+                return false;
+        } else {
+            break;
+        }
+    }
+    if (*p != '<')
+        return false;
+
+    std::vector<std::string_view> open;  // the names of the elements open here
+    do {
+        if (*p == 0) {
+            return false;
+        } else if (*p == '&') {
+            if (!skipReference())
+                return false;
+        } else if (*p != '<') {
+            ++p;
+        } else if (std::strncmp(p, "<!--", 4) == 0) {
+            if (!skipPast(4, "-->"))
+                return false;
+        } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+            if (!skipPast(9, "]]>"))
+                return false;
+        } else if (p[1] == '!' || p[1] == '?') {
+            return false;
+        } else if (p[1] == '/') {
+            p += 2;
+            const auto name = readName();
+            skipSpace();
+            if (open.empty() || name != open.back() || *p++ != '>')
+                return false;
+            open.pop_back();
+        } else {
+            ++p;
+            const auto name = readName();
+            if (name.empty())
+                return false;
+            for (;;) {
+                const bool spaced = isXmlSpace(*p);
+                skipSpace();
+                if (p[0] == '/' && p[1] == '>') {
+                    p += 2;
+                    break;
+                }
+                if (*p == '>') {
+                    ++p;
+                    if (static_cast<int>(open.size()) >= maxNesting)
+                        return false;
+                    open.push_back(name);
+                    break;
+                }
+                if (!spaced || readName().empty())
+                    return false;
+                skipSpace();
+                if (*p++ != '=')
+                    return false;
+                skipSpace();
+                const char quote = *p++;
+                if (quote != '"' && quote != '\'')
+                    return false;
+                while (*p != quote) {
+                    if (*p == 0 || *p == '<')
+                        return false;
+                    if (*p == '&') {
+                        if (!skipReference())
+                            return false;
+                    } else {
+                        ++p;
+                    }
+                }
+                ++p;
+            }
+        }
+    } while (!open.empty());
+    return true;
+}
+
+int hexValue(const char* p, int digits)
+{
+    int value = 0;
+    for (int i = 0; i < digits; ++i) {
+        const int digit = juce::CharacterFunctions::getHexDigitValue(static_cast<juce::juce_wchar>(p[i]));
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// JUCE writes a character beyond U+FFFF as two \u escapes (a surrogate pair)
+// but reads each escape as a character of its own, so such a character never
+// survives a round trip. Pairs become the character itself; a lone
+// surrogate becomes U+FFFD.
+juce::String joinSurrogateEscapes(const juce::String& text)
+{
+    if (!text.contains("\\u"))
+        return text;
+    const char* p = text.toRawUTF8();
+    std::string out;
+    char quote = 0;
+    while (*p != 0) {
+        const char c = *p;
+        if (quote == 0) {
+            if (c == '"' || c == '\'')
+                quote = c;
+        } else if (c == quote) {
+            quote = 0;
+        } else if (c == '\\' && p[1] == 'u' && hexValue(p + 2, 4) >= 0xD800 && hexValue(p + 2, 4) <= 0xDFFF) {
+            const int high = hexValue(p + 2, 4);
+            const int low = p[6] == '\\' && p[7] == 'u' ? hexValue(p + 8, 4) : -1;
+            if (high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+                char utf8[5] = {};
+                juce::CharPointer_UTF8(utf8).write(static_cast<juce::juce_wchar>(0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00)));
+                out += utf8;
+                p += 12;
+            } else {
+                out += "\\uFFFD";
+                p += 6;
+            }
+            continue;
+        } else if (c == '\\' && p[1] != 0) {
+            out += c;
+            ++p;
+        }
+        out += *p++;
+    }
+    return juce::String::fromUTF8(out.data(), static_cast<int>(out.size()));
+}
+
+} // namespace
+
+juce::var parseJsonObject(const juce::String& text)
+{
+    if (!isValidUtf8(text.toRawUTF8()) || !isSafeForJsonParser(text.toRawUTF8()))
+        return {};
+    juce::var value;
+    // getDynamicObject, not isObject: an array counts as an object for the latter.
+    if (juce::JSON::parse(joinSurrogateEscapes(text), value).failed() || value.getDynamicObject() == nullptr)
+        return {};
+    return value;
+}
+
+std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text)
+{
+    if (!isValidUtf8(text.toRawUTF8()) || !isSafeForXmlParser(text.toRawUTF8()))
+        return nullptr;
+    return juce::XmlDocument::parse(text);
+}
+
+} // namespace FileStore
