@@ -55,24 +55,22 @@ AmpSimComponent::AmpSimComponent(CorvantheAudioEngine& e, LanguageManager&) : en
 
     for (int i = 0; i < numRows; ++i) {
         auto& row = rows[size_t(i)];
-        row.name = std::make_unique<juce::Label>(juce::String(), rowLooks[i].name);
-        setUpRowLabel(*row.name);
-        row.slider = std::make_unique<juce::Slider>(juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
-        row.slider->setRange(0.0, 10.0, 0.1);
-        row.slider->setColour(juce::Slider::trackColourId, juce::Colour(0xff4a4a4a));
-        row.slider->setColour(juce::Slider::thumbColourId, juce::Colour(rowLooks[i].thumb));
-        row.value = std::make_unique<juce::Label>();
-        row.value->setJustificationType(juce::Justification::centred);
-        row.value->setColour(juce::Label::textColourId, juce::Colour(0xffffe082));
-        row.slider->onValueChange = [this, i] {
-            const auto& moved = rows[size_t(i)];
-            const auto value = static_cast<float>(moved.slider->getValue());
+        row.name.setText(rowLooks[i].name, juce::dontSendNotification);
+        setUpRowLabel(row.name);
+        row.slider.setRange(0.0, 10.0, 0.1);
+        row.slider.setColour(juce::Slider::trackColourId, juce::Colour(0xff4a4a4a));
+        row.slider.setColour(juce::Slider::thumbColourId, juce::Colour(rowLooks[i].thumb));
+        row.value.setJustificationType(juce::Justification::centred);
+        row.value.setColour(juce::Label::textColourId, juce::Colour(0xffffe082));
+        row.slider.onValueChange = [this, i] {
+            auto& moved = rows[size_t(i)];
+            const auto value = static_cast<float>(moved.slider.getValue());
             send(engine, Row(i), value);
-            updateValueLabel(*moved.value, value);
+            updateValueLabel(moved.value, value);
         };
-        addAndMakeVisible(*row.name);
-        addAndMakeVisible(*row.slider);
-        addAndMakeVisible(*row.value);
+        addAndMakeVisible(row.name);
+        addAndMakeVisible(row.slider);
+        addAndMakeVisible(row.value);
     }
 
     setUpRowLabel(cabinetLabel);
@@ -110,8 +108,8 @@ void AmpSimComponent::loadCurrentSettings()
     const float values[numRows] = { engine.getAmpGain(), engine.getAmpBass(), engine.getAmpMid(),
                                     engine.getAmpTreble(), engine.getAmpVolume() };
     for (size_t i = 0; i < rows.size(); ++i) {
-        rows[i].slider->setValue(values[i], juce::dontSendNotification);
-        updateValueLabel(*rows[i].value, values[i]);
+        rows[i].slider.setValue(values[i], juce::dontSendNotification);
+        updateValueLabel(rows[i].value, values[i]);
     }
     cabinetChoice.setSelectedId(engine.getAmpCabinet() + 1, juce::dontSendNotification);
     setValueControlsEnabled(engine.getAmpEnabled());
@@ -120,7 +118,7 @@ void AmpSimComponent::loadCurrentSettings()
 void AmpSimComponent::setValueControlsEnabled(bool enabled)
 {
     for (auto& row : rows)
-        row.slider->setEnabled(enabled);
+        row.slider.setEnabled(enabled);
     cabinetChoice.setEnabled(enabled);
 }
 
@@ -145,18 +143,15 @@ void AmpSimComponent::resized()
     area.removeFromTop(30);
     enableToggle.setBounds(area.removeFromTop(30));
     area.removeFromTop(15);
-    int sliderLeft = area.getX();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0)
+    for (auto& row : rows) {
+        if (&row != &rows.front())
             area.removeFromTop(10);
-        auto& row = rows[i];
-        DialogLayout::layoutValueRow(area.removeFromTop(30), *row.name, *row.slider, *row.value, 80, 50, 10, 10);
-        sliderLeft = row.slider->getX();
+        DialogLayout::layoutValueRow(area.removeFromTop(30), row.name, row.slider, row.value, 80, 50, 10, 10);
     }
     area.removeFromTop(15);
     auto cabinetRow = area.removeFromTop(30);
     cabinetLabel.setBounds(cabinetRow.removeFromLeft(80));
-    cabinetChoice.setBounds(cabinetRow.withLeft(sliderLeft));
+    cabinetChoice.setBounds(cabinetRow.withLeft(rows.front().slider.getX()));
     area.removeFromTop(20);
     closeButton.setBounds(area.removeFromTop(35).withSizeKeepingCentre(120, 35));
 }

@@ -31,16 +31,15 @@ public:
 
     // For the owner's tests.
     juce::ToggleButton& getEnableToggle() { return enableToggle; }
-    juce::Slider& getSlider(Row row) { return *rows[row].slider; }
-    const juce::Label& getValueLabel(Row row) const { return *rows[row].value; }
+    juce::Slider& getSlider(Row row) { return rows[row].slider; }
+    const juce::Label& getValueLabel(Row row) const { return rows[row].value; }
     juce::ComboBox& getCabinetChoice() { return cabinetChoice; }
     juce::Button& getCloseButton() { return closeButton; }
 
 private:
     struct SliderRow {
-        std::unique_ptr<juce::Label> name;
-        std::unique_ptr<juce::Slider> slider;
-        std::unique_ptr<juce::Label> value;
+        juce::Label name, value;
+        juce::Slider slider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
     };
 
     void setValueControlsEnabled(bool enabled);
