@@ -10,6 +10,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 class ExpressionToEQDialog : public juce::Component {
 public:
     // Every text is fixed; the language manager is taken as every dialog takes
