@@ -1,0 +1,157 @@
+#include "AmpSimComponent.h"
+
+#include "DialogLayout.h"
+
+namespace {
+
+struct RowLook {
+    const char* name;
+    juce::uint32 thumb;
+};
+const RowLook rowLooks[AmpSimComponent::numRows] = {
+    { "Gain:", 0xffff6b6b }, { "Bass:", 0xff51cf66 }, { "Mid:", 0xff74c0fc },
+    { "Treble:", 0xffffd43b }, { "Volume:", 0xffcc5de8 },
+};
+
+void send(CorvantheAudioEngine& engine, AmpSimComponent::Row row, float value)
+{
+    switch (row) {
+    case AmpSimComponent::gain: engine.setAmpGain(value); break;
+    case AmpSimComponent::bass: engine.setAmpBass(value); break;
+    case AmpSimComponent::mid: engine.setAmpMid(value); break;
+    case AmpSimComponent::treble: engine.setAmpTreble(value); break;
+    case AmpSimComponent::volume: engine.setAmpVolume(value); break;
+    case AmpSimComponent::numRows: break;
+    }
+}
+
+// Item id n is cabinet n - 1.
+const char* const cabinetNames[] = {
+    "Bypass (No Cabinet)", "VOX AC30 Blue Alnico", "Marshall 1960A Lead", "Fender Twin Reverb", "Hiwatt 4x12 Custom",
+};
+
+void setUpRowLabel(juce::Label& label)
+{
+    label.setJustificationType(juce::Justification::centredRight);
+    label.setColour(juce::Label::textColourId, juce::Colours::white);
+}
+
+} // namespace
+
+AmpSimComponent::AmpSimComponent(CorvantheAudioEngine& e, LanguageManager&) : engine(e)
+{
+    titleLabel.setFont(juce::Font(20.0f, juce::Font::bold));
+    titleLabel.setJustificationType(juce::Justification::centred);
+    titleLabel.setColour(juce::Label::textColourId, juce::Colour(0xffffe082));
+    addAndMakeVisible(titleLabel);
+
+    enableToggle.setColour(juce::ToggleButton::textColourId, juce::Colours::white);
+    enableToggle.onClick = [this] {
+        const bool on = enableToggle.getToggleState();
+        engine.setAmpEnabled(on);
+        setValueControlsEnabled(on);
+    };
+    addAndMakeVisible(enableToggle);
+
+    for (int i = 0; i < numRows; ++i) {
+        auto& row = rows[size_t(i)];
+        row.name.setText(rowLooks[i].name, juce::dontSendNotification);
+        setUpRowLabel(row.name);
+        row.slider.setRange(0.0, 10.0, 0.1);
+        row.slider.setColour(juce::Slider::trackColourId, juce::Colour(0xff4a4a4a));
+        row.slider.setColour(juce::Slider::thumbColourId, juce::Colour(rowLooks[i].thumb));
+        row.value.setJustificationType(juce::Justification::centred);
+        row.value.setColour(juce::Label::textColourId, juce::Colour(0xffffe082));
+        row.slider.onValueChange = [this, i] {
+            auto& moved = rows[size_t(i)];
+            const auto value = static_cast<float>(moved.slider.getValue());
+            send(engine, Row(i), value);
+            updateValueLabel(moved.value, value);
+        };
+        addAndMakeVisible(row.name);
+        addAndMakeVisible(row.slider);
+        addAndMakeVisible(row.value);
+    }
+
+    setUpRowLabel(cabinetLabel);
+    addAndMakeVisible(cabinetLabel);
+    for (int i = 0; i < static_cast<int>(std::size(cabinetNames)); ++i)
+        cabinetChoice.addItem(cabinetNames[i], i + 1);
+    cabinetChoice.setJustificationType(juce::Justification::centredLeft);
+    cabinetChoice.setColour(juce::ComboBox::backgroundColourId, juce::Colour(0xff3a3a3a));
+    cabinetChoice.setColour(juce::ComboBox::textColourId, juce::Colours::white);
+    cabinetChoice.setColour(juce::ComboBox::outlineColourId, juce::Colour(0xff666666));
+    cabinetChoice.onChange = [this] {
+        if (cabinetChoice.getSelectedId() > 0)
+            engine.setAmpCabinet(cabinetChoice.getSelectedId() - 1);
+    };
+    addAndMakeVisible(cabinetChoice);
+
+    closeButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff4a4a4a));
+    closeButton.setColour(juce::TextButton::textColourOffId, juce::Colours::white);
+    closeButton.onClick = [this] {
+        if (onClose)
+            onClose();
+    };
+    addAndMakeVisible(closeButton);
+
+    loadCurrentSettings();
+    // Every row has its height: at 400 pixels the Close button would have none.
+    setSize(550, 450);
+}
+
+AmpSimComponent::~AmpSimComponent() = default;
+
+void AmpSimComponent::loadCurrentSettings()
+{
+    enableToggle.setToggleState(engine.getAmpEnabled(), juce::dontSendNotification);
+    const float values[numRows] = { engine.getAmpGain(), engine.getAmpBass(), engine.getAmpMid(),
+                                    engine.getAmpTreble(), engine.getAmpVolume() };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].slider.setValue(values[i], juce::dontSendNotification);
+        updateValueLabel(rows[i].value, values[i]);
+    }
+    cabinetChoice.setSelectedId(engine.getAmpCabinet() + 1, juce::dontSendNotification);
+    setValueControlsEnabled(engine.getAmpEnabled());
+}
+
+void AmpSimComponent::setValueControlsEnabled(bool enabled)
+{
+    for (auto& row : rows)
+        row.slider.setEnabled(enabled);
+    cabinetChoice.setEnabled(enabled);
+}
+
+void AmpSimComponent::updateValueLabel(juce::Label& label, float value)
+{
+    label.setText(juce::String(value, 1), juce::dontSendNotification);
+}
+
+void AmpSimComponent::paint(juce::Graphics& g)
+{
+    DialogLayout::fillDialogBackground(g, getLocalBounds());
+    g.setColour(juce::Colour(0xff666666));
+    g.drawRect(getLocalBounds(), 2);
+    g.setColour(juce::Colour(0xff444444));
+    g.fillRect(20, 60, getWidth() - 40, 1);
+}
+
+void AmpSimComponent::resized()
+{
+    auto area = getLocalBounds().reduced(20);
+    titleLabel.setBounds(area.removeFromTop(40));
+    area.removeFromTop(30);
+    enableToggle.setBounds(area.removeFromTop(30));
+    area.removeFromTop(15);
+    for (auto& row : rows) {
+        if (&row != &rows.front())
+            area.removeFromTop(10);
+        DialogLayout::layoutValueRow(area.removeFromTop(30), row.name, row.slider, row.value, 80, 50, 10, 10);
+    }
+    area.removeFromTop(15);
+    auto cabinetRow = area.removeFromTop(30);
+    cabinetLabel.setBounds(cabinetRow.removeFromLeft(80));
+    cabinetChoice.setBounds(cabinetRow.withLeft(rows.front().slider.getX()));
+    area.removeFromTop(20);
+    closeButton.setBounds(area.removeFromTop(35).withSizeKeepingCentre(120, 35));
+}

@@ -1,0 +1,57 @@
+// The guitar amplifier and cabinet controls: an on/off switch, gain, bass,
+// mid, treble and volume (0-10) and the cabinet. Every change goes to the
+// engine facade at once; opening shows the values the facade last received
+// and sends nothing. The value controls work only while the amplifier is on.
+#pragma once
+
+#include "LanguageManager.h"
+#include "engine_host/CorvantheAudioEngine.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+class AmpSimComponent : public juce::Component {
+public:
+    enum Row { gain, bass, mid, treble, volume, numRows };
+
+    // The language manager is taken as every dialog takes it; no text of the
+    // component comes from it.
+    AmpSimComponent(CorvantheAudioEngine& engine, LanguageManager& languageManager);
+    ~AmpSimComponent() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    // The facade's cached values, shown without notification.
+    void loadCurrentSettings();
+
+    // The Close button.
+    std::function<void()> onClose;
+
+    // For the owner's tests.
+    juce::ToggleButton& getEnableToggle() { return enableToggle; }
+    juce::Slider& getSlider(Row row) { return rows[row].slider; }
+    const juce::Label& getValueLabel(Row row) const { return rows[row].value; }
+    juce::ComboBox& getCabinetChoice() { return cabinetChoice; }
+    juce::Button& getCloseButton() { return closeButton; }
+
+private:
+    struct SliderRow {
+        juce::Label name, value;
+        juce::Slider slider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    };
+
+    void setValueControlsEnabled(bool enabled);
+    static void updateValueLabel(juce::Label& label, float value);
+
+    CorvantheAudioEngine& engine;
+    juce::Label titleLabel { {}, "Guitar Amp & Cabinet Simulation" };
+    juce::ToggleButton enableToggle { "Enable Amp Simulation" };
+    std::array<SliderRow, numRows> rows;
+    juce::Label cabinetLabel { {}, "Cabinet:" };
+    juce::ComboBox cabinetChoice;
+    juce::TextButton closeButton { "Close" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AmpSimComponent)
+};

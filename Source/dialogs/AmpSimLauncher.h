@@ -1,0 +1,21 @@
+// The console's amplifier window: at most one. A window that shows is
+// brought to the front; a hidden one is replaced by a new one, which shows
+// the values the engine facade last received.
+#pragma once
+
+#include "AmpSimDialog.h"
+
+class AmpSimLauncher {
+public:
+    AmpSimLauncher(CorvantheAudioEngine& engine, LanguageManager& languageManager);
+
+    void show();
+    AmpSimDialog* getDialog() const { return dialog.get(); }
+
+private:
+    CorvantheAudioEngine& engine;
+    LanguageManager& languageManager;
+    std::unique_ptr<AmpSimDialog> dialog;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AmpSimLauncher)
+};

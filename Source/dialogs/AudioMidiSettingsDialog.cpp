@@ -1,0 +1,29 @@
+#include "AudioMidiSettingsDialog.h"
+
+AudioMidiSettingsDialog::AudioMidiSettingsDialog(SettingsManager& settingsManager, CorvantheAudioEngine& engine,
+                                                 MidiInputManager& midiInputManager, LanguageManager& languageManager)
+    : juce::DocumentWindow("Parametres Audio / MIDI", juce::Colour(0xff1a1a1a), juce::DocumentWindow::closeButton, true)
+{
+    setUsingNativeTitleBar(true);
+    auto component = std::make_unique<AudioMidiSettingsComponent>(settingsManager, engine, midiInputManager,
+                                                                   languageManager);
+    component->onApplied = [this] { closeButtonPressed(); };
+    component->onCancel = [this] { closeButtonPressed(); };
+    component->onAudioRestarted = [this] {
+        if (onAudioRestarted)
+            onAudioRestarted();
+    };
+    content = component.get();
+    setContentOwned(component.release(), true);
+    centreWithSize(getWidth(), getHeight());
+    setVisible(true);
+}
+
+AudioMidiSettingsDialog::~AudioMidiSettingsDialog() = default;
+
+void AudioMidiSettingsDialog::closeButtonPressed()
+{
+    setVisible(false);
+    if (onClose)
+        juce::MessageManager::callAsync(onClose);
+}

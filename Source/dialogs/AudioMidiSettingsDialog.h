@@ -1,0 +1,28 @@
+// The audio and MIDI settings window, not modal, visible from the end of its
+// constructor. Cancel, a completed Apply and the close button hide it and
+// post onClose, in which the owner may delete it: the dialog never deletes
+// itself.
+#pragma once
+
+#include "AudioMidiSettingsComponent.h"
+
+class AudioMidiSettingsDialog : public juce::DocumentWindow {
+public:
+    AudioMidiSettingsDialog(SettingsManager& settingsManager, CorvantheAudioEngine& engine,
+                            MidiInputManager& midiInputManager, LanguageManager& languageManager);
+    ~AudioMidiSettingsDialog() override;
+
+    // Hides the window and posts a copy of onClose.
+    void closeButtonPressed() override;
+
+    std::function<void()> onClose;
+    // After every restart that left a new engine instance.
+    std::function<void()> onAudioRestarted;
+
+    AudioMidiSettingsComponent& getContent() { return *content; }
+
+private:
+    AudioMidiSettingsComponent* content;  // owned by the window
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioMidiSettingsDialog)
+};

@@ -1,0 +1,30 @@
+// The console's audio and MIDI settings window: at most one. A window that
+// shows is brought to the front; otherwise a new one replaces any hidden one.
+// The dialog posts its close; the posted call deletes the dialog it was
+// posted for, and only while the launcher still holds that one.
+#pragma once
+
+#include "AudioMidiSettingsDialog.h"
+
+class AudioMidiSettingsLauncher {
+public:
+    AudioMidiSettingsLauncher(SettingsManager& settingsManager, CorvantheAudioEngine& engine,
+                              MidiInputManager& midiInputManager, LanguageManager& languageManager);
+    ~AudioMidiSettingsLauncher();
+
+    void show();
+    // The engine was replaced by a new instance: the console sends its controls again.
+    std::function<void()> onAudioRestarted;
+
+    AudioMidiSettingsDialog* getDialog() const { return dialog.get(); }
+
+private:
+    SettingsManager& settingsManager;
+    CorvantheAudioEngine& engine;
+    MidiInputManager& midiInputManager;
+    LanguageManager& languageManager;
+    std::unique_ptr<AudioMidiSettingsDialog> dialog;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(AudioMidiSettingsLauncher)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioMidiSettingsLauncher)
+};

@@ -1,0 +1,35 @@
+#include "ExpressionRangeLauncher.h"
+
+#include "MessageBoxes.h"
+
+ExpressionRangeLauncher::ExpressionRangeLauncher(LanguageManager& l, SettingsManager* s)
+    : languageManager(l), settingsManager(s)
+{
+}
+
+void ExpressionRangeLauncher::show(int currentMin, int currentMax)
+{
+    if (slot.bringToFront())
+        return;
+    auto dialog = std::make_unique<ExpressionRangeDialog>(languageManager, currentMin, currentMax);
+    auto* editor = dialog.get();
+    // The dialog lives in the slot's window, so these never outlive the launcher.
+    editor->onSave = [this, editor] {
+        save(*editor);
+        slot.close();
+    };
+    editor->onCancel = [this] { slot.close(); };
+    slot.open("Expression Pedal Range", std::move(dialog));
+}
+
+void ExpressionRangeLauncher::save(ExpressionRangeDialog& dialog)
+{
+    const int min = static_cast<int>(dialog.minSlider.getValue());
+    const int max = static_cast<int>(dialog.maxSlider.getValue());
+    if (settingsManager != nullptr && !settingsManager->saveExpressionRange(min, max))
+        MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Error",
+                                  "The expression range could not be saved in "
+                                      + SettingsManager::getSettingsFile().getFullPathName() + ".");
+    if (onSaved)
+        onSaved(min, max);
+}

@@ -1,0 +1,167 @@
+// The amplifier and cabinet window on the real engine: what each control
+// sends, what opening shows and sends, its layout, its title from the
+// language file, and its ways to close and open again.
+#include "dialogs/AmpSimLauncher.h"
+
+#include "engine/amp.h"
+
+#include "DialogTestSupport.h"
+
+namespace {
+
+class AmpSim : public DialogTest {
+protected:
+    // Our language files in the program folder, English loaded.
+    void installLanguages()
+    {
+        const juce::File shipped(CORVANTHE_LANGUAGES_DIR), installed(programFolder.file("languages"));
+        ASSERT_TRUE(installed.createDirectory().wasOk());
+        for (const char* name : { "fr.xml", "en.xml" })
+            ASSERT_TRUE(shipped.getChildFile(name).copyFileTo(installed.getChildFile(name)));
+        ASSERT_TRUE(language.loadLanguage("en"));
+    }
+};
+
+TEST_F(AmpSim, OpeningShowsTheFacadesValuesAndSendsNothing)
+{
+    AmpSimLauncher launcher(engine, language);
+    launcher.show();
+    auto* dialog = launcher.getDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    auto& content = dialog->getContent();
+    EXPECT_FALSE(content.getEnableToggle().getToggleState());
+    for (int row = 0; row < AmpSimComponent::numRows; ++row) {
+        SCOPED_TRACE(row);
+        auto& slider = content.getSlider(AmpSimComponent::Row(row));
+        EXPECT_EQ(slider.getValue(), 5.0);
+        EXPECT_FALSE(slider.isEnabled()) << "the amplifier is off";
+        EXPECT_EQ(content.getValueLabel(AmpSimComponent::Row(row)).getText(), "5.0");
+    }
+    EXPECT_EQ(content.getCabinetChoice().getText(), "Bypass (No Cabinet)");
+    EXPECT_FALSE(content.getCabinetChoice().isEnabled());
+    pumpMessages();
+    EXPECT_EQ(amp_get_param(AMP_PARAM_ENABLED), 0.0f);
+    EXPECT_FALSE(engine.getAmpEnabled());
+}
+
+TEST_F(AmpSim, EveryControlReachesTheEngineAtOnce)
+{
+    AmpSimLauncher launcher(engine, language);
+    launcher.show();
+    auto& content = launcher.getDialog()->getContent();
+    content.getEnableToggle().triggerClick();
+    pumpMessages();
+    EXPECT_TRUE(engine.getAmpEnabled());
+    EXPECT_EQ(amp_get_param(AMP_PARAM_ENABLED), 1.0f);
+    EXPECT_TRUE(content.getCabinetChoice().isEnabled());
+
+    struct Case {
+        AmpSimComponent::Row row;
+        int param;
+        float (CorvantheAudioEngine::*cached)() const;
+    };
+    const Case cases[] = {
+        { AmpSimComponent::gain, AMP_PARAM_GAIN, &CorvantheAudioEngine::getAmpGain },
+        { AmpSimComponent::bass, AMP_PARAM_BASS, &CorvantheAudioEngine::getAmpBass },
+        { AmpSimComponent::mid, AMP_PARAM_MID, &CorvantheAudioEngine::getAmpMid },
+        { AmpSimComponent::treble, AMP_PARAM_TREBLE, &CorvantheAudioEngine::getAmpTreble },
+        { AmpSimComponent::volume, AMP_PARAM_VOLUME, &CorvantheAudioEngine::getAmpVolume },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.param);
+        auto& slider = content.getSlider(c.row);
+        EXPECT_TRUE(slider.isEnabled());
+        for (const auto& [value, text] : { std::pair { 7.3, "7.3" }, std::pair { 0.0, "0.0" }, std::pair { 10.0, "10.0" } }) {
+            slider.setValue(value, juce::sendNotificationSync);
+            EXPECT_EQ((engine.*c.cached)(), static_cast<float>(value));
+            EXPECT_FLOAT_EQ(amp_get_param(c.param), static_cast<float>(value));
+            EXPECT_EQ(content.getValueLabel(c.row).getText(), text);
+        }
+    }
+
+    for (int id : { 5, 3, 1 }) {
+        SCOPED_TRACE(id);
+        content.getCabinetChoice().setSelectedId(id, juce::sendNotificationSync);
+        EXPECT_EQ(engine.getAmpCabinet(), id - 1);
+        EXPECT_EQ(amp_get_param(AMP_PARAM_CABINET), static_cast<float>(id - 1));
+    }
+
+    content.getEnableToggle().triggerClick();
+    pumpMessages();
+    EXPECT_EQ(amp_get_param(AMP_PARAM_ENABLED), 0.0f);
+    EXPECT_FALSE(content.getSlider(AmpSimComponent::gain).isEnabled());
+    EXPECT_FALSE(content.getCabinetChoice().isEnabled());
+}
+
+TEST_F(AmpSim, TheWindowFitsItsContentAndTheCloseButtonHasItsHeight)
+{
+    AmpSimLauncher launcher(engine, language);
+    launcher.show();
+    auto* dialog = launcher.getDialog();
+    auto& content = dialog->getContent();
+    EXPECT_EQ(content.getWidth(), 550);
+    EXPECT_EQ(content.getHeight(), 450);
+    EXPECT_FALSE(dialog->isResizable());
+    EXPECT_EQ(dialog->getContentComponent(), &content);
+    EXPECT_GE(dialog->getHeight(), content.getHeight()) << "the window holds the whole content";
+    auto& close = content.getCloseButton();
+    EXPECT_EQ(close.getHeight(), 35);
+    EXPECT_EQ(close.getWidth(), 120);
+    EXPECT_TRUE(isClickable(content, close));
+    for (int row = 0; row < AmpSimComponent::numRows; ++row)
+        EXPECT_EQ(content.getSlider(AmpSimComponent::Row(row)).getX(), content.getCabinetChoice().getX()) << row;
+}
+
+TEST_F(AmpSim, TheTitleComesFromTheLanguageFile)
+{
+    {
+        AmpSimDialog dialog(engine, language);
+        EXPECT_EQ(dialog.getName(), "amp_sim_dialog.title") << "no languages folder";
+    }
+    EXPECT_TRUE(language.getLogFile().loadFileAsString().contains(
+        "ERROR: currentXml is nullptr! section='amp_sim_dialog', id='title' -> amp_sim_dialog.title"));
+    installLanguages();
+    AmpSimDialog dialog(engine, language);
+    EXPECT_EQ(dialog.getName(), "Amp & Cabinet Simulation");
+}
+
+TEST_F(AmpSim, ClosedEitherWayItHidesAndOpensAgainOnTheLastValues)
+{
+    AmpSimLauncher launcher(engine, language);
+    const std::function<void(AmpSimDialog&)> closeWays[] = {
+        [](AmpSimDialog& dialog) { click(dialog.getContent().getCloseButton()); },
+        [](AmpSimDialog& dialog) { dialog.closeButtonPressed(); },
+    };
+    for (size_t way = 0; way < std::size(closeWays); ++way) {
+        SCOPED_TRACE(way);
+        launcher.show();
+        auto* first = launcher.getDialog();
+        launcher.show();
+        EXPECT_EQ(launcher.getDialog(), first) << "a dialog that shows is brought forward";
+        auto& content = first->getContent();
+        content.getEnableToggle().triggerClick();
+        pumpMessages();
+        content.getSlider(AmpSimComponent::gain).setValue(7.3 - static_cast<double>(way), juce::sendNotificationSync);
+        content.getCabinetChoice().setSelectedId(5, juce::sendNotificationSync);
+
+        closeWays[way](*first);
+        EXPECT_FALSE(first->isVisible());
+        pumpMessages();
+        EXPECT_EQ(launcher.getDialog(), first) << "hidden, kept until the next opening";
+
+        launcher.show();
+        auto& reopened = launcher.getDialog()->getContent();
+        EXPECT_TRUE(launcher.getDialog()->isVisible());
+        EXPECT_NEAR(reopened.getSlider(AmpSimComponent::gain).getValue(), 7.3 - static_cast<double>(way), 1e-6);
+        EXPECT_EQ(reopened.getValueLabel(AmpSimComponent::gain).getText(), way == 0 ? "7.3" : "6.3");
+        EXPECT_EQ(reopened.getCabinetChoice().getText(), "Hiwatt 4x12 Custom");
+        EXPECT_EQ(reopened.getEnableToggle().getToggleState(), true);
+        reopened.getEnableToggle().triggerClick();
+        pumpMessages();
+        EXPECT_FALSE(engine.getAmpEnabled());
+        launcher.getDialog()->closeButtonPressed();
+    }
+}
+
+} // namespace
