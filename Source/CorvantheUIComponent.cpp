@@ -189,12 +189,36 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     });
     leslieController->setAudioEngine(audioEngine);
     leslieSettings = std::make_unique<LeslieSettingsLauncher>(*leslieController, *languageManager, scheduler);
+    if (audioEngine != nullptr) {
+        ampSim = std::make_unique<AmpSimLauncher>(*audioEngine, *languageManager);
+        configFileDialog = std::make_unique<ConfigFileDialog>(*audioEngine, *settingsManager, *languageManager);
+        configFileDialog->onAudioRestarted = [this] { onAudioRestarted(); };
+    }
+    expressionRange = std::make_unique<ExpressionRangeLauncher>(*languageManager, settingsManager.get());
+    expressionRange->onSaved = [this](int min, int max) {
+        expressionMin = min;
+        expressionMax = max;
+    };
+    expressionToEQ = std::make_unique<ExpressionToEQLauncher>(*languageManager);
+    expressionToEQ->onSaved = [this](const ExpressionToEQLauncher::Link& link) {
+        eqHighLinked = link.highLinked;
+        eqMidLinked = link.midLinked;
+        eqHighMin = link.highMin;
+        eqHighMax = link.highMax;
+        eqMidMin = link.midMin;
+        eqMidMax = link.midMax;
+    };
 
     const auto settings = settingsManager->loadSettings();
     expressionMin = settings.expressionMin;
     expressionMax = settings.expressionMax;
     coutFilter = std::make_unique<ScopedCoutFilter>();
     initializeMidi(settings);
+    if (midiInputManager != nullptr) {
+        audioMidiSettings = std::make_unique<AudioMidiSettingsLauncher>(*settingsManager, *audioEngine, *midiInputManager,
+                                                                         *languageManager);
+        audioMidiSettings->onAudioRestarted = [this] { onAudioRestarted(); };
+    }
 
     loadMidiMappings();
 
@@ -239,10 +263,16 @@ CorvantheUIComponent::~CorvantheUIComponent()
     }
     // No thread may post to what is destroyed below: the MIDI inputs close
     // first, and the windows and handlers that use the managers go before them.
+    audioMidiSettings.reset();
     midiInputManager.reset();
     midiLearnController.reset();
     midiHandlers.reset();
     leslieSettings.reset();
+    ampSim.reset();
+    configFileDialog.reset();
+    expressionRange.reset();
+    expressionToEQ.reset();
+    helpWindow.reset();
     tcpController->stop();
     corvanthe::closeQRCodeDialog();
     remoteConsole.reset();
@@ -860,14 +890,28 @@ void CorvantheUIComponent::showAudioMidiSettings()
 {
     if (warnWithoutEngine())
         return;
-    // The audio and MIDI settings dialog joins with the settings work; until then nothing opens.
+    audioMidiSettings->show();
 }
 
 void CorvantheUIComponent::showAmpSimDialog()
 {
     if (warnWithoutEngine())
         return;
-    // The amplifier dialog joins with the settings work; until then nothing opens.
+    ampSim->show();
+}
+
+void CorvantheUIComponent::showEngineConfigDialog()
+{
+    if (warnWithoutEngine())
+        return;
+    configFileDialog->show();
+}
+
+void CorvantheUIComponent::showExpressionRangeDialog() { expressionRange->show(expressionMin, expressionMax); }
+
+void CorvantheUIComponent::showExpressionToEQDialog()
+{
+    expressionToEQ->show({ eqHighLinked, eqMidLinked, eqHighMin, eqHighMax, eqMidMin, eqMidMax }, expressionMax);
 }
 
 // The recorder page joins with its own work; until then this command opens nothing.
@@ -906,6 +950,8 @@ void CorvantheUIComponent::initializeMidi(const SettingsManager::Settings& setti
     midiLearnComponent->setInterceptsMouseClicks(false, false);
     addChildComponent(*midiLearnComponent);
     midiLearnController = std::make_unique<MidiLearnController>(*midiLearnManager, *midiLearnComponent);
+    midiLearnController->onShowExpressionRange = [this] { showExpressionRangeDialog(); };
+    midiLearnController->onShowExpressionToEQ = [this] { showExpressionToEQDialog(); };
     midiLearnController->isLeslieProgramChangeMode = [this] { return leslieProgramChangeMode; };
     midiLearnController->setLeslieProgramChangeMode = [this](bool on) { leslieProgramChangeMode = on; };
     midiLearnController->setInputManager(midiInputManager.get());

@@ -20,6 +20,11 @@
 #include "UIKeyboardNoteHandler.h"
 #include "VibButtonComponent.h"
 #include "VibratoTypeKnob.h"
+#include "dialogs/AmpSimLauncher.h"
+#include "dialogs/AudioMidiSettingsLauncher.h"
+#include "dialogs/ConfigFileDialog.h"
+#include "dialogs/ExpressionRangeLauncher.h"
+#include "dialogs/ExpressionToEQLauncher.h"
 #include "dialogs/LanguageManager.h"
 #include "dialogs/LastPresetTimer.h"
 #include "dialogs/LeslieController.h"
@@ -83,6 +88,10 @@ public:
     void showHelpManual();
     void showAboutDialog();
     void showQRCodeDialog();
+    void showExpressionRangeDialog();
+    void showExpressionToEQDialog();
+    // The engine's own configuration file (no menu offers it).
+    void showEngineConfigDialog();
     void showLoadConfigDialog();
     void showSaveConfigDialog();
     // The help page beside the program: resources/help.html.
@@ -93,6 +102,8 @@ public:
     LeslieController& getLeslieController() const { return *leslieController; }
     LeslieSettingsLauncher& getLeslieSettings() const { return *leslieSettings; }
     LanguageManager& getLanguageManager() const { return *languageManager; }
+    AudioMidiSettingsLauncher* getAudioMidiSettings() const { return audioMidiSettings.get(); }
+    AmpSimLauncher* getAmpSim() const { return ampSim.get(); }
     MidiLearnManager& getMidiLearnManager() const { return *midiLearnManager; }
     MidiInputManager* getMidiInputManager() const { return midiInputManager.get(); }
     MidiLearnController& getMidiLearnController() const { return *midiLearnController; }
@@ -226,6 +237,12 @@ private:
     std::unique_ptr<ManualConfigRouting<ManualConfigManager>> keyboardRouting;
     std::unique_ptr<LoadingOverlay> loadingOverlay;
     std::unique_ptr<HelpWindow> helpWindow;
+    // The settings windows, before the managers and the engine they edit.
+    std::unique_ptr<AudioMidiSettingsLauncher> audioMidiSettings;
+    std::unique_ptr<AmpSimLauncher> ampSim;
+    std::unique_ptr<ConfigFileDialog> configFileDialog;
+    std::unique_ptr<ExpressionRangeLauncher> expressionRange;
+    std::unique_ptr<ExpressionToEQLauncher> expressionToEQ;
     // Before the controller it edits, which its dialog still writes to when it goes.
     std::unique_ptr<LeslieSettingsLauncher> leslieSettings;
     // The last rotary-speaker preset, two seconds after start.

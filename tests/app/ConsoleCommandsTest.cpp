@@ -288,3 +288,27 @@ TEST(ConsoleRotary, SettingsWindowOpensOnceAndItsNamesFollowTheLanguage)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConsoleSettings, MenuOpensOneSettingsAndOneAmplifierWindow)
+{
+    TestAudioDevice device;
+    CorvantheAudioEngine engine;
+    ASSERT_TRUE(engine.initialize(48000, 256, {}));
+    ManualScheduler clock;
+    CorvantheUIComponent console(&engine, clock);
+    pumpMessages();
+    console.menuItemSelected(1, 0);
+    ASSERT_NE(console.getAudioMidiSettings(), nullptr);
+    auto* dialog = console.getAudioMidiSettings()->getDialog();
+    ASSERT_NE(dialog, nullptr);
+    console.menuItemSelected(1, 0);
+    EXPECT_EQ(console.getAudioMidiSettings()->getDialog(), dialog) << "brought forward, not replaced";
+
+    console.menuItemSelected(12, 2);
+    ASSERT_NE(console.getAmpSim(), nullptr);
+    EXPECT_NE(console.getAmpSim()->getDialog(), nullptr);
+}
+
+} // namespace
