@@ -110,7 +110,7 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     if (manualConfigManager->getKeptCopy() != juce::File())
         showKeptFileNotice("MIDI Routing", ManualConfigManager::getConfigFile(), manualConfigManager->getKeptCopy(),
                            "the default routing");
-    keyboardRouting = std::make_unique<ManualConfigRouting<ManualConfigManager>>(*manualConfigManager);
+    keyboardRouting = std::make_unique<ManualConfigRouting>(*manualConfigManager);
     upperKeyboard->manual = 0;
     lowerKeyboard->manual = 1;
     upperKeyboard->configManager = lowerKeyboard->configManager = pedalKeyboard->configManager = keyboardRouting.get();

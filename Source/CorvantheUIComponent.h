@@ -234,7 +234,7 @@ private:
     std::unique_ptr<MidiLearnController> midiLearnController;
     std::unique_ptr<MidiRecorder> midiRecorder;
     std::unique_ptr<ManualConfigManager> manualConfigManager;
-    std::unique_ptr<ManualConfigRouting<ManualConfigManager>> keyboardRouting;
+    std::unique_ptr<ManualConfigRouting> keyboardRouting;
     std::unique_ptr<LoadingOverlay> loadingOverlay;
     std::unique_ptr<HelpWindow> helpWindow;
     // The settings windows, before the managers and the engine they edit.

@@ -4,15 +4,10 @@
 // MIDI inputs. ManualConfigRouting adapts the routing manager to it.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "midi/ManualConfiguration.h"
 
-struct ManualRoute {
-    int midiChannel = 1;       // 1..16
-    int octaveTranspose = 0;
-    juce::String midiDevice;   // empty: every device
-    int noteMin = 36;
-    int noteMax = 97;
-};
+// One division's record, as the routing manager keeps it.
+using ManualRoute = ManualConfiguration;
 
 class ManualRouting {
 public:

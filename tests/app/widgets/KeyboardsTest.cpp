@@ -6,6 +6,7 @@
 #include "MessagePump.h"
 #include "MouseDriver.h"
 #include "OpenMenu.h"
+#include "TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -334,53 +335,25 @@ TEST_F(ConsoleKeyboard, computerKeysPlayTheirNotesWhileFocused)
     }
 }
 
-// The adapter between the menus and the routing manager's own record type.
-enum class Division { Upper, Lower, Pedal };
-struct Configuration {
-    int midiChannel = 1;
-    int octaveTranspose = 0;
-    juce::String midiDevice;
-    int noteMin = 36, noteMax = 97;
-    int untouched = 7;
-};
-struct Manager {
-    Configuration records[3];
-    std::vector<int> resets;
-    int saves = 0;
-    Configuration getConfig(Division d) const { return records[static_cast<int>(d)]; }
-    void setConfig(Division d, const Configuration& c) { records[static_cast<int>(d)] = c; }
-    void resetToDefaults(int manual) { resets.push_back(manual); }
-    void saveConfig() { ++saves; }
-    juce::StringArray getAvailableMidiDevices() const { return { "All Devices", "Keys" }; }
-    static juce::String getNoteNameWithOctave(int note) { return "n" + juce::String(note); }
-};
-
-TEST(ManualConfigRouting, passesEachFieldToTheManagersRecord)
+// The menus on the real routing manager: a choice is kept in manual_config.json.
+TEST(ManualConfigRouting, AMenuChoiceIsSavedToTheRoutingFile)
 {
-    Manager manager;
-    ManualConfigRouting<Manager> routing(manager);
-    ManualRoute route;
-    route.midiChannel = 5;
-    route.octaveTranspose = -2;
-    route.midiDevice = "Keys";
-    route.noteMin = 24;
-    route.noteMax = 49;
-    routing.setRoute(2, route);
-    const auto& stored = manager.records[2];
-    EXPECT_EQ(stored.midiChannel, 5);
-    EXPECT_EQ(stored.octaveTranspose, -2);
-    EXPECT_EQ(stored.midiDevice, "Keys");
-    EXPECT_EQ(stored.noteMin, 24);
-    EXPECT_EQ(stored.noteMax, 49);
-    EXPECT_EQ(stored.untouched, 7);
-    EXPECT_EQ(manager.records[0].midiChannel, 1);
-    EXPECT_EQ(routing.getRoute(2).midiDevice, "Keys");
-    routing.resetToDefaults(1);
-    routing.saveConfig();
-    EXPECT_EQ(manager.resets, std::vector<int> { 1 });
-    EXPECT_EQ(manager.saves, 1);
-    EXPECT_EQ(routing.getAvailableMidiDevices()[1], "Keys");
-    EXPECT_EQ(routing.getNoteNameWithOctave(60), "n60");
+    TempHome home;
+    {
+        ManualConfigManager manager;
+        ManualConfigRouting routing(manager);
+        juce::MidiKeyboardState state;
+        CustomMidiKeyboard keyboard(state, juce::MidiKeyboardComponent::horizontalKeyboard);
+        keyboard.manual = 1;
+        keyboard.configManager = &routing;
+        keyboard.handleMenuResult(105);  // channel 5
+        keyboard.handleMenuResult(203);  // octave +1
+    }
+    ManualConfigManager reread;
+    const auto lower = reread.getConfig(ManualType::Lower);
+    EXPECT_EQ(lower.midiChannel, 5);
+    EXPECT_EQ(lower.octaveTranspose, 1);
+    EXPECT_EQ(reread.getConfig(ManualType::Upper), ManualConfiguration::defaultFor(0));
 }
 
 }  // namespace
