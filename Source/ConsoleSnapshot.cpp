@@ -128,7 +128,7 @@ bool CorvantheUIComponent::loadConfigurationFromFile(const juce::File& file)
         if (running) {
             audioEngine->setKeyclickLevel(static_cast<float>(keyclick / 127.0));
             audioEngine->setReverb(static_cast<float>(reverb / 127.0));
-            audioEngine->setExpression(static_cast<float>(expression / 127.0));
+            audioEngine->setExpression(ConsoleControls::expressionGain(static_cast<float>(expression / 127.0), expressionCurveK));
         }
     }
     if (const auto* leslie = root->getChildByName("Leslie")) {

@@ -265,6 +265,9 @@ CorvantheUIComponent::~CorvantheUIComponent()
     // first, and the windows and handlers that use the managers go before them.
     audioMidiSettings.reset();
     midiInputManager.reset();
+    tcpController->stop();
+    corvanthe::closeQRCodeDialog();
+    remoteConsole.reset();
     midiLearnController.reset();
     midiHandlers.reset();
     leslieSettings.reset();
@@ -273,9 +276,8 @@ CorvantheUIComponent::~CorvantheUIComponent()
     expressionRange.reset();
     expressionToEQ.reset();
     helpWindow.reset();
-    tcpController->stop();
-    corvanthe::closeQRCodeDialog();
-    remoteConsole.reset();
+    // The keyboards outlive the routing they point at.
+    upperKeyboard->configManager = lowerKeyboard->configManager = pedalKeyboard->configManager = nullptr;
     upperKeyboardState.removeListener(upperNoteHandler.get());
     lowerKeyboardState.removeListener(lowerNoteHandler.get());
     pedalKeyboardState.removeListener(pedalNoteHandler.get());
@@ -914,8 +916,8 @@ void CorvantheUIComponent::showExpressionToEQDialog()
     expressionToEQ->show({ eqHighLinked, eqMidLinked, eqHighMin, eqHighMax, eqMidMin, eqMidMax }, expressionMax);
 }
 
-// The recorder page joins with its own work; until then this command opens nothing.
 void CorvantheUIComponent::showControlsPage() { midiLearnController->showControlsPage(); }
+// The recorder page joins with its own work; until then this command opens nothing.
 void CorvantheUIComponent::showRecordPage() {}
 void CorvantheUIComponent::showLeslieSettings() { leslieSettings->show(); }
 
@@ -943,7 +945,6 @@ void CorvantheUIComponent::initializeMidi(const SettingsManager::Settings& setti
             log("MIDI auto-detect enabled - opening all available devices...");
             midiInputManager->setAutoDetectEnabled(true);
         }
-        midiInputManager->onDeviceConnected = [](const juce::String& name) { log("New MIDI device connected: ", name); };
     }
 
     midiLearnComponent = std::make_unique<MidiLearnComponent>(scheduler);

@@ -76,15 +76,6 @@ public:
     void applyPresetProgramChange(int channel0, int program);
     void applyLeslieProgramChange(int channel0, int program);
 
-    // While the engine runs: every drawbar's position / 8.
-    void sendInitialDrawbarValues();
-    // One second after start: the drawbars, the reverb at 13/127, percussion off.
-    void sendInitialValues();
-
-    // The expression knob's curve: raw 0..1 to the power e^-k, k from the
-    // curve knob's position 0..127.
-    static float expressionGain(float raw, float k);
-    static float curveKFromPosition(double position);
 
 private:
     bool isRunning() const;

@@ -29,35 +29,38 @@ RemoteConsole::RemoteConsole(CorvantheAudioEngine& engine, TCPController& server
     self = this;
 }
 
-RemoteConsole::~RemoteConsole() = default;
-
-void RemoteConsole::post(std::function<void(RemoteConsole&)> work)
+RemoteConsole::~RemoteConsole()
 {
-    juce::MessageManager::callAsync([weak = self, work = std::move(work)] {
-        if (auto* console = weak.get())
-            work(*console);
-    });
+    // The server may outlive us: nothing it calls may reach us afterwards.
+    server.onConnectionChanged = nullptr;
+    server.onDrawbar = nullptr;
+    server.onPercussion = nullptr;
+    server.onVibrato = nullptr;
+    server.onLeslie = nullptr;
+    server.onVolume = nullptr;
+    server.onEffect = nullptr;
+    server.onPreset = nullptr;
+    server.onRequestState = nullptr;
 }
 
+// The server calls these on the message thread, once it has checked, at that
+// moment, that the phone is still paired: the work runs at once, so a code
+// revoked meanwhile stops every command.
 void RemoteConsole::setupCallbacks()
 {
     server.onConnectionChanged = [this](bool connected, const juce::String& info) {
-        post([connected, info](RemoteConsole& c) {
-            c.indicator.setConnected(connected, info);
-            if (connected)
-                closeQRCodeDialog();
-        });
+        indicator.setConnected(connected, info);
+        if (connected)
+            closeQRCodeDialog();
     };
-    server.onDrawbar = [this](int m, int i, int v) { post([m, i, v](RemoteConsole& c) { c.handleDrawbar(m, i, v); }); };
-    server.onPercussion = [this](const juce::String& p, int v) { post([p, v](RemoteConsole& c) { c.handlePercussion(p, v); }); };
-    server.onVibrato = [this](const juce::String& p, int v) { post([p, v](RemoteConsole& c) { c.handleVibrato(p, v); }); };
-    server.onLeslie = [this](const juce::String& p, int v) { post([p, v](RemoteConsole& c) { c.handleLeslie(p, v); }); };
-    server.onVolume = [this](const juce::String& p, float v) { post([p, v](RemoteConsole& c) { c.handleVolume(p, v); }); };
-    server.onEffect = [this](const juce::String& e, const juce::String& p, float v) {
-        post([e, p, v](RemoteConsole& c) { c.handleEffect(e, p, v); });
-    };
-    server.onPreset = [this](const juce::String& a, int m, int i) { post([a, m, i](RemoteConsole& c) { c.handlePreset(a, m, i); }); };
-    server.onRequestState = [this] { post([](RemoteConsole& c) { c.sendFullState(); }); };
+    server.onDrawbar = [this](int m, int i, int v) { handleDrawbar(m, i, v); };
+    server.onPercussion = [this](const juce::String& p, int v) { handlePercussion(p, v); };
+    server.onVibrato = [this](const juce::String& p, int v) { handleVibrato(p, v); };
+    server.onLeslie = [this](const juce::String& p, int v) { handleLeslie(p, v); };
+    server.onVolume = [this](const juce::String& p, float v) { handleVolume(p, v); };
+    server.onEffect = [this](const juce::String& e, const juce::String& p, float v) { handleEffect(e, p, v); };
+    server.onPreset = [this](const juce::String& a, int m, int i) { handlePreset(a, m, i); };
+    server.onRequestState = [this] { sendFullState(); };
 }
 
 void RemoteConsole::showPairingDialog(juce::Component* console)

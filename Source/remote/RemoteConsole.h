@@ -54,9 +54,8 @@ public:
     RemoteConsole(CorvantheAudioEngine& engine, TCPController& server, ConnectionIndicator& indicator, RemoteControls controls);
     ~RemoteConsole();
 
-    // Assigns the server's nine callbacks. Each posts its work once more to
-    // the message thread, holding a weak reference to this object, so
-    // commands keep their order and do nothing once the console is gone.
+    // Assigns the server's nine callbacks, which the server runs on the
+    // message thread; the destructor clears them.
     void setupCallbacks();
     // Starts the server (on its own port, 9000 unless told otherwise) when it
     // is not running and opens the pairing dialog, whose every new secret goes
@@ -75,7 +74,6 @@ public:
     void sendFullState();
 
 private:
-    void post(std::function<void(RemoteConsole&)> work);
     juce::Slider* drawbar(int manual, int index) const;
     bool isEngineRunning() const { return engine.isRunning(); }
 

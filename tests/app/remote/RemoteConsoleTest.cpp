@@ -377,7 +377,9 @@ TEST_F(RemoteConsoleTest, WithTheEngineStoppedOnlyTheControlsMove)
     EXPECT_EQ(engine.getRotarySpeed(), Engine::RotarySpeed::Slow);
 }
 
-TEST(RemoteConsoleLifetime, WorkQueuedForAGoneConsoleDoesNothing)
+// The server runs its callbacks on the message thread once it has checked the
+// pairing; they act at once, and a console gone leaves none behind.
+TEST(RemoteConsoleLifetime, CallbacksActAtOnceAndGoWithTheConsole)
 {
     Engine engine;
     Controls controls;
@@ -385,12 +387,12 @@ TEST(RemoteConsoleLifetime, WorkQueuedForAGoneConsoleDoesNothing)
     corvanthe::ConnectionIndicator indicator;
     auto remote = std::make_unique<RemoteConsole>(engine, server, indicator, controls.remoteControls());
     remote->setupCallbacks();
-    server.onDrawbar(0, 0, 1);
     server.onConnectionChanged(true, "somebody");
+    EXPECT_TRUE(indicator.isConnected());
     remote.reset();
-    pumpMessages();
-    EXPECT_EQ(controls.upper[0].getValue(), 8.0);
-    EXPECT_FALSE(indicator.isConnected());
+    EXPECT_FALSE(server.onDrawbar);
+    EXPECT_FALSE(server.onConnectionChanged);
+    EXPECT_FALSE(server.onRequestState);
 }
 
 TEST(ConnectionIndicatorTest, AClickOpensAndADragDoesNot)
