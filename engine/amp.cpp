@@ -64,7 +64,9 @@ void setup_amp_model_filters()
 // gentle cubic rounding. Saturates at 0.7232 and -0.79065.
 float softClip(float v)
 {
-    const float s = v > 0.0f ? 0.8f * (1.0f - std::exp(-1.2f * v)) : -0.9f * (1.0f - std::exp(0.9f * v));
+    const bool positive = v > 0.0f;
+    const float e = std::exp(positive ? -1.2f * v : 0.9f * v);
+    const float s = positive ? 0.8f * (1.0f - e) : -0.9f * (1.0f - e);
     return s * (1.0f - 0.15f * s * s);
 }
 
@@ -225,14 +227,12 @@ void amp_process(const float* in, float* out, int frames)
     const float outScale = volume / 10.0f;
     stereo_biquad* const chain[] = { &g_bass_filter, &g_mid_filter, &g_treble_filter, &g_cabinet_filter };
 
-    for (size_t i = 0; i < samples; ++i) {
-        const int channel = static_cast<int>(i & 1);
-        float y = softClip(drive * in[i]);
-        if (cabinet != 0)
-            for (stereo_biquad* f : chain)
-                y = biquadStep(f->ch[channel], y);
-        out[i] = std::clamp(y * outScale, -outputLimit, outputLimit);
-    }
+    for (size_t i = 0; i < samples; ++i)
+        out[i] = softClip(drive * in[i]);
+    if (cabinet != 0)
+        biquadCascade(chain, out, frames);
+    for (size_t i = 0; i < samples; ++i)
+        out[i] = std::clamp(out[i] * outScale, -outputLimit, outputLimit);
 
     for (stereo_biquad* f : chain)
         biquadRecoverStates(*f);

@@ -136,14 +136,10 @@ void eq_process(const float* in, float* out, int frames)
             memmove(out, in, samples * sizeof(float));
         return;
     }
+    if (in != out)
+        memmove(out, in, samples * sizeof(float));
     stereo_biquad* const chain[] = { &g_low_filter, &g_mid_filter, &g_high_filter };
-    for (size_t i = 0; i < samples; ++i) {
-        const int channel = static_cast<int>(i & 1);
-        float y = in[i];
-        for (stereo_biquad* f : chain)
-            y = biquadStep(f->ch[channel], y);
-        out[i] = y;
-    }
+    biquadCascade(chain, out, frames);
     for (stereo_biquad* f : chain)
         biquadRecoverStates(*f);
 }
