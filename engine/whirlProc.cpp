@@ -102,6 +102,19 @@ inline double wrapTurns(double a)
     return a < 1.0 ? a : 0.0;
 }
 
+// The same for the next angle of a turning rotor, a + step: usually still
+// inside the turn or one turn on (where subtracting 1 is exact), so the
+// rounding leaves the per-sample chain.
+inline double nextAngle(double a, double step)
+{
+    const double c = a + step;
+    if (c > 0.0 && c < 1.0)
+        return c;
+    if (c >= 1.0 && c < 2.0)
+        return c - 1.0;
+    return wrapTurns(c);
+}
+
 inline float smooth(float memory, float x)
 {
     return static_cast<float>(0.4 * memory + 0.4 * x);
@@ -169,7 +182,6 @@ struct block_buffers {
     alignas(16) int slot[numPaths][blockFrames];  // ring slot of the delay's integer part
     alignas(16) float nearShare[numPaths][blockFrames];  // added to the slot
     alignas(16) float farShare[numPaths][blockFrames];   // added to the slot after it
-    alignas(16) float ringOut[4][blockFrames];  // by whirlRing, the slot read at each sample
 };
 
 // std::round on four lanes: halves away from zero. u - trunc(u) is exact.
@@ -323,8 +335,8 @@ void renderBlock(whirl_module* w, render_state& st, block_buffers& b, const floa
         b.base[BASE_HORN_L][j] = (st.leftBase + hornAngle) * whirlAngles;
         b.base[BASE_HORN_R][j] = (st.rightBase + hornAngle) * whirlAngles;
         b.base[BASE_DRUM][j] = drumAngle * whirlAngles;
-        hornAngle = wrapTurns(hornAngle + st.hornSpeed);
-        drumAngle = wrapTurns(drumAngle + st.drumSpeed);
+        hornAngle = nextAngle(hornAngle, st.hornSpeed);
+        drumAngle = nextAngle(drumAngle, st.drumSpeed);
     }
     for (int j = m; j < lanes; ++j) {
         drum[j] = horn[j] = 0.0f;
@@ -356,6 +368,10 @@ void renderBlock(whirl_module* w, render_state& st, block_buffers& b, const floa
         computePath(setup, st.pos, lanes, b.slot[p], b.nearShare[p], b.farShare[p]);
     }
 
+    // The drum filters and the outputs ride along with the ring writes: their
+    // recursions wait on one another, the writes on memory.
+    const float hornLevel = w->hornLevel;
+    const float leakGain = w->leakGain;
     int pos = st.pos;
     float* const hornRingL = w->ring[WHIRL_RING_HORN_L];
     float* const hornRingR = w->ring[WHIRL_RING_HORN_R];
@@ -369,25 +385,16 @@ void renderBlock(whirl_module* w, render_state& st, block_buffers& b, const floa
             ring[s] += b.nearShare[p][j];
             ring[(s + 1) & whirlRingMask] += b.farShare[p][j];
         }
-        b.ringOut[WHIRL_RING_HORN_L][j] = hornRingL[pos];
-        b.ringOut[WHIRL_RING_HORN_R][j] = hornRingR[pos];
-        b.ringOut[WHIRL_RING_DRUM_L][j] = drumRingL[pos];
-        b.ringOut[WHIRL_RING_DRUM_R][j] = drumRingR[pos];
+        const float leak = leakGain * horn[j];
+        const float drumL = runSection(st.drumLeft, drumRingL[pos]);
+        const float drumR = runSection(st.drumRight, drumRingR[pos]);
+        const float hornL = hornRingL[pos] * hornLevel;
+        const float hornR = hornRingR[pos] * hornLevel;
         hornRingL[pos] = 0;
         hornRingR[pos] = 0;
         drumRingL[pos] = 0;
         drumRingR[pos] = 0;
         pos = (pos + 1) & whirlRingMask;
-    }
-
-    const float hornLevel = w->hornLevel;
-    const float leakGain = w->leakGain;
-    for (int j = 0; j < m; ++j) {
-        const float leak = leakGain * horn[j];
-        const float drumL = runSection(st.drumLeft, b.ringOut[WHIRL_RING_DRUM_L][j]);
-        const float drumR = runSection(st.drumRight, b.ringOut[WHIRL_RING_DRUM_R][j]);
-        const float hornL = b.ringOut[WHIRL_RING_HORN_L][j] * hornLevel;
-        const float hornR = b.ringOut[WHIRL_RING_HORN_R][j] * hornLevel;
         if (out.left)
             out.left[j] = (hornL + drumL) + leak;
         if (out.right)
