@@ -260,57 +260,61 @@ void removeReleasedWheels(tonegen_module* t, int released)
     }
 }
 
+// One of the three signals of an instruction: its gain moves from start to
+// end along the envelope.
 template <bool add, bool ramp>
-void runInstruction(tonegen_module* t, const render_instruction& in)
+void accumulate(float* __restrict signal, const render_instruction& in, float start, float end)
 {
-    float* dry = t->dryBuffer + in.offset;
-    float* vibrato = t->vibratoInput + in.offset;
-    float* percussion = t->percussionBuffer + in.offset;
+    const float* __restrict source = in.source;
+    const float* __restrict envelope = in.envelope;
     for (int i = 0; i < in.count; ++i) {
-        const float s = in.source[i];
-        float gDry = in.dryStart;
-        float gVibrato = in.vibratoStart;
-        float gPercussion = in.percussionStart;
-        if constexpr (ramp) {
-            const float e = in.envelope[i];
-            gDry += (in.dryEnd - in.dryStart) * e;
-            gVibrato += (in.vibratoEnd - in.vibratoStart) * e;
-            gPercussion += (in.percussionEnd - in.percussionStart) * e;
-        }
-        if constexpr (add) {
-            dry[i] += gDry * s;
-            vibrato[i] += gVibrato * s;
-            percussion[i] += gPercussion * s;
-        } else {
-            dry[i] = gDry * s;
-            vibrato[i] = gVibrato * s;
-            percussion[i] = gPercussion * s;
-        }
+        float g = start;
+        if constexpr (ramp)
+            g += (end - start) * envelope[i];
+        if constexpr (add)
+            signal[i] += g * source[i];
+        else
+            signal[i] = g * source[i];
     }
 }
 
-void runRenderProgram(tonegen_module* t)
+// Signals the routing leaves unheard are not summed: the fragment's mix
+// never reads them, and a signal switched on is stored again from its first
+// instruction.
+template <bool add, bool ramp>
+void runInstruction(tonegen_module* t, const render_instruction& in, bool vibratoOn, bool percussionOn)
+{
+    accumulate<add, ramp>(t->dryBuffer + in.offset, in, in.dryStart, in.dryEnd);
+    if (vibratoOn)
+        accumulate<add, ramp>(t->vibratoInput + in.offset, in, in.vibratoStart, in.vibratoEnd);
+    if (percussionOn)
+        accumulate<add, ramp>(t->percussionBuffer + in.offset, in, in.percussionStart, in.percussionEnd);
+}
+
+void runRenderProgram(tonegen_module* t, bool vibratoOn, bool percussionOn)
 {
     if (t->instructionWrite == t->instructions) {
         memset(t->dryBuffer, 0, sizeof t->dryBuffer);
-        memset(t->vibratoInput, 0, sizeof t->vibratoInput);
-        memset(t->percussionBuffer, 0, sizeof t->percussionBuffer);
+        if (vibratoOn)
+            memset(t->vibratoInput, 0, sizeof t->vibratoInput);
+        if (percussionOn)
+            memset(t->percussionBuffer, 0, sizeof t->percussionBuffer);
         return;
     }
     for (; t->instructionRead < t->instructionWrite; ++t->instructionRead) {
         const render_instruction& in = *t->instructionRead;
         switch (in.opcode & (opAdd | opRamp)) {
         case 0:
-            runInstruction<false, false>(t, in);
+            runInstruction<false, false>(t, in, vibratoOn, percussionOn);
             break;
         case opAdd:
-            runInstruction<true, false>(t, in);
+            runInstruction<true, false>(t, in, vibratoOn, percussionOn);
             break;
         case opRamp:
-            runInstruction<false, true>(t, in);
+            runInstruction<false, true>(t, in, vibratoOn, percussionOn);
             break;
         default:
-            runInstruction<true, true>(t, in);
+            runInstruction<true, true>(t, in, vibratoOn, percussionOn);
             break;
         }
     }
@@ -371,11 +375,11 @@ void oscGenerateFragment(tonegen_module* t, float* out)
     t->drawbarsChanged = 0;
     removeReleasedWheels(t, released);
 
-    runRenderProgram(t);
-
     const uint32_t routing = t->routingInUse;
     const bool vibratoOn = (routing & (routeLowerVibrato | routeUpperVibrato)) != 0;
     const bool percussionOn = (routing & routePercussion) != 0;
+
+    runRenderProgram(t, vibratoOn, percussionOn);
 
     if (vibratoOn)
         vibratoProc(&t->scanner, t->vibratoInput, t->vibratoOutput, fragmentFrames);
