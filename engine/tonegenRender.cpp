@@ -396,23 +396,40 @@ void oscGenerateFragment(tonegen_module* t, float* out)
         t->swellTarget = t->swellGain;
     }
 
+    // The two recursions first, then the mix, which then needs no chain.
     const float swellTarget = t->swellTarget;
     const float swellSmoothing = t->swellSmoothing;
-    const float percussionDecay = t->percussionDecay;
     float swell = t->swellCurrent;
-    float percussionEnvelope = t->percussionEnvelope;
-    for (int j = 0; j < fragmentFrames; ++j) {
-        swell += (swellTarget - swell) * swellSmoothing + swellBias;
-        const float p = percussionOn ? percussionEnvelope * t->percussionBuffer[j] : 0.0f;
-        const float v = vibratoOn ? t->vibratoOutput[j] : 0.0f;
-        const float compression = compressionStart + compressionStep * static_cast<float>(j);
-        out[j] = (p + t->dryBuffer[j] + v) * compression * swell;
-        if (percussionOn)
+    float swells[fragmentFrames];
+    const float step = swell + ((swellTarget - swell) * swellSmoothing + swellBias);
+    if (memcmp(&step, &swell, sizeof swell) == 0) {
+        // At its fixed point a step leaves the gain where it is, bit for bit.
+        for (float& s : swells)
+            s = swell;
+    } else {
+        for (float& s : swells) {
+            swell += (swellTarget - swell) * swellSmoothing + swellBias;
+            s = swell;
+        }
+    }
+    float percussion[fragmentFrames] = {};
+    if (percussionOn) {
+        const float percussionDecay = t->percussionDecay;
+        float percussionEnvelope = t->percussionEnvelope;
+        for (int j = 0; j < fragmentFrames; ++j) {
+            percussion[j] = percussionEnvelope * t->percussionBuffer[j];
             percussionEnvelope *= percussionDecay;
+        }
+        t->percussionEnvelope = percussionEnvelope;
+    }
+    static const float silence[fragmentFrames] = {};
+    const float* const vibrato = vibratoOn ? t->vibratoOutput : silence;
+    for (int j = 0; j < fragmentFrames; ++j) {
+        const float compression = compressionStart + compressionStep * static_cast<float>(j);
+        out[j] = (percussion[j] + t->dryBuffer[j] + vibrato[j]) * compression * swells[j];
     }
     t->swellCurrent = swell;
     t->compressionCurrent = compressionTarget;
-    t->percussionEnvelope = percussionEnvelope;
 
     // Single triggering: a new stroke only once every upper key is up.
     if (t->upperKeysDown == 0)
