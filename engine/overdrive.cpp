@@ -128,9 +128,10 @@ static void resetSignalState(preamp_module* p)
     p->lastStageOutput = 0.0f;
 }
 
-/* The overdrive runs in blocks: the input filter four samples at a time,
- * then the loops around the curve sample by sample, then the output filter
- * four samples at a time. Each sample's sums keep their order. */
+/* The overdrive runs in blocks. The loops around the curve go sample by
+ * sample and mostly wait on their own chain; the input and output filters
+ * run four samples at a time beside them, a group of four ahead and behind.
+ * Each sample's sums keep their order. */
 
 namespace {
 
@@ -138,40 +139,37 @@ constexpr int blockFrames = 64;  // a multiple of the four lanes
 constexpr int inputReach = preampSubTaps - 1;  // samples before the newest the input filter reads
 constexpr int outputReach = preampTaps - 1;
 
-// h[n] for n < m (rounded up to lanes) over x, sample n at x[n]: the four
-// sub-filters together equal a 9-tap filter whose tap k is P[4k] + .. +
+// h for the four samples at x (sample n at x[n], earlier ones before): the
+// four sub-filters together equal a 9-tap filter whose tap k is P[4k] + .. +
 // P[4k+3]; summed part by part, newest sample first.
-void inputFilter(const preamp_module* p, const float* x, float* h, int m)
+inline void inputFilter(const preamp_module* p, const float* x, float* h)
 {
     const float* const parts[4] = { p->subFilterA, p->subFilterB, p->subFilterC, p->subFilterD };
-    for (int n = 0; n < m; n += 4) {
-        __m128 sum = _mm_setzero_ps();
-        for (int part = 0; part < 4; ++part) {
-            const int taps = part == 0 ? preampSubTaps : preampSubTaps - 1;
-            for (int k = 0; k < taps; ++k)
-                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(parts[part][k]), _mm_loadu_ps(x + n - k)));
-        }
-        _mm_store_ps(h + n, sum);
+    __m128 sum = _mm_setzero_ps();
+    for (int part = 0; part < 4; ++part) {
+        const int taps = part == 0 ? preampSubTaps : preampSubTaps - 1;
+        for (int k = 0; k < taps; ++k)
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(parts[part][k]), _mm_loadu_ps(x - k)));
     }
+    _mm_store_ps(h, sum);
 }
 
-// y[n] = gain * sum of P[k] v[n - k], k from 0, for n < m.
-void outputFilter(const float* P, float gain, const float* v, float* y, int m)
+// gain times the sum of P[k] v[n - k], k from 0, for the four samples at v.
+inline void outputFilter(const float* P, float gain, const float* v, float* y)
 {
-    const __m128 g = _mm_set1_ps(gain);
-    int n = 0;
-    for (; n + 4 <= m; n += 4) {
-        __m128 sum = _mm_setzero_ps();
-        for (int k = 0; k < preampTaps; ++k)
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(P[k]), _mm_loadu_ps(v + n - k)));
-        _mm_storeu_ps(y + n, _mm_mul_ps(g, sum));
-    }
-    for (; n < m; ++n) {
-        float sum = 0.0f;
-        for (int k = 0; k < preampTaps; ++k)
-            sum += P[k] * v[n - k];
-        y[n] = gain * sum;
-    }
+    __m128 sum = _mm_setzero_ps();
+    for (int k = 0; k < preampTaps; ++k)
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(P[k]), _mm_loadu_ps(v - k)));
+    _mm_storeu_ps(y, _mm_mul_ps(_mm_set1_ps(gain), sum));
+}
+
+// The same for one sample.
+inline float outputSample(const float* P, float gain, const float* v)
+{
+    float sum = 0.0f;
+    for (int k = 0; k < preampTaps; ++k)
+        sum += P[k] * v[-k];
+    return gain * sum;
 }
 
 } // namespace
@@ -180,6 +178,7 @@ void overdrive(preamp_module* p, const float* in, float* out, int count)
 {
     float* const inHist = p->inputHistory;
     float* const stageHist = p->stageHistory;
+    const float* const P = p->outputFilter;
     int inPos = p->inputPosition;
     int stagePos = p->stagePosition;
     float sag = p->sag;
@@ -225,28 +224,40 @@ void overdrive(preamp_module* p, const float* in, float* out, int count)
         }
         for (int n = m; n < lanes; ++n)
             scaled[inputReach + n] = 0.0f;
-        inputFilter(p, scaled + inputReach, filtered, lanes);
 
-        for (int n = 0; n < m; ++n) {
-            bias = biases[n];
-            biasNorm = preampBiasNorm(bias);
-            const float h = filtered[n] - gfb * last;
+        inputFilter(p, scaled + inputReach, filtered);
+        for (int group = 0; group < lanes; group += 4) {
+            if (group + 4 < lanes)
+                inputFilter(p, scaled + inputReach + group + 4, filtered + group + 4);
+            const int end = group + 4 < m ? group + 4 : m;
+            for (int n = group; n < end; ++n) {
+                bias = biases[n];
+                biasNorm = preampBiasNorm(bias);
+                const float h = filtered[n] - gfb * last;
 
-            const float u = h - fbState;
-            fbState = fb * fbState + h;
+                const float u = h - fbState;
+                fbState = fb * fbState + h;
 
-            const float o = preampTransfer(u, bias, biasNorm);
+                const float o = preampTransfer(u, bias, biasNorm);
 
-            const float t = fb2 * fb2State + o;
-            const float v = t - fb2State;
-            fb2State = t;
-            last = v;
+                const float t = fb2 * fb2State + o;
+                const float v = t - fb2State;
+                fb2State = t;
+                last = v;
 
-            stagePos = (stagePos + 1) & stageMask;
-            stageHist[stagePos] = v;
-            stage[outputReach + n] = v;
+                stagePos = (stagePos + 1) & stageMask;
+                stageHist[stagePos] = v;
+                stage[outputReach + n] = v;
+            }
+            if (group >= 4)
+                outputFilter(P, outputGain, stage + outputReach + group - 4, out + done + group - 4);
         }
-        outputFilter(p->outputFilter, outputGain, stage + outputReach, out + done, m);
+        const int lastGroup = lanes - 4;
+        if (lastGroup + 4 == m)
+            outputFilter(P, outputGain, stage + outputReach + lastGroup, out + done + lastGroup);
+        else
+            for (int n = lastGroup; n < m; ++n)
+                out[done + n] = outputSample(P, outputGain, stage + outputReach + n);
     }
 
     p->inputPosition = inPos;

@@ -26,7 +26,6 @@
 namespace {
 
 constexpr int sampleRate = 48000;
-constexpr int callbackFrames = 64;
 constexpr int renderSeconds = 10;
 
 // Both engines draw the same numbers at their build, so their wheels, dither
@@ -38,7 +37,7 @@ int scriptedRandom()
     return static_cast<int>(randomState >> 1);
 }
 
-corvanthe_engine* createEngine()
+corvanthe_engine* createEngine(int callbackFrames)
 {
     randomState = 1;
     const corvanthe_engine_config config { sampleRate, callbackFrames, -1, nullptr };
@@ -92,6 +91,7 @@ struct Comparison {
 struct Workload {
     const char* name;
     std::vector<int> keys;
+    int callbackFrames;
 };
 
 std::vector<int> everyKey()
@@ -113,8 +113,9 @@ protected:
 
 TEST_P(BlockRender, TenSecondsMatchThePerSampleReference)
 {
-    corvanthe_engine* engine = createEngine();
-    corvanthe_engine* reference = createEngine();
+    const int callbackFrames = GetParam().callbackFrames;
+    corvanthe_engine* engine = createEngine(callbackFrames);
+    corvanthe_engine* reference = createEngine(callbackFrames);
     ASSERT_NE(engine, nullptr);
     ASSERT_NE(reference, nullptr);
     // The amplifier and equaliser are process-wide: set once, after both builds.
@@ -140,9 +141,10 @@ TEST_P(BlockRender, TenSecondsMatchThePerSampleReference)
         output.add(out.data(), expected.data(), out.size());
         // Without keys the amplifier's soft clip rounds the rotary speaker's
         // tiny anti-denormal signal to 0, so the rotary speaker's own output
-        // is compared as well (a block is one chunk).
-        rotary.add(engine->rotary_left, reference->rotary_left, callbackFrames);
-        rotary.add(engine->rotary_right, reference->rotary_right, callbackFrames);
+        // is compared as well: its last chunk.
+        const int chunk = (callbackFrames - 1) % chunkFrames + 1;
+        rotary.add(engine->rotary_left, reference->rotary_left, chunk);
+        rotary.add(engine->rotary_right, reference->rotary_right, chunk);
     }
     EXPECT_GT(rotary.peak, 0.0) << "the comparison saw signal";
     if (!GetParam().keys.empty()) {
@@ -155,11 +157,16 @@ TEST_P(BlockRender, TenSecondsMatchThePerSampleReference)
     corvanthe_engine_destroy(engine);
 }
 
+const std::vector<int> sixteenKeys = { 24, 28, 31, 36, 40, 43, 64 + 12, 64 + 16, 64 + 19, 64 + 22, 64 + 26, 64 + 29,
+                                       128, 128 + 7, 128 + 12, 128 + 19 };
+
+// The benchmark's callbacks of 64 frames, and once callbacks of 301 frames:
+// chunks of 128, 128 and 45 frames that end inside the lanes of four.
 const Workload workloads[] = {
-    { "SixteenKeys", { 24, 28, 31, 36, 40, 43, 64 + 12, 64 + 16, 64 + 19, 64 + 22, 64 + 26, 64 + 29, 128, 128 + 7,
-                       128 + 12, 128 + 19 } },
-    { "EveryKey", everyKey() },
-    { "NoKey", {} },
+    { "SixteenKeys", sixteenKeys, 64 },
+    { "EveryKey", everyKey(), 64 },
+    { "NoKey", {}, 64 },
+    { "SixteenKeysUnevenChunks", sixteenKeys, 301 },
 };
 
 INSTANTIATE_TEST_SUITE_P(FullChain, BlockRender, ::testing::ValuesIn(workloads),
