@@ -140,6 +140,7 @@ inline bool isUsableAngle(double a)
 constexpr int blockFrames = 64;  // a multiple of the four lanes
 constexpr int historyFrames = 4;  // horn samples before the block the response reads
 constexpr int numPaths = 12;
+static_assert(whirlTaps == 5, "a horn row's first entry is found as 4 row + row");
 
 // The angle base of a path: horn left, horn right (microphone angle apart),
 // drum.
@@ -179,7 +180,8 @@ const path_route routes[numPaths] = {
 struct block_buffers {
     alignas(16) double base[3][blockFrames];  // angle positions by path_base, in table steps
     alignas(16) float signal[6][historyFrames + blockFrames];  // by path_signal, sample j at [4 + j]
-    alignas(16) int slot[numPaths][blockFrames];  // ring slot of the delay's integer part
+    alignas(16) unsigned slot[numPaths][blockFrames];      // ring slot of the delay's integer part
+    alignas(16) unsigned nextSlot[numPaths][blockFrames];  // the slot after it
     alignas(16) float nearShare[numPaths][blockFrames];  // added to the slot
     alignas(16) float farShare[numPaths][blockFrames];   // added to the slot after it
 };
@@ -193,22 +195,35 @@ inline __m128 roundHalfAway(__m128 u)
     return _mm_add_ps(t, _mm_and_ps(away, _mm_or_ps(_mm_set1_ps(1.0f), _mm_and_ps(u, sign))));
 }
 
-// Two neighbouring table entries as the low half of a vector.
-inline __m128 loadPair(const float* p)
+// Two pairs of neighbouring table entries, a0 a1 b0 b1.
+inline __m128 loadPairs(const float* a, const float* b)
 {
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    const __m128 low = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a));
+    return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(b));
 }
 
-// The five-tap response of the rows at four lanes over the signal s (sample
-// j at s[0], j - 1 at s[-1], ..), summed from the newest sample on.
-inline __m128 hornResponse(const float (*response)[whirlTaps], const int* row, const float* s)
+// Lane indices kept in memory: read back one by one they serve as
+// addresses without a vector extraction each.
+struct lane_indices {
+    alignas(16) unsigned i[4];
+    void set(__m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(i), v); }
+};
+
+// The five-tap response at the rows (first entries given as float offsets
+// into the table) at four lanes over the signal s (sample j at s[0], j - 1
+// at s[-1], ..), summed from the newest sample on.
+inline __m128 hornResponse(const float* table, const lane_indices& row, const float* s)
 {
-    __m128 c0 = _mm_loadu_ps(response[row[0]]);
-    __m128 c1 = _mm_loadu_ps(response[row[1]]);
-    __m128 c2 = _mm_loadu_ps(response[row[2]]);
-    __m128 c3 = _mm_loadu_ps(response[row[3]]);
+    const float* r0 = table + row.i[0];
+    const float* r1 = table + row.i[1];
+    const float* r2 = table + row.i[2];
+    const float* r3 = table + row.i[3];
+    __m128 c0 = _mm_loadu_ps(r0);
+    __m128 c1 = _mm_loadu_ps(r1);
+    __m128 c2 = _mm_loadu_ps(r2);
+    __m128 c3 = _mm_loadu_ps(r3);
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    const __m128 c4 = _mm_setr_ps(response[row[0]][4], response[row[1]][4], response[row[2]][4], response[row[3]][4]);
+    const __m128 c4 = _mm_setr_ps(r0[4], r1[4], r2[4], r3[4]);
     __m128 y = _mm_mul_ps(c0, _mm_loadu_ps(s));
     y = _mm_add_ps(y, _mm_mul_ps(c1, _mm_loadu_ps(s - 1)));
     y = _mm_add_ps(y, _mm_mul_ps(c2, _mm_loadu_ps(s - 2)));
@@ -221,13 +236,14 @@ struct path_setup {
     double angleOffset;  // table steps
     const float* distance;
     float delay;  // samples
-    const float (*response)[whirlTaps];  // null for a drum path
+    const float* response;  // rows of whirlTaps entries; null for a drum path
     const float* signal;  // sample j at signal[j]
 };
 
 // One path over the block: per sample the ring slot and the two shares of
 // the value it writes there, m rounded up to whole lanes.
-void computePath(const path_setup& p, int pos, int m, int* slot, float* nearShare, float* farShare)
+void computePath(const path_setup& p, int pos, int m, unsigned* slot, unsigned* nextSlot, float* nearShare,
+                 float* farShare)
 {
     const __m128d offset = _mm_set1_pd(p.angleOffset);
     const __m128 one = _mm_set1_ps(1.0f);
@@ -240,10 +256,10 @@ void computePath(const path_setup& p, int pos, int m, int* slot, float* nearShar
                                        _mm_cvtpd_ps(_mm_add_pd(_mm_load_pd(p.base + j + 2), offset)));
         const __m128 fu = _mm_floor_ps(u);
         const __m128 f = _mm_sub_ps(u, fu);
-        alignas(16) int index[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_and_si128(_mm_cvttps_epi32(fu), angleMask));
-        const __m128 pairs01 = _mm_movelh_ps(loadPair(p.distance + index[0]), loadPair(p.distance + index[1]));
-        const __m128 pairs23 = _mm_movelh_ps(loadPair(p.distance + index[2]), loadPair(p.distance + index[3]));
+        lane_indices index;
+        index.set(_mm_and_si128(_mm_cvttps_epi32(fu), angleMask));
+        const __m128 pairs01 = loadPairs(p.distance + index.i[0], p.distance + index.i[1]);
+        const __m128 pairs23 = loadPairs(p.distance + index.i[2], p.distance + index.i[3]);
         const __m128 here = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 next = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
         const __m128 d = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, f), here), _mm_mul_ps(f, next));
@@ -252,14 +268,17 @@ void computePath(const path_setup& p, int pos, int m, int* slot, float* nearShar
         position = _mm_add_epi32(position, _mm_set1_epi32(4));
         const __m128 fq = _mm_floor_ps(q);
         const __m128 r = _mm_sub_ps(q, fq);
-        _mm_store_si128(reinterpret_cast<__m128i*>(slot + j), _mm_and_si128(_mm_cvttps_epi32(fq), ringMask));
+        const __m128i iq = _mm_cvttps_epi32(fq);
+        _mm_store_si128(reinterpret_cast<__m128i*>(slot + j), _mm_and_si128(iq, ringMask));
+        _mm_store_si128(reinterpret_cast<__m128i*>(nextSlot + j),
+                        _mm_and_si128(_mm_add_epi32(iq, _mm_set1_epi32(1)), ringMask));
 
         __m128 v;
         if (p.response) {
-            alignas(16) int row[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_and_si128(_mm_cvttps_epi32(roundHalfAway(u)),
-                                                                           angleMask));
-            v = hornResponse(p.response, row, p.signal + j);
+            const __m128i row = _mm_and_si128(_mm_cvttps_epi32(roundHalfAway(u)), angleMask);
+            lane_indices first;
+            first.set(_mm_add_epi32(_mm_slli_epi32(row, 2), row));  // whirlTaps entries a row
+            v = hornResponse(p.response, first, p.signal + j);
         } else {
             v = _mm_load_ps(p.signal + j);
         }
@@ -356,7 +375,7 @@ void renderBlock(whirl_module* w, render_state& st, block_buffers& b, const floa
     historyBefore(w->history[1], st.historyIndex[1], horn1 - historyFrames);
     historyBefore(w->history[2], st.historyIndex[2], horn2 - historyFrames);
 
-    const float(*responses[3])[whirlTaps] = { nullptr, w->hornTableA, w->hornTableB };
+    const float* const responses[3] = { nullptr, w->hornTableA[0], w->hornTableB[0] };
     const float pathDelay[numPaths] = { w->hornPathDelay[0], w->hornPathDelay[1], w->hornPathDelay[2],
                                         w->hornPathDelay[3], w->hornPathDelay[4], w->hornPathDelay[5],
                                         w->drumPathDelay[0], w->drumPathDelay[1], w->drumPathDelay[2],
@@ -365,7 +384,7 @@ void renderBlock(whirl_module* w, render_state& st, block_buffers& b, const floa
         const path_route& r = routes[p];
         const path_setup setup = { b.base[r.base], static_cast<double>(w->pathAngleOffset[p]), w->distance[r.distance],
                                    pathDelay[p], responses[r.response], b.signal[r.signal] + historyFrames };
-        computePath(setup, st.pos, lanes, b.slot[p], b.nearShare[p], b.farShare[p]);
+        computePath(setup, st.pos, lanes, b.slot[p], b.nextSlot[p], b.nearShare[p], b.farShare[p]);
     }
 
     // The drum filters and the outputs ride along with the ring writes: their
@@ -381,9 +400,8 @@ void renderBlock(whirl_module* w, render_state& st, block_buffers& b, const floa
 #pragma GCC unroll 12
         for (int p = 0; p < numPaths; ++p) {
             float* const ring = w->ring[routes[p].ring];
-            const int s = b.slot[p][j];
-            ring[s] += b.nearShare[p][j];
-            ring[(s + 1) & whirlRingMask] += b.farShare[p][j];
+            ring[b.slot[p][j]] += b.nearShare[p][j];
+            ring[b.nextSlot[p][j]] += b.farShare[p][j];
         }
         const float leak = leakGain * horn[j];
         const float drumL = runSection(st.drumLeft, drumRingL[pos]);
