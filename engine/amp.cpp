@@ -70,6 +70,23 @@ float softClip(float v)
     return s * (1.0f - 0.15f * s * s);
 }
 
+// The drive into the clipper before the tone stack and cabinet, volume and
+// limit after them.
+struct amp_frames {
+    float drive, outScale;
+    float limit(float y) const { return std::clamp(y * outScale, -outputLimit, outputLimit); }
+    __m128d in(const float* frame) const
+    {
+        return _mm_set_pd(softClip(drive * frame[1]), softClip(drive * frame[0]));
+    }
+    void out(__m128d y, float* frame) const
+    {
+        biquadStoreFrame(frame, y);
+        frame[0] = limit(frame[0]);
+        frame[1] = limit(frame[1]);
+    }
+};
+
 } // namespace
 
 const char* amp_get_cabinet_name(int index)
@@ -227,12 +244,13 @@ void amp_process(const float* in, float* out, int frames)
     const float outScale = volume / 10.0f;
     stereo_biquad* const chain[] = { &g_bass_filter, &g_mid_filter, &g_treble_filter, &g_cabinet_filter };
 
-    for (size_t i = 0; i < samples; ++i)
-        out[i] = softClip(drive * in[i]);
-    if (cabinet != 0)
-        biquadCascade(chain, out, frames);
-    for (size_t i = 0; i < samples; ++i)
-        out[i] = std::clamp(out[i] * outScale, -outputLimit, outputLimit);
+    const amp_frames shape { drive, outScale };
+    if (cabinet != 0) {
+        biquadCascade(chain, in, out, frames, shape);
+    } else {
+        for (size_t i = 0; i < samples; ++i)
+            out[i] = shape.limit(softClip(drive * in[i]));
+    }
 
     for (stereo_biquad* f : chain)
         biquadRecoverStates(*f);

@@ -136,10 +136,8 @@ void eq_process(const float* in, float* out, int frames)
             memmove(out, in, samples * sizeof(float));
         return;
     }
-    if (in != out)
-        memmove(out, in, samples * sizeof(float));
     stereo_biquad* const chain[] = { &g_low_filter, &g_mid_filter, &g_high_filter };
-    biquadCascade(chain, out, frames);
+    biquadCascade(chain, in, out, frames);
     for (stereo_biquad* f : chain)
         biquadRecoverStates(*f);
 }

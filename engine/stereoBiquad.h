@@ -157,30 +157,41 @@ inline void biquadStoreFrame(float* frame, __m128d v)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(_mm_cvtpd_ps(v)));
 }
 
+// What a cascade does to a frame before the first section (in: the frame's
+// two samples as lanes) and after the last (out: the lanes back into the
+// frame). This one only converts.
+struct biquad_plain_frames {
+    __m128d in(const float* frame) const { return biquadLoadFrame(frame); }
+    void out(__m128d y, float* frame) const { biquadStoreFrame(frame, y); }
+};
+
 // One step of the wavefront below: section k takes frame i - k, the output
 // section k - 1 gave in the step before; later sections go first, so each
 // still reads its predecessor's previous output. At the edges some sections
 // have no frame to take.
-template <int count, bool edge>
-inline void biquadWavefrontStep(biquad_lanes (&s)[count], float* io, int frames, int i)
+template <int count, bool edge, typename Frames>
+inline void biquadWavefrontStep(biquad_lanes (&s)[count], const float* in, float* out, int frames, int i,
+                                const Frames& shape)
 {
 #pragma GCC unroll 8
     for (int k = count - 1; k >= 0; --k) {
         const int frame = i - k;
         if (edge && (frame < 0 || frame >= frames))
             continue;
-        biquadLaneStep(s[k], k == 0 ? biquadLoadFrame(io + 2 * frame) : s[k - 1].y1);
+        biquadLaneStep(s[k], k == 0 ? shape.in(in + 2 * frame) : s[k - 1].y1);
         if (k == count - 1)
-            biquadStoreFrame(io + 2 * frame, s[k].y1);
+            shape.out(s[k].y1, out + 2 * frame);
     }
 }
 
-// Frames of interleaved stereo through the sections in order, in place. A
-// section's recursion waits for its own last output, so the sections run as
-// a wavefront whose recursions overlap; each frame still meets each section
-// exactly as in a frame-by-frame run.
-template <int count>
-inline void biquadCascade(stereo_biquad* const (&f)[count], float* io, int frames)
+// Frames of interleaved stereo from in through the sections in order to out
+// (which may be in). A section's recursion waits for its own last output,
+// so the sections run as a wavefront whose recursions overlap, and the
+// shaping of frames fills the time between; each frame still meets each
+// section exactly as in a frame-by-frame run.
+template <int count, typename Frames = biquad_plain_frames>
+inline void biquadCascade(stereo_biquad* const (&f)[count], const float* in, float* out, int frames,
+                          const Frames& shape = {})
 {
     biquad_lanes s[count];
 #pragma GCC unroll 8
@@ -189,11 +200,11 @@ inline void biquadCascade(stereo_biquad* const (&f)[count], float* io, int frame
     const int steps = frames + count - 1;
     int i = 0;
     for (; i < count - 1 && i < steps; ++i)
-        biquadWavefrontStep<count, true>(s, io, frames, i);
+        biquadWavefrontStep<count, true>(s, in, out, frames, i, shape);
     for (; i < frames; ++i)  // every section busy
-        biquadWavefrontStep<count, false>(s, io, frames, i);
+        biquadWavefrontStep<count, false>(s, in, out, frames, i, shape);
     for (; i < steps; ++i)
-        biquadWavefrontStep<count, true>(s, io, frames, i);
+        biquadWavefrontStep<count, true>(s, in, out, frames, i, shape);
 #pragma GCC unroll 8
     for (int k = 0; k < count; ++k)
         biquadStoreLaneStates(s[k], *f[k]);
