@@ -2,6 +2,8 @@
 
 #include "stereoBiquad.h"
 
+#include <smmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -72,12 +74,30 @@ float softClip(float v)
 
 // The drive into the clipper before the tone stack and cabinet, volume and
 // limit after them.
+// softClip on the two samples of a frame (the low lanes), with both sides
+// computed and one chosen: near silence the sign changes at random, and a
+// branch on it would miss half the time.
+__m128 softClipFrame(__m128 v)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 positive = _mm_cmpgt_ps(v, _mm_setzero_ps());
+    const __m128 argument =
+        _mm_blendv_ps(_mm_mul_ps(_mm_set1_ps(0.9f), v), _mm_mul_ps(_mm_set1_ps(-1.2f), v), positive);
+    alignas(16) float a[4];
+    _mm_store_ps(a, argument);
+    const __m128 rest = _mm_sub_ps(one, _mm_setr_ps(std::exp(a[0]), std::exp(a[1]), 0.0f, 0.0f));
+    const __m128 s =
+        _mm_blendv_ps(_mm_mul_ps(_mm_set1_ps(-0.9f), rest), _mm_mul_ps(_mm_set1_ps(0.8f), rest), positive);
+    return _mm_mul_ps(s, _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.15f), s), s)));
+}
+
 struct amp_frames {
     float drive, outScale;
     float limit(float y) const { return std::clamp(y * outScale, -outputLimit, outputLimit); }
     __m128d in(const float* frame) const
     {
-        return _mm_set_pd(softClip(drive * frame[1]), softClip(drive * frame[0]));
+        const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame)));
+        return _mm_cvtps_pd(softClipFrame(_mm_mul_ps(_mm_set1_ps(drive), v)));
     }
     void out(__m128d y, float* frame) const
     {

@@ -2,7 +2,9 @@
 // per call, then per sample the horn and drum paths into the delay rings.
 #include "whirl.h"
 
-#include <smmintrin.h>
+#include "vectorLanes.h"
+
+#include <immintrin.h>
 
 #include <cmath>
 
@@ -137,8 +139,9 @@ inline bool isUsableAngle(double a)
  * writes), then the drum filters and the outputs. Every value is computed
  * with the same operations in the same order as sample by sample. */
 
-constexpr int blockFrames = 64;  // a multiple of the four lanes
+constexpr int blockFrames = 64;  // a multiple of the eight wide lanes
 constexpr int historyFrames = 4;  // horn samples before the block the response reads
+constexpr int signalStart = 8;    // where a block starts in its signal buffer: one wide vector in
 constexpr int numPaths = 12;
 static_assert(whirlTaps == 5, "a horn row's first entry is found as 4 row + row");
 
@@ -178,12 +181,12 @@ const path_route routes[numPaths] = {
 // The work buffers of one block; the horn signals keep the four samples
 // before the block in front, for the horn response.
 struct block_buffers {
-    alignas(16) double base[3][blockFrames];  // angle positions by path_base, in table steps
-    alignas(16) float signal[6][historyFrames + blockFrames];  // by path_signal, sample j at [4 + j]
-    alignas(16) unsigned slot[numPaths][blockFrames];      // ring slot of the delay's integer part
-    alignas(16) unsigned nextSlot[numPaths][blockFrames];  // the slot after it
-    alignas(16) float nearShare[numPaths][blockFrames];  // added to the slot
-    alignas(16) float farShare[numPaths][blockFrames];   // added to the slot after it
+    alignas(32) double base[3][blockFrames];  // angle positions by path_base, in table steps
+    alignas(32) float signal[6][signalStart + blockFrames];  // by path_signal; sample j at signalStart + j
+    alignas(32) unsigned slot[numPaths][blockFrames];      // ring slot of the delay's integer part
+    alignas(32) unsigned nextSlot[numPaths][blockFrames];  // the slot after it
+    alignas(32) float nearShare[numPaths][blockFrames];  // added to the slot
+    alignas(32) float farShare[numPaths][blockFrames];   // added to the slot after it
 };
 
 // std::round on four lanes: halves away from zero. u - trunc(u) is exact.
@@ -280,11 +283,110 @@ void computePath(const path_setup& p, int pos, int m, unsigned* slot, unsigned* 
             first.set(_mm_add_epi32(_mm_slli_epi32(row, 2), row));  // whirlTaps entries a row
             v = hornResponse(p.response, first, p.signal + j);
         } else {
-            v = _mm_load_ps(p.signal + j);
+            v = _mm_loadu_ps(p.signal + j);
         }
         const __m128 rv = _mm_mul_ps(r, v);
         _mm_store_ps(nearShare + j, _mm_sub_ps(v, rv));
         _mm_store_ps(farShare + j, rv);
+    }
+}
+
+// The same eight samples at a time, where the processor has AVX2: every
+// lane computes exactly what computePath's lanes compute.
+#define WHIRL_WIDE __attribute__((target("avx2")))
+
+WHIRL_WIDE inline __m256 joinHalves(__m128 low, __m128 high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+WHIRL_WIDE inline __m256 roundHalfAwayWide(__m256 u)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 t = _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256 away = _mm256_cmp_ps(_mm256_andnot_ps(sign, _mm256_sub_ps(u, t)), _mm256_set1_ps(0.5f), _CMP_GE_OQ);
+    return _mm256_add_ps(t, _mm256_and_ps(away, _mm256_or_ps(_mm256_set1_ps(1.0f), _mm256_and_ps(u, sign))));
+}
+
+struct wide_lane_indices {
+    alignas(32) unsigned i[8];
+    WHIRL_WIDE void set(__m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(i), v); }
+};
+
+// Rows 0..3 in the low halves and 4..7 in the high halves, transposed half
+// by half as hornResponse does.
+WHIRL_WIDE inline __m256 hornResponseWide(const float* table, const wide_lane_indices& row, const float* s)
+{
+    const float* r[8];
+    for (int l = 0; l < 8; ++l)
+        r[l] = table + row.i[l];
+    __m256 c0 = joinHalves(_mm_loadu_ps(r[0]), _mm_loadu_ps(r[4]));
+    __m256 c1 = joinHalves(_mm_loadu_ps(r[1]), _mm_loadu_ps(r[5]));
+    __m256 c2 = joinHalves(_mm_loadu_ps(r[2]), _mm_loadu_ps(r[6]));
+    __m256 c3 = joinHalves(_mm_loadu_ps(r[3]), _mm_loadu_ps(r[7]));
+    const __m256 t0 = _mm256_unpacklo_ps(c0, c1);
+    const __m256 t1 = _mm256_unpacklo_ps(c2, c3);
+    const __m256 t2 = _mm256_unpackhi_ps(c0, c1);
+    const __m256 t3 = _mm256_unpackhi_ps(c2, c3);
+    c0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    c1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    c2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    c3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 c4 = _mm256_setr_ps(r[0][4], r[1][4], r[2][4], r[3][4], r[4][4], r[5][4], r[6][4], r[7][4]);
+    __m256 y = _mm256_mul_ps(c0, _mm256_loadu_ps(s));
+    y = _mm256_add_ps(y, _mm256_mul_ps(c1, _mm256_loadu_ps(s - 1)));
+    y = _mm256_add_ps(y, _mm256_mul_ps(c2, _mm256_loadu_ps(s - 2)));
+    y = _mm256_add_ps(y, _mm256_mul_ps(c3, _mm256_loadu_ps(s - 3)));
+    return _mm256_add_ps(y, _mm256_mul_ps(c4, _mm256_loadu_ps(s - 4)));
+}
+
+WHIRL_WIDE void computePathWide(const path_setup& p, int pos, int m, unsigned* slot, unsigned* nextSlot,
+                                float* nearShare, float* farShare)
+{
+    const __m256d offset = _mm256_set1_pd(p.angleOffset);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 delay = _mm256_set1_ps(p.delay);
+    const __m256i angleMask = _mm256_set1_epi32(whirlAngleMask);
+    const __m256i ringMask = _mm256_set1_epi32(whirlRingMask);
+    __m256i position = _mm256_add_epi32(_mm256_set1_epi32(pos), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    for (int j = 0; j < m; j += 8) {
+        const __m256 u = joinHalves(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(p.base + j), offset)),
+                                    _mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(p.base + j + 4), offset)));
+        const __m256 fu = _mm256_floor_ps(u);
+        const __m256 f = _mm256_sub_ps(u, fu);
+        wide_lane_indices index;
+        index.set(_mm256_and_si256(_mm256_cvttps_epi32(fu), angleMask));
+        const float* const t = p.distance;
+        const __m256 pairsA = joinHalves(loadPairs(t + index.i[0], t + index.i[1]),
+                                         loadPairs(t + index.i[4], t + index.i[5]));
+        const __m256 pairsB = joinHalves(loadPairs(t + index.i[2], t + index.i[3]),
+                                         loadPairs(t + index.i[6], t + index.i[7]));
+        const __m256 here = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 next = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 d = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, f), here), _mm256_mul_ps(f, next));
+
+        const __m256 q = _mm256_add_ps(_mm256_add_ps(d, delay),
+                                       _mm256_cvtepi32_ps(_mm256_and_si256(position, ringMask)));
+        position = _mm256_add_epi32(position, _mm256_set1_epi32(8));
+        const __m256 fq = _mm256_floor_ps(q);
+        const __m256 r = _mm256_sub_ps(q, fq);
+        const __m256i iq = _mm256_cvttps_epi32(fq);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(slot + j), _mm256_and_si256(iq, ringMask));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(nextSlot + j),
+                           _mm256_and_si256(_mm256_add_epi32(iq, _mm256_set1_epi32(1)), ringMask));
+
+        __m256 v;
+        if (p.response) {
+            const __m256i row = _mm256_and_si256(_mm256_cvttps_epi32(roundHalfAwayWide(u)), angleMask);
+            wide_lane_indices first;
+            first.set(_mm256_add_epi32(_mm256_slli_epi32(row, 2), row));
+            v = hornResponseWide(p.response, first, p.signal + j);
+        } else {
+            v = _mm256_loadu_ps(p.signal + j);
+        }
+        const __m256 rv = _mm256_mul_ps(r, v);
+        _mm256_store_ps(nearShare + j, _mm256_sub_ps(v, rv));
+        _mm256_store_ps(farShare + j, rv);
     }
 }
 
@@ -341,9 +443,9 @@ struct outputs {
 
 void renderBlock(whirl_module* w, render_state& st, block_buffers& b, const float* in, const outputs& out, int m)
 {
-    const int lanes = (m + 3) & ~3;
-    float* const horn = b.signal[SIGNAL_HORN] + historyFrames;
-    float* const drum = b.signal[SIGNAL_DRUM] + historyFrames;
+    const int lanes = (m + 7) & ~7;
+    float* const horn = b.signal[SIGNAL_HORN] + signalStart;
+    float* const drum = b.signal[SIGNAL_DRUM] + signalStart;
     double hornAngle = st.hornAngle;
     double drumAngle = st.drumAngle;
     for (int j = 0; j < m; ++j) {
@@ -363,10 +465,10 @@ void renderBlock(whirl_module* w, render_state& st, block_buffers& b, const floa
             base[j] = 0.0;
     }
 
-    float* const horn1 = b.signal[SIGNAL_HORN_1] + historyFrames;
-    float* const horn2 = b.signal[SIGNAL_HORN_2] + historyFrames;
-    float* const drum1 = b.signal[SIGNAL_DRUM_1] + historyFrames;
-    float* const drum2 = b.signal[SIGNAL_DRUM_2] + historyFrames;
+    float* const horn1 = b.signal[SIGNAL_HORN_1] + signalStart;
+    float* const horn2 = b.signal[SIGNAL_HORN_2] + signalStart;
+    float* const drum1 = b.signal[SIGNAL_DRUM_1] + signalStart;
+    float* const drum2 = b.signal[SIGNAL_DRUM_2] + signalStart;
     smoothBlock(horn, st.memory[0], horn1, lanes);
     smoothBlock(horn1, st.memory[1], horn2, lanes);
     smoothBlock(drum, st.memory[2], drum1, lanes);
@@ -383,8 +485,9 @@ void renderBlock(whirl_module* w, render_state& st, block_buffers& b, const floa
     for (int p = 0; p < numPaths; ++p) {
         const path_route& r = routes[p];
         const path_setup setup = { b.base[r.base], static_cast<double>(w->pathAngleOffset[p]), w->distance[r.distance],
-                                   pathDelay[p], responses[r.response], b.signal[r.signal] + historyFrames };
-        computePath(setup, st.pos, lanes, b.slot[p], b.nextSlot[p], b.nearShare[p], b.farShare[p]);
+                                   pathDelay[p], responses[r.response], b.signal[r.signal] + signalStart };
+        (wideLanes ? computePathWide : computePath)(setup, st.pos, lanes, b.slot[p], b.nextSlot[p],
+                                                    b.nearShare[p], b.farShare[p]);
     }
 
     // The drum filters and the outputs ride along with the ring writes: their

@@ -5,6 +5,7 @@
 
 #include "engine/randomDraw.h"
 #include "engine/tonegen.h"
+#include "engine/vectorLanes.h"
 #include "engine_host/engine.h"
 #include "engine_host/engine_instance.h"
 #include "engine_host/midi.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -103,17 +105,32 @@ std::vector<int> everyKey()
     return keys;
 }
 
-class BlockRender : public ::testing::TestWithParam<Workload> {
+// A workload, rendered with the processor's wide vectors or the four-float lanes.
+using Case = std::tuple<Workload, bool>;
+
+class BlockRender : public ::testing::TestWithParam<Case> {
 protected:
-    void SetUp() override { setRandomSource(scriptedRandom); }
-    void TearDown() override { setRandomSource(nullptr); }
+    void SetUp() override
+    {
+        if (wide() && !processorHasWideLanes())
+            GTEST_SKIP() << "no wide vectors on this processor";
+        setRandomSource(scriptedRandom);
+        wideLanes = wide();
+    }
+    void TearDown() override
+    {
+        setRandomSource(nullptr);
+        wideLanes = processorHasWideLanes();
+    }
+    const Workload& workload() const { return std::get<0>(GetParam()); }
+    bool wide() const { return std::get<1>(GetParam()); }
     TestAudioDevice device;
     OutputCapture quiet;
 };
 
 TEST_P(BlockRender, TenSecondsMatchThePerSampleReference)
 {
-    const int callbackFrames = GetParam().callbackFrames;
+    const int callbackFrames = workload().callbackFrames;
     corvanthe_engine* engine = createEngine(callbackFrames);
     corvanthe_engine* reference = createEngine(callbackFrames);
     ASSERT_NE(engine, nullptr);
@@ -127,7 +144,7 @@ TEST_P(BlockRender, TenSecondsMatchThePerSampleReference)
                                3.0f);
     for (corvanthe_engine* e : { engine, reference }) {
         setUpEffects(e);
-        for (int key : GetParam().keys)
+        for (int key : workload().keys)
             oscKeyOn(e->modules.tonegen, static_cast<unsigned char>(key));
     }
 
@@ -147,7 +164,7 @@ TEST_P(BlockRender, TenSecondsMatchThePerSampleReference)
         rotary.add(engine->rotary_right, reference->rotary_right, chunk);
     }
     EXPECT_GT(rotary.peak, 0.0) << "the comparison saw signal";
-    if (!GetParam().keys.empty()) {
+    if (!workload().keys.empty()) {
         EXPECT_GT(output.peak, 0.01) << "the comparison saw signal";
     }
     EXPECT_EQ(rotary.differing, 0) << rotary.describe();
@@ -169,7 +186,10 @@ const Workload workloads[] = {
     { "SixteenKeysUnevenChunks", sixteenKeys, 301 },
 };
 
-INSTANTIATE_TEST_SUITE_P(FullChain, BlockRender, ::testing::ValuesIn(workloads),
-                         [](const ::testing::TestParamInfo<Workload>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(FullChain, BlockRender, ::testing::Combine(::testing::ValuesIn(workloads), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "EightLanes" : "FourLanes");
+                         });
 
 } // namespace
