@@ -10,7 +10,10 @@
 // Everything here runs on the audio thread: nothing allocates, locks or prints.
 #include "tonegen.h"
 
+#include "vectorLanes.h"
 #include "vibrato.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -261,13 +264,15 @@ void removeReleasedWheels(tonegen_module* t, int released)
 }
 
 // One of the three signals of an instruction: its gain moves from start to
-// end along the envelope.
+// end along the envelope. Four samples at a time, eight where the processor
+// has AVX2, the rest one by one; every sample gets the same two or three
+// operations either way.
 template <bool add, bool ramp>
-void accumulate(float* __restrict signal, const render_instruction& in, float start, float end)
+inline void accumulateFrom(int i, float* signal, const render_instruction& in, float start, float end)
 {
-    const float* __restrict source = in.source;
-    const float* __restrict envelope = in.envelope;
-    for (int i = 0; i < in.count; ++i) {
+    const float* source = in.source;
+    const float* envelope = in.envelope;
+    for (; i < in.count; ++i) {
         float g = start;
         if constexpr (ramp)
             g += (end - start) * envelope[i];
@@ -278,17 +283,55 @@ void accumulate(float* __restrict signal, const render_instruction& in, float st
     }
 }
 
+template <bool add, bool ramp>
+void accumulate(float* signal, const render_instruction& in, float start, float end)
+{
+    const __m128 g0 = _mm_set1_ps(start);
+    const __m128 slope = _mm_set1_ps(end - start);
+    int i = 0;
+    for (; i + 4 <= in.count; i += 4) {
+        __m128 g = g0;
+        if constexpr (ramp)
+            g = _mm_add_ps(g0, _mm_mul_ps(slope, _mm_loadu_ps(in.envelope + i)));
+        __m128 v = _mm_mul_ps(g, _mm_loadu_ps(in.source + i));
+        if constexpr (add)
+            v = _mm_add_ps(_mm_loadu_ps(signal + i), v);
+        _mm_storeu_ps(signal + i, v);
+    }
+    accumulateFrom<add, ramp>(i, signal, in, start, end);
+}
+
+template <bool add, bool ramp>
+__attribute__((target("avx2"))) void accumulateWide(float* signal, const render_instruction& in, float start,
+                                                    float end)
+{
+    const __m256 g0 = _mm256_set1_ps(start);
+    const __m256 slope = _mm256_set1_ps(end - start);
+    int i = 0;
+    for (; i + 8 <= in.count; i += 8) {
+        __m256 g = g0;
+        if constexpr (ramp)
+            g = _mm256_add_ps(g0, _mm256_mul_ps(slope, _mm256_loadu_ps(in.envelope + i)));
+        __m256 v = _mm256_mul_ps(g, _mm256_loadu_ps(in.source + i));
+        if constexpr (add)
+            v = _mm256_add_ps(_mm256_loadu_ps(signal + i), v);
+        _mm256_storeu_ps(signal + i, v);
+    }
+    accumulateFrom<add, ramp>(i, signal, in, start, end);
+}
+
 // Signals the routing leaves unheard are not summed: the fragment's mix
 // never reads them, and a signal switched on is stored again from its first
 // instruction.
 template <bool add, bool ramp>
 void runInstruction(tonegen_module* t, const render_instruction& in, bool vibratoOn, bool percussionOn)
 {
-    accumulate<add, ramp>(t->dryBuffer + in.offset, in, in.dryStart, in.dryEnd);
+    const auto sum = wideLanes ? accumulateWide<add, ramp> : accumulate<add, ramp>;
+    sum(t->dryBuffer + in.offset, in, in.dryStart, in.dryEnd);
     if (vibratoOn)
-        accumulate<add, ramp>(t->vibratoInput + in.offset, in, in.vibratoStart, in.vibratoEnd);
+        sum(t->vibratoInput + in.offset, in, in.vibratoStart, in.vibratoEnd);
     if (percussionOn)
-        accumulate<add, ramp>(t->percussionBuffer + in.offset, in, in.percussionStart, in.percussionEnd);
+        sum(t->percussionBuffer + in.offset, in, in.percussionStart, in.percussionEnd);
 }
 
 void runRenderProgram(tonegen_module* t, bool vibratoOn, bool percussionOn)
