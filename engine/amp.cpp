@@ -62,21 +62,11 @@ void setup_amp_model_filters()
     biquadLowPass(g_cabinet_filter, cabinets[cab].cutoffHz, cabinets[cab].q, static_cast<float>(g_sample_rate));
 }
 
-// Soft clipper: exponential saturation, harder on the positive side, then a
-// gentle cubic rounding. Saturates at 0.7232 and -0.79065.
-float softClip(float v)
-{
-    const bool positive = v > 0.0f;
-    const float e = std::exp(positive ? -1.2f * v : 0.9f * v);
-    const float s = positive ? 0.8f * (1.0f - e) : -0.9f * (1.0f - e);
-    return s * (1.0f - 0.15f * s * s);
-}
-
-// The drive into the clipper before the tone stack and cabinet, volume and
-// limit after them.
-// softClip on the two samples of a frame (the low lanes), with both sides
-// computed and one chosen: near silence the sign changes at random, and a
-// branch on it would miss half the time.
+// Soft clipper on the two samples of a frame (the low lanes): exponential
+// saturation, harder on the positive side, then a gentle cubic rounding.
+// Saturates at 0.7232 and -0.79065. Both sides are computed and one chosen:
+// near silence the sign changes at random, and a branch on it would miss
+// half the time.
 __m128 softClipFrame(__m128 v)
 {
     const __m128 one = _mm_set1_ps(1.0f);
@@ -91,19 +81,18 @@ __m128 softClipFrame(__m128 v)
     return _mm_mul_ps(s, _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.15f), s), s)));
 }
 
-struct amp_frames {
-    float drive, outScale;
-    float limit(float y) const { return std::clamp(y * outScale, -outputLimit, outputLimit); }
-    __m128d in(const float* frame) const
-    {
-        const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame)));
-        return _mm_cvtps_pd(softClipFrame(_mm_mul_ps(_mm_set1_ps(drive), v)));
-    }
+// The soft clip runs as a pass of its own: its calls of exp would make the
+// cascade put every section's state aside at every frame. Volume and limit
+// ride with the cascade's frames, without a branch.
+struct amp_limited_frames {
+    __m128 outScale, low, high;
+    __m128d in(const float* frame) const { return biquadLoadFrame(frame); }
     void out(__m128d y, float* frame) const
     {
-        biquadStoreFrame(frame, y);
-        frame[0] = limit(frame[0]);
-        frame[1] = limit(frame[1]);
+        // max(low, v) then min(high, v) keep a NaN, as std::clamp does.
+        const __m128 v = _mm_mul_ps(_mm_cvtpd_ps(y), outScale);
+        const __m128 limited = _mm_min_ps(high, _mm_max_ps(low, v));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(limited));
     }
 };
 
@@ -264,12 +253,19 @@ void amp_process(const float* in, float* out, int frames)
     const float outScale = volume / 10.0f;
     stereo_biquad* const chain[] = { &g_bass_filter, &g_mid_filter, &g_treble_filter, &g_cabinet_filter };
 
-    const amp_frames shape { drive, outScale };
+    const __m128 driveLanes = _mm_set1_ps(drive);
+    for (int frame = 0; frame < frames; ++frame) {
+        const float* const x = in + 2 * frame;
+        const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * frame),
+                         _mm_castps_si128(softClipFrame(_mm_mul_ps(driveLanes, v))));
+    }
     if (cabinet != 0) {
-        biquadCascade(chain, in, out, frames, shape);
+        const amp_limited_frames shape { _mm_set1_ps(outScale), _mm_set1_ps(-outputLimit), _mm_set1_ps(outputLimit) };
+        biquadCascade(chain, out, out, frames, shape);
     } else {
         for (size_t i = 0; i < samples; ++i)
-            out[i] = shape.limit(softClip(drive * in[i]));
+            out[i] = std::clamp(out[i] * outScale, -outputLimit, outputLimit);
     }
 
     for (stereo_biquad* f : chain)
