@@ -323,14 +323,19 @@ __attribute__((target("avx2"))) void accumulateWide(float* signal, const render_
 // Signals the routing leaves unheard are not summed: the fragment's mix
 // never reads them, and a signal switched on is stored again from its first
 // instruction.
+// A wheel whose gain into a signal stays 0 would add only zeros, which leave
+// every sum as it is (a sum of exactly 0 may keep the other sign of zero), so
+// it is not added.
 template <bool add, bool ramp>
 void runInstruction(tonegen_module* t, const render_instruction& in, bool vibratoOn, bool percussionOn)
 {
     const auto sum = wideLanes ? accumulateWide<add, ramp> : accumulate<add, ramp>;
-    sum(t->dryBuffer + in.offset, in, in.dryStart, in.dryEnd);
-    if (vibratoOn)
+    const auto heard = [](float start, float end) { return !add || start != 0.0f || end != 0.0f; };
+    if (heard(in.dryStart, in.dryEnd))
+        sum(t->dryBuffer + in.offset, in, in.dryStart, in.dryEnd);
+    if (vibratoOn && heard(in.vibratoStart, in.vibratoEnd))
         sum(t->vibratoInput + in.offset, in, in.vibratoStart, in.vibratoEnd);
-    if (percussionOn)
+    if (percussionOn && heard(in.percussionStart, in.percussionEnd))
         sum(t->percussionBuffer + in.offset, in, in.percussionStart, in.percussionEnd);
 }
 
