@@ -320,25 +320,107 @@ __attribute__((target("avx2"))) void accumulateWide(float* signal, const render_
     accumulateFrom<add, ramp>(i, signal, in, start, end);
 }
 
-// Signals the routing leaves unheard are not summed: the fragment's mix
-// never reads them, and a signal switched on is stored again from its first
-// instruction.
+// The gains of one of the three signals in an instruction.
+struct signal_gains {
+    float render_instruction::*start;
+    float render_instruction::*end;
+};
+
+constexpr signal_gains dryGains { &render_instruction::dryStart, &render_instruction::dryEnd };
+constexpr signal_gains vibratoGains { &render_instruction::vibratoStart, &render_instruction::vibratoEnd };
+constexpr signal_gains percussionGains { &render_instruction::percussionStart, &render_instruction::percussionEnd };
+
+// A whole fragment added at a constant gain: every sounding wheel whose keys
+// did not change gives one, and runs of them are summed four wheels at a
+// time, so that the signal is loaded and stored once for four of them. Each
+// sample still adds the wheels one after the other, in program order.
+bool isWholeConstantAddition(const render_instruction& in)
+{
+    return (in.opcode & (opAdd | opRamp)) == opAdd && in.count == fragmentFrames;
+}
+
+template <int wheels>
+void addWheels(float* signal, const float* const* sources, const float* gains)
+{
+    for (int i = 0; i < fragmentFrames; i += 4) {
+        __m128 v = _mm_loadu_ps(signal + i);
+        for (int k = 0; k < wheels; ++k)
+            v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(gains[k]), _mm_loadu_ps(sources[k] + i)));
+        _mm_storeu_ps(signal + i, v);
+    }
+}
+
+template <int wheels>
+__attribute__((target("avx2"))) void addWheelsWide(float* signal, const float* const* sources, const float* gains)
+{
+    for (int i = 0; i < fragmentFrames; i += 8) {
+        __m256 v = _mm256_loadu_ps(signal + i);
+        for (int k = 0; k < wheels; ++k)
+            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(gains[k]), _mm256_loadu_ps(sources[k] + i)));
+        _mm256_storeu_ps(signal + i, v);
+    }
+}
+
+void addWheels(float* signal, const float* const* sources, const float* gains, int wheels)
+{
+    using add_wheels = void (*)(float*, const float* const*, const float*);
+    static constexpr add_wheels narrow[] = { addWheels<1>, addWheels<2>, addWheels<3>, addWheels<4> };
+    static constexpr add_wheels wide[] = { addWheelsWide<1>, addWheelsWide<2>, addWheelsWide<3>, addWheelsWide<4> };
+    if (wheels > 0)
+        (wideLanes ? wide : narrow)[wheels - 1](signal, sources, gains);
+}
+
+template <bool add, bool ramp>
+void runInstruction(float* signal, const render_instruction& in, const signal_gains& g)
+{
+    const auto sum = wideLanes ? accumulateWide<add, ramp> : accumulate<add, ramp>;
+    sum(signal + in.offset, in, in.*g.start, in.*g.end);
+}
+
 // A wheel whose gain into a signal stays 0 would add only zeros, which leave
 // every sum as it is (a sum of exactly 0 may keep the other sign of zero), so
 // it is not added.
-template <bool add, bool ramp>
-void runInstruction(tonegen_module* t, const render_instruction& in, bool vibratoOn, bool percussionOn)
+void runSignal(const tonegen_module* t, float* signal, const signal_gains& g)
 {
-    const auto sum = wideLanes ? accumulateWide<add, ramp> : accumulate<add, ramp>;
-    const auto heard = [](float start, float end) { return !add || start != 0.0f || end != 0.0f; };
-    if (heard(in.dryStart, in.dryEnd))
-        sum(t->dryBuffer + in.offset, in, in.dryStart, in.dryEnd);
-    if (vibratoOn && heard(in.vibratoStart, in.vibratoEnd))
-        sum(t->vibratoInput + in.offset, in, in.vibratoStart, in.vibratoEnd);
-    if (percussionOn && heard(in.percussionStart, in.percussionEnd))
-        sum(t->percussionBuffer + in.offset, in, in.percussionStart, in.percussionEnd);
+    const render_instruction* in = t->instructions;
+    const render_instruction* const last = t->instructionWrite;
+    while (in < last) {
+        if (isWholeConstantAddition(*in)) {
+            const float* sources[4];
+            float gains[4];
+            int wheels = 0;
+            for (; in < last && wheels < 4 && isWholeConstantAddition(*in); ++in)
+                if (in->*g.start != 0.0f) {
+                    sources[wheels] = in->source;
+                    gains[wheels++] = in->*g.start;
+                }
+            addWheels(signal, sources, gains, wheels);
+            continue;
+        }
+        const bool silent = in->*g.start == 0.0f && in->*g.end == 0.0f;
+        switch (in->opcode & (opAdd | opRamp)) {
+        case 0:
+            runInstruction<false, false>(signal, *in, g);
+            break;
+        case opAdd:
+            if (!silent)
+                runInstruction<true, false>(signal, *in, g);
+            break;
+        case opRamp:
+            runInstruction<false, true>(signal, *in, g);
+            break;
+        default:
+            if (!silent)
+                runInstruction<true, true>(signal, *in, g);
+            break;
+        }
+        ++in;
+    }
 }
 
+// Signals the routing leaves unheard are not summed: the fragment's mix
+// never reads them, and a signal switched on is stored again from its first
+// instruction.
 void runRenderProgram(tonegen_module* t, bool vibratoOn, bool percussionOn)
 {
     if (t->instructionWrite == t->instructions) {
@@ -349,23 +431,12 @@ void runRenderProgram(tonegen_module* t, bool vibratoOn, bool percussionOn)
             memset(t->percussionBuffer, 0, sizeof t->percussionBuffer);
         return;
     }
-    for (; t->instructionRead < t->instructionWrite; ++t->instructionRead) {
-        const render_instruction& in = *t->instructionRead;
-        switch (in.opcode & (opAdd | opRamp)) {
-        case 0:
-            runInstruction<false, false>(t, in, vibratoOn, percussionOn);
-            break;
-        case opAdd:
-            runInstruction<true, false>(t, in, vibratoOn, percussionOn);
-            break;
-        case opRamp:
-            runInstruction<false, true>(t, in, vibratoOn, percussionOn);
-            break;
-        default:
-            runInstruction<true, true>(t, in, vibratoOn, percussionOn);
-            break;
-        }
-    }
+    runSignal(t, t->dryBuffer, dryGains);
+    if (vibratoOn)
+        runSignal(t, t->vibratoInput, vibratoGains);
+    if (percussionOn)
+        runSignal(t, t->percussionBuffer, percussionGains);
+    t->instructionRead = t->instructionWrite;
 }
 
 // The percussion sounds as the negative first difference of its wheels'
