@@ -94,6 +94,7 @@ struct Workload {
     const char* name;
     std::vector<int> keys;
     int callbackFrames;
+    bool playing = false;  // scanner and percussion on, a key struck or released every 50 callbacks
 };
 
 std::vector<int> everyKey()
@@ -146,6 +147,11 @@ TEST_P(BlockRender, TenSecondsMatchThePerSampleReference)
         setUpEffects(e);
         for (int key : workload().keys)
             oscKeyOn(e->modules.tonegen, static_cast<unsigned char>(key));
+        if (workload().playing) {
+            setVibratoUpper(e->modules.tonegen, 1);
+            setVibratoLower(e->modules.tonegen, 1);
+            setPercEnableFromMIDI(e->modules.tonegen, 127);
+        }
     }
 
     FlushDenormals flush;
@@ -153,6 +159,12 @@ TEST_P(BlockRender, TenSecondsMatchThePerSampleReference)
     Comparison output, rotary;
     const long blocks = static_cast<long>(renderSeconds) * sampleRate / callbackFrames;
     for (long b = 0; b < blocks; ++b) {
+        if (workload().playing && b % 50 == 0) {
+            const int key = workload().keys[static_cast<size_t>(b / 50) % workload().keys.size()];
+            for (corvanthe_engine* e : { engine, reference })
+                (e->modules.tonegen->keyDown[key] ? oscKeyOff : oscKeyOn)(e->modules.tonegen,
+                                                                          static_cast<unsigned char>(key));
+        }
         renderBlock(engine, out.data(), callbackFrames);
         referenceRenderBlock(reference, stage, expected.data(), callbackFrames);
         output.add(out.data(), expected.data(), out.size());
@@ -177,13 +189,15 @@ TEST_P(BlockRender, TenSecondsMatchThePerSampleReference)
 const std::vector<int> sixteenKeys = { 24, 28, 31, 36, 40, 43, 64 + 12, 64 + 16, 64 + 19, 64 + 22, 64 + 26, 64 + 29,
                                        128, 128 + 7, 128 + 12, 128 + 19 };
 
-// The benchmark's callbacks of 64 frames, and once callbacks of 301 frames:
-// chunks of 128, 128 and 45 frames that end inside the lanes of four.
+// The benchmark's callbacks of 64 frames; once callbacks of 301 frames
+// (chunks of 128, 128 and 45 frames that end inside the lanes); and once
+// keys struck and released with the scanner and the percussion sounding.
 const Workload workloads[] = {
     { "SixteenKeys", sixteenKeys, 64 },
     { "EveryKey", everyKey(), 64 },
     { "NoKey", {}, 64 },
     { "SixteenKeysUnevenChunks", sixteenKeys, 301 },
+    { "Playing", sixteenKeys, 64, true },
 };
 
 INSTANTIATE_TEST_SUITE_P(FullChain, BlockRender, ::testing::Combine(::testing::ValuesIn(workloads), ::testing::Bool()),

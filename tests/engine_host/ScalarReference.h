@@ -1,8 +1,8 @@
-// The render chain's effects as they were computed one sample at a time,
-// kept here as the reference that the block-wise engine code must match.
-// Each function works on the same module records as the engine's own; the
-// amplifier and equaliser, whose engine state is process-wide, keep theirs
-// in a ReferenceStereoStage.
+// The render chain as it was computed one sample at a time, kept here as the
+// reference that the block-wise engine code must match. Each function works
+// on the same module records as the engine's own; the amplifier and
+// equaliser, whose engine state is process-wide, keep theirs in a
+// ReferenceStereoStage.
 #pragma once
 
 #include "engine/stereoBiquad.h"
@@ -11,8 +11,11 @@
 
 struct corvanthe_engine;
 struct preamp_module;
+struct tonegen_module;
 struct whirl_module;
 
+// Drains the key queue and renders the next fragment, as oscGenerateFragment.
+void referenceGenerateFragment(tonegen_module* t, float* out);
 void referencePreamp(preamp_module* p, const float* in, float* out, int count);
 void referenceWhirlProc(whirl_module* w, const float* in, float* left, float* right, size_t n);
 
@@ -31,5 +34,5 @@ struct ReferenceStereoStage {
 
 // The callback's render steps (chunks through tone generator, preamp,
 // reverb and rotary speaker, then the stereo stage) with the reference
-// effects; the tone generator and reverb are the engine's own.
+// modules; the reverb and the scanner are the engine's own.
 void referenceRenderBlock(corvanthe_engine* e, ReferenceStereoStage& stage, float* interleaved, int frames);
