@@ -106,6 +106,11 @@ std::vector<int> everyKey()
     return keys;
 }
 
+void PrintTo(const Workload& w, std::ostream* os)
+{
+    *os << w.name;
+}
+
 // A workload, rendered with the processor's wide vectors or the four-float lanes.
 using Case = std::tuple<Workload, bool>;
 
