@@ -21,9 +21,6 @@ constexpr uint16_t keyEventKeyMask = 0x0fff;
 constexpr uint16_t keyEventRelease = 0;
 constexpr uint16_t keyEventPress = 1;
 
-// Keys below this are the upper manual's; they re-arm the percussion.
-constexpr int firstLowerKey = 64;
-
 // Opcode bits of a render instruction.
 constexpr int16_t opAdd = 1;   // add into the signals instead of storing
 constexpr int16_t opRamp = 2;  // gains move along the envelope
