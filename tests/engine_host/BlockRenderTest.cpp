@@ -21,16 +21,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
 
 constexpr int sampleRate = 48000;
+// The sanitizer pass looks for memory faults, which two seconds show as well.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int renderSeconds = 2;
+#else
 constexpr int renderSeconds = 10;
+#endif
 
-// Both engines draw the same numbers at their build, so their wheels, dither
+// Every engine draws the same numbers at its build, so their wheels, dither
 // and click bursts are alike.
 uint32_t randomState;
 int scriptedRandom()
@@ -46,16 +51,9 @@ corvanthe_engine* createEngine(int callbackFrames)
     return corvanthe_engine_create(&config);
 }
 
-// The benchmark's effect settings: overdrive, rotary fast, amplifier with the
-// first cabinet, equaliser with low 7 and high 3.
+// The first cabinet's low-pass, for the reference's stereo stage.
 constexpr float cabinetCutoffHz = 5000.0f;
 constexpr float cabinetQ = 0.7f;
-
-void setUpEffects(corvanthe_engine* e)
-{
-    callMIDIControlFunction(e->modules.midicfg, "overdrive.enable", 127);
-    callMIDIControlFunction(e->modules.midicfg, "rotary.speed-preset", 127);
-}
 
 // The callback's floating-point mode: denormals flushed for the whole render.
 class FlushDenormals {
@@ -83,8 +81,10 @@ struct Comparison {
     }
     std::string describe() const
     {
-        return "first at sample " + std::to_string(first) + ", largest difference " + std::to_string(largest / peak) +
-               " of the peak";
+        char text[120];
+        snprintf(text, sizeof text, "first at sample %ld, largest difference %.3g of the peak", first,
+                 peak > 0.0 ? largest / peak : largest);
+        return text;
     }
     double peak = 0.0, largest = 0.0;
     long count = 0, differing = 0, first = -1;
@@ -111,84 +111,109 @@ void PrintTo(const Workload& w, std::ostream* os)
     *os << w.name;
 }
 
-// A workload, rendered with the processor's wide vectors or the four-float lanes.
-using Case = std::tuple<Workload, bool>;
-
-class BlockRender : public ::testing::TestWithParam<Case> {
-protected:
-    void SetUp() override
-    {
-        if (wide() && !processorHasWideLanes())
-            GTEST_SKIP() << "no wide vectors on this processor";
-        setRandomSource(scriptedRandom);
-        wideLanes = wide();
+// A new engine with the workload's keys and the benchmark's effect settings:
+// overdrive, rotary fast, amplifier with the first cabinet, equaliser with
+// low 7 and high 3. The amplifier and equaliser are process-wide, so their
+// settings follow each build.
+corvanthe_engine* prepare(const Workload& w)
+{
+    corvanthe_engine* e = createEngine(w.callbackFrames);
+    if (!e)
+        return nullptr;
+    audio_engine_set_amp_enabled(e, true);
+    audio_engine_set_amp_cabinet(e, 1);
+    audio_engine_set_eq_low(e, 7.0f);
+    audio_engine_set_eq_high(e, 3.0f);
+    callMIDIControlFunction(e->modules.midicfg, "overdrive.enable", 127);
+    callMIDIControlFunction(e->modules.midicfg, "rotary.speed-preset", 127);
+    tonegen_module* t = e->modules.tonegen;
+    for (int key : w.keys)
+        oscKeyOn(t, static_cast<unsigned char>(key));
+    if (w.playing) {
+        setVibratoUpper(t, 1);
+        setVibratoLower(t, 1);
+        setPercEnableFromMIDI(t, 127);
     }
+    return e;
+}
+
+// Renders the workload block by block with render(e, interleaved), keeping
+// the output and the rotary speaker's last chunk of every block: without
+// keys the amplifier's soft clip rounds the rotary speaker's tiny
+// anti-denormal signal to 0, so that is compared as well.
+template <typename RenderBlock>
+void renderWorkload(corvanthe_engine* e, const Workload& w, RenderBlock&& render, std::vector<float>& output,
+                    std::vector<float>& rotary)
+{
+    FlushDenormals flush;
+    const int frames = w.callbackFrames;
+    const int chunk = (frames - 1) % chunkFrames + 1;
+    std::vector<float> out(2 * static_cast<size_t>(frames));
+    const long blocks = static_cast<long>(renderSeconds) * sampleRate / frames;
+    for (long b = 0; b < blocks; ++b) {
+        if (w.playing && b % 50 == 0) {
+            const int key = w.keys[static_cast<size_t>(b / 50) % w.keys.size()];
+            tonegen_module* t = e->modules.tonegen;
+            (t->keyDown[key] ? oscKeyOff : oscKeyOn)(t, static_cast<unsigned char>(key));
+        }
+        render(e, out.data());
+        output.insert(output.end(), out.begin(), out.end());
+        rotary.insert(rotary.end(), e->rotary_left, e->rotary_left + chunk);
+        rotary.insert(rotary.end(), e->rotary_right, e->rotary_right + chunk);
+    }
+}
+
+class BlockRender : public ::testing::TestWithParam<Workload> {
+protected:
+    void SetUp() override { setRandomSource(scriptedRandom); }
     void TearDown() override
     {
         setRandomSource(nullptr);
         wideLanes = processorHasWideLanes();
     }
-    const Workload& workload() const { return std::get<0>(GetParam()); }
-    bool wide() const { return std::get<1>(GetParam()); }
     TestAudioDevice device;
     OutputCapture quiet;
 };
 
+// The reference renders once; the engine renders with the four-float lanes
+// and, where the processor has them, with the wide vectors.
 TEST_P(BlockRender, TenSecondsMatchThePerSampleReference)
 {
-    const int callbackFrames = workload().callbackFrames;
-    corvanthe_engine* engine = createEngine(callbackFrames);
-    corvanthe_engine* reference = createEngine(callbackFrames);
-    ASSERT_NE(engine, nullptr);
-    ASSERT_NE(reference, nullptr);
-    // The amplifier and equaliser are process-wide: set once, after both builds.
-    audio_engine_set_amp_enabled(engine, true);
-    audio_engine_set_amp_cabinet(engine, 1);
-    audio_engine_set_eq_low(engine, 7.0f);
-    audio_engine_set_eq_high(engine, 3.0f);
-    ReferenceStereoStage stage(sampleRate, 5.0f, 5.0f, 5.0f, 5.0f, 5.0f, cabinetCutoffHz, cabinetQ, 7.0f, 5.0f,
-                               3.0f);
-    for (corvanthe_engine* e : { engine, reference }) {
-        setUpEffects(e);
-        for (int key : workload().keys)
-            oscKeyOn(e->modules.tonegen, static_cast<unsigned char>(key));
-        if (workload().playing) {
-            setVibratoUpper(e->modules.tonegen, 1);
-            setVibratoLower(e->modules.tonegen, 1);
-            setPercEnableFromMIDI(e->modules.tonegen, 127);
-        }
+    const Workload& w = GetParam();
+    std::vector<float> expectedOutput, expectedRotary;
+    {
+        corvanthe_engine* reference = prepare(w);
+        ASSERT_NE(reference, nullptr);
+        ReferenceStereoStage stage(sampleRate, 5.0f, 5.0f, 5.0f, 5.0f, 5.0f, cabinetCutoffHz, cabinetQ, 7.0f, 5.0f,
+                                   3.0f);
+        renderWorkload(
+            reference, w, [&](corvanthe_engine* e, float* out) { referenceRenderBlock(e, stage, out, w.callbackFrames); },
+            expectedOutput, expectedRotary);
+        corvanthe_engine_destroy(reference);
     }
+    for (const bool wide : { false, true }) {
+        if (wide && !processorHasWideLanes())
+            continue;
+        SCOPED_TRACE(wide ? "eight lanes" : "four lanes");
+        wideLanes = wide;
+        corvanthe_engine* engine = prepare(w);
+        ASSERT_NE(engine, nullptr);
+        std::vector<float> output, rotary;
+        renderWorkload(
+            engine, w, [&](corvanthe_engine* e, float* out) { renderBlock(e, out, w.callbackFrames); }, output,
+            rotary);
+        corvanthe_engine_destroy(engine);
 
-    FlushDenormals flush;
-    std::vector<float> out(2 * callbackFrames), expected(2 * callbackFrames);
-    Comparison output, rotary;
-    const long blocks = static_cast<long>(renderSeconds) * sampleRate / callbackFrames;
-    for (long b = 0; b < blocks; ++b) {
-        if (workload().playing && b % 50 == 0) {
-            const int key = workload().keys[static_cast<size_t>(b / 50) % workload().keys.size()];
-            for (corvanthe_engine* e : { engine, reference })
-                (e->modules.tonegen->keyDown[key] ? oscKeyOff : oscKeyOn)(e->modules.tonegen,
-                                                                          static_cast<unsigned char>(key));
+        Comparison outputs, rotaries;
+        outputs.add(output.data(), expectedOutput.data(), output.size());
+        rotaries.add(rotary.data(), expectedRotary.data(), rotary.size());
+        EXPECT_GT(rotaries.peak, 0.0) << "the comparison saw signal";
+        if (!w.keys.empty()) {
+            EXPECT_GT(outputs.peak, 0.01) << "the comparison saw signal";
         }
-        renderBlock(engine, out.data(), callbackFrames);
-        referenceRenderBlock(reference, stage, expected.data(), callbackFrames);
-        output.add(out.data(), expected.data(), out.size());
-        // Without keys the amplifier's soft clip rounds the rotary speaker's
-        // tiny anti-denormal signal to 0, so the rotary speaker's own output
-        // is compared as well: its last chunk.
-        const int chunk = (callbackFrames - 1) % chunkFrames + 1;
-        rotary.add(engine->rotary_left, reference->rotary_left, chunk);
-        rotary.add(engine->rotary_right, reference->rotary_right, chunk);
+        EXPECT_EQ(rotaries.differing, 0) << "rotary speaker: " << rotaries.describe();
+        EXPECT_EQ(outputs.differing, 0) << "output: " << outputs.describe();
     }
-    EXPECT_GT(rotary.peak, 0.0) << "the comparison saw signal";
-    if (!workload().keys.empty()) {
-        EXPECT_GT(output.peak, 0.01) << "the comparison saw signal";
-    }
-    EXPECT_EQ(rotary.differing, 0) << rotary.describe();
-    EXPECT_EQ(output.differing, 0) << output.describe();
-
-    corvanthe_engine_destroy(reference);
-    corvanthe_engine_destroy(engine);
 }
 
 const std::vector<int> sixteenKeys = { 24, 28, 31, 36, 40, 43, 64 + 12, 64 + 16, 64 + 19, 64 + 22, 64 + 26, 64 + 29,
@@ -205,10 +230,7 @@ const Workload workloads[] = {
     { "Playing", sixteenKeys, 64, true },
 };
 
-INSTANTIATE_TEST_SUITE_P(FullChain, BlockRender, ::testing::Combine(::testing::ValuesIn(workloads), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "EightLanes" : "FourLanes");
-                         });
+INSTANTIATE_TEST_SUITE_P(FullChain, BlockRender, ::testing::ValuesIn(workloads),
+                         [](const ::testing::TestParamInfo<Workload>& info) { return info.param.name; });
 
 } // namespace
