@@ -104,10 +104,10 @@ void freePreamp(preamp_module* p)
 
 float preampTransfer(float u, float bias, float biasNorm)
 {
-    // u -+ bias in single precision is the same float as summed in double and
-    // then rounded: double holds more than twice float's digits, so rounding
-    // twice cannot differ from rounding once. It keeps the sum short, since
-    // the overdrive's loops wait for this curve at every sample.
+    // u - bias or u + bias in single precision is the same float as summed in
+    // double and then rounded: double holds more than twice float's digits, so
+    // rounding twice cannot differ from rounding once. It keeps the sum short,
+    // since the overdrive's loops wait for this curve at every sample.
     const float d = u < 0.0f ? u - bias : u + bias;
     const double q = 1.0 / (static_cast<double>(d * d) + 1.0);
     const double n = biasNorm;

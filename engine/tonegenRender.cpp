@@ -520,8 +520,8 @@ void oscGenerateFragment(tonegen_module* t, float* out)
     const float swellSmoothing = t->swellSmoothing;
     float swell = t->swellCurrent;
     float swells[fragmentFrames];
-    const float step = swell + ((swellTarget - swell) * swellSmoothing + swellBias);
-    if (memcmp(&step, &swell, sizeof swell) == 0) {
+    const float stepped = swell + ((swellTarget - swell) * swellSmoothing + swellBias);
+    if (memcmp(&stepped, &swell, sizeof swell) == 0) {
         // At its fixed point a step leaves the gain where it is, bit for bit.
         for (float& s : swells)
             s = swell;

@@ -132,12 +132,12 @@ inline bool isUsableAngle(double a)
 /* ---- block rendering ------------------------------------------------------
  * The render runs in blocks. Per block, first the serial parts sample by
  * sample (horn filters, rotor angles), then the reflection smoothers, then
- * each path's arithmetic four samples at a time (angle position, distance
- * interpolation, ring slot and fraction, horn response), then the ring
- * writes one by one in the per-sample order (path 0 to 11 for sample j
- * before sample j + 1, each slot read and cleared after its sample's
- * writes), then the drum filters and the outputs. Every value is computed
- * with the same operations in the same order as sample by sample. */
+ * each path's arithmetic four samples at a time, or eight with AVX2 (angle
+ * position, distance interpolation, ring slot and fraction, horn response),
+ * then the ring writes one by one in the per-sample order (path 0 to 11 for
+ * sample j before sample j + 1, each slot read and cleared after its
+ * sample's writes), with the drum filters and the outputs. Every value is
+ * computed with the same operations in the same order as sample by sample. */
 
 constexpr int blockFrames = 64;  // a multiple of the eight wide lanes
 constexpr int historyFrames = 4;  // horn samples before the block the response reads
@@ -205,8 +205,7 @@ inline __m128 loadPairs(const float* a, const float* b)
     return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(b));
 }
 
-// Lane indices kept in memory: read back one by one they serve as
-// addresses without a vector extraction each.
+// The lanes' table indices, to address the table one lane at a time.
 struct lane_indices {
     alignas(16) unsigned i[4];
     void set(__m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(i), v); }
