@@ -81,19 +81,32 @@ __m128 softClipFrame(__m128 v)
     return _mm_mul_ps(s, _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.15f), s), s)));
 }
 
+// Volume and limit on a frame's lanes; max(low, v) then min(high, v) keep a
+// NaN, as std::clamp does.
+struct amp_limit {
+    __m128 outScale, low, high;
+    __m128 operator()(__m128 y) const { return _mm_min_ps(high, _mm_max_ps(low, _mm_mul_ps(y, outScale))); }
+};
+
 // The soft clip runs as a pass of its own: its calls of exp would make the
 // cascade put every section's state aside at every frame. Volume and limit
-// ride with the cascade's frames, without a branch.
+// ride with the cascade's frames, without a branch: after the cabinet, on the
+// way into the sections that follow the amplifier, if any.
 struct amp_limited_frames {
-    __m128 outScale, low, high;
+    amp_limit limit;
     __m128d in(const float* frame) const { return biquadLoadFrame(frame); }
+    __m128d between(__m128d y) const { return _mm_cvtps_pd(limit(_mm_cvtpd_ps(y))); }
     void out(__m128d y, float* frame) const
     {
-        // max(low, v) then min(high, v) keep a NaN, as std::clamp does.
-        const __m128 v = _mm_mul_ps(_mm_cvtpd_ps(y), outScale);
-        const __m128 limited = _mm_min_ps(high, _mm_max_ps(low, v));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(limited));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(limit(_mm_cvtpd_ps(y))));
     }
+};
+
+struct amp_followed_frames {
+    amp_limit limit;
+    __m128d in(const float* frame) const { return biquadLoadFrame(frame); }
+    __m128d between(__m128d y) const { return _mm_cvtps_pd(limit(_mm_cvtpd_ps(y))); }
+    void out(__m128d y, float* frame) const { biquadStoreFrame(frame, y); }
 };
 
 } // namespace
@@ -226,7 +239,10 @@ float amp_get_param(int id)
     }
 }
 
-void amp_process(const float* in, float* out, int frames)
+// The amplifier over a block and then, in the same pass, the sections that
+// follow it (none, or the equaliser's three).
+template <int followingCount>
+static void processBlock(const float* in, float* out, int frames, stereo_biquad* const* following)
 {
     if (frames <= 0)
         return;
@@ -243,9 +259,21 @@ void amp_process(const float* in, float* out, int frames)
     }
 
     const size_t samples = static_cast<size_t>(frames) * 2;
+    stereo_biquad* after[followingCount > 0 ? followingCount : 1] = {};
+    for (int k = 0; k < followingCount; ++k)
+        after[k] = following[k];
+    auto runFollowing = [&](const float* from) {
+        if constexpr (followingCount > 0) {
+            stereo_biquad* const (&sections)[followingCount] = after;
+            biquadCascade(sections, from, out, frames);
+            for (stereo_biquad* f : sections)
+                biquadRecoverStates(*f);
+        } else if (from != out) {
+            memmove(out, from, samples * sizeof(float));
+        }
+    };
     if (!isActive) {
-        if (in != out)
-            memmove(out, in, samples * sizeof(float));
+        runFollowing(in);
         return;
     }
 
@@ -260,14 +288,34 @@ void amp_process(const float* in, float* out, int frames)
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * frame),
                          _mm_castps_si128(softClipFrame(_mm_mul_ps(driveLanes, v))));
     }
-    if (cabinet != 0) {
-        const amp_limited_frames shape { _mm_set1_ps(outScale), _mm_set1_ps(-outputLimit), _mm_set1_ps(outputLimit) };
-        biquadCascade(chain, out, out, frames, shape);
-    } else {
+    const amp_limit limit { _mm_set1_ps(outScale), _mm_set1_ps(-outputLimit), _mm_set1_ps(outputLimit) };
+    if (cabinet == 0) {
         for (size_t i = 0; i < samples; ++i)
             out[i] = std::clamp(out[i] * outScale, -outputLimit, outputLimit);
+        runFollowing(out);
+    } else if constexpr (followingCount > 0) {
+        stereo_biquad* all[4 + followingCount];
+        for (int k = 0; k < 4; ++k)
+            all[k] = chain[k];
+        for (int k = 0; k < followingCount; ++k)
+            all[4 + k] = after[k];
+        biquadCascade<4 + followingCount, 4>(all, out, out, frames, amp_followed_frames { limit });
+        for (stereo_biquad* f : after)
+            biquadRecoverStates(*f);
+    } else {
+        biquadCascade(chain, out, out, frames, amp_limited_frames { limit });
     }
 
     for (stereo_biquad* f : chain)
         biquadRecoverStates(*f);
+}
+
+void amp_process(const float* in, float* out, int frames)
+{
+    processBlock<0>(in, out, frames, nullptr);
+}
+
+void amp_process_then(const float* in, float* out, int frames, stereo_biquad* const following[ampFollowingSections])
+{
+    processBlock<ampFollowingSections>(in, out, frames, following);
 }

@@ -124,6 +124,16 @@ float eq_get_high()
     return g_high;
 }
 
+bool eq_sections(stereo_biquad* sections[3])
+{
+    if (!g_initialized)
+        return false;
+    sections[0] = &g_low_filter;
+    sections[1] = &g_mid_filter;
+    sections[2] = &g_high_filter;
+    return true;
+}
+
 // Reads the coefficients without the lock: the engine's parameter lock keeps
 // the setters out while a block is processed.
 void eq_process(const float* in, float* out, int frames)

@@ -158,18 +158,20 @@ inline void biquadStoreFrame(float* frame, __m128d v)
 }
 
 // What a cascade does to a frame before the first section (in: the frame's
-// two samples as lanes) and after the last (out: the lanes back into the
-// frame). This one only converts.
+// two samples as lanes), between two sections (between: the lanes from one
+// into the next, where the cascade says) and after the last (out: the lanes
+// back into the frame). This one only converts.
 struct biquad_plain_frames {
     __m128d in(const float* frame) const { return biquadLoadFrame(frame); }
+    __m128d between(__m128d y) const { return y; }
     void out(__m128d y, float* frame) const { biquadStoreFrame(frame, y); }
 };
 
 // One step of the wavefront below: section k takes frame i - k, the output
-// section k - 1 gave in the step before; later sections go first, so each
-// still reads its predecessor's previous output. At the edges some sections
-// have no frame to take.
-template <int count, bool edge, typename Frames>
+// section k - 1 gave in the step before (shaped on its way into section
+// split); later sections go first, so each still reads its predecessor's
+// previous output. At the edges some sections have no frame to take.
+template <int count, int split, bool edge, typename Frames>
 inline void biquadWavefrontStep(biquad_lanes (&s)[count], const float* in, float* out, int frames, int i,
                                 const Frames& shape)
 {
@@ -178,18 +180,19 @@ inline void biquadWavefrontStep(biquad_lanes (&s)[count], const float* in, float
         const int frame = i - k;
         if (edge && (frame < 0 || frame >= frames))
             continue;
-        biquadLaneStep(s[k], k == 0 ? shape.in(in + 2 * frame) : s[k - 1].y1);
+        const __m128d x = k == 0 ? shape.in(in + 2 * frame) : k == split ? shape.between(s[k - 1].y1) : s[k - 1].y1;
+        biquadLaneStep(s[k], x);
         if (k == count - 1)
             shape.out(s[k].y1, out + 2 * frame);
     }
 }
 
 // Frames of interleaved stereo from in through the sections in order to out
-// (which may be in). A section's recursion waits for its own last output,
-// so the sections run as a wavefront whose recursions overlap, and the
-// shaping of frames fills the time between; each frame still meets each
+// (which may be in), shaped on the way into section split if there is one.
+// A section's recursion waits for its own last output, so the sections run
+// as a wavefront whose recursions overlap; each frame still meets each
 // section exactly as in a frame-by-frame run.
-template <int count, typename Frames = biquad_plain_frames>
+template <int count, int split = count, typename Frames = biquad_plain_frames>
 inline void biquadCascade(stereo_biquad* const (&f)[count], const float* in, float* out, int frames,
                           const Frames& shape = {})
 {
@@ -200,11 +203,11 @@ inline void biquadCascade(stereo_biquad* const (&f)[count], const float* in, flo
     const int steps = frames + count - 1;
     int i = 0;
     for (; i < count - 1 && i < steps; ++i)
-        biquadWavefrontStep<count, true>(s, in, out, frames, i, shape);
+        biquadWavefrontStep<count, split, true>(s, in, out, frames, i, shape);
     for (; i < frames; ++i)  // every section busy
-        biquadWavefrontStep<count, false>(s, in, out, frames, i, shape);
+        biquadWavefrontStep<count, split, false>(s, in, out, frames, i, shape);
     for (; i < steps; ++i)
-        biquadWavefrontStep<count, true>(s, in, out, frames, i, shape);
+        biquadWavefrontStep<count, split, true>(s, in, out, frames, i, shape);
 #pragma GCC unroll 8
     for (int k = 0; k < count; ++k)
         biquadStoreLaneStates(s[k], *f[k]);

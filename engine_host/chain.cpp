@@ -145,8 +145,13 @@ void chainRenderChunk(corvanthe_engine* e, int n)
 
 void chainProcessBlock(float* interleaved, int frames)
 {
-    amp_process(interleaved, interleaved, frames);
-    eq_process(interleaved, interleaved, frames);
+    stereo_biquad* eq[3];
+    if (eq_sections(eq)) {
+        amp_process_then(interleaved, interleaved, frames, eq);
+    } else {
+        amp_process(interleaved, interleaved, frames);
+        eq_process(interleaved, interleaved, frames);
+    }
 }
 
 void chainSetRotor(corvanthe_engine* e, rotor_parameter parameter, float value)
