@@ -90,23 +90,18 @@ struct amp_limit {
 
 // The soft clip runs as a pass of its own: its calls of exp would make the
 // cascade put every section's state aside at every frame. Volume and limit
-// ride with the cascade's frames, without a branch: after the cabinet, on the
-// way into the sections that follow the amplifier, if any.
-struct amp_limited_frames {
+// ride with the cascade's frames, without a branch: on the way out, or where
+// sections follow the amplifier's, on the way into them.
+template <bool limitOnTheWayOut>
+struct amp_frames {
     amp_limit limit;
     __m128d in(const float* frame) const { return biquadLoadFrame(frame); }
     __m128d between(__m128d y) const { return _mm_cvtps_pd(limit(_mm_cvtpd_ps(y))); }
     void out(__m128d y, float* frame) const
     {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(limit(_mm_cvtpd_ps(y))));
+        const __m128 v = _mm_cvtpd_ps(y);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(limitOnTheWayOut ? limit(v) : v));
     }
-};
-
-struct amp_followed_frames {
-    amp_limit limit;
-    __m128d in(const float* frame) const { return biquadLoadFrame(frame); }
-    __m128d between(__m128d y) const { return _mm_cvtps_pd(limit(_mm_cvtpd_ps(y))); }
-    void out(__m128d y, float* frame) const { biquadStoreFrame(frame, y); }
 };
 
 } // namespace
@@ -239,83 +234,85 @@ float amp_get_param(int id)
     }
 }
 
-// The amplifier over a block and then, in the same pass, the sections that
-// follow it (none, or the equaliser's three).
-template <int followingCount>
-static void processBlock(const float* in, float* out, int frames, stereo_biquad* const* following)
-{
-    if (frames <= 0)
-        return;
+namespace {
 
+struct block_settings {
     bool isActive;
-    float gain, volume;
+    float drive, outScale;
     int cabinet;
-    {
-        std::lock_guard<std::mutex> lock(g_param_lock);
-        isActive = g_initialized && g_config.enabled;
-        gain = g_config.gain;
-        volume = g_config.volume;
-        cabinet = g_config.cabinet;
-    }
+};
 
-    const size_t samples = static_cast<size_t>(frames) * 2;
-    stereo_biquad* after[followingCount > 0 ? followingCount : 1] = {};
-    for (int k = 0; k < followingCount; ++k)
-        after[k] = following[k];
-    auto runFollowing = [&](const float* from) {
-        if constexpr (followingCount > 0) {
-            stereo_biquad* const (&sections)[followingCount] = after;
-            biquadCascade(sections, from, out, frames);
-            for (stereo_biquad* f : sections)
-                biquadRecoverStates(*f);
-        } else if (from != out) {
-            memmove(out, from, samples * sizeof(float));
-        }
-    };
-    if (!isActive) {
-        runFollowing(in);
-        return;
-    }
+block_settings readSettings()
+{
+    std::lock_guard<std::mutex> lock(g_param_lock);
+    return { g_initialized && g_config.enabled, g_config.gain / 5.0f * 20.0f, g_config.volume / 10.0f,
+             g_config.cabinet };
+}
 
-    const float drive = gain / 5.0f * 20.0f;
-    const float outScale = volume / 10.0f;
-    stereo_biquad* const chain[] = { &g_bass_filter, &g_mid_filter, &g_treble_filter, &g_cabinet_filter };
-
+void softClipPass(const float* in, float* out, int frames, float drive)
+{
     const __m128 driveLanes = _mm_set1_ps(drive);
     for (int frame = 0; frame < frames; ++frame) {
-        const float* const x = in + 2 * frame;
-        const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)));
+        const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * frame)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * frame),
                          _mm_castps_si128(softClipFrame(_mm_mul_ps(driveLanes, v))));
     }
-    const amp_limit limit { _mm_set1_ps(outScale), _mm_set1_ps(-outputLimit), _mm_set1_ps(outputLimit) };
-    if (cabinet == 0) {
-        for (size_t i = 0; i < samples; ++i)
-            out[i] = std::clamp(out[i] * outScale, -outputLimit, outputLimit);
-        runFollowing(out);
-    } else if constexpr (followingCount > 0) {
-        stereo_biquad* all[4 + followingCount];
-        for (int k = 0; k < 4; ++k)
-            all[k] = chain[k];
-        for (int k = 0; k < followingCount; ++k)
-            all[4 + k] = after[k];
-        biquadCascade<4 + followingCount, 4>(all, out, out, frames, amp_followed_frames { limit });
-        for (stereo_biquad* f : after)
-            biquadRecoverStates(*f);
-    } else {
-        biquadCascade(chain, out, out, frames, amp_limited_frames { limit });
-    }
+}
 
+void limitPass(float* out, int frames, float outScale)
+{
+    for (int i = 0; i < 2 * frames; ++i)
+        out[i] = std::clamp(out[i] * outScale, -outputLimit, outputLimit);
+}
+
+amp_limit limitOf(const block_settings& a)
+{
+    return { _mm_set1_ps(a.outScale), _mm_set1_ps(-outputLimit), _mm_set1_ps(outputLimit) };
+}
+
+} // namespace
+
+void amp_process(const float* in, float* out, int frames)
+{
+    if (frames <= 0)
+        return;
+    const block_settings a = readSettings();
+    if (!a.isActive) {
+        if (in != out)
+            memmove(out, in, static_cast<size_t>(frames) * 2 * sizeof(float));
+        return;
+    }
+    stereo_biquad* const chain[] = { &g_bass_filter, &g_mid_filter, &g_treble_filter, &g_cabinet_filter };
+    softClipPass(in, out, frames, a.drive);
+    if (a.cabinet != 0)
+        biquadCascade(chain, out, out, frames, amp_frames<true> { limitOf(a) });
+    else
+        limitPass(out, frames, a.outScale);
     for (stereo_biquad* f : chain)
         biquadRecoverStates(*f);
 }
 
-void amp_process(const float* in, float* out, int frames)
-{
-    processBlock<0>(in, out, frames, nullptr);
-}
-
 void amp_process_then(const float* in, float* out, int frames, stereo_biquad* const following[ampFollowingSections])
 {
-    processBlock<ampFollowingSections>(in, out, frames, following);
+    if (frames <= 0)
+        return;
+    const block_settings a = readSettings();
+    stereo_biquad* const after[ampFollowingSections] = { following[0], following[1], following[2] };
+    if (!a.isActive) {
+        biquadCascade(after, in, out, frames);
+    } else {
+        stereo_biquad* const chain[] = { &g_bass_filter, &g_mid_filter, &g_treble_filter, &g_cabinet_filter };
+        softClipPass(in, out, frames, a.drive);
+        if (a.cabinet != 0) {
+            stereo_biquad* const all[] = { chain[0], chain[1], chain[2], chain[3], after[0], after[1], after[2] };
+            biquadCascade<7, 4>(all, out, out, frames, amp_frames<false> { limitOf(a) });
+        } else {
+            limitPass(out, frames, a.outScale);
+            biquadCascade(after, out, out, frames);
+        }
+        for (stereo_biquad* f : chain)
+            biquadRecoverStates(*f);
+    }
+    for (stereo_biquad* f : after)
+        biquadRecoverStates(*f);
 }

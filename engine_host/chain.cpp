@@ -143,6 +143,8 @@ void chainRenderChunk(corvanthe_engine* e, int n)
     whirlProc(m.whirl, e->reverb_block, e->rotary_left, e->rotary_right, static_cast<size_t>(n));
 }
 
+// The equaliser's sections run in the amplifier's pass, their recursions
+// beside the amplifier's; the samples are those of the two passes.
 void chainProcessBlock(float* interleaved, int frames)
 {
     stereo_biquad* eq[3];
