@@ -486,6 +486,90 @@ void referencePreamp(preamp_module* p, const float* in, float* out, int count)
     }
 }
 
+/* ---- reverb -------------------------------------------------------------- */
+
+namespace {
+
+inline float* advanceSlot(float* p, float* start, float* end)
+{
+    return ++p == end ? start : p;
+}
+
+void clearReverbLines(reverb_module* r)
+{
+    for (int i = 0; i < reverbNumLines; ++i)
+        if (r->lineBuffer[i])
+            memset(r->lineBuffer[i], 0, static_cast<size_t>(r->lineEnd[i] - r->lineStart[i] + 1) * sizeof(float));
+}
+
+} // namespace
+
+void referenceReverb(reverb_module* r, const float* in, float* out, int count)
+{
+    float* pos[reverbNumLines];
+    float* start[reverbNumLines];
+    float* end[reverbNumLines];
+    float g[reverbNumLines];
+    for (int i = 0; i < reverbNumLines; ++i) {
+        pos[i] = r->linePosition[i];
+        start[i] = r->lineStart[i];
+        end[i] = r->lineEnd[i];
+        g[i] = r->lineGain[i];
+    }
+    float smoothing = r->smoothingValue;
+    float feedback = r->feedbackValue;
+    const float inputGain = r->inputGain;
+    const float feedbackGain = r->feedbackGain;
+    const float wet = r->wet;
+    const float dry = r->dry;
+
+    bool isInputFinite = true;
+    for (int n = 0; n < count; ++n) {
+        const float x = in[n];
+        const float u = inputGain * x + feedback;
+        isInputFinite = isInputFinite && std::isfinite(u);
+
+        float s = 0.0f;
+        for (int k = 0; k < 4; ++k) {
+            const float d = *pos[k];
+            *pos[k] = g[k] * d + u;
+            pos[k] = advanceSlot(pos[k], start[k], end[k]);
+            s += d;
+        }
+
+        float d = *pos[4];
+        *pos[4] = (s + d) * g[4];
+        pos[4] = advanceSlot(pos[4], start[4], end[4]);
+        const float a = d - s;
+        d = *pos[5];
+        *pos[5] = (a + d) * g[5];
+        pos[5] = advanceSlot(pos[5], start[5], end[5]);
+        const float b = d - a;
+        d = *pos[6];
+        *pos[6] = (b + d) * g[6];
+        pos[6] = advanceSlot(pos[6], start[6], end[6]);
+        const float c = d - b;
+
+        smoothing = (smoothing + c) * 0.5f;
+        out[n] = x * dry + wet * smoothing;
+        feedback = c * feedbackGain;
+    }
+
+    for (int i = 0; i < reverbNumLines; ++i)
+        r->linePosition[i] = pos[i];
+    // A tiny offset keeps the recursions out of the denormal range.
+    r->feedbackValue = static_cast<float>(static_cast<double>(feedback) + 1e-14);
+    r->smoothingValue = static_cast<float>(static_cast<double>(smoothing) + 1e-14);
+
+    // A fault that reached the lines would circulate for good: start clean. A
+    // bad input may still sit unread in the combs, so it is checked as well.
+    if (!isInputFinite || !std::isfinite(r->feedbackValue) || !std::isfinite(r->smoothingValue)) {
+        clearReverbLines(r);
+        r->feedbackValue = 0.0f;
+        r->smoothingValue = 0.0f;
+    }
+}
+
 /* ---- rotary speaker ------------------------------------------------------ */
 
 namespace {
@@ -859,7 +943,7 @@ void referenceRenderBlock(corvanthe_engine* e, ReferenceStereoStage& stage, floa
         takeFromFragments(e->fragment_block, chunkFrames, &e->fragment_left, e->generator_block, n,
                           [t](float* fragment) { referenceGenerateFragment(t, fragment); });
         referencePreamp(m.preamp, e->generator_block, e->preamp_block, n);
-        reverb(m.reverb, e->preamp_block, e->reverb_block, n);
+        referenceReverb(m.reverb, e->preamp_block, e->reverb_block, n);
         referenceWhirlProc(m.whirl, e->reverb_block, e->rotary_left, e->rotary_right, static_cast<size_t>(n));
         float* dst = out + 2 * frame;
         for (int i = 0; i < n; ++i) {

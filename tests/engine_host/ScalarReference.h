@@ -11,12 +11,14 @@
 
 struct corvanthe_engine;
 struct preamp_module;
+struct reverb_module;
 struct tonegen_module;
 struct whirl_module;
 
 // Drains the key queue and renders the next fragment, as oscGenerateFragment.
 void referenceGenerateFragment(tonegen_module* t, float* out);
 void referencePreamp(preamp_module* p, const float* in, float* out, int count);
+void referenceReverb(reverb_module* r, const float* in, float* out, int count);
 void referenceWhirlProc(whirl_module* w, const float* in, float* left, float* right, size_t n);
 
 // Amplifier (soft clip, tone stack, cabinet, volume, limit) and then the
@@ -34,5 +36,5 @@ struct ReferenceStereoStage {
 
 // The callback's render steps (chunks through tone generator, preamp,
 // reverb and rotary speaker, then the stereo stage) with the reference
-// modules; the reverb and the scanner are the engine's own.
+// modules; the scanner is the engine's own.
 void referenceRenderBlock(corvanthe_engine* e, ReferenceStereoStage& stage, float* interleaved, int frames);
