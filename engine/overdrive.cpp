@@ -139,27 +139,44 @@ constexpr int blockFrames = 64;  // a multiple of the four lanes
 constexpr int inputReach = preampSubTaps - 1;  // samples before the newest the input filter reads
 constexpr int outputReach = preampTaps - 1;
 
+// The filters' taps, each spread over the four lanes once per call: the
+// input filter's in the order of its sums (taps 0..8 of sub-filter A, then
+// 0..7 of B, C and D), then the output filter's.
+struct lane_taps {
+    __m128 input[4][preampSubTaps];
+    __m128 output[preampTaps];
+};
+
+void spreadTaps(const preamp_module* p, lane_taps& taps)
+{
+    const float* const parts[4] = { p->subFilterA, p->subFilterB, p->subFilterC, p->subFilterD };
+    for (int part = 0; part < 4; ++part)
+        for (int k = 0; k < preampSubTaps; ++k)
+            taps.input[part][k] = _mm_set1_ps(parts[part][k]);
+    for (int k = 0; k < preampTaps; ++k)
+        taps.output[k] = _mm_set1_ps(p->outputFilter[k]);
+}
+
 // h for the four samples at x (sample n at x[n], earlier ones before): the
 // four sub-filters together equal a 9-tap filter whose tap k is P[4k] + .. +
 // P[4k+3]; summed part by part, newest sample first.
-inline void inputFilter(const preamp_module* p, const float* x, float* h)
+inline void inputFilter(const lane_taps& taps, const float* x, float* h)
 {
-    const float* const parts[4] = { p->subFilterA, p->subFilterB, p->subFilterC, p->subFilterD };
     __m128 sum = _mm_setzero_ps();
     for (int part = 0; part < 4; ++part) {
-        const int taps = part == 0 ? preampSubTaps : preampSubTaps - 1;
-        for (int k = 0; k < taps; ++k)
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(parts[part][k]), _mm_loadu_ps(x - k)));
+        const int count = part == 0 ? preampSubTaps : preampSubTaps - 1;
+        for (int k = 0; k < count; ++k)
+            sum = _mm_add_ps(sum, _mm_mul_ps(taps.input[part][k], _mm_loadu_ps(x - k)));
     }
     _mm_store_ps(h, sum);
 }
 
 // gain times the sum of P[k] v[n - k], k from 0, for the four samples at v.
-inline void outputFilter(const float* P, float gain, const float* v, float* y)
+inline void outputFilter(const lane_taps& taps, float gain, const float* v, float* y)
 {
     __m128 sum = _mm_setzero_ps();
     for (int k = 0; k < preampTaps; ++k)
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(P[k]), _mm_loadu_ps(v - k)));
+        sum = _mm_add_ps(sum, _mm_mul_ps(taps.output[k], _mm_loadu_ps(v - k)));
     _mm_storeu_ps(y, _mm_mul_ps(_mm_set1_ps(gain), sum));
 }
 
@@ -205,6 +222,8 @@ void overdrive(preamp_module* p, const float* in, float* out, int count)
     alignas(16) float stage[outputReach + blockFrames];
     alignas(16) float filtered[blockFrames];
     float biases[blockFrames];
+    lane_taps taps;
+    spreadTaps(p, taps);
 
     for (int done = 0; done < count; done += blockFrames) {
         const int m = count - done < blockFrames ? count - done : blockFrames;
@@ -225,10 +244,10 @@ void overdrive(preamp_module* p, const float* in, float* out, int count)
         for (int n = m; n < lanes; ++n)
             scaled[inputReach + n] = 0.0f;
 
-        inputFilter(p, scaled + inputReach, filtered);
+        inputFilter(taps, scaled + inputReach, filtered);
         for (int group = 0; group < lanes; group += 4) {
             if (group + 4 < lanes)
-                inputFilter(p, scaled + inputReach + group + 4, filtered + group + 4);
+                inputFilter(taps, scaled + inputReach + group + 4, filtered + group + 4);
             const int end = group + 4 < m ? group + 4 : m;
             for (int n = group; n < end; ++n) {
                 bias = biases[n];
@@ -250,11 +269,11 @@ void overdrive(preamp_module* p, const float* in, float* out, int count)
                 stage[outputReach + n] = v;
             }
             if (group >= 4)
-                outputFilter(P, outputGain, stage + outputReach + group - 4, out + done + group - 4);
+                outputFilter(taps, outputGain, stage + outputReach + group - 4, out + done + group - 4);
         }
         const int lastGroup = lanes - 4;
         if (lastGroup + 4 == m)
-            outputFilter(P, outputGain, stage + outputReach + lastGroup, out + done + lastGroup);
+            outputFilter(taps, outputGain, stage + outputReach + lastGroup, out + done + lastGroup);
         else
             for (int n = lastGroup; n < m; ++n)
                 out[done + n] = outputSample(P, outputGain, stage + outputReach + n);
