@@ -150,18 +150,19 @@ void reverb(reverb_module* r, const float* in, float* out, int count)
         }
 
         // The stages, and the combs' sum of what they held.
+        const __m128 g4 = _mm_set1_ps(g[4]), g5 = _mm_set1_ps(g[5]), g6 = _mm_set1_ps(g[6]);
         for (int j = 0; j < lanes; j += 4) {
             __m128 sum = _mm_setzero_ps();
             for (int k = 0; k < 4; ++k)
                 sum = _mm_add_ps(sum, _mm_load_ps(d[k] + j));
             const __m128 d4 = _mm_load_ps(d[4] + j);
-            _mm_store_ps(d[4] + j, _mm_mul_ps(_mm_add_ps(sum, d4), _mm_set1_ps(g[4])));
+            _mm_store_ps(d[4] + j, _mm_mul_ps(_mm_add_ps(sum, d4), g4));
             const __m128 a = _mm_sub_ps(d4, sum);
             const __m128 d5 = _mm_load_ps(d[5] + j);
-            _mm_store_ps(d[5] + j, _mm_mul_ps(_mm_add_ps(a, d5), _mm_set1_ps(g[5])));
+            _mm_store_ps(d[5] + j, _mm_mul_ps(_mm_add_ps(a, d5), g5));
             const __m128 b = _mm_sub_ps(d5, a);
             const __m128 d6 = _mm_load_ps(d[6] + j);
-            _mm_store_ps(d[6] + j, _mm_mul_ps(_mm_add_ps(b, d6), _mm_set1_ps(g[6])));
+            _mm_store_ps(d[6] + j, _mm_mul_ps(_mm_add_ps(b, d6), g6));
             _mm_store_ps(c + j, _mm_sub_ps(d6, b));
         }
 

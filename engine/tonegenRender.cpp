@@ -288,12 +288,15 @@ void accumulate(float* signal, const render_instruction& in, float start, float 
 {
     const __m128 g0 = _mm_set1_ps(start);
     const __m128 slope = _mm_set1_ps(end - start);
+    const float* const source = in.source;
+    const float* const envelope = in.envelope;
+    const int count = in.count;
     int i = 0;
-    for (; i + 4 <= in.count; i += 4) {
+    for (; i + 4 <= count; i += 4) {
         __m128 g = g0;
         if constexpr (ramp)
-            g = _mm_add_ps(g0, _mm_mul_ps(slope, _mm_loadu_ps(in.envelope + i)));
-        __m128 v = _mm_mul_ps(g, _mm_loadu_ps(in.source + i));
+            g = _mm_add_ps(g0, _mm_mul_ps(slope, _mm_loadu_ps(envelope + i)));
+        __m128 v = _mm_mul_ps(g, _mm_loadu_ps(source + i));
         if constexpr (add)
             v = _mm_add_ps(_mm_loadu_ps(signal + i), v);
         _mm_storeu_ps(signal + i, v);
@@ -307,12 +310,15 @@ __attribute__((target("avx2"))) void accumulateWide(float* signal, const render_
 {
     const __m256 g0 = _mm256_set1_ps(start);
     const __m256 slope = _mm256_set1_ps(end - start);
+    const float* const source = in.source;
+    const float* const envelope = in.envelope;
+    const int count = in.count;
     int i = 0;
-    for (; i + 8 <= in.count; i += 8) {
+    for (; i + 8 <= count; i += 8) {
         __m256 g = g0;
         if constexpr (ramp)
-            g = _mm256_add_ps(g0, _mm256_mul_ps(slope, _mm256_loadu_ps(in.envelope + i)));
-        __m256 v = _mm256_mul_ps(g, _mm256_loadu_ps(in.source + i));
+            g = _mm256_add_ps(g0, _mm256_mul_ps(slope, _mm256_loadu_ps(envelope + i)));
+        __m256 v = _mm256_mul_ps(g, _mm256_loadu_ps(source + i));
         if constexpr (add)
             v = _mm256_add_ps(_mm256_loadu_ps(signal + i), v);
         _mm256_storeu_ps(signal + i, v);
@@ -339,13 +345,21 @@ bool isWholeConstantAddition(const render_instruction& in)
     return (in.opcode & (opAdd | opRamp)) == opAdd && in.count == fragmentFrames;
 }
 
+// The gains and sources are taken into locals first: the signal's stores
+// could otherwise alias them, and each would be loaded again every lane.
 template <int wheels>
 void addWheels(float* signal, const float* const* sources, const float* gains)
 {
+    __m128 g[wheels];
+    const float* s[wheels];
+    for (int k = 0; k < wheels; ++k) {
+        g[k] = _mm_set1_ps(gains[k]);
+        s[k] = sources[k];
+    }
     for (int i = 0; i < fragmentFrames; i += 4) {
         __m128 v = _mm_loadu_ps(signal + i);
         for (int k = 0; k < wheels; ++k)
-            v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(gains[k]), _mm_loadu_ps(sources[k] + i)));
+            v = _mm_add_ps(v, _mm_mul_ps(g[k], _mm_loadu_ps(s[k] + i)));
         _mm_storeu_ps(signal + i, v);
     }
 }
@@ -353,10 +367,16 @@ void addWheels(float* signal, const float* const* sources, const float* gains)
 template <int wheels>
 __attribute__((target("avx2"))) void addWheelsWide(float* signal, const float* const* sources, const float* gains)
 {
+    __m256 g[wheels];
+    const float* s[wheels];
+    for (int k = 0; k < wheels; ++k) {
+        g[k] = _mm256_set1_ps(gains[k]);
+        s[k] = sources[k];
+    }
     for (int i = 0; i < fragmentFrames; i += 8) {
         __m256 v = _mm256_loadu_ps(signal + i);
         for (int k = 0; k < wheels; ++k)
-            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(gains[k]), _mm256_loadu_ps(sources[k] + i)));
+            v = _mm256_add_ps(v, _mm256_mul_ps(g[k], _mm256_loadu_ps(s[k] + i)));
         _mm256_storeu_ps(signal + i, v);
     }
 }

@@ -247,6 +247,11 @@ struct path_setup {
 void computePath(const path_setup& p, int pos, int m, unsigned* slot, unsigned* nextSlot, float* nearShare,
                  float* farShare)
 {
+    // In locals: the stores below could otherwise alias the setup.
+    const double* const base = p.base;
+    const float* const distance = p.distance;
+    const float* const response = p.response;
+    const float* const signal = p.signal;
     const __m128d offset = _mm_set1_pd(p.angleOffset);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 delay = _mm_set1_ps(p.delay);
@@ -254,14 +259,14 @@ void computePath(const path_setup& p, int pos, int m, unsigned* slot, unsigned* 
     const __m128i ringMask = _mm_set1_epi32(whirlRingMask);
     __m128i position = _mm_add_epi32(_mm_set1_epi32(pos), _mm_setr_epi32(0, 1, 2, 3));
     for (int j = 0; j < m; j += 4) {
-        const __m128 u = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(_mm_load_pd(p.base + j), offset)),
-                                       _mm_cvtpd_ps(_mm_add_pd(_mm_load_pd(p.base + j + 2), offset)));
+        const __m128 u = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(_mm_load_pd(base + j), offset)),
+                                       _mm_cvtpd_ps(_mm_add_pd(_mm_load_pd(base + j + 2), offset)));
         const __m128 fu = _mm_floor_ps(u);
         const __m128 f = _mm_sub_ps(u, fu);
         lane_indices index;
         index.set(_mm_and_si128(_mm_cvttps_epi32(fu), angleMask));
-        const __m128 pairs01 = loadPairs(p.distance + index.i[0], p.distance + index.i[1]);
-        const __m128 pairs23 = loadPairs(p.distance + index.i[2], p.distance + index.i[3]);
+        const __m128 pairs01 = loadPairs(distance + index.i[0], distance + index.i[1]);
+        const __m128 pairs23 = loadPairs(distance + index.i[2], distance + index.i[3]);
         const __m128 here = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 next = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
         const __m128 d = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, f), here), _mm_mul_ps(f, next));
@@ -276,13 +281,13 @@ void computePath(const path_setup& p, int pos, int m, unsigned* slot, unsigned* 
                         _mm_and_si128(_mm_add_epi32(iq, _mm_set1_epi32(1)), ringMask));
 
         __m128 v;
-        if (p.response) {
+        if (response) {
             const __m128i row = _mm_and_si128(_mm_cvttps_epi32(roundHalfAway(u)), angleMask);
             lane_indices first;
             first.set(_mm_add_epi32(_mm_slli_epi32(row, 2), row));  // whirlTaps entries a row
-            v = hornResponse(p.response, first, p.signal + j);
+            v = hornResponse(response, first, signal + j);
         } else {
-            v = _mm_loadu_ps(p.signal + j);
+            v = _mm_loadu_ps(signal + j);
         }
         const __m128 rv = _mm_mul_ps(r, v);
         _mm_store_ps(nearShare + j, _mm_sub_ps(v, rv));
@@ -342,6 +347,11 @@ WHIRL_WIDE inline __m256 hornResponseWide(const float* table, const wide_lane_in
 WHIRL_WIDE void computePathWide(const path_setup& p, int pos, int m, unsigned* slot, unsigned* nextSlot,
                                 float* nearShare, float* farShare)
 {
+    // In locals: the stores below could otherwise alias the setup.
+    const double* const base = p.base;
+    const float* const distance = p.distance;
+    const float* const response = p.response;
+    const float* const signal = p.signal;
     const __m256d offset = _mm256_set1_pd(p.angleOffset);
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 delay = _mm256_set1_ps(p.delay);
@@ -349,13 +359,13 @@ WHIRL_WIDE void computePathWide(const path_setup& p, int pos, int m, unsigned* s
     const __m256i ringMask = _mm256_set1_epi32(whirlRingMask);
     __m256i position = _mm256_add_epi32(_mm256_set1_epi32(pos), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     for (int j = 0; j < m; j += 8) {
-        const __m256 u = joinHalves(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(p.base + j), offset)),
-                                    _mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(p.base + j + 4), offset)));
+        const __m256 u = joinHalves(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(base + j), offset)),
+                                    _mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(base + j + 4), offset)));
         const __m256 fu = _mm256_floor_ps(u);
         const __m256 f = _mm256_sub_ps(u, fu);
         wide_lane_indices index;
         index.set(_mm256_and_si256(_mm256_cvttps_epi32(fu), angleMask));
-        const float* const t = p.distance;
+        const float* const t = distance;
         const __m256 pairsA = joinHalves(loadPairs(t + index.i[0], t + index.i[1]),
                                          loadPairs(t + index.i[4], t + index.i[5]));
         const __m256 pairsB = joinHalves(loadPairs(t + index.i[2], t + index.i[3]),
@@ -375,13 +385,13 @@ WHIRL_WIDE void computePathWide(const path_setup& p, int pos, int m, unsigned* s
                            _mm256_and_si256(_mm256_add_epi32(iq, _mm256_set1_epi32(1)), ringMask));
 
         __m256 v;
-        if (p.response) {
+        if (response) {
             const __m256i row = _mm256_and_si256(_mm256_cvttps_epi32(roundHalfAwayWide(u)), angleMask);
             wide_lane_indices first;
             first.set(_mm256_add_epi32(_mm256_slli_epi32(row, 2), row));
-            v = hornResponseWide(p.response, first, p.signal + j);
+            v = hornResponseWide(response, first, signal + j);
         } else {
-            v = _mm256_loadu_ps(p.signal + j);
+            v = _mm256_loadu_ps(signal + j);
         }
         const __m256 rv = _mm256_mul_ps(r, v);
         _mm256_store_ps(nearShare + j, _mm256_sub_ps(v, rv));
