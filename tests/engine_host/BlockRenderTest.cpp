@@ -1,4 +1,4 @@
-// The block-wise effects against the per-sample reference they replaced:
+// The block-wise render against the per-sample code it replaced:
 // ten seconds of each benchmark workload through the whole chain must come
 // out the same, sample for sample.
 #include "ScalarReference.h"
