@@ -3,6 +3,8 @@
 #include "engineLog.h"
 #include "stereoBiquad.h"
 
+#include <smmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -54,13 +56,47 @@ void setup_amp_model_filters()
     biquadLowPass(g_cabinet_filter, cabinets[cab].cutoffHz, cabinets[cab].q, static_cast<float>(g_sample_rate));
 }
 
-// Soft clipper: exponential saturation, harder on the positive side, then a
-// gentle cubic rounding. Saturates at 0.7232 and -0.79065.
-float softClip(float v)
+// Soft clipper on the two samples of a frame (the low lanes): exponential
+// saturation, harder on the positive side, then a gentle cubic rounding.
+// Saturates at 0.7232 and -0.79065. Both sides are computed and one chosen:
+// near silence the sign changes at random, and a branch on it would miss
+// half the time.
+__m128 softClipFrame(__m128 v)
 {
-    const float s = v > 0.0f ? 0.8f * (1.0f - std::exp(-1.2f * v)) : -0.9f * (1.0f - std::exp(0.9f * v));
-    return s * (1.0f - 0.15f * s * s);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 positive = _mm_cmpgt_ps(v, _mm_setzero_ps());
+    const __m128 argument =
+        _mm_blendv_ps(_mm_mul_ps(_mm_set1_ps(0.9f), v), _mm_mul_ps(_mm_set1_ps(-1.2f), v), positive);
+    alignas(16) float a[4];
+    _mm_store_ps(a, argument);
+    const __m128 rest = _mm_sub_ps(one, _mm_setr_ps(std::exp(a[0]), std::exp(a[1]), 0.0f, 0.0f));
+    const __m128 s =
+        _mm_blendv_ps(_mm_mul_ps(_mm_set1_ps(-0.9f), rest), _mm_mul_ps(_mm_set1_ps(0.8f), rest), positive);
+    return _mm_mul_ps(s, _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.15f), s), s)));
 }
+
+// Volume and limit on a frame's lanes; max(low, v) then min(high, v) keep a
+// NaN, as std::clamp does.
+struct amp_limit {
+    __m128 outScale, low, high;
+    __m128 operator()(__m128 y) const { return _mm_min_ps(high, _mm_max_ps(low, _mm_mul_ps(y, outScale))); }
+};
+
+// The soft clip runs as a pass of its own: its calls of exp would make the
+// cascade put every section's state aside at every frame. Volume and limit
+// ride with the cascade's frames, without a branch: on the way out, or where
+// sections follow the amplifier's, on the way into them.
+template <bool limitOnTheWayOut>
+struct amp_frames {
+    amp_limit limit;
+    __m128d in(const float* frame) const { return biquadLoadFrame(frame); }
+    __m128d between(__m128d y) const { return _mm_cvtps_pd(limit(_mm_cvtpd_ps(y))); }
+    void out(__m128d y, float* frame) const
+    {
+        const __m128 v = _mm_cvtpd_ps(y);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(limitOnTheWayOut ? limit(v) : v));
+    }
+};
 
 } // namespace
 
@@ -211,42 +247,85 @@ float amp_get_param(int id)
     }
 }
 
+namespace {
+
+struct block_settings {
+    bool isActive;
+    float drive, outScale;
+    int cabinet;
+};
+
+block_settings readSettings()
+{
+    std::lock_guard<std::mutex> lock(g_param_lock);
+    return { g_initialized && g_config.enabled, g_config.gain / 5.0f * 20.0f, g_config.volume / 10.0f,
+             g_config.cabinet };
+}
+
+void softClipPass(const float* in, float* out, int frames, float drive)
+{
+    const __m128 driveLanes = _mm_set1_ps(drive);
+    for (int frame = 0; frame < frames; ++frame) {
+        const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * frame)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * frame),
+                         _mm_castps_si128(softClipFrame(_mm_mul_ps(driveLanes, v))));
+    }
+}
+
+void limitPass(float* out, int frames, float outScale)
+{
+    for (int i = 0; i < 2 * frames; ++i)
+        out[i] = std::clamp(out[i] * outScale, -outputLimit, outputLimit);
+}
+
+amp_limit limitOf(const block_settings& a)
+{
+    return { _mm_set1_ps(a.outScale), _mm_set1_ps(-outputLimit), _mm_set1_ps(outputLimit) };
+}
+
+} // namespace
+
 void amp_process(const float* in, float* out, int frames)
 {
     if (frames <= 0)
         return;
-
-    bool isActive;
-    float gain, volume;
-    int cabinet;
-    {
-        std::lock_guard<std::mutex> lock(g_param_lock);
-        isActive = g_initialized && g_config.enabled;
-        gain = g_config.gain;
-        volume = g_config.volume;
-        cabinet = g_config.cabinet;
-    }
-
-    const size_t samples = static_cast<size_t>(frames) * 2;
-    if (!isActive) {
+    const block_settings a = readSettings();
+    if (!a.isActive) {
         if (in != out)
-            memmove(out, in, samples * sizeof(float));
+            memmove(out, in, static_cast<size_t>(frames) * 2 * sizeof(float));
         return;
     }
-
-    const float drive = gain / 5.0f * 20.0f;
-    const float outScale = volume / 10.0f;
     stereo_biquad* const chain[] = { &g_bass_filter, &g_mid_filter, &g_treble_filter, &g_cabinet_filter };
-
-    for (size_t i = 0; i < samples; ++i) {
-        const int channel = static_cast<int>(i & 1);
-        float y = softClip(drive * in[i]);
-        if (cabinet != 0)
-            for (stereo_biquad* f : chain)
-                y = biquadStep(f->ch[channel], y);
-        out[i] = std::clamp(y * outScale, -outputLimit, outputLimit);
-    }
-
+    softClipPass(in, out, frames, a.drive);
+    if (a.cabinet != 0)
+        biquadCascade(chain, out, out, frames, amp_frames<true> { limitOf(a) });
+    else
+        limitPass(out, frames, a.outScale);
     for (stereo_biquad* f : chain)
+        biquadRecoverStates(*f);
+}
+
+void amp_process_then(const float* in, float* out, int frames, stereo_biquad* const following[ampFollowingSections])
+{
+    if (frames <= 0)
+        return;
+    const block_settings a = readSettings();
+    stereo_biquad* const after[ampFollowingSections] = { following[0], following[1], following[2] };
+    if (!a.isActive) {
+        biquadCascade(after, in, out, frames);
+    } else {
+        stereo_biquad* const chain[] = { &g_bass_filter, &g_mid_filter, &g_treble_filter, &g_cabinet_filter };
+        softClipPass(in, out, frames, a.drive);
+        if (a.cabinet != 0) {
+            stereo_biquad* const all[] = { chain[0], chain[1], chain[2], chain[3], after[0], after[1], after[2] };
+            biquadCascade<7, 4>(all, out, out, frames, amp_frames<false> { limitOf(a) });
+        } else {
+            limitPass(out, frames, a.outScale);
+            biquadCascade(after, out, out, frames);
+        }
+        for (stereo_biquad* f : chain)
+            biquadRecoverStates(*f);
+    }
+    for (stereo_biquad* f : after)
         biquadRecoverStates(*f);
 }

@@ -38,6 +38,12 @@ enum amp_param_id {
 int amp_init(const amp_config* config, int sampleRate, int bufferSize);
 // frames interleaved stereo frames; in and out may be the same buffer.
 void amp_process(const float* in, float* out, int frames);
+// amp_process, then the given sections (the equaliser's) over the block in
+// the same pass: the same samples as amp_process followed by their own pass,
+// with the sections' recursions overlapping the amplifier's.
+constexpr int ampFollowingSections = 3;
+struct stereo_biquad;
+void amp_process_then(const float* in, float* out, int frames, stereo_biquad* const following[ampFollowingSections]);
 void amp_set_param(int id, float value);
 float amp_get_param(int id);
 const char* amp_get_cabinet_name(int index);

@@ -138,6 +138,16 @@ float eq_get_high()
     return g_high;
 }
 
+bool eq_sections(stereo_biquad* sections[3])
+{
+    if (!g_initialized)
+        return false;
+    sections[0] = &g_low_filter;
+    sections[1] = &g_mid_filter;
+    sections[2] = &g_high_filter;
+    return true;
+}
+
 // Reads the coefficients without the lock: the engine's parameter lock keeps
 // the setters out while a block is processed.
 void eq_process(const float* in, float* out, int frames)
@@ -151,13 +161,7 @@ void eq_process(const float* in, float* out, int frames)
         return;
     }
     stereo_biquad* const chain[] = { &g_low_filter, &g_mid_filter, &g_high_filter };
-    for (size_t i = 0; i < samples; ++i) {
-        const int channel = static_cast<int>(i & 1);
-        float y = in[i];
-        for (stereo_biquad* f : chain)
-            y = biquadStep(f->ch[channel], y);
-        out[i] = y;
-    }
+    biquadCascade(chain, in, out, frames);
     for (stereo_biquad* f : chain)
         biquadRecoverStates(*f);
 }

@@ -17,6 +17,10 @@ constexpr setting_range eqSettingRange { 0, 10 };
 int eq_init(int sampleRate);
 // frames interleaved stereo frames; in and out may be the same buffer.
 void eq_process(const float* in, float* out, int frames);
+// The three sections, low to high, for a caller that runs them in its own
+// pass (the amplifier); false when not initialised.
+struct stereo_biquad;
+bool eq_sections(stereo_biquad* sections[3]);
 void eq_set_low(float value);
 void eq_set_mid(float value);
 void eq_set_high(float value);

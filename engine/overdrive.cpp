@@ -3,6 +3,8 @@
 #include "controlFunctions.h"
 #include "engineLog.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -99,15 +101,14 @@ void freePreamp(preamp_module* p)
 
 float preampTransfer(float u, float bias, float biasNorm)
 {
+    // u - bias or u + bias in single precision is the same float as summed in
+    // double and then rounded: double holds more than twice float's digits, so
+    // rounding twice cannot differ from rounding once. It keeps the sum short,
+    // since the overdrive's loops wait for this curve at every sample.
+    const float d = u < 0.0f ? u - bias : u + bias;
+    const double q = 1.0 / (static_cast<double>(d * d) + 1.0);
     const double n = biasNorm;
-    if (u < 0.0f) {
-        const float d = static_cast<float>(static_cast<double>(u) - bias);
-        const float sq = d * d;
-        return static_cast<float>(n + 1.0 / (static_cast<double>(sq) + 1.0) - 1.0);
-    }
-    const float d = static_cast<float>(static_cast<double>(u) + bias);
-    const float sq = d * d;
-    return static_cast<float>(1.0 - n - 1.0 / (static_cast<double>(sq) + 1.0));
+    return static_cast<float>(u < 0.0f ? n + q - 1.0 : 1.0 - n - q);
 }
 
 // Back to silence with the current settings; the histories included, since a
@@ -124,14 +125,73 @@ static void resetSignalState(preamp_module* p)
     p->lastStageOutput = 0.0f;
 }
 
+/* The overdrive runs in blocks. The loops around the curve go sample by
+ * sample and mostly wait on their own chain; the input and output filters
+ * run four samples at a time beside them, a group of four ahead and behind.
+ * Each sample's sums keep their order. */
+
+namespace {
+
+constexpr int blockFrames = 64;  // a multiple of the four lanes
+constexpr int inputReach = preampSubTaps - 1;  // samples before the newest the input filter reads
+constexpr int outputReach = preampTaps - 1;
+
+// The filters' taps, each spread over the four lanes once per call: the
+// input filter's in the order of its sums (taps 0..8 of sub-filter A, then
+// 0..7 of B, C and D), then the output filter's.
+struct lane_taps {
+    __m128 input[4][preampSubTaps];
+    __m128 output[preampTaps];
+};
+
+void spreadTaps(const preamp_module* p, lane_taps& taps)
+{
+    const float* const parts[4] = { p->subFilterA, p->subFilterB, p->subFilterC, p->subFilterD };
+    for (int part = 0; part < 4; ++part)
+        for (int k = 0; k < preampSubTaps; ++k)
+            taps.input[part][k] = _mm_set1_ps(parts[part][k]);
+    for (int k = 0; k < preampTaps; ++k)
+        taps.output[k] = _mm_set1_ps(p->outputFilter[k]);
+}
+
+// h for the four samples at x (sample n at x[n], earlier ones before): the
+// four sub-filters together equal a 9-tap filter whose tap k is P[4k] + .. +
+// P[4k+3]; summed part by part, newest sample first.
+inline void inputFilter(const lane_taps& taps, const float* x, float* h)
+{
+    __m128 sum = _mm_setzero_ps();
+    for (int part = 0; part < 4; ++part) {
+        const int count = part == 0 ? preampSubTaps : preampSubTaps - 1;
+        for (int k = 0; k < count; ++k)
+            sum = _mm_add_ps(sum, _mm_mul_ps(taps.input[part][k], _mm_loadu_ps(x - k)));
+    }
+    _mm_store_ps(h, sum);
+}
+
+// gain times the sum of P[k] v[n - k], k from 0, for the four samples at v.
+inline void outputFilter(const lane_taps& taps, float gain, const float* v, float* y)
+{
+    __m128 sum = _mm_setzero_ps();
+    for (int k = 0; k < preampTaps; ++k)
+        sum = _mm_add_ps(sum, _mm_mul_ps(taps.output[k], _mm_loadu_ps(v - k)));
+    _mm_storeu_ps(y, _mm_mul_ps(_mm_set1_ps(gain), sum));
+}
+
+// The same for one sample.
+inline float outputSample(const float* P, float gain, const float* v)
+{
+    float sum = 0.0f;
+    for (int k = 0; k < preampTaps; ++k)
+        sum += P[k] * v[-k];
+    return gain * sum;
+}
+
+} // namespace
+
 void overdrive(preamp_module* p, const float* in, float* out, int count)
 {
     float* const inHist = p->inputHistory;
     float* const stageHist = p->stageHistory;
-    const float* const A = p->subFilterA;
-    const float* const B = p->subFilterB;
-    const float* const C = p->subFilterC;
-    const float* const D = p->subFilterD;
     const float* const P = p->outputFilter;
     int inPos = p->inputPosition;
     int stagePos = p->stagePosition;
@@ -153,46 +213,67 @@ void overdrive(preamp_module* p, const float* in, float* out, int count)
     constexpr int inMask = preampInputRing - 1;
     constexpr int stageMask = preampStageRing - 1;
 
-    for (int n = 0; n < count; ++n) {
-        const float s = inputGain * in[n];
-        sag = std::fabs(s) + sagFeedback * sag;
-        bias = biasBase - sag * sagToBias;
-        biasNorm = preampBiasNorm(bias);
+    // Scaled inputs and stage outputs with the samples before the block in
+    // front; the input filter's sums and the biases of the block.
+    alignas(16) float scaled[inputReach + blockFrames];
+    alignas(16) float stage[outputReach + blockFrames];
+    alignas(16) float filtered[blockFrames];
+    float biases[blockFrames];
+    lane_taps taps;
+    spreadTaps(p, taps);
 
-        inPos = (inPos + 1) & inMask;
-        inHist[inPos] = s;
+    for (int done = 0; done < count; done += blockFrames) {
+        const int m = count - done < blockFrames ? count - done : blockFrames;
+        const int lanes = (m + 3) & ~3;
+        for (int k = 0; k < inputReach; ++k)
+            scaled[inputReach - 1 - k] = inHist[(inPos - k) & inMask];
+        for (int k = 0; k < outputReach; ++k)
+            stage[outputReach - 1 - k] = stageHist[(stagePos - k) & stageMask];
 
-        // The four sub-filters together equal a 9-tap filter whose tap k is
-        // P[4k] + .. + P[4k+3]; summed part by part, newest sample first.
-        float h = 0.0f;
-        for (int k = 0; k < preampSubTaps; ++k)
-            h += A[k] * inHist[(inPos - k) & inMask];
-        for (int k = 0; k < preampSubTaps - 1; ++k)
-            h += B[k] * inHist[(inPos - k) & inMask];
-        for (int k = 0; k < preampSubTaps - 1; ++k)
-            h += C[k] * inHist[(inPos - k) & inMask];
-        for (int k = 0; k < preampSubTaps - 1; ++k)
-            h += D[k] * inHist[(inPos - k) & inMask];
+        for (int n = 0; n < m; ++n) {
+            const float s = inputGain * in[done + n];
+            sag = std::fabs(s) + sagFeedback * sag;
+            biases[n] = biasBase - sag * sagToBias;
+            inPos = (inPos + 1) & inMask;
+            inHist[inPos] = s;
+            scaled[inputReach + n] = s;
+        }
+        for (int n = m; n < lanes; ++n)
+            scaled[inputReach + n] = 0.0f;
 
-        h = h - gfb * last;
+        inputFilter(taps, scaled + inputReach, filtered);
+        for (int group = 0; group < lanes; group += 4) {
+            if (group + 4 < lanes)
+                inputFilter(taps, scaled + inputReach + group + 4, filtered + group + 4);
+            const int end = group + 4 < m ? group + 4 : m;
+            for (int n = group; n < end; ++n) {
+                bias = biases[n];
+                biasNorm = preampBiasNorm(bias);
+                const float h = filtered[n] - gfb * last;
 
-        const float u = h - fbState;
-        fbState = fb * fbState + h;
+                const float u = h - fbState;
+                fbState = fb * fbState + h;
 
-        const float o = preampTransfer(u, bias, biasNorm);
+                const float o = preampTransfer(u, bias, biasNorm);
 
-        const float t = fb2 * fb2State + o;
-        const float v = t - fb2State;
-        fb2State = t;
-        last = v;
+                const float t = fb2 * fb2State + o;
+                const float v = t - fb2State;
+                fb2State = t;
+                last = v;
 
-        stagePos = (stagePos + 1) & stageMask;
-        stageHist[stagePos] = v;
-
-        float y = 0.0f;
-        for (int k = 0; k < preampTaps; ++k)
-            y += P[k] * stageHist[(stagePos - k) & stageMask];
-        out[n] = outputGain * y;
+                stagePos = (stagePos + 1) & stageMask;
+                stageHist[stagePos] = v;
+                stage[outputReach + n] = v;
+            }
+            if (group >= 4)
+                outputFilter(taps, outputGain, stage + outputReach + group - 4, out + done + group - 4);
+        }
+        const int lastGroup = lanes - 4;
+        if (lastGroup + 4 == m)
+            outputFilter(taps, outputGain, stage + outputReach + lastGroup, out + done + lastGroup);
+        else
+            for (int n = lastGroup; n < m; ++n)
+                out[done + n] = outputSample(P, outputGain, stage + outputReach + n);
     }
 
     p->inputPosition = inPos;

@@ -2,6 +2,8 @@
 
 #include "controlFunctions.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,24 +76,59 @@ void freeReverb(reverb_module* r)
     free(r);
 }
 
-// The next slot of a line, back to its start after the last one.
-static inline float* advance(float* p, float* start, float* end)
+/* The reverb runs in blocks. A line's slot is read and written in the same
+ * sample and read again a line length later, so within a block no longer
+ * than the shortest line every read finds a value written before the block:
+ * the lines are read for the whole block, the combs' and stages' arithmetic
+ * goes four samples at a time, the lines are written back, and only the
+ * output smoother and the feedback into the combs stay a per-sample chain.
+ * Every sample gets the same operations in the same order as sample by
+ * sample. */
+
+namespace {
+
+constexpr int blockFrames = 64;  // a multiple of the four lanes
+
+// Copies count slots of a line from pos on, wrapping at its end, into or out
+// of a block buffer.
+void readLine(const float* start, const float* end, const float* pos, float* to, int count)
 {
-    return ++p == end ? start : p;
+    const int first = static_cast<int>(end - pos) < count ? static_cast<int>(end - pos) : count;
+    memcpy(to, pos, static_cast<size_t>(first) * sizeof(float));
+    memcpy(to + first, start, static_cast<size_t>(count - first) * sizeof(float));
 }
+
+void writeLine(float* start, float* end, float* pos, const float* from, int count)
+{
+    const int first = static_cast<int>(end - pos) < count ? static_cast<int>(end - pos) : count;
+    memcpy(pos, from, static_cast<size_t>(first) * sizeof(float));
+    memcpy(start, from + first, static_cast<size_t>(count - first) * sizeof(float));
+}
+
+float* advanced(float* pos, float* start, float* end, int count)
+{
+    const long length = end - start;
+    return start + ((pos - start) + count) % length;
+}
+
+} // namespace
 
 void reverb(reverb_module* r, const float* in, float* out, int count)
 {
     float* pos[reverbNumLines];
     float* start[reverbNumLines];
     float* end[reverbNumLines];
-    float g[reverbNumLines];
+    int shortest = blockFrames;
     for (int i = 0; i < reverbNumLines; ++i) {
         pos[i] = r->linePosition[i];
         start[i] = r->lineStart[i];
         end[i] = r->lineEnd[i];
-        g[i] = r->lineGain[i];
+        if (end[i] - start[i] < shortest)
+            shortest = static_cast<int>(end[i] - start[i]);
     }
+    if (shortest < 1)  // lines not built: the reads fail as they always did
+        shortest = 1;
+    const float* const g = r->lineGain;
     float smoothing = r->smoothingValue;
     float feedback = r->feedbackValue;
     const float inputGain = r->inputGain;
@@ -99,36 +136,52 @@ void reverb(reverb_module* r, const float* in, float* out, int count)
     const float wet = r->wet;
     const float dry = r->dry;
 
+    // What the lines hold at the block's samples, and what goes back.
+    alignas(16) float d[reverbNumLines][blockFrames];
+    alignas(16) float c[blockFrames];
     bool isInputFinite = true;
-    for (int n = 0; n < count; ++n) {
-        const float x = in[n];
-        const float u = inputGain * x + feedback;
-        isInputFinite = isInputFinite && std::isfinite(u);
-
-        float s = 0.0f;
-        for (int k = 0; k < 4; ++k) {
-            const float d = *pos[k];
-            *pos[k] = g[k] * d + u;
-            pos[k] = advance(pos[k], start[k], end[k]);
-            s += d;
+    for (int done = 0; done < count; done += shortest) {
+        const int m = count - done < shortest ? count - done : shortest;
+        const int lanes = (m + 3) & ~3;
+        for (int i = 0; i < reverbNumLines; ++i) {
+            readLine(start[i], end[i], pos[i], d[i], m);
+            for (int j = m; j < lanes; ++j)
+                d[i][j] = 0.0f;
         }
 
-        float d = *pos[4];
-        *pos[4] = (s + d) * g[4];
-        pos[4] = advance(pos[4], start[4], end[4]);
-        const float a = d - s;
-        d = *pos[5];
-        *pos[5] = (a + d) * g[5];
-        pos[5] = advance(pos[5], start[5], end[5]);
-        const float b = d - a;
-        d = *pos[6];
-        *pos[6] = (b + d) * g[6];
-        pos[6] = advance(pos[6], start[6], end[6]);
-        const float c = d - b;
+        // The stages, and the combs' sum of what they held.
+        const __m128 g4 = _mm_set1_ps(g[4]), g5 = _mm_set1_ps(g[5]), g6 = _mm_set1_ps(g[6]);
+        for (int j = 0; j < lanes; j += 4) {
+            __m128 sum = _mm_setzero_ps();
+            for (int k = 0; k < 4; ++k)
+                sum = _mm_add_ps(sum, _mm_load_ps(d[k] + j));
+            const __m128 d4 = _mm_load_ps(d[4] + j);
+            _mm_store_ps(d[4] + j, _mm_mul_ps(_mm_add_ps(sum, d4), g4));
+            const __m128 a = _mm_sub_ps(d4, sum);
+            const __m128 d5 = _mm_load_ps(d[5] + j);
+            _mm_store_ps(d[5] + j, _mm_mul_ps(_mm_add_ps(a, d5), g5));
+            const __m128 b = _mm_sub_ps(d5, a);
+            const __m128 d6 = _mm_load_ps(d[6] + j);
+            _mm_store_ps(d[6] + j, _mm_mul_ps(_mm_add_ps(b, d6), g6));
+            _mm_store_ps(c + j, _mm_sub_ps(d6, b));
+        }
 
-        smoothing = (smoothing + c) * 0.5f;
-        out[n] = x * dry + wet * smoothing;
-        feedback = c * feedbackGain;
+        // The combs take the input and the last stage of the sample before.
+        for (int j = 0; j < m; ++j) {
+            const float x = in[done + j];
+            const float u = inputGain * x + feedback;
+            isInputFinite = isInputFinite && std::isfinite(u);
+            for (int k = 0; k < 4; ++k)
+                d[k][j] = g[k] * d[k][j] + u;
+            smoothing = (smoothing + c[j]) * 0.5f;
+            out[done + j] = x * dry + wet * smoothing;
+            feedback = c[j] * feedbackGain;
+        }
+
+        for (int i = 0; i < reverbNumLines; ++i) {
+            writeLine(start[i], end[i], pos[i], d[i], m);
+            pos[i] = advanced(pos[i], start[i], end[i], m);
+        }
     }
 
     for (int i = 0; i < reverbNumLines; ++i)

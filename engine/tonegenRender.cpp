@@ -10,7 +10,10 @@
 // Everything here runs on the audio thread: nothing allocates, locks or prints.
 #include "tonegen.h"
 
+#include "vectorLanes.h"
 #include "vibrato.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -271,60 +274,200 @@ void removeReleasedWheels(tonegen_module* t, int released)
     }
 }
 
+// One of the three signals of an instruction: its gain moves from start to
+// end along the envelope. Four samples at a time, eight where the processor
+// has AVX2, the rest one by one; every sample gets the same two or three
+// operations either way.
 template <bool add, bool ramp>
-void runInstruction(tonegen_module* t, const render_instruction& in)
+inline void accumulateFrom(int i, float* signal, const render_instruction& in, float start, float end)
 {
-    float* dry = t->dryBuffer + in.offset;
-    float* vibrato = t->vibratoInput + in.offset;
-    float* percussion = t->percussionBuffer + in.offset;
-    for (int i = 0; i < in.count; ++i) {
-        const float s = in.source[i];
-        float gDry = in.dryStart;
-        float gVibrato = in.vibratoStart;
-        float gPercussion = in.percussionStart;
-        if constexpr (ramp) {
-            const float e = in.envelope[i];
-            gDry += (in.dryEnd - in.dryStart) * e;
-            gVibrato += (in.vibratoEnd - in.vibratoStart) * e;
-            gPercussion += (in.percussionEnd - in.percussionStart) * e;
-        }
-        if constexpr (add) {
-            dry[i] += gDry * s;
-            vibrato[i] += gVibrato * s;
-            percussion[i] += gPercussion * s;
-        } else {
-            dry[i] = gDry * s;
-            vibrato[i] = gVibrato * s;
-            percussion[i] = gPercussion * s;
-        }
+    const float* source = in.source;
+    const float* envelope = in.envelope;
+    for (; i < in.count; ++i) {
+        float g = start;
+        if constexpr (ramp)
+            g += (end - start) * envelope[i];
+        if constexpr (add)
+            signal[i] += g * source[i];
+        else
+            signal[i] = g * source[i];
     }
 }
 
-void runRenderProgram(tonegen_module* t)
+template <bool add, bool ramp>
+void accumulate(float* signal, const render_instruction& in, float start, float end)
+{
+    const __m128 g0 = _mm_set1_ps(start);
+    const __m128 slope = _mm_set1_ps(end - start);
+    const float* const source = in.source;
+    const float* const envelope = in.envelope;
+    const int count = in.count;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128 g = g0;
+        if constexpr (ramp)
+            g = _mm_add_ps(g0, _mm_mul_ps(slope, _mm_loadu_ps(envelope + i)));
+        __m128 v = _mm_mul_ps(g, _mm_loadu_ps(source + i));
+        if constexpr (add)
+            v = _mm_add_ps(_mm_loadu_ps(signal + i), v);
+        _mm_storeu_ps(signal + i, v);
+    }
+    accumulateFrom<add, ramp>(i, signal, in, start, end);
+}
+
+template <bool add, bool ramp>
+__attribute__((target("avx2"))) void accumulateWide(float* signal, const render_instruction& in, float start,
+                                                    float end)
+{
+    const __m256 g0 = _mm256_set1_ps(start);
+    const __m256 slope = _mm256_set1_ps(end - start);
+    const float* const source = in.source;
+    const float* const envelope = in.envelope;
+    const int count = in.count;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256 g = g0;
+        if constexpr (ramp)
+            g = _mm256_add_ps(g0, _mm256_mul_ps(slope, _mm256_loadu_ps(envelope + i)));
+        __m256 v = _mm256_mul_ps(g, _mm256_loadu_ps(source + i));
+        if constexpr (add)
+            v = _mm256_add_ps(_mm256_loadu_ps(signal + i), v);
+        _mm256_storeu_ps(signal + i, v);
+    }
+    accumulateFrom<add, ramp>(i, signal, in, start, end);
+}
+
+// The gains of one of the three signals in an instruction.
+struct signal_gains {
+    float render_instruction::*start;
+    float render_instruction::*end;
+};
+
+constexpr signal_gains dryGains { &render_instruction::dryStart, &render_instruction::dryEnd };
+constexpr signal_gains vibratoGains { &render_instruction::vibratoStart, &render_instruction::vibratoEnd };
+constexpr signal_gains percussionGains { &render_instruction::percussionStart, &render_instruction::percussionEnd };
+
+// A whole fragment added at a constant gain: every sounding wheel whose keys
+// did not change gives one, and runs of them are summed four wheels at a
+// time, so that the signal is loaded and stored once for four of them. Each
+// sample still adds the wheels one after the other, in program order.
+bool isWholeConstantAddition(const render_instruction& in)
+{
+    return (in.opcode & (opAdd | opRamp)) == opAdd && in.count == fragmentFrames;
+}
+
+// The gains and sources are taken into locals first: the signal's stores
+// could otherwise alias them, and each would be loaded again every lane.
+template <int wheels>
+void addWheels(float* signal, const float* const* sources, const float* gains)
+{
+    __m128 g[wheels];
+    const float* s[wheels];
+    for (int k = 0; k < wheels; ++k) {
+        g[k] = _mm_set1_ps(gains[k]);
+        s[k] = sources[k];
+    }
+    for (int i = 0; i < fragmentFrames; i += 4) {
+        __m128 v = _mm_loadu_ps(signal + i);
+        for (int k = 0; k < wheels; ++k)
+            v = _mm_add_ps(v, _mm_mul_ps(g[k], _mm_loadu_ps(s[k] + i)));
+        _mm_storeu_ps(signal + i, v);
+    }
+}
+
+template <int wheels>
+__attribute__((target("avx2"))) void addWheelsWide(float* signal, const float* const* sources, const float* gains)
+{
+    __m256 g[wheels];
+    const float* s[wheels];
+    for (int k = 0; k < wheels; ++k) {
+        g[k] = _mm256_set1_ps(gains[k]);
+        s[k] = sources[k];
+    }
+    for (int i = 0; i < fragmentFrames; i += 8) {
+        __m256 v = _mm256_loadu_ps(signal + i);
+        for (int k = 0; k < wheels; ++k)
+            v = _mm256_add_ps(v, _mm256_mul_ps(g[k], _mm256_loadu_ps(s[k] + i)));
+        _mm256_storeu_ps(signal + i, v);
+    }
+}
+
+void addWheels(float* signal, const float* const* sources, const float* gains, int wheels)
+{
+    using add_wheels = void (*)(float*, const float* const*, const float*);
+    static constexpr add_wheels narrow[] = { addWheels<1>, addWheels<2>, addWheels<3>, addWheels<4> };
+    static constexpr add_wheels wide[] = { addWheelsWide<1>, addWheelsWide<2>, addWheelsWide<3>, addWheelsWide<4> };
+    if (wheels > 0)
+        (wideLanes ? wide : narrow)[wheels - 1](signal, sources, gains);
+}
+
+template <bool add, bool ramp>
+void runInstruction(float* signal, const render_instruction& in, const signal_gains& g)
+{
+    const auto sum = wideLanes ? accumulateWide<add, ramp> : accumulate<add, ramp>;
+    sum(signal + in.offset, in, in.*g.start, in.*g.end);
+}
+
+// A wheel whose gain into a signal stays 0 would add only zeros, which leave
+// every sum as it is (a sum of exactly 0 may keep the other sign of zero), so
+// it is not added.
+void runSignal(const tonegen_module* t, float* signal, const signal_gains& g)
+{
+    const render_instruction* in = t->instructions;
+    const render_instruction* const last = t->instructionWrite;
+    while (in < last) {
+        if (isWholeConstantAddition(*in)) {
+            const float* sources[4];
+            float gains[4];
+            int wheels = 0;
+            for (; in < last && wheels < 4 && isWholeConstantAddition(*in); ++in)
+                if (in->*g.start != 0.0f) {
+                    sources[wheels] = in->source;
+                    gains[wheels++] = in->*g.start;
+                }
+            addWheels(signal, sources, gains, wheels);
+            continue;
+        }
+        const bool silent = in->*g.start == 0.0f && in->*g.end == 0.0f;
+        switch (in->opcode & (opAdd | opRamp)) {
+        case 0:
+            runInstruction<false, false>(signal, *in, g);
+            break;
+        case opAdd:
+            if (!silent)
+                runInstruction<true, false>(signal, *in, g);
+            break;
+        case opRamp:
+            runInstruction<false, true>(signal, *in, g);
+            break;
+        default:
+            if (!silent)
+                runInstruction<true, true>(signal, *in, g);
+            break;
+        }
+        ++in;
+    }
+}
+
+// Signals the routing leaves unheard are not summed: the fragment's mix
+// never reads them, and a signal switched on is stored again from its first
+// instruction.
+void runRenderProgram(tonegen_module* t, bool vibratoOn, bool percussionOn)
 {
     if (t->instructionWrite == t->instructions) {
         memset(t->dryBuffer, 0, sizeof t->dryBuffer);
-        memset(t->vibratoInput, 0, sizeof t->vibratoInput);
-        memset(t->percussionBuffer, 0, sizeof t->percussionBuffer);
+        if (vibratoOn)
+            memset(t->vibratoInput, 0, sizeof t->vibratoInput);
+        if (percussionOn)
+            memset(t->percussionBuffer, 0, sizeof t->percussionBuffer);
         return;
     }
-    for (; t->instructionRead < t->instructionWrite; ++t->instructionRead) {
-        const render_instruction& in = *t->instructionRead;
-        switch (in.opcode & (opAdd | opRamp)) {
-        case 0:
-            runInstruction<false, false>(t, in);
-            break;
-        case opAdd:
-            runInstruction<true, false>(t, in);
-            break;
-        case opRamp:
-            runInstruction<false, true>(t, in);
-            break;
-        default:
-            runInstruction<true, true>(t, in);
-            break;
-        }
-    }
+    runSignal(t, t->dryBuffer, dryGains);
+    if (vibratoOn)
+        runSignal(t, t->vibratoInput, vibratoGains);
+    if (percussionOn)
+        runSignal(t, t->percussionBuffer, percussionGains);
+    t->instructionRead = t->instructionWrite;
 }
 
 // The percussion sounds as the negative first difference of its wheels'
@@ -380,11 +523,11 @@ void oscGenerateFragment(tonegen_module* t, float* out)
     t->drawbarsChanged = 0;
     removeReleasedWheels(t, released);
 
-    runRenderProgram(t);
-
     const uint32_t routing = t->routingInUse;
     const bool vibratoOn = (routing & (routeLowerVibrato | routeUpperVibrato)) != 0;
     const bool percussionOn = (routing & routePercussion) != 0;
+
+    runRenderProgram(t, vibratoOn, percussionOn);
 
     if (vibratoOn)
         vibratoProc(&t->scanner, t->vibratoInput, t->vibratoOutput, fragmentFrames);
@@ -401,23 +544,40 @@ void oscGenerateFragment(tonegen_module* t, float* out)
         t->swellTarget = t->swellGain;
     }
 
+    // The two recursions first, then the mix, which then needs no chain.
     const float swellTarget = t->swellTarget;
     const float swellSmoothing = t->swellSmoothing;
-    const float percussionDecay = t->percussionDecay;
     float swell = t->swellCurrent;
-    float percussionEnvelope = t->percussionEnvelope;
-    for (int j = 0; j < fragmentFrames; ++j) {
-        swell += (swellTarget - swell) * swellSmoothing + swellBias;
-        const float p = percussionOn ? percussionEnvelope * t->percussionBuffer[j] : 0.0f;
-        const float v = vibratoOn ? t->vibratoOutput[j] : 0.0f;
-        const float compression = compressionStart + compressionStep * static_cast<float>(j);
-        out[j] = (p + t->dryBuffer[j] + v) * compression * swell;
-        if (percussionOn)
+    float swells[fragmentFrames];
+    const float stepped = swell + ((swellTarget - swell) * swellSmoothing + swellBias);
+    if (memcmp(&stepped, &swell, sizeof swell) == 0) {
+        // At its fixed point a step leaves the gain where it is, bit for bit.
+        for (float& s : swells)
+            s = swell;
+    } else {
+        for (float& s : swells) {
+            swell += (swellTarget - swell) * swellSmoothing + swellBias;
+            s = swell;
+        }
+    }
+    float percussion[fragmentFrames] = {};
+    if (percussionOn) {
+        const float percussionDecay = t->percussionDecay;
+        float percussionEnvelope = t->percussionEnvelope;
+        for (int j = 0; j < fragmentFrames; ++j) {
+            percussion[j] = percussionEnvelope * t->percussionBuffer[j];
             percussionEnvelope *= percussionDecay;
+        }
+        t->percussionEnvelope = percussionEnvelope;
+    }
+    static const float silence[fragmentFrames] = {};
+    const float* const vibrato = vibratoOn ? t->vibratoOutput : silence;
+    for (int j = 0; j < fragmentFrames; ++j) {
+        const float compression = compressionStart + compressionStep * static_cast<float>(j);
+        out[j] = (percussion[j] + t->dryBuffer[j] + vibrato[j]) * compression * swells[j];
     }
     t->swellCurrent = swell;
     t->compressionCurrent = compressionTarget;
-    t->percussionEnvelope = percussionEnvelope;
 
     // Single triggering: a new stroke only once every upper key is up.
     if (t->upperKeysDown == 0)

@@ -51,7 +51,9 @@ struct whirl_module {
     double hornBrakePos;  // 0 free stop; 0 < p <= 1 the stop position
     double drumBrakePos;
 
-    float distance[4][whirlAngles];
+    // One guard entry past the end repeats entry 0, so that an interpolation
+    // reads both neighbours without wrapping.
+    float distance[4][whirlAngles + 1];
     float hornTableA[whirlAngles][whirlTaps];
     float hornTableB[whirlAngles][whirlTaps];  // B[16383 - r] = A[r]
 

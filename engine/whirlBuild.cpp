@@ -157,6 +157,8 @@ void computeOffsets(whirl_module* w)
         w->distance[WHIRL_DRUM_FWD][i] = static_cast<float>(dd);
         w->distance[WHIRL_DRUM_BWD][whirlAngleMask - i] = static_cast<float>(dd);
     }
+    for (float* table : w->distance)
+        table[whirlAngles] = table[0];
 
     // Left and right microphones face each other; reflections arrive from a
     // third and a sixth of a turn further on.

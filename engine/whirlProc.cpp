@@ -2,6 +2,10 @@
 // per call, then per sample the horn and drum paths into the delay rings.
 #include "whirl.h"
 
+#include "vectorLanes.h"
+
+#include <immintrin.h>
+
 #include <cmath>
 
 namespace {
@@ -100,35 +104,17 @@ inline double wrapTurns(double a)
     return a < 1.0 ? a : 0.0;
 }
 
-// Writes v into the ring at the Doppler delay of angle position u, spread
-// over two slots by the fractional part of the delay.
-inline void writeRing(float* ring, const float* table, float u, float delay, int pos, float v)
+// The same for the next angle of a turning rotor, a + step: usually still
+// inside the turn or one turn on (where subtracting 1 is exact), so the
+// rounding leaves the per-sample chain.
+inline double nextAngle(double a, double step)
 {
-    const float fu = std::floor(u);
-    const float f = u - fu;
-    const int iu = static_cast<int>(fu);
-    const float d = (1.0f - f) * table[iu & whirlAngleMask] + f * table[(iu + 1) & whirlAngleMask];
-    const float q = d + delay + static_cast<float>(pos);
-    const float fq = std::floor(q);
-    const float r = q - fq;
-    const int iq = static_cast<int>(fq);
-    ring[iq & whirlRingMask] += v - r * v;
-    ring[(iq + 1) & whirlRingMask] += r * v;
-}
-
-// The five-tap horn response of the row nearest to u, over the signal s and
-// its history h with newest slot k.
-inline float hornTap(const float (*response)[whirlTaps], float u, float s, const float* h, int k)
-{
-    const float* c = response[static_cast<int>(std::round(u)) & whirlAngleMask];
-    return c[0] * s + c[1] * h[k] + c[2] * h[(k + 1) & whirlHistoryMask] + c[3] * h[(k + 2) & whirlHistoryMask] +
-           c[4] * h[(k + 3) & whirlHistoryMask];
-}
-
-inline void pushHistory(float* h, int& k, float s)
-{
-    k = (k - 1) & whirlHistoryMask;
-    h[k] = s;
+    const double c = a + step;
+    if (c > 0.0 && c < 1.0)
+        return c;
+    if (c >= 1.0 && c < 2.0)
+        return c - 1.0;
+    return wrapTurns(c);
 }
 
 inline float smooth(float memory, float x)
@@ -141,6 +127,434 @@ inline float smooth(float memory, float x)
 inline bool isUsableAngle(double a)
 {
     return std::isfinite(a) && std::fabs(a) < 4.0;
+}
+
+/* ---- block rendering ------------------------------------------------------
+ * The render runs in blocks. Per block, first the serial parts sample by
+ * sample (horn filters, rotor angles), then the reflection smoothers, then
+ * each path's arithmetic four samples at a time, or eight with AVX2 (angle
+ * position, distance interpolation, ring slot and fraction, horn response),
+ * then the ring writes one by one in the per-sample order (path 0 to 11 for
+ * sample j before sample j + 1, each slot read and cleared after its
+ * sample's writes), with the drum filters and the outputs. Every value is
+ * computed with the same operations in the same order as sample by sample. */
+
+constexpr int blockFrames = 64;  // a multiple of the eight wide lanes
+constexpr int historyFrames = 4;  // horn samples before the block the response reads
+constexpr int signalStart = 8;    // where a block starts in its signal buffer: one wide vector in
+constexpr int numPaths = 12;
+static_assert(whirlTaps == 5, "a horn row's first entry is found as 4 row + row");
+
+// The angle base of a path: horn left, horn right (microphone angle apart),
+// drum.
+enum path_base { BASE_HORN_L, BASE_HORN_R, BASE_DRUM };
+// The signal a path carries: the filtered horn signal and its two smoothed
+// reflections, the drum input and its two.
+enum path_signal { SIGNAL_HORN, SIGNAL_HORN_1, SIGNAL_HORN_2, SIGNAL_DRUM, SIGNAL_DRUM_1, SIGNAL_DRUM_2 };
+enum path_response { RESPONSE_NONE, RESPONSE_A, RESPONSE_B };
+
+struct path_route {
+    int ring;  // whirlRing
+    int distance;  // whirlDistanceTable
+    path_base base;
+    path_signal signal;
+    path_response response;
+};
+
+// In the order of the ring writes; horn paths first, then drum paths, each
+// as left direct, right direct, left/right first, left/right second reflection.
+const path_route routes[numPaths] = {
+    { WHIRL_RING_HORN_L, WHIRL_HORN_FWD, BASE_HORN_L, SIGNAL_HORN, RESPONSE_B },
+    { WHIRL_RING_HORN_R, WHIRL_HORN_BWD, BASE_HORN_R, SIGNAL_HORN, RESPONSE_A },
+    { WHIRL_RING_HORN_L, WHIRL_HORN_BWD, BASE_HORN_L, SIGNAL_HORN_1, RESPONSE_A },
+    { WHIRL_RING_HORN_R, WHIRL_HORN_FWD, BASE_HORN_R, SIGNAL_HORN_1, RESPONSE_B },
+    { WHIRL_RING_HORN_L, WHIRL_HORN_FWD, BASE_HORN_L, SIGNAL_HORN_2, RESPONSE_B },
+    { WHIRL_RING_HORN_R, WHIRL_HORN_BWD, BASE_HORN_R, SIGNAL_HORN_2, RESPONSE_A },
+    { WHIRL_RING_DRUM_L, WHIRL_DRUM_FWD, BASE_DRUM, SIGNAL_DRUM, RESPONSE_NONE },
+    { WHIRL_RING_DRUM_R, WHIRL_DRUM_BWD, BASE_DRUM, SIGNAL_DRUM, RESPONSE_NONE },
+    { WHIRL_RING_DRUM_L, WHIRL_DRUM_BWD, BASE_DRUM, SIGNAL_DRUM_1, RESPONSE_NONE },
+    { WHIRL_RING_DRUM_R, WHIRL_DRUM_FWD, BASE_DRUM, SIGNAL_DRUM_1, RESPONSE_NONE },
+    { WHIRL_RING_DRUM_L, WHIRL_DRUM_FWD, BASE_DRUM, SIGNAL_DRUM_2, RESPONSE_NONE },
+    { WHIRL_RING_DRUM_R, WHIRL_DRUM_BWD, BASE_DRUM, SIGNAL_DRUM_2, RESPONSE_NONE },
+};
+
+// The work buffers of one block; the horn signals keep the four samples
+// before the block in front, for the horn response.
+struct block_buffers {
+    alignas(32) double base[3][blockFrames];  // angle positions by path_base, in table steps
+    alignas(32) float signal[6][signalStart + blockFrames];  // by path_signal; sample j at signalStart + j
+    alignas(32) unsigned slot[numPaths][blockFrames];      // ring slot of the delay's integer part
+    alignas(32) unsigned nextSlot[numPaths][blockFrames];  // the slot after it
+    alignas(32) float nearShare[numPaths][blockFrames];  // added to the slot
+    alignas(32) float farShare[numPaths][blockFrames];   // added to the slot after it
+};
+
+// std::round on four lanes: halves away from zero. u - trunc(u) is exact.
+inline __m128 roundHalfAway(__m128 u)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 t = _mm_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m128 away = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(u, t)), _mm_set1_ps(0.5f));
+    return _mm_add_ps(t, _mm_and_ps(away, _mm_or_ps(_mm_set1_ps(1.0f), _mm_and_ps(u, sign))));
+}
+
+// Two pairs of neighbouring table entries, a0 a1 b0 b1.
+inline __m128 loadPairs(const float* a, const float* b)
+{
+    const __m128 low = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a));
+    return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(b));
+}
+
+// The lanes' table indices, to address the table one lane at a time.
+struct lane_indices {
+    alignas(16) unsigned i[4];
+    void set(__m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(i), v); }
+};
+
+// The five-tap response at the rows (first entries given as float offsets
+// into the table) at four lanes over the signal s (sample j at s[0], j - 1
+// at s[-1], ..), summed from the newest sample on.
+inline __m128 hornResponse(const float* table, const lane_indices& row, const float* s)
+{
+    const float* r0 = table + row.i[0];
+    const float* r1 = table + row.i[1];
+    const float* r2 = table + row.i[2];
+    const float* r3 = table + row.i[3];
+    __m128 c0 = _mm_loadu_ps(r0);
+    __m128 c1 = _mm_loadu_ps(r1);
+    __m128 c2 = _mm_loadu_ps(r2);
+    __m128 c3 = _mm_loadu_ps(r3);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    const __m128 c4 = _mm_setr_ps(r0[4], r1[4], r2[4], r3[4]);
+    __m128 y = _mm_mul_ps(c0, _mm_loadu_ps(s));
+    y = _mm_add_ps(y, _mm_mul_ps(c1, _mm_loadu_ps(s - 1)));
+    y = _mm_add_ps(y, _mm_mul_ps(c2, _mm_loadu_ps(s - 2)));
+    y = _mm_add_ps(y, _mm_mul_ps(c3, _mm_loadu_ps(s - 3)));
+    return _mm_add_ps(y, _mm_mul_ps(c4, _mm_loadu_ps(s - 4)));
+}
+
+struct path_setup {
+    const double* base;
+    double angleOffset;  // table steps
+    const float* distance;
+    float delay;  // samples
+    const float* response;  // rows of whirlTaps entries; null for a drum path
+    const float* signal;  // sample j at signal[j]
+};
+
+// One path over the block: per sample the ring slot and the two shares of
+// the value it writes there, m rounded up to whole lanes.
+void computePath(const path_setup& p, int pos, int m, unsigned* slot, unsigned* nextSlot, float* nearShare,
+                 float* farShare)
+{
+    // In locals: the stores below could otherwise alias the setup.
+    const double* const base = p.base;
+    const float* const distance = p.distance;
+    const float* const response = p.response;
+    const float* const signal = p.signal;
+    const __m128d offset = _mm_set1_pd(p.angleOffset);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 delay = _mm_set1_ps(p.delay);
+    const __m128i angleMask = _mm_set1_epi32(whirlAngleMask);
+    const __m128i ringMask = _mm_set1_epi32(whirlRingMask);
+    __m128i position = _mm_add_epi32(_mm_set1_epi32(pos), _mm_setr_epi32(0, 1, 2, 3));
+    for (int j = 0; j < m; j += 4) {
+        const __m128 u = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(_mm_load_pd(base + j), offset)),
+                                       _mm_cvtpd_ps(_mm_add_pd(_mm_load_pd(base + j + 2), offset)));
+        const __m128 fu = _mm_floor_ps(u);
+        const __m128 f = _mm_sub_ps(u, fu);
+        lane_indices index;
+        index.set(_mm_and_si128(_mm_cvttps_epi32(fu), angleMask));
+        const __m128 pairs01 = loadPairs(distance + index.i[0], distance + index.i[1]);
+        const __m128 pairs23 = loadPairs(distance + index.i[2], distance + index.i[3]);
+        const __m128 here = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 next = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 d = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, f), here), _mm_mul_ps(f, next));
+
+        const __m128 q = _mm_add_ps(_mm_add_ps(d, delay), _mm_cvtepi32_ps(_mm_and_si128(position, ringMask)));
+        position = _mm_add_epi32(position, _mm_set1_epi32(4));
+        const __m128 fq = _mm_floor_ps(q);
+        const __m128 r = _mm_sub_ps(q, fq);
+        const __m128i iq = _mm_cvttps_epi32(fq);
+        _mm_store_si128(reinterpret_cast<__m128i*>(slot + j), _mm_and_si128(iq, ringMask));
+        _mm_store_si128(reinterpret_cast<__m128i*>(nextSlot + j),
+                        _mm_and_si128(_mm_add_epi32(iq, _mm_set1_epi32(1)), ringMask));
+
+        __m128 v;
+        if (response) {
+            const __m128i row = _mm_and_si128(_mm_cvttps_epi32(roundHalfAway(u)), angleMask);
+            lane_indices first;
+            first.set(_mm_add_epi32(_mm_slli_epi32(row, 2), row));  // whirlTaps entries a row
+            v = hornResponse(response, first, signal + j);
+        } else {
+            v = _mm_loadu_ps(signal + j);
+        }
+        const __m128 rv = _mm_mul_ps(r, v);
+        _mm_store_ps(nearShare + j, _mm_sub_ps(v, rv));
+        _mm_store_ps(farShare + j, rv);
+    }
+}
+
+// The same eight samples at a time, where the processor has AVX2: every
+// lane computes exactly what computePath's lanes compute.
+#define WHIRL_WIDE __attribute__((target("avx2")))
+
+WHIRL_WIDE inline __m256 joinHalves(__m128 low, __m128 high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+WHIRL_WIDE inline __m256 roundHalfAwayWide(__m256 u)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 t = _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256 away = _mm256_cmp_ps(_mm256_andnot_ps(sign, _mm256_sub_ps(u, t)), _mm256_set1_ps(0.5f), _CMP_GE_OQ);
+    return _mm256_add_ps(t, _mm256_and_ps(away, _mm256_or_ps(_mm256_set1_ps(1.0f), _mm256_and_ps(u, sign))));
+}
+
+struct wide_lane_indices {
+    alignas(32) unsigned i[8];
+    WHIRL_WIDE void set(__m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(i), v); }
+};
+
+// Rows 0..3 in the low halves and 4..7 in the high halves, transposed half
+// by half as hornResponse does.
+WHIRL_WIDE inline __m256 hornResponseWide(const float* table, const wide_lane_indices& row, const float* s)
+{
+    const float* r[8];
+    for (int l = 0; l < 8; ++l)
+        r[l] = table + row.i[l];
+    __m256 c0 = joinHalves(_mm_loadu_ps(r[0]), _mm_loadu_ps(r[4]));
+    __m256 c1 = joinHalves(_mm_loadu_ps(r[1]), _mm_loadu_ps(r[5]));
+    __m256 c2 = joinHalves(_mm_loadu_ps(r[2]), _mm_loadu_ps(r[6]));
+    __m256 c3 = joinHalves(_mm_loadu_ps(r[3]), _mm_loadu_ps(r[7]));
+    const __m256 t0 = _mm256_unpacklo_ps(c0, c1);
+    const __m256 t1 = _mm256_unpacklo_ps(c2, c3);
+    const __m256 t2 = _mm256_unpackhi_ps(c0, c1);
+    const __m256 t3 = _mm256_unpackhi_ps(c2, c3);
+    c0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    c1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    c2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    c3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 c4 = _mm256_setr_ps(r[0][4], r[1][4], r[2][4], r[3][4], r[4][4], r[5][4], r[6][4], r[7][4]);
+    __m256 y = _mm256_mul_ps(c0, _mm256_loadu_ps(s));
+    y = _mm256_add_ps(y, _mm256_mul_ps(c1, _mm256_loadu_ps(s - 1)));
+    y = _mm256_add_ps(y, _mm256_mul_ps(c2, _mm256_loadu_ps(s - 2)));
+    y = _mm256_add_ps(y, _mm256_mul_ps(c3, _mm256_loadu_ps(s - 3)));
+    return _mm256_add_ps(y, _mm256_mul_ps(c4, _mm256_loadu_ps(s - 4)));
+}
+
+WHIRL_WIDE void computePathWide(const path_setup& p, int pos, int m, unsigned* slot, unsigned* nextSlot,
+                                float* nearShare, float* farShare)
+{
+    // In locals: the stores below could otherwise alias the setup.
+    const double* const base = p.base;
+    const float* const distance = p.distance;
+    const float* const response = p.response;
+    const float* const signal = p.signal;
+    const __m256d offset = _mm256_set1_pd(p.angleOffset);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 delay = _mm256_set1_ps(p.delay);
+    const __m256i angleMask = _mm256_set1_epi32(whirlAngleMask);
+    const __m256i ringMask = _mm256_set1_epi32(whirlRingMask);
+    __m256i position = _mm256_add_epi32(_mm256_set1_epi32(pos), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    for (int j = 0; j < m; j += 8) {
+        const __m256 u = joinHalves(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(base + j), offset)),
+                                    _mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(base + j + 4), offset)));
+        const __m256 fu = _mm256_floor_ps(u);
+        const __m256 f = _mm256_sub_ps(u, fu);
+        wide_lane_indices index;
+        index.set(_mm256_and_si256(_mm256_cvttps_epi32(fu), angleMask));
+        const float* const t = distance;
+        const __m256 pairsA = joinHalves(loadPairs(t + index.i[0], t + index.i[1]),
+                                         loadPairs(t + index.i[4], t + index.i[5]));
+        const __m256 pairsB = joinHalves(loadPairs(t + index.i[2], t + index.i[3]),
+                                         loadPairs(t + index.i[6], t + index.i[7]));
+        const __m256 here = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 next = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 d = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, f), here), _mm256_mul_ps(f, next));
+
+        const __m256 q = _mm256_add_ps(_mm256_add_ps(d, delay),
+                                       _mm256_cvtepi32_ps(_mm256_and_si256(position, ringMask)));
+        position = _mm256_add_epi32(position, _mm256_set1_epi32(8));
+        const __m256 fq = _mm256_floor_ps(q);
+        const __m256 r = _mm256_sub_ps(q, fq);
+        const __m256i iq = _mm256_cvttps_epi32(fq);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(slot + j), _mm256_and_si256(iq, ringMask));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(nextSlot + j),
+                           _mm256_and_si256(_mm256_add_epi32(iq, _mm256_set1_epi32(1)), ringMask));
+
+        __m256 v;
+        if (response) {
+            const __m256i row = _mm256_and_si256(_mm256_cvttps_epi32(roundHalfAwayWide(u)), angleMask);
+            wide_lane_indices first;
+            first.set(_mm256_add_epi32(_mm256_slli_epi32(row, 2), row));
+            v = hornResponseWide(response, first, signal + j);
+        } else {
+            v = _mm256_loadu_ps(signal + j);
+        }
+        const __m256 rv = _mm256_mul_ps(r, v);
+        _mm256_store_ps(nearShare + j, _mm256_sub_ps(v, rv));
+        _mm256_store_ps(farShare + j, rv);
+    }
+}
+
+// out[j] = smooth(in[j - 1], in[j]) for j < m, with memory before in[0].
+void smoothBlock(const float* in, float memory, float* out, int m)
+{
+    out[0] = smooth(memory, in[0]);
+    const __m128d k = _mm_set1_pd(0.4);
+    int j = 1;
+    for (; j + 4 <= m; j += 4) {
+        const __m128 prev = _mm_loadu_ps(in + j - 1);
+        const __m128 cur = _mm_loadu_ps(in + j);
+        const __m128d lo = _mm_add_pd(_mm_mul_pd(k, _mm_cvtps_pd(prev)), _mm_mul_pd(k, _mm_cvtps_pd(cur)));
+        const __m128d hi = _mm_add_pd(_mm_mul_pd(k, _mm_cvtps_pd(_mm_movehl_ps(prev, prev))),
+                                      _mm_mul_pd(k, _mm_cvtps_pd(_mm_movehl_ps(cur, cur))));
+        _mm_storeu_ps(out + j, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+    }
+    for (; j < m; ++j)
+        out[j] = smooth(in[j - 1], in[j]);
+}
+
+// The horn history ring (newest at k) as the samples before a block, oldest first.
+void historyBefore(const float* h, int k, float* before)
+{
+    for (int i = 0; i < historyFrames; ++i)
+        before[historyFrames - 1 - i] = h[(k + i) & whirlHistoryMask];
+}
+
+// Pushes the block's samples into the history ring as sample-by-sample
+// pushes would: only the last eight can remain.
+void pushHistory(float* h, int& k, const float* s, int m)
+{
+    const int first = m > whirlHistorySize ? m - whirlHistorySize : 0;
+    k = (k - first) & whirlHistoryMask;
+    for (int j = first; j < m; ++j) {
+        k = (k - 1) & whirlHistoryMask;
+        h[k] = s[j];
+    }
+}
+
+struct render_state {
+    double hornAngle, drumAngle;
+    double hornSpeed, drumSpeed;
+    double leftBase, rightBase;  // horn angle offsets of the microphones, turns
+    int pos;
+    int historyIndex[3];
+    float memory[4];  // reflection smoothers, as reflectionMemory
+    whirl_biquad hornA, hornB, drumLeft, drumRight;
+};
+
+struct outputs {
+    float *left, *right, *hornLeft, *hornRight, *drumLeft, *drumRight;
+};
+
+void renderBlock(whirl_module* w, render_state& st, block_buffers& b, const float* in, const outputs& out, int m)
+{
+    const int lanes = (m + 7) & ~7;
+    float* const horn = b.signal[SIGNAL_HORN] + signalStart;
+    float* const drum = b.signal[SIGNAL_DRUM] + signalStart;
+    double hornAngle = st.hornAngle;
+    double drumAngle = st.drumAngle;
+    for (int j = 0; j < m; ++j) {
+        // The tiny offset keeps the filters out of denormal numbers.
+        const float x = static_cast<float>(in[j] + 1e-14);
+        drum[j] = x;
+        horn[j] = runSection(st.hornB, runSection(st.hornA, x));
+        b.base[BASE_HORN_L][j] = (st.leftBase + hornAngle) * whirlAngles;
+        b.base[BASE_HORN_R][j] = (st.rightBase + hornAngle) * whirlAngles;
+        b.base[BASE_DRUM][j] = drumAngle * whirlAngles;
+        hornAngle = nextAngle(hornAngle, st.hornSpeed);
+        drumAngle = nextAngle(drumAngle, st.drumSpeed);
+    }
+    for (int j = m; j < lanes; ++j) {
+        drum[j] = horn[j] = 0.0f;
+        for (double* base : b.base)
+            base[j] = 0.0;
+    }
+
+    float* const horn1 = b.signal[SIGNAL_HORN_1] + signalStart;
+    float* const horn2 = b.signal[SIGNAL_HORN_2] + signalStart;
+    float* const drum1 = b.signal[SIGNAL_DRUM_1] + signalStart;
+    float* const drum2 = b.signal[SIGNAL_DRUM_2] + signalStart;
+    smoothBlock(horn, st.memory[0], horn1, lanes);
+    smoothBlock(horn1, st.memory[1], horn2, lanes);
+    smoothBlock(drum, st.memory[2], drum1, lanes);
+    smoothBlock(drum1, st.memory[3], drum2, lanes);
+    historyBefore(w->history[0], st.historyIndex[0], horn - historyFrames);
+    historyBefore(w->history[1], st.historyIndex[1], horn1 - historyFrames);
+    historyBefore(w->history[2], st.historyIndex[2], horn2 - historyFrames);
+
+    const float* const responses[3] = { nullptr, w->hornTableA[0], w->hornTableB[0] };
+    const float pathDelay[numPaths] = { w->hornPathDelay[0], w->hornPathDelay[1], w->hornPathDelay[2],
+                                        w->hornPathDelay[3], w->hornPathDelay[4], w->hornPathDelay[5],
+                                        w->drumPathDelay[0], w->drumPathDelay[1], w->drumPathDelay[2],
+                                        w->drumPathDelay[3], w->drumPathDelay[4], w->drumPathDelay[5] };
+    for (int p = 0; p < numPaths; ++p) {
+        const path_route& r = routes[p];
+        const path_setup setup = { b.base[r.base], static_cast<double>(w->pathAngleOffset[p]), w->distance[r.distance],
+                                   pathDelay[p], responses[r.response], b.signal[r.signal] + signalStart };
+        (wideLanes ? computePathWide : computePath)(setup, st.pos, lanes, b.slot[p], b.nextSlot[p],
+                                                    b.nearShare[p], b.farShare[p]);
+    }
+
+    // The drum filters and the outputs ride along with the ring writes: their
+    // recursions wait on one another, the writes on memory.
+    const float hornLevel = w->hornLevel;
+    const float leakGain = w->leakGain;
+    int pos = st.pos;
+    float* const hornRingL = w->ring[WHIRL_RING_HORN_L];
+    float* const hornRingR = w->ring[WHIRL_RING_HORN_R];
+    float* const drumRingL = w->ring[WHIRL_RING_DRUM_L];
+    float* const drumRingR = w->ring[WHIRL_RING_DRUM_R];
+    for (int j = 0; j < m; ++j) {
+#pragma GCC unroll 12
+        for (int p = 0; p < numPaths; ++p) {
+            float* const ring = w->ring[routes[p].ring];
+            ring[b.slot[p][j]] += b.nearShare[p][j];
+            ring[b.nextSlot[p][j]] += b.farShare[p][j];
+        }
+        const float leak = leakGain * horn[j];
+        const float drumL = runSection(st.drumLeft, drumRingL[pos]);
+        const float drumR = runSection(st.drumRight, drumRingR[pos]);
+        const float hornL = hornRingL[pos] * hornLevel;
+        const float hornR = hornRingR[pos] * hornLevel;
+        hornRingL[pos] = 0;
+        hornRingR[pos] = 0;
+        drumRingL[pos] = 0;
+        drumRingR[pos] = 0;
+        pos = (pos + 1) & whirlRingMask;
+        if (out.left)
+            out.left[j] = (hornL + drumL) + leak;
+        if (out.right)
+            out.right[j] = (hornR + drumR) + leak;
+        if (out.hornLeft)
+            out.hornLeft[j] = hornL + leak;
+        if (out.hornRight)
+            out.hornRight[j] = hornR + leak;
+        if (out.drumLeft)
+            out.drumLeft[j] = drumL;
+        if (out.drumRight)
+            out.drumRight[j] = drumR;
+    }
+
+    pushHistory(w->history[0], st.historyIndex[0], horn, m);
+    pushHistory(w->history[1], st.historyIndex[1], horn1, m);
+    pushHistory(w->history[2], st.historyIndex[2], horn2, m);
+    st.memory[0] = horn[m - 1];
+    st.memory[1] = horn1[m - 1];
+    st.memory[2] = drum[m - 1];
+    st.memory[3] = drum1[m - 1];
+    st.pos = pos;
+    st.hornAngle = hornAngle;
+    st.drumAngle = drumAngle;
+}
+
+// Output pointers moved on by a number of samples; null stays null.
+float* advanced(float* p, size_t by)
+{
+    return p ? p + by : nullptr;
 }
 
 } // namespace
@@ -210,129 +624,50 @@ void whirlProc2(whirl_module* w, const float* in, float* left, float* right, flo
         w->drumAngle = 0;
         w->drumSpeed = 0;
     }
-    double hornAngle = w->hornAngle;
-    double drumAngle = w->drumAngle;
-    const double hornSpeed = w->hornSpeed;
-    const double drumSpeed = w->drumSpeed;
     const double factor = std::isfinite(w->hornMicAngleFactor) ? w->hornMicAngleFactor : 0.0;
 
-    int pos = w->ringPos & whirlRingMask;
-    int k1 = w->historyIndex[0] & whirlHistoryMask;
-    int k2 = w->historyIndex[1] & whirlHistoryMask;
-    int k3 = w->historyIndex[2] & whirlHistoryMask;
-    float* h1 = w->history[0];
-    float* h2 = w->history[1];
-    float* h3 = w->history[2];
-    float m1 = w->reflectionMemory[0];
-    float m2 = w->reflectionMemory[1];
-    float m3 = w->reflectionMemory[2];
-    float m4 = w->reflectionMemory[3];
+    render_state st;
+    st.hornAngle = w->hornAngle;
+    st.drumAngle = w->drumAngle;
+    st.hornSpeed = w->hornSpeed;
+    st.drumSpeed = w->drumSpeed;
+    st.leftBase = factor / 4.0;
+    st.rightBase = 1.0 - factor / 4.0;
+    st.pos = w->ringPos & whirlRingMask;
+    for (int i = 0; i < 3; ++i)
+        st.historyIndex[i] = w->historyIndex[i] & whirlHistoryMask;
+    for (int i = 0; i < 4; ++i)
+        st.memory[i] = w->reflectionMemory[i];
+    st.hornA = w->hornSectionA;
+    st.hornB = w->hornSectionB;
+    st.drumLeft = w->drumSectionLeft;
+    st.drumRight = w->drumSectionRight;
 
-    float* hornRingL = w->ring[WHIRL_RING_HORN_L];
-    float* hornRingR = w->ring[WHIRL_RING_HORN_R];
-    float* drumRingL = w->ring[WHIRL_RING_DRUM_L];
-    float* drumRingR = w->ring[WHIRL_RING_DRUM_R];
-    const float* hornFwd = w->distance[WHIRL_HORN_FWD];
-    const float* hornBwd = w->distance[WHIRL_HORN_BWD];
-    const float* drumFwd = w->distance[WHIRL_DRUM_FWD];
-    const float* drumBwd = w->distance[WHIRL_DRUM_BWD];
-    const float(*tableA)[whirlTaps] = w->hornTableA;
-    const float(*tableB)[whirlTaps] = w->hornTableB;
-    const int* ho = w->pathAngleOffset;
-    const int* dof = w->pathAngleOffset + 6;
-    const float* he = w->hornPathDelay;
-    const float* de = w->drumPathDelay;
-    const float hornLevel = w->hornLevel;
-    const float leakGain = w->leakGain;
-
-    for (size_t j = 0; j < n; ++j) {
-        // The tiny offset keeps the filters out of denormal numbers.
-        const float x = static_cast<float>(in[j] + 1e-14);
-
-        const float t = runSection(w->hornSectionB, runSection(w->hornSectionA, x));
-        const float leak = leakGain * t;
-
-        const double PL = (factor / 4.0 + hornAngle) * whirlAngles;
-        const double PR = (1.0 - factor / 4.0 + hornAngle) * whirlAngles;
-
-        float u = static_cast<float>(PL + ho[0]);
-        writeRing(hornRingL, hornFwd, u, he[0], pos, hornTap(tableB, u, t, h1, k1));
-        u = static_cast<float>(PR + ho[1]);
-        writeRing(hornRingR, hornBwd, u, he[1], pos, hornTap(tableA, u, t, h1, k1));
-        pushHistory(h1, k1, t);
-        const float t1 = smooth(m1, t);
-        m1 = t;
-
-        u = static_cast<float>(PL + ho[2]);
-        writeRing(hornRingL, hornBwd, u, he[2], pos, hornTap(tableA, u, t1, h2, k2));
-        u = static_cast<float>(PR + ho[3]);
-        writeRing(hornRingR, hornFwd, u, he[3], pos, hornTap(tableB, u, t1, h2, k2));
-        pushHistory(h2, k2, t1);
-        const float t2 = smooth(m2, t1);
-        m2 = t1;
-
-        u = static_cast<float>(PL + ho[4]);
-        writeRing(hornRingL, hornFwd, u, he[4], pos, hornTap(tableB, u, t2, h3, k3));
-        u = static_cast<float>(PR + ho[5]);
-        writeRing(hornRingR, hornBwd, u, he[5], pos, hornTap(tableA, u, t2, h3, k3));
-        pushHistory(h3, k3, t2);
-
-        const double PD = drumAngle * whirlAngles;
-        const float d1 = smooth(m3, x);
-        m3 = x;
-        const float d2 = smooth(m4, d1);
-        m4 = d1;
-        writeRing(drumRingL, drumFwd, static_cast<float>(PD + dof[0]), de[0], pos, x);
-        writeRing(drumRingR, drumBwd, static_cast<float>(PD + dof[1]), de[1], pos, x);
-        writeRing(drumRingL, drumBwd, static_cast<float>(PD + dof[2]), de[2], pos, d1);
-        writeRing(drumRingR, drumFwd, static_cast<float>(PD + dof[3]), de[3], pos, d1);
-        writeRing(drumRingL, drumFwd, static_cast<float>(PD + dof[4]), de[4], pos, d2);
-        writeRing(drumRingR, drumBwd, static_cast<float>(PD + dof[5]), de[5], pos, d2);
-
-        const float drumL = runSection(w->drumSectionLeft, drumRingL[pos]);
-        const float drumR = runSection(w->drumSectionRight, drumRingR[pos]);
-        const float hornL = hornRingL[pos] * hornLevel;
-        const float hornR = hornRingR[pos] * hornLevel;
-        if (left)
-            left[j] = (hornL + drumL) + leak;
-        if (right)
-            right[j] = (hornR + drumR) + leak;
-        if (hornLeft)
-            hornLeft[j] = hornL + leak;
-        if (hornRight)
-            hornRight[j] = hornR + leak;
-        if (drumLeft)
-            drumLeft[j] = drumL;
-        if (drumRight)
-            drumRight[j] = drumR;
-
-        hornRingL[pos] = 0;
-        hornRingR[pos] = 0;
-        drumRingL[pos] = 0;
-        drumRingR[pos] = 0;
-        pos = (pos + 1) & whirlRingMask;
-        hornAngle = wrapTurns(hornAngle + hornSpeed);
-        drumAngle = wrapTurns(drumAngle + drumSpeed);
+    block_buffers b;
+    for (size_t done = 0; done < n; done += blockFrames) {
+        const int m = static_cast<int>(n - done < blockFrames ? n - done : blockFrames);
+        const outputs out = { advanced(left, done),     advanced(right, done),    advanced(hornLeft, done),
+                              advanced(hornRight, done), advanced(drumLeft, done), advanced(drumRight, done) };
+        renderBlock(w, st, b, in + done, out, m);
     }
 
-    w->ringPos = pos;
-    w->historyIndex[0] = k1;
-    w->historyIndex[1] = k2;
-    w->historyIndex[2] = k3;
-    w->hornAngle = hornAngle;
-    w->drumAngle = drumAngle;
+    w->ringPos = st.pos;
+    for (int i = 0; i < 3; ++i)
+        w->historyIndex[i] = st.historyIndex[i];
+    w->hornAngle = st.hornAngle;
+    w->drumAngle = st.drumAngle;
 
     // A NaN that entered the recursive memories would stay there for good;
     // the rings and history rings let it pass on their own.
     whirl_biquad* sections[4] = { &w->hornSectionA, &w->hornSectionB, &w->drumSectionLeft, &w->drumSectionRight };
-    for (whirl_biquad* s : sections) {
-        s->z1 = finiteOrZero(s->z1);
-        s->z2 = finiteOrZero(s->z2);
+    const whirl_biquad* rendered[4] = { &st.hornA, &st.hornB, &st.drumLeft, &st.drumRight };
+    for (int i = 0; i < 4; ++i) {
+        *sections[i] = *rendered[i];
+        sections[i]->z1 = finiteOrZero(sections[i]->z1);
+        sections[i]->z2 = finiteOrZero(sections[i]->z2);
     }
-    w->reflectionMemory[0] = finiteOrZero(m1);
-    w->reflectionMemory[1] = finiteOrZero(m2);
-    w->reflectionMemory[2] = finiteOrZero(m3);
-    w->reflectionMemory[3] = finiteOrZero(m4);
+    for (int i = 0; i < 4; ++i)
+        w->reflectionMemory[i] = finiteOrZero(st.memory[i]);
 
     if (hornParking)
         w->hornSpeed = 0;

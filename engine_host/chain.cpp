@@ -129,10 +129,17 @@ void chainRenderChunk(corvanthe_engine* e, int n)
     whirlProc(m.whirl, e->reverb_block, e->rotary_left, e->rotary_right, static_cast<size_t>(n));
 }
 
+// The equaliser's sections run in the amplifier's pass, their recursions
+// beside the amplifier's; the samples are those of the two passes.
 void chainProcessBlock(float* interleaved, int frames)
 {
-    amp_process(interleaved, interleaved, frames);
-    eq_process(interleaved, interleaved, frames);
+    stereo_biquad* eq[3];
+    if (eq_sections(eq)) {
+        amp_process_then(interleaved, interleaved, frames, eq);
+    } else {
+        amp_process(interleaved, interleaved, frames);
+        eq_process(interleaved, interleaved, frames);
+    }
 }
 
 void chainSetRotor(corvanthe_engine* e, rotor_parameter parameter, float value)

@@ -1,10 +1,12 @@
 #include "engine/amp.h"
+#include "engine/eq.h"
 
 #include "Capture.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -279,4 +281,64 @@ TEST_F(Amp, NanInputDoesNotSilenceTheAmplifier)
     for (float y : out)
         ASSERT_TRUE(std::isfinite(y));
     EXPECT_GT(out.back(), 0.0f);
+}
+
+// The chain runs the equaliser's sections in the amplifier's pass; every mode
+// of the amplifier must give the samples of the two passes one after the
+// other, across block sizes and through a fault.
+TEST_F(Amp, FollowedByTheEqualiserAsTwoPasses)
+{
+    const struct {
+        const char* name;
+        bool enabled;
+        int cabinet;
+    } cases[] = {
+        { "disabled", false, 2 },
+        { "without cabinet", true, 0 },
+        { "with cabinet", true, 2 },
+    };
+    NoiseSource noise(7);
+    std::vector<float> input(2 * 2000);
+    for (float& x : input)
+        x = 0.5f * noise.sample();
+    input[2 * 900 + 1] = NAN;
+    const int blocks[] = { 64, 301, 7, 128 };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto render = [&](bool onePass) {
+            OutputCapture quiet;
+            amp_init(&engineStart, 48000, 256);  // fresh states for each render
+            amp_set_param(AMP_PARAM_ENABLED, c.enabled ? 1.0f : 0.0f);
+            amp_set_param(AMP_PARAM_CABINET, static_cast<float>(c.cabinet));
+            amp_set_param(AMP_PARAM_GAIN, 7.0f);
+            amp_set_param(AMP_PARAM_BASS, 8.0f);
+            amp_set_param(AMP_PARAM_TREBLE, 3.0f);
+            eq_cleanup();
+            eq_init(48000);
+            eq_set_low(8.0f);
+            eq_set_high(2.0f);
+            std::vector<float> out = input;
+            stereo_biquad* eq[3];
+            EXPECT_TRUE(eq_sections(eq));
+            for (size_t at = 0, b = 0; at < out.size() / 2; ++b) {
+                const int frames = std::min<int>(blocks[b % 4], static_cast<int>(out.size() / 2 - at));
+                float* block = out.data() + 2 * at;
+                if (onePass) {
+                    amp_process_then(block, block, frames, eq);
+                } else {
+                    amp_process(block, block, frames);
+                    eq_process(block, block, frames);
+                }
+                at += static_cast<size_t>(frames);
+            }
+            eq_cleanup();
+            return out;
+        };
+        const std::vector<float> two = render(false);
+        const std::vector<float> one = render(true);
+        ASSERT_EQ(one.size(), two.size());
+        for (size_t i = 0; i < one.size(); ++i)
+            ASSERT_TRUE(one[i] == two[i] || (std::isnan(one[i]) && std::isnan(two[i]))) << "sample " << i;
+        EXPECT_TRUE(std::isfinite(one.back()));
+    }
 }

@@ -1,8 +1,13 @@
 #include "RenderFixture.h"
 
+#include "engine/randomDraw.h"
+#include "engine/vectorLanes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -426,4 +431,67 @@ TEST(Render, ScannerRunsOnlyWhileAManualGoesThroughIt)
         EXPECT_EQ(t->scanner.phase, (before + c.advance) & 0x7FFFFFFu);
         EXPECT_EQ(t->routingInUse & 3u, static_cast<uint32_t>(c.routing));
     }
+}
+
+namespace {
+
+uint32_t scriptedState;
+int scriptedRandom()
+{
+    scriptedState = scriptedState * 1103515245u + 12345u;
+    return static_cast<int>(scriptedState >> 1);
+}
+
+// A generator built from the same random draws as every other one.
+struct ScriptedToneGenerator {
+    static BuiltToneGenerator* build()
+    {
+        scriptedState = 7;
+        setRandomSource(scriptedRandom);
+        auto* b = new BuiltToneGenerator;
+        setRandomSource(nullptr);
+        initVibrato(b->tg, b->modules.controls);
+        return b;
+    }
+    std::unique_ptr<BuiltToneGenerator> b { build() };
+};
+
+} // namespace
+
+// The sums run four samples at a time, or eight where the processor has
+// AVX2; both must give the same samples in every signal, through key
+// clicks, releases, wave wraps, the scanner and the percussion.
+TEST(Render, FourAndEightLaneSumsAgree)
+{
+    if (!processorHasWideLanes())
+        GTEST_SKIP() << "no wide vectors on this processor";
+    ScriptedToneGenerator four, eight;
+    for (ScriptedToneGenerator* g : { &four, &eight }) {
+        setVibratoUpper(g->b->tg, 1);
+        setPercEnableFromMIDI(g->b->tg, 127);
+    }
+    const int chord[] = { 24, 28, 31, 40, 64 + 12, 128 + 5 };
+    float peak = 0.0f;
+    for (int f = 0; f < 60; ++f) {
+        SCOPED_TRACE(f);
+        for (ScriptedToneGenerator* g : { &four, &eight }) {
+            const int key = chord[f % 6];
+            if (f % 12 < 6)
+                oscKeyOn(g->b->tg, static_cast<unsigned char>(key));
+            else
+                oscKeyOff(g->b->tg, static_cast<unsigned char>(key));
+        }
+        wideLanes = false;
+        const Fragment a = renderFragment(four.b->tg);
+        wideLanes = true;
+        const Fragment b = renderFragment(eight.b->tg);
+        ASSERT_EQ(a, b);
+        peak = std::max(peak, peakOf(a));
+        const tonegen_module* t4 = four.b->tg;
+        const tonegen_module* t8 = eight.b->tg;
+        ASSERT_EQ(0, memcmp(t4->dryBuffer, t8->dryBuffer, sizeof t4->dryBuffer));
+        ASSERT_EQ(0, memcmp(t4->vibratoInput, t8->vibratoInput, sizeof t4->vibratoInput));
+        ASSERT_EQ(0, memcmp(t4->percussionBuffer, t8->percussionBuffer, sizeof t4->percussionBuffer));
+    }
+    EXPECT_GT(peak, 0.01f);
 }
