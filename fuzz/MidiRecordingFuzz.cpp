@@ -64,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(!MidiRecorder::writeMidiFile(read).has_value());
         return 0;
     }
-    // The first save rounds times to the file's ticks; from then on it is exact.
+    // The first save rounds times to the file's ticks (which may bring a
+    // note's strikes to one moment); from then on it is exact.
     const auto once = savedAndRead(read);
-    check(once.size() >= read.size());
     const auto twice = savedAndRead(once);
     check(twice.size() == once.size());
     for (size_t i = 0; i < once.size(); ++i)

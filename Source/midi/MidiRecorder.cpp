@@ -23,23 +23,30 @@ bool isChannelVoice(const juce::MidiMessage& m)
 
 // Puts a note-off before every note struck again while it still sounds, as
 // JUCE's pair matching does, in one pass over a list in time order (JUCE's
-// own scans ahead from every note-on, which a long file makes quadratic).
+// own scans ahead from every note-on, which a long file makes quadratic). A
+// note struck twice at one moment sounds once: a note-off between the two
+// could not stay there, since a file's reader puts it before both.
 std::vector<MidiEventWithTime> withMissingNoteOffs(std::vector<MidiEventWithTime> in)
 {
     std::vector<MidiEventWithTime> out;
     out.reserve(in.size());
     std::array<std::bitset<128>, 16> sounding;
+    std::array<std::array<double, 128>, 16> struckAt {};
     for (auto& e : in) {
         const auto& m = e.message;
         if (m.isNoteOnOrOff()) {
-            auto& channel = sounding[static_cast<size_t>(m.getChannel() - 1)];
+            const auto channel = static_cast<size_t>(m.getChannel() - 1);
             const auto note = static_cast<size_t>(m.getNoteNumber());
             if (m.isNoteOn()) {
-                if (channel[note])
+                if (sounding[channel][note]) {
+                    if (struckAt[channel][note] == e.seconds)
+                        continue;
                     out.push_back({ juce::MidiMessage::noteOff(m.getChannel(), m.getNoteNumber()), e.seconds });
-                channel.set(note);
+                }
+                sounding[channel].set(note);
+                struckAt[channel][note] = e.seconds;
             } else {
-                channel.reset(note);
+                sounding[channel].reset(note);
             }
         }
         out.push_back(std::move(e));
@@ -177,14 +184,17 @@ std::optional<juce::MemoryBlock> MidiRecorder::writeMidiFile(const std::vector<M
             continue;
         if (!(e.seconds <= maxSeconds))
             return std::nullopt;
+        // Times in ticks from here.
         kept.push_back({ e.message, std::round(juce::jmax(0.0, e.seconds) * ticksPerSecond) });
     }
     if (kept.empty())
         return std::nullopt;
     juce::MidiMessageSequence track;
     track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0.0);
+    // Placed at its tick: a message's own time stamp (a loaded file's tick,
+    // say) would otherwise be added to it.
     for (const auto& e : withMissingNoteOffs(std::move(kept)))
-        track.addEvent(e.message, e.seconds);
+        track.addEvent(juce::MidiMessage(e.message, e.seconds));
     track.sort();
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote(ticksPerQuarter);

@@ -149,6 +149,10 @@ TEST(MidiRecorder, SavesOneTrackAt960TicksThatLoadsBackAsRecorded)
                   juce::MemoryBlock(o.getRawData(), (size_t) o.getRawDataSize()));
         EXPECT_NEAR(events[i].seconds, times[i], 1.0 / 1920);
     }
+
+    // Saved again, the loaded take is the same file.
+    ASSERT_TRUE(loaded.saveToFile(juce::File(dir.file("again.mid"))).wasOk());
+    EXPECT_EQ(readFile(dir.file("again.mid")), written);
 }
 
 TEST(MidiRecorder, LoadingMergesEveryTrackInTimeOrderAtTheFilesDivision)
@@ -183,13 +187,15 @@ TEST(MidiRecorder, LoadingMergesEveryTrackInTimeOrderAtTheFilesDivision)
     }
 }
 
-TEST(MidiRecorder, AtOneTickNoteOffsOfEveryTrackComeFirst)
+TEST(MidiRecorder, AtOneTickNoteOffsOfEveryTrackComeFirstAndANoteSoundsOnce)
 {
     TempDir dir;
-    // One track ends its note 60 at tick 96 as the other strikes it again.
+    // One track ends its note 60 at tick 96 as the other strikes it again,
+    // and a third strikes it at the same tick: it sounds once.
     const auto first = bytes({ 0, 0x90, 60, 90, 0x60, 0x80, 60, 0 }) + endOfTrack;
     const auto second = bytes({ 0x60, 0xB0, 7, 100, 0, 0x90, 60, 80 }) + endOfTrack;
-    dir.write("two.mid", midiFile(1, 96, { second, first }));
+    const auto third = bytes({ 0x60, 0x90, 60, 70 }) + endOfTrack;
+    dir.write("two.mid", midiFile(1, 96, { second, first, third }));
     MidiRecorder recorder;
     ASSERT_TRUE(recorder.loadFromFile(juce::File(dir.file("two.mid"))).wasOk());
     std::vector<juce::String> order;
