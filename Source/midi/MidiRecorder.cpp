@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -21,36 +22,55 @@ bool isChannelVoice(const juce::MidiMessage& m)
     return std::all_of(bytes + 1, bytes + size, [](juce::uint8 b) { return b < 0x80; });
 }
 
-// Puts a note-off before every note struck again while it still sounds, as
-// JUCE's pair matching does, in one pass over a list in time order (JUCE's
-// own scans ahead from every note-on, which a long file makes quadratic). A
-// note struck twice at one moment sounds once: a note-off between the two
-// could not stay there, since a file's reader puts it before both.
+// Time order as a file's reader gives it: within one moment the note-offs
+// first, so a note one track ends as another strikes it sounds on; the rest
+// keeps its order.
+void sortByTime(std::vector<MidiEventWithTime>& events)
+{
+    std::stable_sort(events.begin(), events.end(), [](const MidiEventWithTime& a, const MidiEventWithTime& b) {
+        const auto rank = [](const MidiEventWithTime& e) { return e.message.isNoteOff() ? 0 : 1; };
+        return a.seconds != b.seconds ? a.seconds < b.seconds : rank(a) < rank(b);
+    });
+}
+
+// Over a list in that order: puts a note-off before every note struck again
+// while it still sounds, among the note-offs of its moment, as JUCE's pair
+// matching does but in one pass (JUCE's scans ahead from every note-on,
+// which a long file makes quadratic). A note struck twice at one moment
+// sounds once: no note-off can stay between the two.
 std::vector<MidiEventWithTime> withMissingNoteOffs(std::vector<MidiEventWithTime> in)
 {
-    std::vector<MidiEventWithTime> out;
+    std::vector<MidiEventWithTime> out, others;
     out.reserve(in.size());
     std::array<std::bitset<128>, 16> sounding;
     std::array<std::array<double, 128>, 16> struckAt {};
+    const auto flushOthers = [&] {
+        std::move(others.begin(), others.end(), std::back_inserter(out));
+        others.clear();
+    };
     for (auto& e : in) {
+        if (!others.empty() && others.back().seconds != e.seconds)
+            flushOthers();
         const auto& m = e.message;
-        if (m.isNoteOnOrOff()) {
+        if (m.isNoteOff()) {
+            sounding[static_cast<size_t>(m.getChannel() - 1)].reset(static_cast<size_t>(m.getNoteNumber()));
+            out.push_back(std::move(e));
+            continue;
+        }
+        if (m.isNoteOn()) {
             const auto channel = static_cast<size_t>(m.getChannel() - 1);
             const auto note = static_cast<size_t>(m.getNoteNumber());
-            if (m.isNoteOn()) {
-                if (sounding[channel][note]) {
-                    if (struckAt[channel][note] == e.seconds)
-                        continue;
-                    out.push_back({ juce::MidiMessage::noteOff(m.getChannel(), m.getNoteNumber()), e.seconds });
-                }
-                sounding[channel].set(note);
-                struckAt[channel][note] = e.seconds;
-            } else {
-                sounding[channel].reset(note);
+            if (sounding[channel][note]) {
+                if (struckAt[channel][note] == e.seconds)
+                    continue;
+                out.push_back({ juce::MidiMessage::noteOff(m.getChannel(), m.getNoteNumber()), e.seconds });
             }
+            sounding[channel].set(note);
+            struckAt[channel][note] = e.seconds;
         }
-        out.push_back(std::move(e));
+        others.push_back(std::move(e));
     }
+    flushOthers();
     return out;
 }
 
@@ -189,6 +209,7 @@ std::optional<juce::MemoryBlock> MidiRecorder::writeMidiFile(const std::vector<M
     }
     if (kept.empty())
         return std::nullopt;
+    sortByTime(kept);
     juce::MidiMessageSequence track;
     track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0.0);
     // Placed at its tick: a message's own time stamp (a loaded file's tick,
@@ -223,13 +244,7 @@ juce::Result MidiRecorder::readMidiFile(const juce::MemoryBlock& data, std::vect
         for (const auto* holder : *midi.getTrack(t))
             if (isChannelVoice(holder->message))
                 merged.push_back({ holder->message, holder->message.getTimeStamp() / division / 2.0 });
-    // Within one tick the note-offs of every track go first, so a note one
-    // track ends as another strikes it sounds on; the rest keeps the tracks'
-    // order.
-    std::stable_sort(merged.begin(), merged.end(), [](const MidiEventWithTime& a, const MidiEventWithTime& b) {
-        const auto rank = [](const MidiEventWithTime& e) { return e.message.isNoteOff() ? 0 : 1; };
-        return a.seconds != b.seconds ? a.seconds < b.seconds : rank(a) < rank(b);
-    });
+    sortByTime(merged);
     if (!merged.empty() && !(merged.back().seconds <= maxSeconds))
         return juce::Result::fail("it lasts longer than a recording can");
     out = withMissingNoteOffs(std::move(merged));

@@ -176,7 +176,7 @@ TEST(MidiRecorder, LoadingMergesEveryTrackInTimeOrderAtTheFilesDivision)
     using M = juce::MidiMessage;
     const std::pair<M, double> expected[] = {
         { M::controllerEvent(2, 70, 10), 0.0 },  { M::noteOn(1, 60, (juce::uint8) 90), 0.5 },
-        { M::programChange(2, 5), 1.0 },         { M::noteOff(1, 60), 1.0 },
+        { M::noteOff(1, 60), 1.0 },              { M::programChange(2, 5), 1.0 },
         { M::noteOn(1, 60, (juce::uint8) 80), 1.0 }, { M::noteOff(1, 60), 1.5 },
     };
     ASSERT_EQ(events.size(), std::size(expected));
