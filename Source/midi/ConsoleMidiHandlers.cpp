@@ -90,6 +90,11 @@ void ConsoleMidiHandlers::updateUIFromMidi(const juce::String& elementId, float 
     post(self, [=](ConsoleMidiHandlers& h) { h.applyLearnedValue(elementId, value); });
 }
 
+void ConsoleMidiHandlers::updateUIFromRecording(const juce::String& elementId, float value)
+{
+    post(self, [=](ConsoleMidiHandlers& h) { h.applyRecordedValue(elementId, value); });
+}
+
 void ConsoleMidiHandlers::updateKeyboardFromMidi(int channel0, int note, int velocity)
 {
     post(self, [=](ConsoleMidiHandlers& h) { h.applyKeyboardNote(channel0, note, velocity, 1); });
@@ -109,6 +114,16 @@ void ConsoleMidiHandlers::record(int channel0, int controller, int value)
 }
 
 void ConsoleMidiHandlers::applyLearnedValue(const juce::String& elementId, float value)
+{
+    applyValue(elementId, value, true);
+}
+
+void ConsoleMidiHandlers::applyRecordedValue(const juce::String& elementId, float value)
+{
+    applyValue(elementId, value, false);
+}
+
+void ConsoleMidiHandlers::applyValue(const juce::String& elementId, float value, bool linkEqualiser)
 {
     auto move = [&](const juce::String& id, double position) {
         if (setControlPosition)
@@ -168,7 +183,8 @@ void ConsoleMidiHandlers::applyLearnedValue(const juce::String& elementId, float
         move(elementId, value * 127.0);
         if (running) {
             engine->setExpression(ConsoleControls::expressionGain(value, getExpressionCurveK ? getExpressionCurveK() : 0.0f));
-            applyEqLink(value);
+            if (linkEqualiser)
+                applyEqLink(value);
         }
     } else if (elementId == "expressionCurve") {
         move(elementId, value * 127.0);

@@ -64,6 +64,9 @@ public:
 
     // Any thread; the work is posted.
     void updateUIFromMidi(const juce::String& elementId, float value);
+    // Recorder playback: as a learned value, except that the expression pedal
+    // leaves the equaliser where it is, since the recorded move did not move it.
+    void updateUIFromRecording(const juce::String& elementId, float value);
     // Plays the note through the keyboard state (channel 1): recorder playback.
     void updateKeyboardFromMidi(int channel0, int note, int velocity);
     // Lights or unlights the key only.
@@ -71,6 +74,7 @@ public:
 
     // The posted work of the three above, message thread.
     void applyLearnedValue(const juce::String& elementId, float value);
+    void applyRecordedValue(const juce::String& elementId, float value);
     void applyKeyboardNote(int channel0, int note, int velocity, int stateChannel);
     void applyPresetNote(int channel0, int note, int velocity);
     void applyPresetProgramChange(int channel0, int program);
@@ -79,6 +83,7 @@ public:
 
 private:
     bool isRunning() const;
+    void applyValue(const juce::String& elementId, float value, bool linkEqualiser);
     void record(int channel0, int controller, int value);
     void applyEqLink(float value);
     // keyFor gives the key a keyboard with these options presses, or -1.

@@ -2,11 +2,83 @@
 
 #include "FileStore.h"
 
+#include <algorithm>
+#include <array>
+#include <bitset>
 #include <cmath>
+#include <iterator>
+
+namespace {
+
+// A note, controller, programme, pressure or pitch-bend message, whole and
+// well formed: what a recording replays and what we write for others to read.
+bool isChannelVoice(const juce::MidiMessage& m)
+{
+    const auto* bytes = m.getRawData();
+    const int size = m.getRawDataSize();
+    if (size < 1 || bytes[0] < 0x80 || bytes[0] >= 0xF0
+        || size != juce::MidiMessage::getMessageLengthFromFirstByte(bytes[0]))
+        return false;
+    return std::all_of(bytes + 1, bytes + size, [](juce::uint8 b) { return b < 0x80; });
+}
+
+// Time order as a file's reader gives it: within one moment the note-offs
+// first, so a note one track ends as another strikes it sounds on; the rest
+// keeps its order.
+void sortByTime(std::vector<MidiEventWithTime>& events)
+{
+    std::stable_sort(events.begin(), events.end(), [](const MidiEventWithTime& a, const MidiEventWithTime& b) {
+        const auto rank = [](const MidiEventWithTime& e) { return e.message.isNoteOff() ? 0 : 1; };
+        return a.seconds != b.seconds ? a.seconds < b.seconds : rank(a) < rank(b);
+    });
+}
+
+// Over a list in that order: puts a note-off before every note struck again
+// while it still sounds, among the note-offs of its moment, as JUCE's pair
+// matching does but in one pass (JUCE's scans ahead from every note-on,
+// which a long file makes quadratic). A note struck twice at one moment
+// sounds once: no note-off can stay between the two.
+std::vector<MidiEventWithTime> withMissingNoteOffs(std::vector<MidiEventWithTime> in)
+{
+    std::vector<MidiEventWithTime> out, others;
+    out.reserve(in.size());
+    std::array<std::bitset<128>, 16> sounding;
+    std::array<std::array<double, 128>, 16> struckAt {};
+    const auto flushOthers = [&] {
+        std::move(others.begin(), others.end(), std::back_inserter(out));
+        others.clear();
+    };
+    for (auto& e : in) {
+        if (!others.empty() && others.back().seconds != e.seconds)
+            flushOthers();
+        const auto& m = e.message;
+        if (m.isNoteOff()) {
+            sounding[static_cast<size_t>(m.getChannel() - 1)].reset(static_cast<size_t>(m.getNoteNumber()));
+            out.push_back(std::move(e));
+            continue;
+        }
+        if (m.isNoteOn()) {
+            const auto channel = static_cast<size_t>(m.getChannel() - 1);
+            const auto note = static_cast<size_t>(m.getNoteNumber());
+            if (sounding[channel][note]) {
+                if (struckAt[channel][note] == e.seconds)
+                    continue;
+                out.push_back({ juce::MidiMessage::noteOff(m.getChannel(), m.getNoteNumber()), e.seconds });
+            }
+            sounding[channel].set(note);
+            struckAt[channel][note] = e.seconds;
+        }
+        others.push_back(std::move(e));
+    }
+    flushOthers();
+    return out;
+}
+
+} // namespace
 
 MidiRecorder::MidiRecorder(Clock c)
-    : clock(c ? std::move(c) : Clock([] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }))
 {
+    setClock(std::move(c));
 }
 
 MidiRecorder::~MidiRecorder()
@@ -14,6 +86,12 @@ MidiRecorder::~MidiRecorder()
     const juce::ScopedLock sl(lock);
     stopRecording();
     stopPlayback();
+}
+
+void MidiRecorder::setClock(Clock c)
+{
+    const juce::ScopedLock sl(lock);
+    clock = c ? std::move(c) : Clock([] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; });
 }
 
 void MidiRecorder::startRecording()
@@ -118,54 +196,84 @@ double MidiRecorder::getPlaybackPosition() const
     return juce::jmin(1.0, tempo * (now() - playbackStartTime) / events.back().seconds);
 }
 
-bool MidiRecorder::saveToFile(const juce::File& file)
+std::optional<juce::MemoryBlock> MidiRecorder::writeMidiFile(const std::vector<MidiEventWithTime>& events)
 {
+    std::vector<MidiEventWithTime> kept;
+    for (const auto& e : events) {
+        if (!isChannelVoice(e.message))
+            continue;
+        if (!(e.seconds <= maxSeconds))
+            return std::nullopt;
+        // Times in ticks from here.
+        kept.push_back({ e.message, std::round(juce::jmax(0.0, e.seconds) * ticksPerSecond) });
+    }
+    if (kept.empty())
+        return std::nullopt;
+    sortByTime(kept);
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0.0);
+    // Placed at its tick: a message's own time stamp (a loaded file's tick,
+    // say) would otherwise be added to it.
+    for (const auto& e : withMissingNoteOffs(std::move(kept)))
+        track.addEvent(juce::MidiMessage(e.message, e.seconds));
+    track.sort();
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote(ticksPerQuarter);
+    midi.addTrack(track);
     juce::MemoryOutputStream bytes;
+    if (!midi.writeTo(bytes, 1))
+        return std::nullopt;
+    return bytes.getMemoryBlock();
+}
+
+juce::Result MidiRecorder::readMidiFile(const juce::MemoryBlock& data, std::vector<MidiEventWithTime>& out)
+{
+    juce::MemoryInputStream in(data, false);
+    juce::MidiFile midi;
+    if (!midi.readFrom(in, false))
+        return juce::Result::fail("not a MIDI file");
+    const int division = midi.getTimeFormat();
+    // Without ticks per quarter note there is nothing to count time by.
+    if (division == 0)
+        return juce::Result::fail("its time division is 0");
+    if (division < 0)
+        return juce::Result::fail("it counts time in SMPTE frames");
+
+    std::vector<MidiEventWithTime> merged;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* holder : *midi.getTrack(t))
+            if (isChannelVoice(holder->message))
+                merged.push_back({ holder->message, holder->message.getTimeStamp() / division / 2.0 });
+    sortByTime(merged);
+    if (!merged.empty() && !(merged.back().seconds <= maxSeconds))
+        return juce::Result::fail("it lasts longer than a recording can");
+    out = withMissingNoteOffs(std::move(merged));
+    return juce::Result::ok();
+}
+
+juce::Result MidiRecorder::saveToFile(const juce::File& file)
+{
+    std::optional<juce::MemoryBlock> bytes;
     {
         const juce::ScopedLock sl(lock);
         if (events.empty())
-            return false;
-        juce::MidiMessageSequence track;
-        track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0.0);
-        for (const auto& e : events) {
-            // A loaded file's meta and system events stay in the recording but
-            // other sequencers expect only channel messages from us.
-            if (e.message.getChannel() == 0)
-                continue;
-            track.addEvent(e.message, std::round(e.seconds * ticksPerSecond));
-        }
-        track.updateMatchedPairs();
-        track.sort();
-        juce::MidiFile midi;
-        midi.setTicksPerQuarterNote(ticksPerQuarter);
-        midi.addTrack(track);
-        if (!midi.writeTo(bytes, 1))
-            return false;
+            return juce::Result::fail("there is no recording to save");
+        bytes = writeMidiFile(events);
     }
-    return FileStore::write(file, bytes.getData(), bytes.getDataSize()).wasOk();
+    if (!bytes)
+        return juce::Result::fail(file.getFullPathName() + ": the recording cannot be written as a MIDI file");
+    return FileStore::write(file, bytes->getData(), bytes->getSize());
 }
 
-bool MidiRecorder::loadFromFile(const juce::File& file)
+juce::Result MidiRecorder::loadFromFile(const juce::File& file)
 {
     const auto read = FileStore::read(file, FileStore::midiFileCap);
     if (!read.ok())
-        return false;
-    juce::MemoryInputStream in(read.data, false);
-    juce::MidiFile midi;
-    if (!midi.readFrom(in, true))
-        return false;
-    const auto division = static_cast<juce::int16>(midi.getTimeFormat());
-    // Frame-based (negative) or zero divisions have no quarter note to count by.
-    if (division <= 0)
-        return false;
+        return juce::Result::fail(read.error);
+    std::vector<MidiEventWithTime> loaded;
+    if (const auto parsed = readMidiFile(read.data, loaded); parsed.failed())
+        return juce::Result::fail(file.getFullPathName() + ": " + parsed.getErrorMessage());
     const juce::ScopedLock sl(lock);
-    events.clear();
-    if (midi.getNumTracks() > 0) {
-        const auto* track = midi.getTrack(0);
-        for (int i = 0; i < track->getNumEvents(); ++i) {
-            const auto& message = track->getEventPointer(i)->message;
-            events.push_back({ message, message.getTimeStamp() / division / 2.0 });
-        }
-    }
-    return true;
+    events = std::move(loaded);
+    return juce::Result::ok();
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 struct MidiEventWithTime {
     juce::MidiMessage message;
@@ -21,6 +22,9 @@ public:
     using Clock = std::function<double()>;
     explicit MidiRecorder(Clock clock = {});
     ~MidiRecorder();
+
+    // For an owner whose time is injected (tests move a manual clock).
+    void setClock(Clock clock);
 
     void startRecording();
     void stopRecording();
@@ -41,17 +45,27 @@ public:
     double getPlaybackPosition() const;
     std::vector<MidiEventWithTime> getEvents() const;
 
-    // Only channel-voice messages are written. False with nothing written
-    // when there is nothing to save or the file cannot be replaced.
-    bool saveToFile(const juce::File& file);
-    // False, with the recording unchanged, when the file is missing, too
-    // large or not a MIDI file.
-    bool loadFromFile(const juce::File& file);
+    // Fails, with nothing written, when there is nothing to save, the
+    // recording is too long for a MIDI file or the file cannot be replaced.
+    juce::Result saveToFile(const juce::File& file);
+    // Fails, with the recording unchanged, when the file is missing, too
+    // large, not a MIDI file, or counts time in a way we cannot follow.
+    juce::Result loadFromFile(const juce::File& file);
+
+    // The file layout on its own: only channel-voice messages are written;
+    // reading keeps only those, from every track merged in time order, with
+    // a note-off put before any note struck again while it sounds (twice at
+    // one moment, it sounds once).
+    static std::optional<juce::MemoryBlock> writeMidiFile(const std::vector<MidiEventWithTime>& events);
+    static juce::Result readMidiFile(const juce::MemoryBlock& data, std::vector<MidiEventWithTime>& events);
 
     static constexpr float minTempo = 0.25f;
     static constexpr float maxTempo = 4.0f;
     static constexpr int ticksPerQuarter = 960;
     static constexpr double ticksPerSecond = 1920.0;  // at 120 beats per minute
+    // The largest delta time a file can hold; a recording whose events all
+    // lie within it can always be written (about 38 hours).
+    static constexpr double maxSeconds = 0x0FFFFFFF / ticksPerSecond;
 
 private:
     double now() const { return clock(); }

@@ -156,6 +156,24 @@ TEST_F(Learned, ExpressionMovesTheLinkedBands)
     EXPECT_EQ(console.moves, (std::vector<Move> { { "expression", 127.0 }, { "eqHigh", 127.0 } }));
 }
 
+TEST_F(Learned, ARecordedExpressionLeavesTheLinkedBands)
+{
+    console.link = { true, true, 2.0f, 8.0f, 0.0f, 10.0f };
+    console.curveK = 1.5f;
+    console.moves.clear();
+    handlers.updateUIFromRecording("expression", 0.25f);
+    EXPECT_TRUE(console.moves.empty()) << "posted, not done at once";
+    pumpMessages();
+    EXPECT_FLOAT_EQ(engine.getExpression(), std::pow(0.25f, std::exp(-1.5f)));
+    EXPECT_FLOAT_EQ(engine.getEQHigh(), 5.0f);
+    EXPECT_FLOAT_EQ(engine.getEQMid(), 5.0f);
+    EXPECT_EQ(console.moves, (std::vector<Move> { { "expression", 31.75 } }));
+    // Every other control moves as a learned value moves it.
+    handlers.updateUIFromRecording("upperDrawbar3", 0.5f);
+    pumpMessages();
+    EXPECT_EQ(engine.getDrawbar(Manual::Upper, 3), 0.5f);
+}
+
 TEST(LearnedStopped, ControlsMoveButNothingIsSentOrRecorded)
 {
     Engine engine;  // no engine instance: not running

@@ -88,7 +88,28 @@ TEST(MidiRecorder, TempoStaysInRangeAndEmptyPlaybackDoesNotStart)
     EXPECT_EQ(recorder.getPlaybackPosition(), 0.0);
 }
 
-TEST(MidiRecorder, FileKeepsMessagesAndTimes)
+// A Standard MIDI File made by hand: the header, then each track chunk.
+std::string midiFile(int format, int division, const std::vector<std::string>& tracks)
+{
+    auto be16 = [](int v) { return std::string { static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF) }; };
+    auto be32 = [&](size_t v) { return be16(static_cast<int>(v >> 16)) + be16(static_cast<int>(v & 0xFFFF)); };
+    std::string out = "MThd" + be32(6) + be16(format) + be16(static_cast<int>(tracks.size())) + be16(division);
+    for (const auto& t : tracks)
+        out += "MTrk" + be32(t.size()) + t;
+    return out;
+}
+
+std::string bytes(std::initializer_list<int> values)
+{
+    std::string out;
+    for (int v : values)
+        out += static_cast<char>(v);
+    return out;
+}
+
+const std::string endOfTrack = bytes({ 0, 0xFF, 0x2F, 0 });
+
+TEST(MidiRecorder, SavesOneTrackAt960TicksThatLoadsBackAsRecorded)
 {
     TempDir dir;
     Clock clock;
@@ -96,6 +117,8 @@ TEST(MidiRecorder, FileKeepsMessagesAndTimes)
     recorder.startRecording();
     clock.now += 0.25;
     recorder.recordEvent(juce::MidiMessage::noteOn(2, 64, (juce::uint8) 100));
+    recorder.recordEvent(juce::MidiMessage(0xF0, 0x7E, 0xF7));  // system messages stay out of the file
+    recorder.recordEvent(juce::MidiMessage::textMetaEvent(1, "take"));
     clock.now += 0.5;
     recorder.recordEvent(juce::MidiMessage::controllerEvent(3, 72, 63));
     clock.now += 0.25;
@@ -103,53 +126,161 @@ TEST(MidiRecorder, FileKeepsMessagesAndTimes)
     recorder.stopRecording();
 
     const juce::File file(dir.file("take.mid"));
-    ASSERT_TRUE(recorder.saveToFile(file));
-    MidiRecorder loaded;
-    ASSERT_TRUE(loaded.loadFromFile(file));
-    const auto events = loaded.getEvents();
-    // The tempo event first, then the three, then the end of the track.
-    ASSERT_GE(events.size(), 4u);
-    EXPECT_TRUE(events[0].message.isTempoMetaEvent());
-    EXPECT_NEAR(events[0].message.getTempoSecondsPerQuarterNote(), 0.5, 1e-9);
-    EXPECT_TRUE(events[1].message.isNoteOn());
-    EXPECT_EQ(events[1].message.getChannel(), 2);
-    EXPECT_NEAR(events[1].seconds, 0.25, 1.0 / 1920);
-    EXPECT_EQ(events[2].message.getControllerValue(), 63);
-    EXPECT_NEAR(events[2].seconds, 0.75, 1.0 / 1920);
-    EXPECT_TRUE(events[3].message.isNoteOff());
-    EXPECT_NEAR(events[3].seconds, 1.0, 1.0 / 1920);
+    ASSERT_TRUE(recorder.saveToFile(file).wasOk());
+    const auto written = readFile(dir.file("take.mid"));
+    EXPECT_EQ(written.substr(0, 14), bytes({ 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0x03, 0xC0 }));
+    // The tempo (120 beats per minute) first; 0.25 s is tick 480, 0x83 0x60.
+    EXPECT_EQ(written.substr(14, 4), "MTrk");
+    EXPECT_EQ(written.substr(22, 15), bytes({ 0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0x83, 0x60, 0x91, 64, 100, 0x87, 0x40, 0xB2 }));
+    EXPECT_EQ(written.substr(written.size() - 4), endOfTrack);
 
-    // Saved again, a loaded recording keeps only its channel messages (and our tempo).
-    ASSERT_TRUE(loaded.saveToFile(file));
-    MidiRecorder again;
-    ASSERT_TRUE(again.loadFromFile(file));
-    int tempoEvents = 0;
-    for (const auto& e : again.getEvents())
-        tempoEvents += e.message.isTempoMetaEvent() ? 1 : 0;
-    EXPECT_EQ(tempoEvents, 1);
+    MidiRecorder loaded;
+    ASSERT_TRUE(loaded.loadFromFile(file).wasOk());
+    const auto events = loaded.getEvents();
+    // Channel messages only: neither the tempo nor the end of the track.
+    ASSERT_EQ(events.size(), 3u);
+    const double times[] = { 0.25, 0.75, 1.0 };
+    const auto original = recorder.getEvents();
+    const size_t recordedIndex[] = { 0, 3, 4 };
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto& o = original[recordedIndex[i]].message;
+        EXPECT_EQ(juce::MemoryBlock(events[i].message.getRawData(), (size_t) events[i].message.getRawDataSize()),
+                  juce::MemoryBlock(o.getRawData(), (size_t) o.getRawDataSize()));
+        EXPECT_NEAR(events[i].seconds, times[i], 1.0 / 1920);
+    }
+
+    // Saved again, the loaded take is the same file.
+    ASSERT_TRUE(loaded.saveToFile(juce::File(dir.file("again.mid"))).wasOk());
+    EXPECT_EQ(readFile(dir.file("again.mid")), written);
+}
+
+TEST(MidiRecorder, LoadingMergesEveryTrackInTimeOrderAtTheFilesDivision)
+{
+    TempDir dir;
+    // Tempo events (here 60 beats per minute) do not count: 480 ticks are half a second.
+    const auto conductor = bytes({ 0, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40 }) + endOfTrack;
+    const auto keys = bytes({ 0x83, 0x60, 0x90, 60, 90,     // tick 480: note on
+                              0x00, 0xF0, 2, 0x7E, 0xF7,    // a system message, dropped
+                              0x87, 0x40, 0x80, 60, 0 })    // tick 1440: note off
+                      + endOfTrack;
+    const auto controls = bytes({ 0x00, 0xB1, 70, 10,       // tick 0
+                                  0x87, 0x40, 0xC1, 5,      // tick 960
+                                  0x00, 0x90, 60, 80 })     // struck while it sounds: a note-off goes first
+                          + endOfTrack;
+    dir.write("three.mid", midiFile(1, 480, { conductor, keys, controls }));
+
+    MidiRecorder recorder;
+    ASSERT_TRUE(recorder.loadFromFile(juce::File(dir.file("three.mid"))).wasOk());
+    const auto events = recorder.getEvents();
+    using M = juce::MidiMessage;
+    const std::pair<M, double> expected[] = {
+        { M::controllerEvent(2, 70, 10), 0.0 },  { M::noteOn(1, 60, (juce::uint8) 90), 0.5 },
+        { M::noteOff(1, 60), 1.0 },              { M::programChange(2, 5), 1.0 },
+        { M::noteOn(1, 60, (juce::uint8) 80), 1.0 }, { M::noteOff(1, 60), 1.5 },
+    };
+    ASSERT_EQ(events.size(), std::size(expected));
+    for (size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].message.getDescription(), expected[i].first.getDescription());
+        EXPECT_DOUBLE_EQ(events[i].seconds, expected[i].second);
+    }
+}
+
+TEST(MidiRecorder, AtOneTickNoteOffsOfEveryTrackComeFirstAndANoteSoundsOnce)
+{
+    TempDir dir;
+    // One track ends its note 60 at tick 96 as the other strikes it again,
+    // and a third strikes it at the same tick: it sounds once.
+    const auto first = bytes({ 0, 0x90, 60, 90, 0x60, 0x80, 60, 0 }) + endOfTrack;
+    const auto second = bytes({ 0x60, 0xB0, 7, 100, 0, 0x90, 60, 80 }) + endOfTrack;
+    const auto third = bytes({ 0x60, 0x90, 60, 70 }) + endOfTrack;
+    dir.write("two.mid", midiFile(1, 96, { second, first, third }));
+    MidiRecorder recorder;
+    ASSERT_TRUE(recorder.loadFromFile(juce::File(dir.file("two.mid"))).wasOk());
+    std::vector<juce::String> order;
+    for (const auto& e : recorder.getEvents())
+        order.push_back(e.message.getDescription());
+    using M = juce::MidiMessage;
+    EXPECT_EQ(order, (std::vector<juce::String> { M::noteOn(1, 60, (juce::uint8) 90).getDescription(),
+                                         M::noteOff(1, 60).getDescription(),
+                                         M::controllerEvent(1, 7, 100).getDescription(),
+                                         M::noteOn(1, 60, (juce::uint8) 80).getDescription() }));
 }
 
 TEST(MidiRecorder, UnusableFilesKeepTheRecording)
 {
     TempDir dir;
-    MidiRecorder recorder;
+    Clock clock;
+    MidiRecorder recorder(clock.get());
     recorder.startRecording();
     recorder.recordEvent(juce::MidiMessage::noteOn(1, 60, 0.5f));
     recorder.stopRecording();
+    recorder.setTempo(1.5f);
 
-    dir.write("text.mid", "not a midi file");
-    // A header with a frame-based time division (negative): no quarter note to count by.
-    const unsigned char smpte[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0xE7, 0x28,
-                                    'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0 };
-    juce::File(dir.file("smpte.mid")).replaceWithData(smpte, sizeof(smpte));
-    for (const char* name : { "missing.mid", "text.mid", "smpte.mid" }) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(recorder.loadFromFile(juce::File(dir.file(name))));
-        EXPECT_EQ(recorder.getNumEvents(), 1);
+    const auto track = bytes({ 0, 0x90, 60, 90, 0x60, 0x80, 60, 0 }) + endOfTrack;
+    const auto good = midiFile(1, 96, { track });
+    const struct {
+        const char* name;
+        std::string contents;
+        const char* reason;
+    } files[] = {
+        { "missing.mid", {}, "no such file" },
+        { "text.mid", "not a midi file, just words\n", "not a MIDI file" },
+        { "division0.mid", midiFile(1, 0, { track }), "its time division is 0" },
+        { "smpte.mid", midiFile(1, 0xE728, { track }), "it counts time in SMPTE frames" },
+        { "truncated.mid", good.substr(0, good.size() - 3), "not a MIDI file" },
+        { "fewer-tracks.mid", midiFile(1, 96, { track }).replace(11, 1, 1, '\2'), "not a MIDI file" },
+        // Past what one delta time can hold once written at 1920 ticks a second.
+        { "endless.mid", midiFile(1, 1, { bytes({ 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 1, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 0 }) }),
+          "it lasts longer than a recording can" },
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        if (!f.contents.empty())
+            dir.write(f.name, f.contents);
+        const auto result = recorder.loadFromFile(juce::File(dir.file(f.name)));
+        EXPECT_TRUE(result.failed());
+        EXPECT_EQ(result.getErrorMessage(), juce::String(dir.file(f.name)) + ": " + f.reason);
+        ASSERT_EQ(recorder.getNumEvents(), 1);
+        EXPECT_TRUE(recorder.getEvents()[0].message.isNoteOn());
+        EXPECT_FLOAT_EQ(recorder.getTempo(), 1.5f);
     }
-    MidiRecorder empty;
+
+    // Over the 16 MiB cap, even though it begins as a MIDI file.
+    {
+        juce::File big(dir.file("big.mid"));
+        juce::FileOutputStream out(big);
+        ASSERT_TRUE(out.openedOk());
+        out.write(good.data(), good.size());
+        const std::string filler(1 << 20, '\0');
+        for (int i = 0; i < 20; ++i)
+            out.write(filler.data(), filler.size());
+    }
+    const auto result = recorder.loadFromFile(juce::File(dir.file("big.mid")));
+    EXPECT_TRUE(result.getErrorMessage().endsWith("larger than 16777216 bytes")) << result.getErrorMessage();
+    EXPECT_EQ(recorder.getNumEvents(), 1);
+}
+
+TEST(MidiRecorder, NothingToSaveWritesNothing)
+{
+    TempDir dir;
     dir.write("earlier.mid", "earlier take");
-    EXPECT_FALSE(empty.saveToFile(juce::File(dir.file("earlier.mid"))));
+    Clock clock;
+    MidiRecorder empty(clock.get());
+    EXPECT_TRUE(empty.saveToFile(juce::File(dir.file("earlier.mid"))).failed());
+
+    MidiRecorder tooLong(clock.get());
+    tooLong.startRecording();
+    tooLong.recordEvent(juce::MidiMessage::noteOn(1, 60, 0.5f));
+    clock.now += MidiRecorder::maxSeconds + 1.0;
+    tooLong.recordEvent(juce::MidiMessage::noteOff(1, 60));
+    EXPECT_TRUE(tooLong.saveToFile(juce::File(dir.file("earlier.mid"))).failed());
+
+    MidiRecorder onlySystem(clock.get());
+    onlySystem.startRecording();
+    onlySystem.recordEvent(juce::MidiMessage(0xF0, 0x7E, 0xF7));
+    EXPECT_TRUE(onlySystem.saveToFile(juce::File(dir.file("earlier.mid"))).failed());
     EXPECT_EQ(readFile(dir.file("earlier.mid")), "earlier take");
 }
 

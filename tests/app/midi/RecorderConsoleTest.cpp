@@ -1,0 +1,385 @@
+// A performance recorded on the real console with the engine running on the
+// test output, saved, read back by an independent MIDI-file reader, loaded
+// into a fresh console and played back at three tempos. What reaches the
+// engine is read from its event ring, stamped with the manual clock's time.
+#include "CorvantheUIComponent.h"
+#include "midi/ConsoleMidiHandlers.h"
+#include "midi/RecordWindow.h"
+
+#include "ManualScheduler.h"
+#include "MessagePump.h"
+#include "RecordedBoxes.h"
+#include "TestAudioDevice.h"
+
+#include "engine_host/engine_instance.h"
+#include "engine_host/ring.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using M = juce::MidiMessage;
+using Engine = CorvantheAudioEngine;
+
+struct Word {
+    juce::uint32 time;  // ms since the recording or the playback started
+    uint32_t word;
+    bool operator==(const Word& o) const { return word == o.word; }
+};
+
+// The words put into the engine's ring since the last take. The test thread
+// is the only producer; the audio thread only reads the ring.
+class RingTap {
+public:
+    explicit RingTap(Engine& e) : engine(e.getEngineHandle()), position(engine->ring_write.load()) {}
+    std::vector<uint32_t> take()
+    {
+        std::vector<uint32_t> words;
+        const auto end = engine->ring_write.load(std::memory_order_acquire);
+        for (; position != end; position = (position + 1) & ringMask)
+            words.push_back(engine->event_ring[position]);
+        return words;
+    }
+
+private:
+    corvanthe_engine* engine;
+    uint64_t position;
+};
+
+// Drops the controller words that only repeat the value the engine already
+// has (a control moved by its learned value sends it again from its own
+// handler); notes all stay.
+std::vector<Word> changes(const std::vector<Word>& words)
+{
+    std::map<uint32_t, uint32_t> last;
+    std::vector<Word> kept;
+    for (const auto& w : words) {
+        if ((w.word & 0xFF) == eventControlChange) {
+            const uint32_t key = w.word & 0x00FFFFFF, value = w.word >> 24;
+            if (last.count(key) && last[key] == value)
+                continue;
+            last[key] = value;
+        }
+        kept.push_back(w);
+    }
+    return kept;
+}
+
+std::string describe(uint32_t word)
+{
+    unsigned char bytes[3];
+    unpackEvent(word, bytes);
+    return M(bytes[0], bytes[1], bytes[2]).getDescription().toStdString();
+}
+
+// The console with its MIDI handlers wired as the console wires them, and a
+// record window on its recorder.
+class Console {
+public:
+    Console(Engine& engine, ManualScheduler& scheduler) : console(&engine, scheduler), handlers(&engine)
+    {
+        console.getRecorder().setClock([&scheduler] { return scheduler.getMillisecondCounter() / 1000.0; });
+        handlers.setControlPosition = [this](const juce::String& id, double p) {
+            const auto* c = console.findControl(id);
+            if (auto* slider = dynamic_cast<juce::Slider*>(c->widget)) {
+                slider->setValue(p, juce::sendNotificationAsync);
+            } else if (auto* button = dynamic_cast<juce::Button*>(c->widget)) {
+                button->setToggleState(p > 0.5, juce::dontSendNotification);
+            } else {
+                console.getLeslieSwitch().position = static_cast<LeslieSwitch3Way::Position>(static_cast<int>(p));
+                console.getLeslieSwitch().repaint();
+            }
+        };
+        handlers.getControlPosition = [this](const juce::String& id) {
+            const auto* c = console.findControl(id);
+            if (auto* slider = dynamic_cast<juce::Slider*>(c->widget))
+                return slider->getValue();
+            if (auto* button = dynamic_cast<juce::Button*>(c->widget))
+                return button->getToggleState() ? 1.0 : 0.0;
+            return static_cast<double>(console.getLeslieSwitch().position);
+        };
+        handlers.getExpressionCurveK = [this] { return ConsoleControls::expressionCurveK(slider("expressionCurve").getValue()); };
+        // Linked, so a played-back expression that moved the bands would show.
+        handlers.getExpressionEqLink = [] { return ConsoleMidiHandlers::ExpressionEqLink { true, true, 0, 10, 0, 10 }; };
+        handlers.getKeyboardState = [this](ManualType m) { return &console.getKeyboardState(static_cast<int>(m)); };
+        handlers.recordEvent = [this](const M& m) { console.getRecorder().recordEvent(m); };
+
+        auto page = std::make_unique<RecordPage>(console.getRecorder(), engine, scheduler);
+        wire(*page);
+        window = std::make_unique<RecordWindow>(std::move(page));
+    }
+    void wire(RecordPage& page)
+    {
+        page.onControl = [this](const juce::String& id, float v) { handlers.updateUIFromRecording(id, v); };
+        page.onNote = [this](int ch, int note, int velocity) { handlers.updateKeyboardFromMidi(ch, note, velocity); };
+        page.onAllNotesReleased = [this] {
+            for (int manual = 0; manual < 3; ++manual)
+                console.getKeyboardState(manual).allNotesOff(1);
+        };
+    }
+    juce::Slider& slider(const char* id) { return *static_cast<juce::Slider*>(console.findControl(id)->widget); }
+    RecordPage& page() { return window->getPage(); }
+    void click(juce::Button& button)
+    {
+        button.triggerClick();
+        pumpMessages();
+    }
+    bool anyKeyDown()
+    {
+        for (int manual = 0; manual < 3; ++manual)
+            for (int note = 0; note < 128; ++note)
+                if (console.getKeyboardState(manual).isNoteOnForChannels(0xFFFF, note))
+                    return true;
+        return false;
+    }
+
+    RecordedBoxes boxes;
+    CorvantheUIComponent console;
+    ConsoleMidiHandlers handlers;
+    std::unique_ptr<RecordWindow> window;
+};
+
+struct Step {
+    int at;  // ms after REC
+    std::function<void(Console&)> play;
+    std::vector<M> recorded;
+};
+
+void rotary(Console& c, LeslieSwitch3Way::Position p)
+{
+    c.console.getLeslieSwitch().position = p;
+    c.console.getLeslieSwitch().onPositionChanged(p);
+}
+
+std::vector<Step> performance()
+{
+    std::vector<Step> steps = {
+        { 100, [](Console& c) { c.console.getKeyboardState(0).noteOn(1, 60, 1.0f); }, { M::noteOn(1, 60, (juce::uint8) 127) } },
+        { 300,
+          [](Console& c) {
+              for (int note : { 48, 52, 55 })
+                  c.console.getKeyboardState(1).noteOn(1, note, 1.0f);
+          },
+          { M::noteOn(2, 48, (juce::uint8) 127), M::noteOn(2, 52, (juce::uint8) 127), M::noteOn(2, 55, (juce::uint8) 127) } },
+        { 500, [](Console& c) { c.console.getDrawbar(0, 0).setValue(3, juce::sendNotificationSync); }, { M::controllerEvent(1, 70, 47) } },
+        { 550, [](Console& c) { c.console.getDrawbar(1, 2).setValue(5, juce::sendNotificationSync); }, { M::controllerEvent(2, 72, 79) } },
+        { 600, [](Console& c) { c.console.getDrawbar(2, 1).setValue(2, juce::sendNotificationSync); }, { M::controllerEvent(3, 71, 31) } },
+    };
+    // Through all six vibrato positions, ending where the console starts.
+    for (int i = 0; i < 6; ++i) {
+        const int position = (i + 1) % 6;
+        steps.push_back({ 700 + 100 * i,
+                          [position](Console& c) { c.slider("vibratoType").setValue(position, juce::sendNotificationSync); },
+                          { M::controllerEvent(2, 92, ConsoleControls::vibratoRecordedValues[position]) } });
+    }
+    const std::vector<Step> rest = {
+        { 1300, [](Console& c) { c.click(*static_cast<juce::Button*>(c.console.findControl("percOnOff")->widget)); },
+          { M::controllerEvent(1, 80, 127) } },
+        { 1400, [](Console& c) { c.slider("keyclick").setValue(100, juce::sendNotificationSync); }, { M::controllerEvent(2, 80, 100) } },
+        { 1500, [](Console& c) { c.slider("expression").setValue(90, juce::sendNotificationSync); }, { M::controllerEvent(2, 11, 90) } },
+        { 1600, [](Console& c) { rotary(c, LeslieSwitch3Way::Fast); }, { M::controllerEvent(1, 1, 127) } },
+        { 1700, [](Console& c) { rotary(c, LeslieSwitch3Way::Stop); }, { M::controllerEvent(1, 1, 64) } },
+        { 1800, [](Console& c) { rotary(c, LeslieSwitch3Way::Slow); }, { M::controllerEvent(1, 1, 0) } },
+        { 1900, [](Console& c) { c.console.getKeyboardState(0).noteOff(1, 60, 0.0f); }, { M::noteOff(1, 60) } },
+        { 2000,
+          [](Console& c) {
+              for (int note : { 48, 52, 55 })
+                  c.console.getKeyboardState(1).noteOff(1, note, 0.0f);
+          },
+          { M::noteOff(2, 48), M::noteOff(2, 52), M::noteOff(2, 55) } },
+        // Still held when STOP is pressed.
+        { 2100, [](Console& c) { c.console.getKeyboardState(2).noteOn(1, 36, 1.0f); }, { M::noteOn(3, 36, (juce::uint8) 127) } },
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
+}
+
+// The independent reader's view of a file: one line per event with its
+// absolute tick, channel 1..16, number and value.
+std::vector<std::string> readWithMido(const juce::File& midi, const TempDir& dir)
+{
+    const auto script = dir.write("read.py", R"(import sys, mido
+f = mido.MidiFile(sys.argv[1])
+print("type", f.type, "ticks", f.ticks_per_beat, "tracks", len(f.tracks))
+for track in f.tracks:
+    t = 0
+    for m in track:
+        t += m.time
+        if m.type == "set_tempo":
+            print(t, "tempo", m.tempo)
+        elif m.type in ("note_on", "note_off"):
+            print(t, m.type, m.channel + 1, m.note, m.velocity)
+        elif m.type == "control_change":
+            print(t, "cc", m.channel + 1, m.control, m.value)
+        else:
+            print(t, m.type)
+)");
+    // Debian's own interpreter, where python3-mido is installed.
+    juce::ChildProcess reader;
+    if (!reader.start(juce::StringArray { "/usr/bin/python3", juce::String(script), midi.getFullPathName() }))
+        return { "cannot run /usr/bin/python3" };
+    const auto text = reader.readAllProcessOutput();
+    reader.waitForProcessToFinish(10000);
+    std::vector<std::string> lines;
+    std::istringstream in(text.toStdString());
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string midoLine(int tick, const M& m)
+{
+    std::ostringstream s;
+    s << tick << " ";
+    if (m.isController())
+        s << "cc " << m.getChannel() << " " << m.getControllerNumber() << " " << m.getControllerValue();
+    else
+        s << (m.isNoteOn() ? "note_on " : "note_off ") << m.getChannel() << " " << m.getNoteNumber() << " "
+          << static_cast<int>(m.getVelocity());
+    return s.str();
+}
+
+TEST(RecorderOnTheConsole, APerformanceRecordedSavedAndPlayedBackReachesTheEngineAsPlayed)
+{
+    TestAudioDevice audio;
+    TempDir dir;
+    Engine engine;
+    ASSERT_TRUE(engine.initialize(48000, 256, {}));
+    ManualScheduler scheduler;
+    const auto steps = performance();
+    const juce::File file(dir.file("performance.mid"));
+
+    // Recorded on one console.
+    std::vector<Word> played;
+    {
+        Console a(engine, scheduler);
+        scheduler.advance(3000);  // the start-up steps and the sound check
+        RingTap tap(engine);
+        a.click(a.page().getRecButton());
+        const auto start = scheduler.getMillisecondCounter();
+        for (const auto& step : steps) {
+            scheduler.advanceTo(start + static_cast<juce::uint32>(step.at));
+            step.play(a);
+            for (auto w : tap.take())
+                played.push_back({ static_cast<juce::uint32>(step.at), w });
+        }
+        scheduler.advanceTo(start + 2200);
+        a.click(a.page().getStopButton());
+        EXPECT_TRUE(tap.take().empty()) << "stopping a recording sends nothing";
+
+        std::vector<M> expected;
+        for (const auto& step : steps)
+            expected.insert(expected.end(), step.recorded.begin(), step.recorded.end());
+        const auto events = a.console.getRecorder().getEvents();
+        ASSERT_EQ(events.size(), expected.size());
+        for (size_t i = 0; i < events.size(); ++i)
+            EXPECT_EQ(events[i].message.getDescription(), expected[i].getDescription()) << i;
+
+        a.page().saveTo(file);
+        ASSERT_EQ(a.boxes.shown.size(), 1u);
+        EXPECT_EQ(a.boxes.shown[0].box.message, "MIDI file saved successfully!");
+    }
+
+    // Read by another program: format 1, one track, 960 ticks per quarter
+    // note at 120 beats per minute, every event at 1.92 ticks a millisecond.
+    std::vector<std::string> expectedLines = { "type 1 ticks 960 tracks 1", "0 tempo 500000" };
+    for (const auto& step : steps)
+        for (const auto& m : step.recorded)
+            expectedLines.push_back(midoLine(juce::roundToInt(step.at * 1.92), m));
+    expectedLines.push_back(std::to_string(juce::roundToInt(2100 * 1.92)) + " end_of_track");
+    EXPECT_EQ(readWithMido(file, dir), expectedLines) << "python3-mido missing? scripts/setup installs it";
+
+    // Played back on a fresh console, which stopped the engine when it went.
+    engine.start();
+    ASSERT_TRUE(engine.isRunning());
+    Console b(engine, scheduler);
+    scheduler.advance(3000);
+    b.page().loadFrom(file);
+    ASSERT_EQ(b.boxes.shown.size(), 1u);
+    EXPECT_EQ(b.boxes.shown[0].box.message, "MIDI file loaded successfully!");
+    const float eqHigh = engine.getEQHigh(), eqMid = engine.getEQMid();
+
+    auto recorded = changes(played);
+    // The pedal note STOP caught held: playback releases it as it ends.
+    recorded.push_back({ 2100, packEvent(eventNoteOff, 2, 36, 0) });
+    for (const float tempo : { 0.5f, 1.0f, 2.0f }) {
+        SCOPED_TRACE(tempo);
+        b.page().getTempoSlider().setValue(tempo, juce::sendNotificationSync);
+        RingTap tap(engine);
+        b.click(b.page().getPlayButton());
+        const auto start = scheduler.getMillisecondCounter();
+        std::vector<Word> heard;
+        while (b.console.getRecorder().isPlaying() && scheduler.getMillisecondCounter() - start < 10000) {
+            scheduler.advance(RecordPage::stepMilliseconds);
+            for (auto w : tap.take())
+                heard.push_back({ scheduler.getMillisecondCounter() - start, w });
+        }
+        pumpMessages();
+        const auto back = changes(heard);
+        ASSERT_EQ(back.size(), recorded.size());
+        for (size_t i = 0; i < back.size(); ++i) {
+            SCOPED_TRACE(describe(recorded[i].word));
+            EXPECT_EQ(describe(back[i].word), describe(recorded[i].word));
+            const double due = recorded[i].time / tempo;
+            EXPECT_GE(back[i].time, due);
+            EXPECT_LE(back[i].time, due + RecordPage::stepMilliseconds);
+        }
+        EXPECT_FALSE(b.anyKeyDown());
+        EXPECT_EQ(b.slider("vibratoType").getValue(), 0.0);
+        EXPECT_EQ(b.console.getDrawbar(0, 0).getValue(), 3.0);
+        EXPECT_EQ(engine.getRotarySpeed(), Engine::RotarySpeed::Slow);
+        EXPECT_FLOAT_EQ(engine.getKeyclickLevel(), 100.0f / 127.0f);
+        EXPECT_EQ(engine.getEQHigh(), eqHigh) << "the expression came back without the equaliser link";
+        EXPECT_EQ(engine.getEQMid(), eqMid);
+    }
+    // The six vibrato moves were six different engine settings, each matched above.
+    std::set<uint32_t> vibratoWords;
+    for (const auto& w : recorded)
+        if (w.time >= 700 && w.time <= 1200)
+            vibratoWords.insert(w.word);
+    EXPECT_EQ(vibratoWords.size(), 6u);
+
+    // STOP, and closing the window, in the middle of the chord.
+    const auto allNotesOff = [] {
+        std::vector<uint32_t> words;
+        for (int channel = 0; channel < 16; ++channel)
+            words.push_back(packEvent(eventControlChange, channel, 123, 0));
+        return words;
+    }();
+    b.page().getTempoSlider().setValue(1.0, juce::sendNotificationSync);
+    for (const bool closeWindow : { false, true }) {
+        SCOPED_TRACE(closeWindow ? "window closed" : "STOP");
+        b.click(b.page().getPlayButton());
+        scheduler.advance(350);
+        ASSERT_TRUE(b.anyKeyDown());
+        RingTap tap(engine);
+        if (closeWindow)
+            b.window->closeButtonPressed();
+        else
+            b.click(b.page().getStopButton());
+        pumpMessages();
+        EXPECT_FALSE(b.anyKeyDown());
+        const auto words = tap.take();
+        ASSERT_GE(words.size(), 16u);
+        EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + 16), allNotesOff);
+        for (size_t i = 16; i < words.size(); ++i)
+            EXPECT_EQ(words[i] & 0xFF, eventNoteOff) << "only the keys' own note-offs follow";
+        EXPECT_FALSE(b.console.getRecorder().isPlaying());
+        scheduler.advance(5000);
+        EXPECT_TRUE(tap.take().empty()) << "nothing plays on by itself";
+    }
+    // Opened again: nothing plays by itself either.
+    auto page = std::make_unique<RecordPage>(b.console.getRecorder(), engine, scheduler);
+    b.wire(*page);
+    b.window = std::make_unique<RecordWindow>(std::move(page));
+    RingTap tap(engine);
+    scheduler.advance(5000);
+    EXPECT_TRUE(tap.take().empty());
+    EXPECT_EQ(b.page().getStatusLabel().getText(), "READY\nEvents: 24\nDuration: 00:02.10");
+}
+
+} // namespace
