@@ -265,6 +265,8 @@ CorvantheUIComponent::~CorvantheUIComponent()
     // first, and the windows and handlers that use the managers go before them.
     audioMidiSettings.reset();
     midiInputManager.reset();
+    midiRecorder->stopPlayback();
+    recordWindow.reset();
     tcpController->stop();
     corvanthe::closeQRCodeDialog();
     remoteConsole.reset();
@@ -917,8 +919,28 @@ void CorvantheUIComponent::showExpressionToEQDialog()
 }
 
 void CorvantheUIComponent::showControlsPage() { midiLearnController->showControlsPage(); }
-// The recorder page joins with its own work; until then this command opens nothing.
-void CorvantheUIComponent::showRecordPage() {}
+
+void CorvantheUIComponent::showRecordPage()
+{
+    if (recordWindow != nullptr && recordWindow->isVisible()) {
+        recordWindow->toFront(true);
+        return;
+    }
+    if (warnWithoutEngine())
+        return;
+    auto page = std::make_unique<RecordPage>(*midiRecorder, *audioEngine, scheduler);
+    page->onControl = [this](const juce::String& id, float value) { midiHandlers->updateUIFromRecording(id, value); };
+    page->onNote = [this](int channel0, int note, int velocity) {
+        midiHandlers->updateKeyboardFromMidi(channel0, note, velocity);
+    };
+    page->onAllNotesReleased = [this] {
+        upperKeyboardState.allNotesOff(0);
+        lowerKeyboardState.allNotesOff(0);
+        pedalKeyboardState.allNotesOff(0);
+    };
+    // A hidden window goes once the new one exists.
+    recordWindow = std::make_unique<RecordWindow>(std::move(page));
+}
 void CorvantheUIComponent::showLeslieSettings() { leslieSettings->show(); }
 
 //==============================================================================

@@ -43,6 +43,7 @@
 #include "midi/MidiLearnController.h"
 #include "midi/MidiLearnManager.h"
 #include "midi/MidiRecorder.h"
+#include "midi/RecordWindow.h"
 #include "remote/ConnectionIndicator.h"
 #include "remote/QRCodeDialog.h"
 #include "remote/RemoteConsole.h"
@@ -104,6 +105,7 @@ public:
     LanguageManager& getLanguageManager() const { return *languageManager; }
     AudioMidiSettingsLauncher* getAudioMidiSettings() const { return audioMidiSettings.get(); }
     AmpSimLauncher* getAmpSim() const { return ampSim.get(); }
+    RecordWindow* getRecordWindow() const { return recordWindow.get(); }
     MidiLearnManager& getMidiLearnManager() const { return *midiLearnManager; }
     MidiInputManager* getMidiInputManager() const { return midiInputManager.get(); }
     MidiLearnController& getMidiLearnController() const { return *midiLearnController; }
@@ -233,6 +235,7 @@ private:
     std::unique_ptr<MidiLearnComponent> midiLearnComponent;
     std::unique_ptr<MidiLearnController> midiLearnController;
     std::unique_ptr<MidiRecorder> midiRecorder;
+    std::unique_ptr<RecordWindow> recordWindow;
     std::unique_ptr<ManualConfigManager> manualConfigManager;
     std::unique_ptr<ManualConfigRouting> keyboardRouting;
     std::unique_ptr<LoadingOverlay> loadingOverlay;

@@ -312,3 +312,23 @@ TEST(ConsoleSettings, MenuOpensOneSettingsAndOneAmplifierWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConsoleRecorder, OneRecorderWindowOnTheConsolesRecorder)
+{
+    TestAudioDevice device;
+    CorvantheAudioEngine engine;
+    ASSERT_TRUE(engine.initialize(48000, 256, {}));
+    ManualScheduler clock;
+    CorvantheUIComponent console(&engine, clock);
+    pumpMessages();
+    console.menuItemSelected(8, 1);
+    auto* window = console.getRecordWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    console.menuItemSelected(8, 1);
+    EXPECT_EQ(console.getRecordWindow(), window);
+}
+
+} // namespace
