@@ -952,15 +952,18 @@ void CorvantheUIComponent::initializeMidi(const SettingsManager::Settings& setti
         if (!settings.autoDetectMidi && !settings.midiInputIds.isEmpty()) {
             log("Using ", settings.midiInputIds.size(), " manually configured MIDI input(s)...");
             midiInputManager->setAutoDetectEnabled(false);
-            // By name where the file has one: positions change when devices come and go.
-            if (settings.midiInputNames.size() == settings.midiInputIds.size() && !settings.midiInputNames.contains({})) {
-                juce::Array<juce::MidiDeviceInfo> devices;
-                for (const auto& name : settings.midiInputNames)
-                    devices.add({ name, {} });
-                midiInputManager->setMidiInputDevices(devices);
-            } else {
-                midiInputManager->setMidiInputs(settings.midiInputIds);
+            // By identifier, or name, where the file has them: positions change
+            // when devices come and go.
+            bool known = true;
+            juce::Array<juce::MidiDeviceInfo> devices;
+            for (int i = 0; i < settings.midiInputIds.size(); ++i) {
+                devices.add({ settings.midiInputNames[i], settings.midiInputIdentifiers[i] });
+                known = known && (settings.midiInputNames[i].isNotEmpty() || settings.midiInputIdentifiers[i].isNotEmpty());
             }
+            if (known)
+                midiInputManager->setMidiInputDevices(devices);
+            else
+                midiInputManager->setMidiInputs(settings.midiInputIds);
             for (const auto& name : midiInputManager->getActiveDeviceNames())
                 log("  - ", name);
         } else {

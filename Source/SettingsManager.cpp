@@ -54,6 +54,7 @@ SettingsManager::Settings parse(const juce::XmlElement& root)
             if (id >= 0 && id <= intHigh) {
                 s.midiInputIds.add(static_cast<int>(id));
                 s.midiInputNames.add(input->getStringAttribute("name"));
+                s.midiInputIdentifiers.add(input->getStringAttribute("identifier"));
             }
         }
     }
@@ -120,6 +121,8 @@ std::unique_ptr<juce::XmlElement> SettingsManager::createXml(const Settings& s)
         input->setAttribute("id", s.midiInputIds[i]);
         if (i < s.midiInputNames.size())
             input->setAttribute("name", s.midiInputNames[i]);
+        if (s.midiInputIdentifiers[i].isNotEmpty())
+            input->setAttribute("identifier", s.midiInputIdentifiers[i]);
     }
     return root;
 }

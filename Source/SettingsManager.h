@@ -17,6 +17,9 @@ public:
         int targetLatency = 10;
         juce::Array<int> midiInputIds;  // positions in the system's input list, names beside them
         juce::StringArray midiInputNames;
+        // The system's identifier of each input ("" when not known): a device
+        // is found again by it first, then by name, then by position.
+        juce::StringArray midiInputIdentifiers;
         bool enableConsoleLogs = false;  // carried, never applied: logging always starts off
         bool autoDetectMidi = true;
         int expressionMin = 0;

@@ -143,7 +143,8 @@ void AudioMidiSettingsComponent::loadCurrentSettings()
             break;
         }
     outputChoice.setSelectedId(outputId, juce::dontSendNotification);
-    midiListModel.setSelectedDevices(midiListModel.findRows(stored.midiInputIds, stored.midiInputNames));
+    midiListModel.setSelectedDevices(
+        midiListModel.findRows(stored.midiInputIds, stored.midiInputNames, stored.midiInputIdentifiers));
     midiList.updateContent();
     midiList.repaint();
     currentSettings = stored;
@@ -166,10 +167,12 @@ SettingsManager::Settings AudioMidiSettingsComponent::makeChosenSettings() const
     const auto now = midiInputManager.getAvailableDevices();
     s.midiInputIds.clear();
     s.midiInputNames.clear();
+    s.midiInputIdentifiers.clear();
     for (int i = 0; i < ticked.size(); ++i) {
         const int position = positionNow(now, ticked[i], s.midiInputIds);
         s.midiInputIds.add(position >= 0 ? position : midiListModel.getSelectedRows()[i]);
         s.midiInputNames.add(ticked[i].name);
+        s.midiInputIdentifiers.add(ticked[i].identifier);
     }
     s.autoDetectMidi = ticked.isEmpty();
     return s;

@@ -37,14 +37,25 @@ juce::Array<juce::MidiDeviceInfo> MidiInputListBoxModel::getSelectedDevices() co
     return selected;
 }
 
-juce::Array<int> MidiInputListBoxModel::findRows(const juce::Array<int>& storedIds,
-                                                 const juce::StringArray& storedNames) const
+juce::Array<int> MidiInputListBoxModel::findRows(const juce::Array<int>& storedIds, const juce::StringArray& storedNames,
+                                                 const juce::StringArray& storedIdentifiers) const
 {
     juce::Array<int> rows;
     const auto isFree = [&](int row) { return juce::isPositiveAndBelow(row, devices.size()) && !rows.contains(row); };
     for (int i = 0; i < storedIds.size(); ++i) {
         const auto name = storedNames[i];
         int row = storedIds[i];
+        // The identifier first: it survives renames and reordering.
+        if (const auto identifier = storedIdentifiers[i]; identifier.isNotEmpty()) {
+            for (int k = 0; k < devices.size(); ++k)
+                if (isFree(k) && devices[k].identifier == identifier) {
+                    rows.add(k);
+                    row = -2;
+                    break;
+                }
+            if (row == -2)
+                continue;
+        }
         if (name.isNotEmpty() && !(isFree(row) && devices[row].name == name)) {
             row = -1;
             for (int k = 0; k < devices.size() && row < 0; ++k)

@@ -29,7 +29,8 @@ public:
     // The rows of remembered inputs: an input with a stored name is found by
     // its name (at its stored position when the name is still there), one
     // without a name by its position; each row once.
-    juce::Array<int> findRows(const juce::Array<int>& storedIds, const juce::StringArray& storedNames) const;
+    juce::Array<int> findRows(const juce::Array<int>& storedIds, const juce::StringArray& storedNames,
+                               const juce::StringArray& storedIdentifiers = {}) const;
 
     // A click on a ticked row removes its tick, on another row appends it.
     void toggleRow(int row);

@@ -97,6 +97,7 @@ TEST(SettingsSave, CreatesTheFolderAndReadsBackTheSameRecord)
     s.exclusiveMode = true;
     s.midiInputIds = { 0, 5 };
     s.midiInputNames = { "Upper keys" };  // the second input has no name
+    s.midiInputIdentifiers = { "", "hw:2,0" };
     s.enableConsoleLogs = true;
     s.autoDetectMidi = false;
     s.expressionMin = 5;

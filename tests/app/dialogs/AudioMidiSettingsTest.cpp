@@ -306,15 +306,18 @@ TEST_F(AudioMidiSettings, InputsAreFoundAgainAfterTheListIsReordered)
     EXPECT_EQ(joined(s.midiInputIds), "3,0");
 }
 
-TEST_F(AudioMidiSettings, RememberedInputsAreTickedByNameElseByPlace)
+TEST_F(AudioMidiSettings, RememberedInputsAreTickedByIdentifierThenNameElseByPlace)
 {
     struct Case {
         const char* name;
         juce::Array<int> ids;
         juce::StringArray names;
         juce::Array<int> rows;
+        juce::StringArray identifiers = {};
     };
     const Case cases[] = {
+        { "identifierBeforeName", { 0 }, { "Keys A" }, { 2 }, { "22-0" } },
+        { "unknownIdentifierFallsBackToName", { 0 }, { "Keys B" }, { 1 }, { "no such device" } },
         { "nameAtItsPlace", { 1 }, { "Keys B" }, { 1 } },
         { "nameMoved", { 0 }, { "Keys C" }, { 2 } },
         { "nameGone", { 2 }, { "Gone" }, {} },
@@ -329,7 +332,7 @@ TEST_F(AudioMidiSettings, RememberedInputsAreTickedByNameElseByPlace)
     MidiInputListBoxModel model(l, [this] { return devices.getAvailableDevices(); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(joined(model.findRows(c.ids, c.names)), joined(c.rows));
+        EXPECT_EQ(joined(model.findRows(c.ids, c.names, c.identifiers)), joined(c.rows));
     }
     model.setSelectedDevices({ 2, 7, -1, 0 });
     EXPECT_EQ(joined(model.getSelectedRows()), "2,0") << "rows outside the list are dropped";
