@@ -345,8 +345,12 @@ bool CorvantheAudioEngine::loadConfigFile(const juce::File& file)
     std::lock_guard<std::mutex> lock(engineLock);
     if (!engine)
         return false;
-    currentConfigFile = file.getFullPathName();
-    const bool loaded = corvanthe_engine_load_config(engine, currentConfigFile.toRawUTF8()) == 1;
+    const auto path = file.getFullPathName();
+    const bool loaded = corvanthe_engine_load_config(engine, path.toRawUTF8()) == 1;
+    // Only a file the engine took is read again at the next restart: a
+    // refused one must not replace the configuration the organ plays with.
+    if (loaded)
+        currentConfigFile = path;
     readControlChannels();
     return loaded;
 }

@@ -224,9 +224,12 @@ TEST_F(Facade, restartReadsTheCurrentConfigurationFile)
     EXPECT_FALSE(facade.loadConfigFile(juce::File(device.home().tree().file("missing.cfg"))));
     EXPECT_EQ(facade.getCurrentConfigFile(), juce::String());
 
-    const std::string path = device.home().tree().write("organ.cfg", "# no keys\n");
-    // Read, but no key in it was accepted: nothing changed, a failure.
-    EXPECT_FALSE(facade.loadConfigFile(juce::File(path)));
+    const std::string path = device.home().tree().write("organ.cfg", "osc.tuning = 442\n");
+    EXPECT_TRUE(facade.loadConfigFile(juce::File(path)));
+    EXPECT_EQ(facade.getCurrentConfigFile(), juce::String(path));
+    // Read, but no key in it was accepted: a failure, and the file taken before stays.
+    const std::string refused = device.home().tree().write("empty.cfg", "# no keys\n");
+    EXPECT_FALSE(facade.loadConfigFile(juce::File(refused)));
     EXPECT_EQ(facade.getCurrentConfigFile(), juce::String(path));
 
     cap.out.take();
