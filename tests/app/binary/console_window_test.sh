@@ -56,14 +56,20 @@ for _ in $(seq 1 600); do
 done
 [ -n "$window" ] || fail "no window titled 'CorvantheV2 Clean'"
 
-# A new window may be mapped before it takes the console's size.
+# The window may be made again (its title bar changes) before it takes the
+# console's size: look for the one that has it.
 geometry=""
-for _ in $(seq 1 100); do
-    geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
-    [ "$geometry" = "1200x690" ] && break
+for _ in $(seq 1 300); do
+    for candidate in $(xdotool search --name "^CorvantheV2 Clean$" 2>/dev/null); do
+        geometry=$(xdotool getwindowgeometry "$candidate" 2>/dev/null | sed -n 's/.*Geometry: //p')
+        if [ "$geometry" = "1200x690" ]; then
+            window=$candidate
+            break 2
+        fi
+    done
     sleep 0.1
 done
-[ "$geometry" = "1200x690" ] || fail "window is $geometry, not 1200x690"
+[ "$geometry" = "1200x690" ] || fail "window is ${geometry:-gone}, not 1200x690"
 
 # The overlay dims the whole console; once gone, the menu bar's corner shows undimmed.
 overlay_gone=""

@@ -51,6 +51,17 @@ for _ in $(seq 1 600); do
     sleep 0.1
 done
 [ -n "$window" ] || fail "no organ window"
+# The window may be made again (its title bar changes) before it takes the
+# console's size: keep the one that has it.
+for _ in $(seq 1 300); do
+    for candidate in $(xdotool search --name "^CorvantheV2 Clean$" 2>/dev/null); do
+        if [ "$(xdotool getwindowgeometry "$candidate" 2>/dev/null | sed -n 's/.*Geometry: //p')" = "1200x690" ]; then
+            window=$candidate
+            break 2
+        fi
+    done
+    sleep 0.1
+done
 # The start-up overlay takes every click until it goes.
 for _ in $(seq 1 300); do
     import -window "$window" "$work/shot.png" 2>/dev/null || true
