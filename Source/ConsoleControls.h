@@ -1,7 +1,7 @@
 // The console's controls in one table: each row names a control by its
-// identifier, says which widget shows it and what its value means to the
-// engine and to a recording. The control road, learned values, playback,
-// the snapshot, resynchronisation and the remote state all read these rows.
+// identifier, says which widget shows it and what a move records. The control
+// road, the learn menu's identifiers, learned values and the recorded-control
+// map read these rows.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1029,10 +1029,14 @@ void CorvantheUIComponent::setControlPosition(const ConsoleControl& control, dou
         slider->setValue(position, juce::sendNotificationAsync);
     else if (auto* button = dynamic_cast<juce::Button*>(control.widget))
         button->setToggleState(position > 0.5, juce::dontSendNotification);
-    else if (control.action == ControlAction::rotarySpeed) {
-        leslieSwitch->position = static_cast<LeslieSwitch3Way::Position>(juce::jlimit(0, 2, static_cast<int>(position)));
-        leslieSwitch->repaint();
-    }
+    else if (control.action == ControlAction::rotarySpeed)
+        setRotaryPosition(static_cast<int>(position));
+}
+
+void CorvantheUIComponent::setRotaryPosition(int position)
+{
+    leslieSwitch->position = static_cast<LeslieSwitch3Way::Position>(juce::jlimit(0, 2, position));
+    leslieSwitch->repaint();
 }
 
 double CorvantheUIComponent::getControlPosition(const ConsoleControl& control) const
@@ -1102,10 +1106,7 @@ corvanthe::RemoteControls CorvantheUIComponent::makeRemoteControls()
     remote.reverb = reverbKnob.get();
     remote.bankSelector = bankSelector.get();
     remote.getRotaryPosition = [this] { return static_cast<int>(leslieSwitch->position); };
-    remote.setRotaryPosition = [this](int position) {
-        leslieSwitch->position = static_cast<LeslieSwitch3Way::Position>(juce::jlimit(0, 2, position));
-        leslieSwitch->repaint();
-    };
+    remote.setRotaryPosition = [this](int position) { setRotaryPosition(position); };
     const auto presetAccess = [this](int manual) {
         corvanthe::PresetKeyboardAccess access;
         access.isReceivingMidiNotes = [this, manual] { return getPresetKeyboard(manual).receiveMidiNotes; };
@@ -1144,10 +1145,7 @@ ConsolePresetBridge::Controls CorvantheUIComponent::makePresetControls()
     c.getVibratoTypeKnob = [this] { return vibratoTypeKnob.get(); };
     c.getReverbKnob = [this] { return reverbKnob.get(); };
     c.getRotaryPosition = [this] { return static_cast<int>(leslieSwitch->position); };
-    c.setRotaryPosition = [this](int position) {
-        leslieSwitch->position = static_cast<LeslieSwitch3Way::Position>(juce::jlimit(0, 2, position));
-        leslieSwitch->repaint();
-    };
+    c.setRotaryPosition = [this](int position) { setRotaryPosition(position); };
     c.repaintConsole = [this] { repaint(); };
     return c;
 }
