@@ -20,7 +20,10 @@ struct ReadResult {
     juce::String error;  // empty when ok
 
     bool ok() const { return status == ReadStatus::ok; }
-    juce::String text() const { return juce::String::fromUTF8(static_cast<const char*>(data.getData()), (int) data.getSize()); }
+    // UTF-8 without its byte-order mark; bytes that are not UTF-8 are taken as
+    // Windows-1252, so no string of ours holds a broken sequence (JUCE's
+    // string functions read past the end of one).
+    juce::String text() const { return juce::String::createStringFromData(data.getData(), (int) data.getSize()); }
 };
 
 // Reads a regular file of at most cap bytes; anything else (a directory, a
