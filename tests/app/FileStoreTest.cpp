@@ -169,6 +169,19 @@ TEST(FileStoreAppend, AddsToARegularFileAndRefusesOthers)
     EXPECT_TRUE(FileStore::appendText(fileIn(dir, "absent/log.txt"), "x").failed());
 }
 
+TEST(FileStoreRead, TextNeverHoldsABrokenSequence)
+{
+    TempDir dir;
+    // A truncated sequence at the end, a stray continuation byte and a
+    // byte-order mark: JUCE's string functions read past a broken sequence.
+    dir.write("broken.txt", "\xef\xbb\xbf" "caf\xe9 \xb7 na\xc3\xafve \xe2\x82");
+    dir.write("fine.txt", "\xef\xbb\xbf" "na\xc3\xafve");
+    const auto broken = FileStore::read(fileIn(dir, "broken.txt"), 100).text();
+    EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(broken.toRawUTF8(), (int) broken.getNumBytesAsUTF8()));
+    EXPECT_TRUE(broken.startsWith(juce::String::fromUTF8("caf\xc3\xa9"))) << "read as Windows-1252";
+    EXPECT_EQ(FileStore::read(fileIn(dir, "fine.txt"), 100).text(), juce::String::fromUTF8("na\xc3\xafve"));
+}
+
 TEST(FileStoreWrite, ReplacesWholeAndLeavesNoTemporaryFile)
 {
     TempDir dir;
