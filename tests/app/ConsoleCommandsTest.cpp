@@ -28,6 +28,22 @@ std::vector<std::pair<int, juce::String>> itemsOf(const juce::PopupMenu& menu)
     return items;
 }
 
+// A console on a running engine, past its first turn of the message loop.
+class RunningConsole : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.initialize(48000, 256, {}));
+        console = std::make_unique<CorvantheUIComponent>(&engine, clock);
+        pumpMessages();
+    }
+
+    TestAudioDevice device;
+    CorvantheAudioEngine engine;
+    ManualScheduler clock;
+    std::unique_ptr<CorvantheUIComponent> console;
+};
+
 TEST(ConsoleMenus, NamesItemsAndSeparators)
 {
     TempHome home;
@@ -76,17 +92,11 @@ TEST(ConsoleMenus, CommandsWithoutAnEngineWarnAndUnknownOnesDoNothing)
     EXPECT_TRUE(boxes.shown[0].box.message.contains("GNU General Public License, version 3 or later"));
 }
 
-TEST(ConsoleKeys, SpaceTogglesTheRotarySpeedAndRecordsIt)
+TEST_F(RunningConsole, SpaceTogglesTheRotarySpeedAndRecordsIt)
 {
-    TestAudioDevice device;
-    CorvantheAudioEngine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
-    ManualScheduler clock;
-    CorvantheUIComponent console(&engine, clock);
-    pumpMessages();
     int callbacks = 0;
-    console.getLeslieSwitch().onPositionChanged = [&callbacks](LeslieSwitch3Way::Position) { ++callbacks; };
-    console.getRecorder().startRecording();
+    console->getLeslieSwitch().onPositionChanged = [&callbacks](LeslieSwitch3Way::Position) { ++callbacks; };
+    console->getRecorder().startRecording();
 
     const juce::KeyPress presses[] = {
         juce::KeyPress(juce::KeyPress::spaceKey),
@@ -97,24 +107,24 @@ TEST(ConsoleKeys, SpaceTogglesTheRotarySpeedAndRecordsIt)
     const int recorded[] = { 127, 0, 127 };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(console.keyPressed(presses[i]));
-        EXPECT_EQ(console.getLeslieSwitch().position, positions[i]);
+        EXPECT_TRUE(console->keyPressed(presses[i]));
+        EXPECT_EQ(console->getLeslieSwitch().position, positions[i]);
         EXPECT_EQ(static_cast<int>(engine.getRotarySpeed()), static_cast<int>(positions[i]));
-        const auto events = console.getRecorder().getEvents();
+        const auto events = console->getRecorder().getEvents();
         ASSERT_EQ(events.size(), static_cast<size_t>(i + 1));
         EXPECT_EQ(events.back().message.getChannel(), 1);
         EXPECT_EQ(events.back().message.getControllerNumber(), 1);
         EXPECT_EQ(events.back().message.getControllerValue(), recorded[i]);
     }
     EXPECT_EQ(callbacks, 0);
-    EXPECT_FALSE(console.keyPressed(juce::KeyPress('a')));
+    EXPECT_FALSE(console->keyPressed(juce::KeyPress('a')));
 
     // Stopped, the switch still moves and the move is still recorded.
     engine.stop();
-    EXPECT_TRUE(console.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
-    EXPECT_EQ(console.getLeslieSwitch().position, LeslieSwitch3Way::Slow);
+    EXPECT_TRUE(console->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
+    EXPECT_EQ(console->getLeslieSwitch().position, LeslieSwitch3Way::Slow);
     EXPECT_EQ(engine.getRotarySpeed(), CorvantheAudioEngine::RotarySpeed::Fast);
-    EXPECT_EQ(console.getRecorder().getNumEvents(), 4);
+    EXPECT_EQ(console->getRecorder().getNumEvents(), 4);
 }
 
 TEST(ConsoleHelp, F1ShowsTheHelpTextOnceAndAgainAfterClosing)
@@ -266,24 +276,18 @@ TEST(ConsoleRotary, LastPresetIsAppliedOnceTwoSecondsAfterStart)
     EXPECT_FLOAT_EQ(console.getLeslieController().getHornRPMSlow(), wanted);
 }
 
-TEST(ConsoleRotary, SettingsWindowOpensOnceAndItsNamesFollowTheLanguage)
+TEST_F(RunningConsole, RotarySettingsWindowOpensOnceAndItsNamesFollowTheLanguage)
 {
-    TestAudioDevice device;
-    CorvantheAudioEngine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
-    ManualScheduler clock;
-    CorvantheUIComponent console(&engine, clock);
-    pumpMessages();
-    console.menuItemSelected(11, 2);
-    auto* window = console.getLeslieSettings().getWindow();
+    console->menuItemSelected(11, 2);
+    auto* window = console->getLeslieSettings().getWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    console.menuItemSelected(11, 2);
-    EXPECT_EQ(console.getLeslieSettings().getWindow(), window);
+    console->menuItemSelected(11, 2);
+    EXPECT_EQ(console->getLeslieSettings().getWindow(), window);
 
     // The knobs' names come from the language; what they draw stays their own label.
-    auto& knob = *dynamic_cast<PictureKnob*>(console.findControl("reverb")->widget);
-    EXPECT_EQ(knob.getName(), console.getLanguageManager().getText(LanguageKeys::reverbKnob));
+    auto& knob = *dynamic_cast<PictureKnob*>(console->findControl("reverb")->widget);
+    EXPECT_EQ(knob.getName(), console->getLanguageManager().getText(LanguageKeys::reverbKnob));
     EXPECT_EQ(knob.label, "Reverb");
 }
 
@@ -291,44 +295,32 @@ TEST(ConsoleRotary, SettingsWindowOpensOnceAndItsNamesFollowTheLanguage)
 
 namespace {
 
-TEST(ConsoleSettings, MenuOpensOneSettingsAndOneAmplifierWindow)
+TEST_F(RunningConsole, MenuOpensOneSettingsAndOneAmplifierWindow)
 {
-    TestAudioDevice device;
-    CorvantheAudioEngine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
-    ManualScheduler clock;
-    CorvantheUIComponent console(&engine, clock);
-    pumpMessages();
-    console.menuItemSelected(1, 0);
-    ASSERT_NE(console.getAudioMidiSettings(), nullptr);
-    auto* dialog = console.getAudioMidiSettings()->getDialog();
+    console->menuItemSelected(1, 0);
+    ASSERT_NE(console->getAudioMidiSettings(), nullptr);
+    auto* dialog = console->getAudioMidiSettings()->getDialog();
     ASSERT_NE(dialog, nullptr);
-    console.menuItemSelected(1, 0);
-    EXPECT_EQ(console.getAudioMidiSettings()->getDialog(), dialog) << "brought forward, not replaced";
+    console->menuItemSelected(1, 0);
+    EXPECT_EQ(console->getAudioMidiSettings()->getDialog(), dialog) << "brought forward, not replaced";
 
-    console.menuItemSelected(12, 2);
-    ASSERT_NE(console.getAmpSim(), nullptr);
-    EXPECT_NE(console.getAmpSim()->getDialog(), nullptr);
+    console->menuItemSelected(12, 2);
+    ASSERT_NE(console->getAmpSim(), nullptr);
+    EXPECT_NE(console->getAmpSim()->getDialog(), nullptr);
 }
 
 } // namespace
 
 namespace {
 
-TEST(ConsoleRecorder, OneRecorderWindowOnTheConsolesRecorder)
+TEST_F(RunningConsole, OneRecorderWindowOnTheConsolesRecorder)
 {
-    TestAudioDevice device;
-    CorvantheAudioEngine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
-    ManualScheduler clock;
-    CorvantheUIComponent console(&engine, clock);
-    pumpMessages();
-    console.menuItemSelected(8, 1);
-    auto* window = console.getRecordWindow();
+    console->menuItemSelected(8, 1);
+    auto* window = console->getRecordWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    console.menuItemSelected(8, 1);
-    EXPECT_EQ(console.getRecordWindow(), window);
+    console->menuItemSelected(8, 1);
+    EXPECT_EQ(console->getRecordWindow(), window);
 }
 
 } // namespace
