@@ -1,8 +1,249 @@
 #include "ConsoleControls.h"
 
+#include "midi/ControlIds.h"
+
 #include <cmath>
 
+namespace {
+
+using A = ControlAction;
+using Engine = CorvantheAudioEngine;
+
+std::vector<ControlSpec> makeTable()
+{
+    std::vector<ControlSpec> rows;
+    const struct {
+        ManualType manual;
+        const char* label;
+        const char* category;
+        const char* snapshotGroup;
+    } drawbarRows[] = {
+        { ManualType::Upper, "Upper ", "Upper Manual Drawbars", "UpperDrawbars" },
+        { ManualType::Lower, "Lower ", "Lower Manual Drawbars", "LowerDrawbars" },
+        { ManualType::Pedal, "Pedal ", "Pedal Drawbars", "PedalDrawbars" },
+    };
+    for (const auto& row : drawbarRows) {
+        const int manual = static_cast<int>(row.manual);
+        for (int i = 0; i < ControlIds::numDrawbars(row.manual); ++i)
+            rows.push_back({ ControlIds::drawbarId(row.manual, i), A::drawbar, manual, i,
+                             row.label + ControlIds::drawbarFootage(i), row.category, manual + 1, 70 + i, manual + 1,
+                             70 + i, row.snapshotGroup, "value" });
+    }
+    const auto named = [&rows](const char* id, A action, const char* name, const char* category, int defaultController,
+                               int recordChannel, int recordController, const char* group, const char* attribute) {
+        rows.push_back({ id, action, 0, 0, name, category, 1, defaultController, recordChannel, recordController, group,
+                         attribute });
+    };
+    named("percOnOff", A::percussionOn, "Percussion On/Off", "Percussion", 80, 1, 80, "Percussion", "onOff");
+    named("percVol", A::percussionVolume, "Percussion Volume", "Percussion", 81, 1, 81, "Percussion", "volume");
+    named("percDecay", A::percussionDecay, "Percussion Decay", "Percussion", 82, 1, 82, "Percussion", "decay");
+    named("percHarm", A::percussionHarmonic, "Percussion Harmonic", "Percussion", 83, 1, 83, "Percussion", "harmonic");
+    named("vibUpper", A::vibratoUpper, "Vibrato Upper", "Vibrato", 30, 1, 30, "Vibrato", "upper");
+    named("vibLower", A::vibratoLower, "Vibrato Lower", "Vibrato", 31, 1, 31, "Vibrato", "lower");
+    named("vibratoType", A::vibratoType, "Vibrato Type", "Vibrato", 92, 2, 92, "Vibrato", "type");
+    named("keyclick", A::keyclick, "Keyclick", "Effects", 20, 2, 80, "Knobs", "keyclick");
+    named("reverb", A::reverb, "Reverb", "Effects", 91, 2, 91, "Knobs", "reverb");
+    named("expression", A::expression, "Expression", "Effects", 11, 2, 11, "Knobs", "expression");
+    named("expressionCurve", A::expressionCurve, "Expression Curve", "", -1, 1, -1, nullptr, nullptr);
+    named("eqHigh", A::eqHigh, "EQ High", "", -1, 1, -1, nullptr, nullptr);
+    named("eqMid", A::eqMid, "EQ Mid", "", -1, 1, -1, nullptr, nullptr);
+    named("eqLow", A::eqLow, "EQ Low", "", -1, 1, -1, nullptr, nullptr);
+    named("leslie", A::rotarySpeed, "Leslie Rotary", "Effects", 1, 1, 1, "Leslie", "position");
+    return rows;
+}
+
+// Controller 92 values recorded for the six vibrato positions.
+constexpr int vibratoRecordedValues[] = { 10, 32, 53, 74, 95, 117 };
+// Controller 1 values recorded for stop, slow and fast.
+constexpr int rotaryRecordedValues[] = { 64, 0, 127 };
+
+// A whole number in low..high; low for a value that is not a number.
+int wholeIn(double value, int low, int high)
+{
+    return std::isnan(value) ? low : static_cast<int>(juce::jlimit<double>(low, high, value));
+}
+
+bool isOn(double position) { return position > 0.5; }
+
+// The rotary switch for a learned value: the lowest third slow, the middle
+// stop, the top fast, so that what the switch records comes back as it was.
+int rotaryPositionOf(float value)
+{
+    const float x = value * 127.0f;
+    return x < 43.0f ? 1 : (x < 86.0f ? 0 : 2);
+}
+
+float knobFraction(double position) { return static_cast<float>(position) / 127.0f; }
+float eqBand(double position) { return knobFraction(position) * 10.0f; }
+
+float curvedExpression(const ConsoleControls::Positions& positions)
+{
+    return ConsoleControls::expressionGain(knobFraction(positions("expression")),
+                                           ConsoleControls::expressionCurveK(positions("expressionCurve")));
+}
+
+const char* onOff(bool on) { return on ? "ON" : "OFF"; }
+
+} // namespace
+
+bool ControlSpec::isSwitch() const
+{
+    switch (action) {
+    case A::vibratoUpper:
+    case A::vibratoLower:
+    case A::percussionOn:
+    case A::percussionVolume:
+    case A::percussionDecay:
+    case A::percussionHarmonic:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ControlSpec::isSlider() const { return !isSwitch() && action != A::rotarySpeed; }
+
 namespace ConsoleControls {
+
+const std::vector<ControlSpec>& table()
+{
+    static const auto rows = makeTable();
+    return rows;
+}
+
+const ControlSpec* find(const juce::String& id)
+{
+    for (const auto& c : table())
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+double positionFromLearned(const ControlSpec& control, float value)
+{
+    if (control.isSwitch())
+        return value > 0.5f ? 1.0 : 0.0;
+    switch (control.action) {
+    case A::drawbar: return value * 8.0;  // the slider snaps to a whole step
+    case A::vibratoType: return juce::jlimit(0, Engine::numVibratoPositions - 1, static_cast<int>(value * 5.0f));
+    case A::rotarySpeed: return rotaryPositionOf(value);
+    default: return value * 127.0;
+    }
+}
+
+double positionFromRemote(const ControlSpec& control, double value)
+{
+    if (control.isSwitch())
+        return value != 0.0 ? 1.0 : 0.0;
+    switch (control.action) {
+    case A::drawbar: return wholeIn(value, 0, 8);
+    case A::vibratoType: return wholeIn(value, 0, Engine::numVibratoPositions - 1);
+    case A::rotarySpeed: return value == 0.0 ? 0 : value == 1.0 ? 1 : 2;
+    default:
+        // As the knob shows it: whole steps.
+        return std::isnan(value) ? 0 : static_cast<int>(127.0f * juce::jlimit(0.0f, 1.0f, static_cast<float>(value)));
+    }
+}
+
+int recordedValue(const ControlSpec& control, double position)
+{
+    if (control.isSwitch())
+        return isOn(position) ? 127 : 0;
+    switch (control.action) {
+    case A::drawbar: return static_cast<int>(static_cast<float>(position) / 8.0f * 127.0f);
+    case A::vibratoType: return vibratoRecordedValues[wholeIn(position, 0, 5)];
+    case A::rotarySpeed: return rotaryRecordedValues[wholeIn(position, 0, 2)];
+    default: return static_cast<int>(position);
+    }
+}
+
+float learnedFromRecorded(const ControlSpec& control, int recorded)
+{
+    switch (control.action) {
+    case A::drawbar:
+        return static_cast<float>(juce::roundToInt(recorded * 8 / 127.0)) / 8.0f;
+    case A::vibratoType: {
+        // A learned value v selects position (int)(v * 5), so the middle of
+        // the position's fifth; the last position is v = 1.
+        const int position = vibratoPositionFromRecorded(recorded);
+        return juce::jmin(1.0f, (static_cast<float>(position) + 0.5f) / 5.0f);
+    }
+    default:
+        return static_cast<float>(recorded) / 127.0f;
+    }
+}
+
+const ControlSpec* findRecorded(int channel, int controller)
+{
+    for (const auto& c : table())
+        if (c.recordController >= 0 && c.recordChannel == channel && c.recordController == controller)
+            return &c;
+    return nullptr;
+}
+
+void sendToEngine(CorvantheAudioEngine& engine, const ControlSpec& control, const Positions& positions)
+{
+    const double position = positions(control.id);
+    const bool on = isOn(position);
+    switch (control.action) {
+    case A::drawbar:
+        engine.setDrawbar(static_cast<Engine::Manual>(control.manual), control.index, static_cast<float>(position) / 8.0f);
+        break;
+    case A::vibratoUpper: engine.setVibratoUpper(on); break;
+    case A::vibratoLower: engine.setVibratoLower(on); break;
+    case A::percussionOn: engine.setPercussion(on); break;
+    case A::percussionVolume: engine.setPercussionVolume(on ? Engine::PercVolume::Normal : Engine::PercVolume::Soft); break;
+    case A::percussionDecay: engine.setPercussionDecay(on ? Engine::PercDecay::Fast : Engine::PercDecay::Slow); break;
+    case A::percussionHarmonic: engine.setPercussionHarmonic(on ? Engine::PercHarm::Third : Engine::PercHarm::Second); break;
+    case A::vibratoType: engine.setVibratoType(wholeIn(position, 0, Engine::numVibratoPositions - 1)); break;
+    case A::keyclick: engine.setKeyclickLevel(knobFraction(position)); break;
+    case A::reverb: engine.setReverb(knobFraction(position)); break;
+    case A::expression:
+    case A::expressionCurve: engine.setExpression(curvedExpression(positions)); break;
+    case A::eqHigh: engine.setEQHigh(eqBand(position)); break;
+    case A::eqMid: engine.setEQMid(eqBand(position)); break;
+    case A::eqLow: engine.setEQLow(eqBand(position)); break;
+    case A::rotarySpeed: engine.setRotarySpeed(static_cast<Engine::RotarySpeed>(wholeIn(position, 0, 2))); break;
+    }
+}
+
+void writeLogLine(std::ostream& out, const ControlSpec& control, const Positions& positions)
+{
+    const double position = positions(control.id);
+    const bool on = isOn(position);
+    switch (control.action) {
+    case A::drawbar: {
+        const char* const manuals[] = { "Upper", "Lower", "Pedal" };
+        out << "Drawbar " << manuals[control.manual] << "[" << control.index << "] value=" << static_cast<float>(position) / 8.0f;
+        break;
+    }
+    case A::vibratoUpper: out << "Vibrato Upper " << onOff(on); break;
+    case A::vibratoLower: out << "Vibrato Lower " << onOff(on); break;
+    case A::percussionOn: out << "Percussion " << onOff(on); break;
+    case A::percussionVolume: out << "Percussion Volume " << (on ? "NORMAL" : "SOFT"); break;
+    case A::percussionDecay: out << "Percussion Decay " << (on ? "FAST" : "SLOW"); break;
+    case A::percussionHarmonic: out << "Percussion Harmonic " << (on ? "3RD" : "2ND"); break;
+    case A::vibratoType: out << "Vibrato Type: " << vibratoNames[wholeIn(position, 0, 5)]; break;
+    case A::keyclick: out << "Keyclick Level: " << static_cast<int>(knobFraction(position) * 100.0f) << "%"; break;
+    case A::reverb: out << "Reverb: " << knobFraction(position); break;
+    case A::expression:
+        out << "Expression: raw=" << knobFraction(position) << " gamma=" << curvedExpression(positions)
+            << " (k=" << expressionCurveK(positions("expressionCurve")) << ")";
+        break;
+    case A::expressionCurve:
+        out << "Expression Curve K: " << expressionCurveK(position) << " (processed value: " << curvedExpression(positions)
+            << ")";
+        break;
+    case A::eqHigh: out << "EQ High: " << eqBand(position) << " (" << (eqBand(position) - 5.0f) * 3.0f << " dB)"; break;
+    case A::eqMid: out << "EQ Mid: " << eqBand(position) << " (" << (eqBand(position) - 5.0f) * 2.0f << " dB)"; break;
+    case A::eqLow: out << "EQ Low: " << eqBand(position) << " (" << (eqBand(position) - 5.0f) * 3.0f << " dB)"; break;
+    case A::rotarySpeed: {
+        const char* const names[] = { "STOP", "SLOW (Chorale)", "FAST (Tremolo)" };
+        out << "Leslie Rotary " << names[wholeIn(position, 0, 2)];
+        break;
+    }
+    }
+}
 
 float expressionGain(float raw, float k)
 {

@@ -1,10 +1,20 @@
-// The console's controls in one table: each row names a control by its
-// identifier, says which widget shows it and what a move records. The control
-// road, the learn menu's identifiers, learned values and the recorded-control
-// map read these rows.
+// The console's controls in one table. A row names a control by its
+// identifier and holds what every part of the program needs of it: its name
+// and group in the MIDI controls window, its default learned controller, the
+// controller message a move records, its place in a .cvn snapshot, how a
+// learned, recorded or remote value places it, and how its position reaches
+// the engine. The console binds a widget to each row; learned values, the
+// recorder, the snapshot, resynchronisation, the remote and the preset keys
+// all go through these rows.
 #pragma once
 
+#include "engine_host/CorvantheAudioEngine.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <ostream>
+#include <vector>
 
 enum class ControlAction {
     drawbar,
@@ -25,24 +35,68 @@ enum class ControlAction {
     rotarySpeed,
 };
 
-struct ConsoleControl {
+// Positions are what the widget shows: a drawbar 0..8, a switch 0 or 1, the
+// vibrato selector 0..5, a knob 0..127, the rotary switch 0 stop, 1 slow, 2 fast.
+struct ControlSpec {
     juce::String id;  // "upperDrawbar0", "percOnOff", "leslie", ...
     ControlAction action;
-    juce::Component* widget;  // a Slider, a Button or the rotary switch
-    int manual = 0;           // drawbars: 0 upper, 1 lower, 2 pedal
-    int index = 0;            // drawbars: 0 = 16'
-    // The controller message a move records (MIDI channel 1..16); no
-    // recording when the controller is negative.
+    int manual = 0;  // drawbars: 0 upper, 1 lower, 2 pedal
+    int index = 0;   // drawbars: 0 = 16'
+    juce::String name;      // as the MIDI controls window lists it
+    juce::String category;  // the window's group; empty: not listed
+    // The default learned mapping: a controller on MIDI channel 1..16; none
+    // when the controller is negative.
+    int defaultChannel = 1;
+    int defaultController = -1;
+    // The controller message a move records; none when negative.
     int recordChannel = 1;
     int recordController = -1;
+    // Its attribute in a .cvn snapshot, in this child of the root (a
+    // drawbar's in the group's "Drawbar<index>" element); not stored when null.
+    const char* snapshotGroup = nullptr;
+    const char* snapshotAttribute = nullptr;
+
+    bool isSwitch() const;  // percussion and vibrato on/off
+    // Drawbars, the vibrato selector and the knobs: a slider, whose own change
+    // handler sends, logs and records a move.
+    bool isSlider() const;
+};
+
+// A row with the widget the console shows it by: a Slider, a Button or the
+// rotary switch.
+struct ConsoleControl : ControlSpec {
+    juce::Component* widget = nullptr;
 };
 
 namespace ConsoleControls {
 
+// Every control, in the console's order.
+const std::vector<ControlSpec>& table();
+const ControlSpec* find(const juce::String& id);
+
+// Where the control goes for a learned or played-back value (0..1).
+double positionFromLearned(const ControlSpec& control, float value);
+// Where the control goes for a value the phone sends: a drawbar step, 0 or
+// anything else for a switch, a selector position, 0..1 for a knob, 0 stop,
+// 1 slow and anything else fast for the rotary switch.
+double positionFromRemote(const ControlSpec& control, double value);
+// The controller value a move to the position records, and the learned value
+// that puts the control back there when the recording plays.
+int recordedValue(const ControlSpec& control, double position);
+float learnedFromRecorded(const ControlSpec& control, int recorded);
+// The control whose recorded message this is; null for any other message.
+const ControlSpec* findRecorded(int channel, int controller);
+
+// The position of any control, by identifier.
+using Positions = std::function<double(const juce::String& id)>;
+// The control's position to the engine through its facade call. The two
+// expression knobs each send the curved expression, which needs the other.
+void sendToEngine(CorvantheAudioEngine& engine, const ControlSpec& control, const Positions& positions);
+// The console's log line for a move to the current position.
+void writeLogLine(std::ostream& out, const ControlSpec& control, const Positions& positions);
+
 // Vibrato selector positions in the order the engine plays them.
 inline const char* const vibratoNames[] = { "V1", "C1", "V2", "C2", "V3", "C3" };
-// Controller 92 values recorded for the six positions.
-inline constexpr int vibratoRecordedValues[] = { 10, 32, 53, 74, 95, 117 };
 // The position a recorded controller-92 value came from.
 inline int vibratoPositionFromRecorded(int value) { return juce::jlimit(0, 5, value * 6 / 128); }
 

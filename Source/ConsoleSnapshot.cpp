@@ -10,7 +10,6 @@ namespace {
 
 constexpr const char* snapshotRoot = "CorvantheConfiguration";
 constexpr const char* snapshotExtension = ".cvn";
-const char* const drawbarGroups[] = { "UpperDrawbars", "LowerDrawbars", "PedalDrawbars" };
 
 // A number from the file: absent, unreadable as a number or not finite
 // gives the fallback; anything else is clamped to the control's range.
@@ -30,6 +29,58 @@ int readInteger(const juce::XmlElement& e, const char* name, int fallback, int l
     return static_cast<int>(juce::jlimit<juce::int64>(low, high, value));
 }
 
+// The rotary switch is stored as 1 stop, 0 slow, 2 fast.
+constexpr int storedRotary[] = { 1, 0, 2 };
+
+juce::String drawbarElement(const ControlSpec& control) { return "Drawbar" + juce::String(control.index); }
+
+// The element holding the control's attribute; null when the file has none.
+const juce::XmlElement* findElement(const juce::XmlElement& root, const ControlSpec& control)
+{
+    const auto* group = root.getChildByName(control.snapshotGroup);
+    if (group == nullptr || control.action != ControlAction::drawbar)
+        return group;
+    return group->getChildByName(drawbarElement(control));
+}
+
+juce::XmlElement& makeElement(juce::XmlElement& root, const ControlSpec& control)
+{
+    auto* group = root.getChildByName(control.snapshotGroup);
+    if (group == nullptr)
+        group = root.createNewChildElement(control.snapshotGroup);
+    return control.action == ControlAction::drawbar ? *group->createNewChildElement(drawbarElement(control)) : *group;
+}
+
+void writePosition(juce::XmlElement& e, const ControlSpec& control, double position)
+{
+    const char* attribute = control.snapshotAttribute;
+    if (control.isSwitch())
+        e.setAttribute(attribute, position > 0.5 ? 1 : 0);
+    else if (control.action == ControlAction::vibratoType)
+        e.setAttribute(attribute, static_cast<int>(position));
+    else if (control.action == ControlAction::rotarySpeed)
+        e.setAttribute(attribute, storedRotary[juce::jlimit(0, 2, static_cast<int>(position))]);
+    else
+        e.setAttribute(attribute, position);
+}
+
+double readPosition(const juce::XmlElement& e, const ControlSpec& control)
+{
+    const char* attribute = control.snapshotAttribute;
+    if (control.isSwitch())
+        return e.getBoolAttribute(attribute) ? 1.0 : 0.0;
+    switch (control.action) {
+    case ControlAction::drawbar: return readNumber(e, attribute, 8.0, 0.0, 8.0);
+    case ControlAction::vibratoType: return readInteger(e, attribute, 0, 0, 5);
+    case ControlAction::rotarySpeed: {
+        const int stored = readInteger(e, attribute, 1, -1, 3);
+        return stored == 0 ? 1 : stored == 2 ? 2 : 0;
+    }
+    case ControlAction::expression: return readNumber(e, attribute, 127.0, 0.0, 127.0);
+    default: return readNumber(e, attribute, 0.0, 0.0, 127.0);
+    }
+}
+
 } // namespace
 
 juce::File CorvantheUIComponent::withSnapshotExtension(const juce::File& chosen)
@@ -42,29 +93,9 @@ bool CorvantheUIComponent::saveConfigurationToFile(const juce::File& file)
     juce::XmlElement root(snapshotRoot);
     root.setAttribute("version", "1.0");
     root.setAttribute("date", juce::Time::getCurrentTime().toString(true, true, true, false));
-    for (int manual : { 0, 1, 2 }) {
-        auto* group = root.createNewChildElement(drawbarGroups[manual]);
-        const auto& row = manual == 0 ? upperDrawbars : manual == 1 ? lowerDrawbars : pedalDrawbars;
-        for (int i = 0; i < row.size(); ++i)
-            group->createNewChildElement("Drawbar" + juce::String(i))->setAttribute("value", row[i]->getValue());
-    }
-    auto* percussion = root.createNewChildElement("Percussion");
-    percussion->setAttribute("onOff", percOnButton->getToggleState() ? 1 : 0);
-    percussion->setAttribute("volume", percVolButton->getToggleState() ? 1 : 0);
-    percussion->setAttribute("decay", percDecayButton->getToggleState() ? 1 : 0);
-    percussion->setAttribute("harmonic", percHarmButton->getToggleState() ? 1 : 0);
-    auto* vibrato = root.createNewChildElement("Vibrato");
-    vibrato->setAttribute("upper", upperVibButton->getToggleState() ? 1 : 0);
-    vibrato->setAttribute("lower", lowerVibButton->getToggleState() ? 1 : 0);
-    vibrato->setAttribute("type", static_cast<int>(vibratoTypeKnob->getValue()));
-    auto* knobs = root.createNewChildElement("Knobs");
-    knobs->setAttribute("keyclick", keyclickKnob->getValue());
-    knobs->setAttribute("reverb", reverbKnob->getValue());
-    knobs->setAttribute("expression", expressionKnob->getValue());
-    // Stored as 1 stop, 0 slow, 2 fast.
-    const int storedPosition[] = { 1, 0, 2 };
-    root.createNewChildElement("Leslie")->setAttribute("position", storedPosition[juce::jlimit(0, 2, (int) leslieSwitch->position)]);
-
+    for (const auto& control : controls)
+        if (control.snapshotGroup != nullptr)
+            writePosition(makeElement(root, control), control, getControlPosition(control));
     return FileStore::writeText(file, root.toString(juce::XmlElement::TextFormat().singleLine())).wasOk();
 }
 
@@ -74,69 +105,13 @@ bool CorvantheUIComponent::loadConfigurationFromFile(const juce::File& file)
     const auto root = FileStore::readXml(file, FileStore::settingsCap, status);
     if (root == nullptr || !root->hasTagName(snapshotRoot))
         return false;
-    using E = CorvantheAudioEngine;
-    const bool running = isEngineRunning();
-
-    for (int manual : { 0, 1, 2 }) {
-        const auto* group = root->getChildByName(drawbarGroups[manual]);
-        if (group == nullptr)
+    for (const auto& control : controls) {
+        if (control.snapshotGroup == nullptr)
             continue;
-        const auto& row = manual == 0 ? upperDrawbars : manual == 1 ? lowerDrawbars : pedalDrawbars;
-        for (int i = 0; i < row.size(); ++i) {
-            const auto* element = group->getChildByName("Drawbar" + juce::String(i));
-            if (element == nullptr)
-                continue;
-            const double value = readNumber(*element, "value", 8.0, 0.0, 8.0);
-            row[i]->setValue(value, juce::sendNotificationAsync);
-            if (running)
-                audioEngine->setDrawbar(static_cast<E::Manual>(manual), i, static_cast<float>(value * 0.125));
+        if (const auto* element = findElement(*root, control)) {
+            setControlPosition(control, readPosition(*element, control));
+            sendControlToEngine(control);
         }
-    }
-    if (const auto* percussion = root->getChildByName("Percussion")) {
-        const bool on = percussion->getBoolAttribute("onOff"), normal = percussion->getBoolAttribute("volume");
-        const bool fast = percussion->getBoolAttribute("decay"), third = percussion->getBoolAttribute("harmonic");
-        percOnButton->setToggleState(on, juce::dontSendNotification);
-        percVolButton->setToggleState(normal, juce::dontSendNotification);
-        percDecayButton->setToggleState(fast, juce::dontSendNotification);
-        percHarmButton->setToggleState(third, juce::dontSendNotification);
-        if (running) {
-            audioEngine->setPercussion(on);
-            audioEngine->setPercussionVolume(normal ? E::PercVolume::Normal : E::PercVolume::Soft);
-            audioEngine->setPercussionDecay(fast ? E::PercDecay::Fast : E::PercDecay::Slow);
-            audioEngine->setPercussionHarmonic(third ? E::PercHarm::Third : E::PercHarm::Second);
-        }
-    }
-    if (const auto* vibrato = root->getChildByName("Vibrato")) {
-        const bool upper = vibrato->getBoolAttribute("upper"), lower = vibrato->getBoolAttribute("lower");
-        const int type = readInteger(*vibrato, "type", 0, 0, 5);
-        upperVibButton->setToggleState(upper, juce::dontSendNotification);
-        lowerVibButton->setToggleState(lower, juce::dontSendNotification);
-        vibratoTypeKnob->setValue(type, juce::sendNotificationAsync);
-        if (running) {
-            audioEngine->setVibratoUpper(upper);
-            audioEngine->setVibratoLower(lower);
-            audioEngine->setVibratoType(type);
-        }
-    }
-    if (const auto* knobs = root->getChildByName("Knobs")) {
-        const double keyclick = readNumber(*knobs, "keyclick", 0.0, 0.0, 127.0);
-        const double reverb = readNumber(*knobs, "reverb", 0.0, 0.0, 127.0);
-        const double expression = readNumber(*knobs, "expression", 127.0, 0.0, 127.0);
-        keyclickKnob->setValue(keyclick, juce::sendNotificationAsync);
-        reverbKnob->setValue(reverb, juce::sendNotificationAsync);
-        expressionKnob->setValue(expression, juce::sendNotificationAsync);
-        if (running) {
-            audioEngine->setKeyclickLevel(static_cast<float>(keyclick / 127.0));
-            audioEngine->setReverb(static_cast<float>(reverb / 127.0));
-            audioEngine->setExpression(ConsoleControls::expressionGain(static_cast<float>(expression / 127.0), expressionCurveK));
-        }
-    }
-    if (const auto* leslie = root->getChildByName("Leslie")) {
-        const int stored = readInteger(*leslie, "position", 1, -1, 3);
-        leslieSwitch->position = stored == 0 ? LeslieSwitch3Way::Slow : stored == 2 ? LeslieSwitch3Way::Fast : LeslieSwitch3Way::Stop;
-        leslieSwitch->repaint();
-        if (running)
-            audioEngine->setRotarySpeed(static_cast<E::RotarySpeed>(leslieSwitch->position));
     }
     return true;
 }

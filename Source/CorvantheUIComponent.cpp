@@ -24,8 +24,6 @@ void log(const Parts&... parts)
 const char* const drawbarFootages[] = { "16'", "5 1/3'", "8'", "4'", "2 2/3'", "2'", "1 3/5'", "1 1/3'", "1'" };
 constexpr int numManualDrawbars = 9;
 constexpr int numPedalDrawbars = 3;
-const char* const drawbarIdPrefix[] = { "upperDrawbar", "lowerDrawbar", "pedalDrawbar" };
-const char* const drawbarLogName[] = { "Upper", "Lower", "Pedal" };
 
 struct OverlayStep {
     int delayMs;
@@ -40,8 +38,6 @@ const OverlayStep startupSteps[] = {
     { 4500, "Finalizing...", 0.9f },             { 5000, "Ready!", 1.0f },
 };
 constexpr int startupOverlayEndMs = 5300;
-
-const char* onOff(bool on) { return on ? "ON" : "OFF"; }
 
 } // namespace
 
@@ -309,28 +305,28 @@ DrawbarComponent& CorvantheUIComponent::getDrawbar(int manual, int index) const
 void CorvantheUIComponent::buildControlTable()
 {
     using A = ControlAction;
-    const std::pair<const juce::OwnedArray<DrawbarComponent>*, int> rows[] = {
-        { &upperDrawbars, 0 }, { &lowerDrawbars, 1 }, { &pedalDrawbars, 2 }
-    };
-    for (const auto& [row, manual] : rows)
-        for (int i = 0; i < row->size(); ++i)
-            controls.push_back({ drawbarIdPrefix[manual] + juce::String(i), A::drawbar, (*row)[i], manual, i,
-                                 manual + 1, 70 + i });
-    controls.push_back({ "percOnOff", A::percussionOn, percOnButton.get(), 0, 0, 1, 80 });
-    controls.push_back({ "percVol", A::percussionVolume, percVolButton.get(), 0, 0, 1, 81 });
-    controls.push_back({ "percDecay", A::percussionDecay, percDecayButton.get(), 0, 0, 1, 82 });
-    controls.push_back({ "percHarm", A::percussionHarmonic, percHarmButton.get(), 0, 0, 1, 83 });
-    controls.push_back({ "vibUpper", A::vibratoUpper, upperVibButton.get(), 0, 0, 1, 30 });
-    controls.push_back({ "vibLower", A::vibratoLower, lowerVibButton.get(), 0, 0, 1, 31 });
-    controls.push_back({ "vibratoType", A::vibratoType, vibratoTypeKnob.get(), 0, 0, 2, 92 });
-    controls.push_back({ "keyclick", A::keyclick, keyclickKnob.get(), 0, 0, 2, 80 });
-    controls.push_back({ "reverb", A::reverb, reverbKnob.get(), 0, 0, 2, 91 });
-    controls.push_back({ "expression", A::expression, expressionKnob.get(), 0, 0, 2, 11 });
-    controls.push_back({ "expressionCurve", A::expressionCurve, expressionCurveKnob.get() });
-    controls.push_back({ "eqHigh", A::eqHigh, eqHighKnob.get() });
-    controls.push_back({ "eqMid", A::eqMid, eqMidKnob.get() });
-    controls.push_back({ "eqLow", A::eqLow, eqLowKnob.get() });
-    controls.push_back({ "leslie", A::rotarySpeed, leslieSwitch.get(), 0, 0, 1, 1 });
+    for (const auto& spec : ConsoleControls::table()) {
+        juce::Component* widget = nullptr;
+        switch (spec.action) {
+        case A::drawbar: widget = &getDrawbar(spec.manual, spec.index); break;
+        case A::vibratoUpper: widget = upperVibButton.get(); break;
+        case A::vibratoLower: widget = lowerVibButton.get(); break;
+        case A::percussionOn: widget = percOnButton.get(); break;
+        case A::percussionVolume: widget = percVolButton.get(); break;
+        case A::percussionDecay: widget = percDecayButton.get(); break;
+        case A::percussionHarmonic: widget = percHarmButton.get(); break;
+        case A::vibratoType: widget = vibratoTypeKnob.get(); break;
+        case A::keyclick: widget = keyclickKnob.get(); break;
+        case A::reverb: widget = reverbKnob.get(); break;
+        case A::expression: widget = expressionKnob.get(); break;
+        case A::expressionCurve: widget = expressionCurveKnob.get(); break;
+        case A::eqHigh: widget = eqHighKnob.get(); break;
+        case A::eqMid: widget = eqMidKnob.get(); break;
+        case A::eqLow: widget = eqLowKnob.get(); break;
+        case A::rotarySpeed: widget = leslieSwitch.get(); break;
+        }
+        controls.push_back({ spec, widget });
+    }
 
     // Indexes, not pointers: the table does not move after this.
     for (size_t n = 0; n < controls.size(); ++n) {
@@ -340,8 +336,9 @@ void CorvantheUIComponent::buildControlTable()
             slider->onValueChange = handle;
         else if (auto* button = dynamic_cast<juce::Button*>(widget))
             button->onClick = handle;
+        else
+            leslieSwitch->onPositionChanged = [handle](LeslieSwitch3Way::Position) { handle(); };
     }
-    leslieSwitch->onPositionChanged = [this](LeslieSwitch3Way::Position) { handleControlChange(*findControl("leslie")); };
 }
 
 const ConsoleControl* CorvantheUIComponent::findControl(const juce::String& id) const
@@ -360,14 +357,17 @@ juce::String CorvantheUIComponent::getElementId(const juce::Component* component
     return {};
 }
 
-double CorvantheUIComponent::sliderValue(const ConsoleControl& control) const
+ConsoleControls::Positions CorvantheUIComponent::positions() const
 {
-    return static_cast<const juce::Slider*>(control.widget)->getValue();
+    return [this](const juce::String& id) {
+        const auto* control = findControl(id);
+        return control != nullptr ? getControlPosition(*control) : 0.0;
+    };
 }
 
-bool CorvantheUIComponent::buttonState(const ConsoleControl& control) const
+float CorvantheUIComponent::expressionCurveK() const
 {
-    return static_cast<const juce::Button*>(control.widget)->getToggleState();
+    return ConsoleControls::expressionCurveK(expressionCurveKnob->getValue());
 }
 
 void CorvantheUIComponent::recordController(int channel, int controller, int value)
@@ -376,119 +376,22 @@ void CorvantheUIComponent::recordController(int channel, int controller, int val
         midiRecorder->recordEvent(juce::MidiMessage::controllerEvent(channel, controller, value));
 }
 
+void CorvantheUIComponent::sendControlToEngine(const ConsoleControl& control)
+{
+    if (isEngineRunning())
+        ConsoleControls::sendToEngine(*audioEngine, control, positions());
+}
+
 void CorvantheUIComponent::handleControlChange(const ConsoleControl& c)
 {
-    using A = ControlAction;
-    using E = CorvantheAudioEngine;
-    if (c.action == A::expressionCurve)
-        expressionCurveK = ConsoleControls::expressionCurveK(sliderValue(c));
     if (!isEngineRunning())
         return;
-
-    int recorded = -1;
-    switch (c.action) {
-    case A::drawbar: {
-        const float x = static_cast<float>(sliderValue(c)) / 8.0f;
-        audioEngine->setDrawbar(static_cast<E::Manual>(c.manual), c.index, x);
-        log("Drawbar ", drawbarLogName[c.manual], "[", c.index, "] value=", x);
-        recorded = static_cast<int>(x * 127.0f);
-        break;
-    }
-    case A::vibratoUpper:
-        audioEngine->setVibratoUpper(buttonState(c));
-        log("Vibrato Upper ", onOff(buttonState(c)));
-        break;
-    case A::vibratoLower:
-        audioEngine->setVibratoLower(buttonState(c));
-        log("Vibrato Lower ", onOff(buttonState(c)));
-        break;
-    case A::percussionOn:
-        audioEngine->setPercussion(buttonState(c));
-        log("Percussion ", onOff(buttonState(c)));
-        break;
-    case A::percussionVolume:
-        audioEngine->setPercussionVolume(buttonState(c) ? E::PercVolume::Normal : E::PercVolume::Soft);
-        log("Percussion Volume ", buttonState(c) ? "NORMAL" : "SOFT");
-        break;
-    case A::percussionDecay:
-        audioEngine->setPercussionDecay(buttonState(c) ? E::PercDecay::Fast : E::PercDecay::Slow);
-        log("Percussion Decay ", buttonState(c) ? "FAST" : "SLOW");
-        break;
-    case A::percussionHarmonic:
-        audioEngine->setPercussionHarmonic(buttonState(c) ? E::PercHarm::Third : E::PercHarm::Second);
-        log("Percussion Harmonic ", buttonState(c) ? "3RD" : "2ND");
-        break;
-    case A::vibratoType: {
-        const int p = juce::jlimit(0, 5, static_cast<int>(sliderValue(c)));
-        audioEngine->setVibratoType(p);
-        log("Vibrato Type: ", ConsoleControls::vibratoNames[p]);
-        recorded = ConsoleControls::vibratoRecordedValues[p];
-        break;
-    }
-    case A::keyclick: {
-        const float level = static_cast<float>(sliderValue(c)) / 127.0f;
-        audioEngine->setKeyclickLevel(level);
-        log("Keyclick Level: ", static_cast<int>(level * 100.0f), "%");
-        break;
-    }
-    case A::reverb: {
-        const float level = static_cast<float>(sliderValue(c)) / 127.0f;
-        audioEngine->setReverb(level);
-        log("Reverb: ", level);
-        break;
-    }
-    case A::expression: {
-        const float raw = static_cast<float>(sliderValue(c)) / 127.0f;
-        const float gain = ConsoleControls::expressionGain(raw, expressionCurveK);
-        audioEngine->setExpression(gain);
-        log("Expression: raw=", raw, " gamma=", gain, " (k=", expressionCurveK, ")");
-        break;
-    }
-    case A::expressionCurve: {
-        const float gain = ConsoleControls::expressionGain(static_cast<float>(expressionKnob->getValue()) / 127.0f,
-                                                           expressionCurveK);
-        audioEngine->setExpression(gain);
-        log("Expression Curve K: ", expressionCurveK, " (processed value: ", gain, ")");
-        break;
-    }
-    case A::eqHigh:
-    case A::eqMid:
-    case A::eqLow: {
-        const float band = static_cast<float>(sliderValue(c)) / 127.0f * 10.0f;
-        if (c.action == A::eqHigh) {
-            audioEngine->setEQHigh(band);
-            log("EQ High: ", band, " (", (band - 5.0f) * 3.0f, " dB)");
-        } else if (c.action == A::eqMid) {
-            audioEngine->setEQMid(band);
-            log("EQ Mid: ", band, " (", (band - 5.0f) * 2.0f, " dB)");
-        } else {
-            audioEngine->setEQLow(band);
-            log("EQ Low: ", band, " (", (band - 5.0f) * 3.0f, " dB)");
-        }
-        break;
-    }
-    case A::rotarySpeed: {
-        const int s = leslieSwitch->position;
-        if (s < 0 || s > 2)
-            return;
-        audioEngine->setRotarySpeed(static_cast<E::RotarySpeed>(s));
-        const char* const names[] = { "STOP", "SLOW (Chorale)", "FAST (Tremolo)" };
-        log("Leslie Rotary ", names[s]);
-        const int values[] = { 64, 0, 127 };
-        recorded = values[s];
-        break;
-    }
-    }
-
-    if (c.recordController < 0)
-        return;
-    if (recorded < 0) {
-        if (auto* slider = dynamic_cast<const juce::Slider*>(c.widget))
-            recorded = static_cast<int>(slider->getValue());
-        else
-            recorded = buttonState(c) ? 127 : 0;
-    }
-    recordController(c.recordChannel, c.recordController, recorded);
+    sendControlToEngine(c);
+    std::ostringstream line;
+    ConsoleControls::writeLogLine(line, c, positions());
+    log(line.str());
+    if (c.recordController >= 0)
+        recordController(c.recordChannel, c.recordController, ConsoleControls::recordedValue(c, getControlPosition(c)));
 }
 
 void CorvantheUIComponent::handlePanic()
@@ -507,12 +410,9 @@ void CorvantheUIComponent::handlePanic()
 
 void CorvantheUIComponent::sendInitialDrawbarValues()
 {
-    if (!isEngineRunning())
-        return;
     for (const auto& c : controls)
         if (c.action == ControlAction::drawbar)
-            audioEngine->setDrawbar(static_cast<CorvantheAudioEngine::Manual>(c.manual), c.index,
-                                    static_cast<float>(sliderValue(c)) / 8.0f);
+            sendControlToEngine(c);
 }
 
 //==============================================================================
@@ -605,8 +505,7 @@ void CorvantheUIComponent::onAudioRestarted()
     overlayStepAfter(1500, sequence, "Sending drawbar values...", 0.5f,
                      [](CorvantheUIComponent& console) { console.resyncDrawbarsToEngine(); });
     overlayStepAfter(2500, sequence, "Sending control values...", 0.7f, [](CorvantheUIComponent& console) {
-        console.resyncButtonsToEngine();
-        console.resyncKnobsToEngine();
+        console.resyncControlsToEngine();
     });
     overlayStepAfter(3500, sequence, "Finalizing...", 0.9f);
     hideOverlayAfter(4000, sequence);
@@ -614,33 +513,11 @@ void CorvantheUIComponent::onAudioRestarted()
 
 void CorvantheUIComponent::resyncDrawbarsToEngine() { sendInitialDrawbarValues(); }
 
-void CorvantheUIComponent::resyncButtonsToEngine()
+void CorvantheUIComponent::resyncControlsToEngine()
 {
-    if (!isEngineRunning())
-        return;
-    using E = CorvantheAudioEngine;
-    audioEngine->setPercussion(percOnButton->getToggleState());
-    audioEngine->setPercussionVolume(percVolButton->getToggleState() ? E::PercVolume::Normal : E::PercVolume::Soft);
-    audioEngine->setPercussionDecay(percDecayButton->getToggleState() ? E::PercDecay::Fast : E::PercDecay::Slow);
-    audioEngine->setPercussionHarmonic(percHarmButton->getToggleState() ? E::PercHarm::Third : E::PercHarm::Second);
-    audioEngine->setVibratoUpper(upperVibButton->getToggleState());
-    audioEngine->setVibratoLower(lowerVibButton->getToggleState());
-    const int s = leslieSwitch->position;
-    audioEngine->setRotarySpeed(s >= 0 && s <= 2 ? static_cast<E::RotarySpeed>(s) : E::RotarySpeed::Slow);
-}
-
-void CorvantheUIComponent::resyncKnobsToEngine()
-{
-    if (!isEngineRunning())
-        return;
-    audioEngine->setVibratoType(juce::jlimit(0, 5, static_cast<int>(vibratoTypeKnob->getValue())));
-    audioEngine->setKeyclickLevel(static_cast<float>(keyclickKnob->getValue()) / 127.0f);
-    audioEngine->setReverb(static_cast<float>(reverbKnob->getValue()) / 127.0f);
-    audioEngine->setExpression(
-        ConsoleControls::expressionGain(static_cast<float>(expressionKnob->getValue()) / 127.0f, expressionCurveK));
-    audioEngine->setEQHigh(static_cast<float>(eqHighKnob->getValue()) / 127.0f * 10.0f);
-    audioEngine->setEQMid(static_cast<float>(eqMidKnob->getValue()) / 127.0f * 10.0f);
-    audioEngine->setEQLow(static_cast<float>(eqLowKnob->getValue()) / 127.0f * 10.0f);
+    for (const auto& c : controls)
+        if (c.action != ControlAction::drawbar)
+            sendControlToEngine(c);
 }
 
 //==============================================================================
@@ -998,8 +875,6 @@ void CorvantheUIComponent::wireMidiHandlers()
         const auto* control = findControl(id);
         return control != nullptr ? getControlPosition(*control) : 0.0;
     };
-    midiHandlers->getExpressionCurveK = [this] { return expressionCurveK; };
-    midiHandlers->setExpressionCurveK = [this](float k) { expressionCurveK = k; };
     midiHandlers->getExpressionEqLink = [this] {
         return ConsoleMidiHandlers::ExpressionEqLink { eqHighLinked, eqMidLinked, eqHighMin, eqHighMax, eqMidMin, eqMidMax };
     };
@@ -1118,7 +993,7 @@ corvanthe::RemoteControls CorvantheUIComponent::makeRemoteControls()
     remote.upperPresets = presetAccess(0);
     remote.lowerPresets = presetAccess(1);
     remote.getExpressionGain = [this](int knobValue) {
-        return ConsoleControls::expressionGain(static_cast<float>(knobValue) / 127.0f, expressionCurveK);
+        return ConsoleControls::expressionGain(static_cast<float>(knobValue) / 127.0f, expressionCurveK());
     };
     return remote;
 }

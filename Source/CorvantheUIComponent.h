@@ -117,8 +117,7 @@ public:
     // After the audio engine restarted: every control sent again, under the overlay.
     void onAudioRestarted();
     void resyncDrawbarsToEngine();
-    void resyncButtonsToEngine();
-    void resyncKnobsToEngine();
+    void resyncControlsToEngine();  // all but the drawbars
 
     // The .cvn snapshot of the console's controls.
     bool saveConfigurationToFile(const juce::File& file);
@@ -192,8 +191,10 @@ private:
     void toggleRotarySpeed();
     // The "Audio engine not available." box; true when there is no engine.
     bool warnWithoutEngine() const;
-    double sliderValue(const ConsoleControl& control) const;
-    bool buttonState(const ConsoleControl& control) const;
+    // The control's position to the engine while it runs.
+    void sendControlToEngine(const ConsoleControl& control);
+    ConsoleControls::Positions positions() const;
+    float expressionCurveK() const;
 
     Scheduler& scheduler;
     // Made here, on the message thread, and copied by every posted call.
@@ -225,7 +226,6 @@ private:
     std::unique_ptr<LeslieSwitch3Way> leslieSwitch;
     std::unique_ptr<VibratoTypeKnob> vibratoTypeKnob;
     std::unique_ptr<RotaryKnobComponent> keyclickKnob, reverbKnob, expressionKnob, expressionCurveKnob;
-    float expressionCurveK = 0.0f;
     std::unique_ptr<RotaryKnobComponent> eqHighKnob, eqMidKnob, eqLowKnob;
     int expressionMin = 0, expressionMax = 127;
     std::unique_ptr<juce::TextButton> panicButton;

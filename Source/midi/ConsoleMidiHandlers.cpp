@@ -2,34 +2,11 @@
 
 #include "ConsoleControls.h"
 
-#include "ControlIds.h"
-
-#include <cmath>
 #include <iostream>
 
 namespace {
 
-using Engine = CorvantheAudioEngine;
-
 constexpr ManualType presetManuals[] = { ManualType::Upper, ManualType::Lower };
-
-// The rotary switch's positions as a learned value gives them: the lowest
-// third slow, the middle stop, the top fast, so that what the switch records
-// (0 slow, 64 stop, 127 fast) comes back as it was.
-int rotaryPositionOf(float value)
-{
-    const float x = value * 127.0f;
-    return x < 43.0f ? 1 : (x < 86.0f ? 0 : 2);
-}
-
-int recordedRotaryValue(int position)
-{
-    switch (position) {
-    case 0: return 64;
-    case 2: return 127;
-    default: return 0;
-    }
-}
 
 bool isManualChannel(int channel0) { return channel0 >= 0 && channel0 <= 2; }
 
@@ -107,12 +84,6 @@ void ConsoleMidiHandlers::mirrorKeyboardNote(int channel0, int note, int velocit
 
 bool ConsoleMidiHandlers::isRunning() const { return engine != nullptr && engine->isRunning(); }
 
-void ConsoleMidiHandlers::record(int channel0, int controller, int value)
-{
-    if (recordEvent)
-        recordEvent(juce::MidiMessage::controllerEvent(channel0 + 1, controller, value));
-}
-
 void ConsoleMidiHandlers::applyLearnedValue(const juce::String& elementId, float value)
 {
     applyValue(elementId, value, true);
@@ -125,85 +96,33 @@ void ConsoleMidiHandlers::applyRecordedValue(const juce::String& elementId, floa
 
 void ConsoleMidiHandlers::applyValue(const juce::String& elementId, float value, bool linkEqualiser)
 {
-    auto move = [&](const juce::String& id, double position) {
-        if (setControlPosition)
-            setControlPosition(id, position);
-    };
-    const bool running = isRunning();
-
-    if (const auto drawbar = ControlIds::parseDrawbar(elementId)) {
-        if (drawbar->index >= ControlIds::numDrawbars(drawbar->manual))
-            return;
-        move(elementId, value * 8.0);  // the slider snaps to a whole step
-        if (running)
-            engine->setDrawbar(static_cast<Engine::Manual>(drawbar->manual), drawbar->index, value);
+    const auto* control = ConsoleControls::find(elementId);
+    if (control == nullptr)
         return;
-    }
-
-    // Switches move without their handlers, so what those would send and
-    // record is done here.
-    const bool on = value > 0.5f;
-    const struct {
-        const char* id;
-        int controller;
-        void (*send)(Engine&, bool);
-    } switches[] = {
-        { "percOnOff", 80, [](Engine& e, bool b) { e.setPercussion(b); } },
-        { "percVol", 81, [](Engine& e, bool b) { e.setPercussionVolume(b ? Engine::PercVolume::Normal : Engine::PercVolume::Soft); } },
-        { "percDecay", 82, [](Engine& e, bool b) { e.setPercussionDecay(b ? Engine::PercDecay::Fast : Engine::PercDecay::Slow); } },
-        { "percHarm", 83, [](Engine& e, bool b) { e.setPercussionHarmonic(b ? Engine::PercHarm::Third : Engine::PercHarm::Second); } },
-        { "vibUpper", 30, [](Engine& e, bool b) { e.setVibratoUpper(b); } },
-        { "vibLower", 31, [](Engine& e, bool b) { e.setVibratoLower(b); } },
-    };
-    for (const auto& s : switches) {
-        if (elementId != s.id)
-            continue;
-        move(elementId, on ? 1.0 : 0.0);
-        if (running) {
-            s.send(*engine, on);
-            record(0, s.controller, on ? 127 : 0);
-        }
+    const double position = ConsoleControls::positionFromLearned(*control, value);
+    moveAndSend(*control, position);
+    if (!isRunning())
         return;
-    }
+    // Switches move without their handlers, so what those would record is
+    // recorded here; sliders record through their own.
+    if (!control->isSlider() && recordEvent)
+        recordEvent(juce::MidiMessage::controllerEvent(control->recordChannel, control->recordController,
+                                                       ConsoleControls::recordedValue(*control, position)));
+    if (control->action == ControlAction::expression && linkEqualiser)
+        applyEqLink(value);
+}
 
-    if (elementId == "vibratoType") {
-        const int position = juce::jlimit(0, Engine::numVibratoPositions - 1, static_cast<int>(value * 5.0f));
-        move(elementId, position);
-        if (running)
-            engine->setVibratoType(position);
-    } else if (elementId == "keyclick" || elementId == "reverb") {
-        move(elementId, value * 127.0);
-        if (running) {
-            if (elementId == "keyclick")
-                engine->setKeyclickLevel(value);
-            else
-                engine->setReverb(value);
-        }
-    } else if (elementId == "expression") {
-        move(elementId, value * 127.0);
-        if (running) {
-            engine->setExpression(ConsoleControls::expressionGain(value, getExpressionCurveK ? getExpressionCurveK() : 0.0f));
-            if (linkEqualiser)
-                applyEqLink(value);
-        }
-    } else if (elementId == "expressionCurve") {
-        move(elementId, value * 127.0);
-        const float k = ConsoleControls::expressionCurveK(value * 127.0);
-        if (setExpressionCurveK)
-            setExpressionCurveK(k);
-        if (running && getControlPosition)
-            engine->setExpression(ConsoleControls::expressionGain(static_cast<float>(getControlPosition("expression") / 127.0), k));
-    } else if (elementId == "eqHigh" || elementId == "eqMid" || elementId == "eqLow") {
-        // The knob's own handler sends its band once it has moved.
-        move(elementId, value * 127.0);
-    } else if (elementId == "leslie") {
-        const int position = rotaryPositionOf(value);
-        move(elementId, position);
-        if (running) {
-            engine->setRotarySpeed(static_cast<Engine::RotarySpeed>(position));
-            record(0, 1, recordedRotaryValue(position));
-        }
-    }
+void ConsoleMidiHandlers::moveAndSend(const ControlSpec& control, double position)
+{
+    if (setControlPosition)
+        setControlPosition(control.id, position);
+    if (!isRunning())
+        return;
+    // The position asked for, not the one the widget snapped to: its own
+    // handler sends that one.
+    ConsoleControls::sendToEngine(*engine, control, [&](const juce::String& id) {
+        return id == control.id ? position : getControlPosition ? getControlPosition(id) : 0.0;
+    });
 }
 
 void ConsoleMidiHandlers::applyEqLink(float value)
@@ -213,18 +132,10 @@ void ConsoleMidiHandlers::applyEqLink(float value)
     const auto link = getExpressionEqLink();
     // The learned value itself, not the curved gain.
     auto band = [value](float low, float high) { return juce::jlimit(0.0f, 10.0f, low + (high - low) * value); };
-    if (link.highLinked) {
-        const float high = band(link.highMin, link.highMax);
-        engine->setEQHigh(high);
-        if (setControlPosition)
-            setControlPosition("eqHigh", high / 10.0 * 127.0);
-    }
-    if (link.midLinked) {
-        const float mid = band(link.midMin, link.midMax);
-        engine->setEQMid(mid);
-        if (setControlPosition)
-            setControlPosition("eqMid", mid / 10.0 * 127.0);
-    }
+    if (link.highLinked)
+        moveAndSend(*ConsoleControls::find("eqHigh"), band(link.highMin, link.highMax) / 10.0 * 127.0);
+    if (link.midLinked)
+        moveAndSend(*ConsoleControls::find("eqMid"), band(link.midMin, link.midMax) / 10.0 * 127.0);
 }
 
 void ConsoleMidiHandlers::applyKeyboardNote(int channel0, int note, int velocity, int stateChannel)
@@ -276,9 +187,5 @@ void ConsoleMidiHandlers::applyLeslieProgramChange(int channel0, int program)
 {
     if (channel0 != 0 || program < 52 || program > 54 || !isLeslieProgramChangeMode || !isLeslieProgramChangeMode())
         return;
-    const int position = program - 52;  // 52 stop, 53 slow, 54 fast
-    if (setControlPosition)
-        setControlPosition("leslie", position);
-    if (isRunning())
-        engine->setRotarySpeed(static_cast<Engine::RotarySpeed>(position));
+    moveAndSend(*ConsoleControls::find("leslie"), program - 52);  // 52 stop, 53 slow, 54 fast
 }

@@ -7,6 +7,7 @@
 // reference and does nothing once this object is gone.
 #pragma once
 
+#include "ConsoleControls.h"
 #include "UIKeyboardNoteHandler.h"
 
 #include "MidiInputManager.h"
@@ -47,8 +48,6 @@ public:
     // (0 stop, 1 slow, 2 fast) and repainting it.
     std::function<void(const juce::String& elementId, double position)> setControlPosition;
     std::function<double(const juce::String& elementId)> getControlPosition;
-    std::function<float()> getExpressionCurveK;
-    std::function<void(float k)> setExpressionCurveK;
     std::function<ExpressionEqLink()> getExpressionEqLink;
     // Null for a manual without a preset keyboard.
     std::function<std::optional<PresetKeyOptions>(ManualType)> getPresetKeyOptions;
@@ -84,7 +83,8 @@ public:
 private:
     bool isRunning() const;
     void applyValue(const juce::String& elementId, float value, bool linkEqualiser);
-    void record(int channel0, int controller, int value);
+    // Moves the control and sends its new position while the engine runs.
+    void moveAndSend(const ControlSpec& control, double position);
     void applyEqLink(float value);
     // keyFor gives the key a keyboard with these options presses, or -1.
     template <typename KeyFor>

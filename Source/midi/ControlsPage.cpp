@@ -1,27 +1,8 @@
 #include "ControlsPage.h"
 
-#include "ControlIds.h"
+#include "ConsoleControls.h"
 
 namespace {
-
-struct NamedRow {
-    const char* displayName;
-    const char* elementId;
-};
-
-struct CategoryRows {
-    const char* title;
-    std::vector<NamedRow> rows;
-};
-
-const CategoryRows namedCategories[] = {
-    { "Percussion",
-      { { "Percussion On/Off", "percOnOff" }, { "Percussion Volume", "percVol" }, { "Percussion Decay", "percDecay" },
-        { "Percussion Harmonic", "percHarm" } } },
-    { "Vibrato", { { "Vibrato Upper", "vibUpper" }, { "Vibrato Lower", "vibLower" }, { "Vibrato Type", "vibratoType" } } },
-    { "Effects",
-      { { "Keyclick", "keyclick" }, { "Reverb", "reverb" }, { "Expression", "expression" }, { "Leslie Rotary", "leslie" } } },
-};
 
 constexpr int margin = 20;
 constexpr int categoryGap = 10;
@@ -54,26 +35,15 @@ ControlsPage::~ControlsPage() = default;
 
 void ControlsPage::createCategories()
 {
-    const std::pair<ManualType, const char*> drawbarCategories[] = {
-        { ManualType::Upper, "Upper Manual Drawbars" },
-        { ManualType::Lower, "Lower Manual Drawbars" },
-        { ManualType::Pedal, "Pedal Drawbars" },
-    };
-    const char* const labels[] = { "Upper ", "Lower ", "Pedal " };
-    for (const auto& [manual, title] : drawbarCategories) {
-        auto category = std::make_unique<ControlCategory>(title);
-        for (int i = 0; i < ControlIds::numDrawbars(manual); ++i)
-            category->addRow(createRow(labels[static_cast<int>(manual)] + ControlIds::drawbarFootage(i),
-                                       ControlIds::drawbarId(manual, i)));
-        content.addAndMakeVisible(*category);
-        categories.add(category.release());
-    }
-    for (const auto& named : namedCategories) {
-        auto category = std::make_unique<ControlCategory>(named.title);
-        for (const auto& row : named.rows)
-            category->addRow(createRow(row.displayName, row.elementId));
-        content.addAndMakeVisible(*category);
-        categories.add(category.release());
+    // The groups in the order their first control comes in the table.
+    for (const auto& control : ConsoleControls::table()) {
+        if (control.category.isEmpty())
+            continue;
+        if (categories.isEmpty() || categories.getLast()->getTitle() != control.category) {
+            categories.add(new ControlCategory(control.category));
+            content.addAndMakeVisible(*categories.getLast());
+        }
+        categories.getLast()->addRow(createRow(control.name, control.id));
     }
 }
 

@@ -1,25 +1,13 @@
 #include "MidiLearnController.h"
 
 #include "CheckedNumbers.h"
+#include "ConsoleControls.h"
 #include "ControlIds.h"
 #include "KeptFileNotice.h"
 
 #include <iostream>
 
 namespace {
-
-struct NamedControl {
-    const char* elementId;
-    const char* name;
-};
-
-const NamedControl namedControls[] = {
-    { "percOnOff", "Percussion On/Off" },   { "percVol", "Percussion Volume" }, { "percDecay", "Percussion Decay" },
-    { "percHarm", "Percussion Harmonic" },  { "vibUpper", "Vibrato Upper" },    { "vibLower", "Vibrato Lower" },
-    { "vibratoType", "Vibrato Type" },      { "keyclick", "Keyclick" },         { "reverb", "Reverb" },
-    { "expression", "Expression" },         { "expressionCurve", "Expression Curve" }, { "eqHigh", "EQ High" },
-    { "eqMid", "EQ Mid" },                  { "eqLow", "EQ Low" },              { "leslie", "Leslie Rotary" },
-};
 
 int readNumber(const juce::String& text, int lowest, int highest)
 {
@@ -60,10 +48,8 @@ juce::String MidiLearnController::getElementName(const juce::String& elementId)
         const bool inRange = drawbar->index < ControlIds::numDrawbars(drawbar->manual);
         return labels[manual] + (inRange ? ControlIds::drawbarFootage(drawbar->index) : juce::String());
     }
-    for (const auto& control : namedControls)
-        if (elementId == control.elementId)
-            return control.name;
-    return "Unknown";
+    const auto* control = ConsoleControls::find(elementId);
+    return control != nullptr ? control->name : juce::String("Unknown");
 }
 
 juce::PopupMenu MidiLearnController::buildMidiLearnMenu(const juce::String& elementId) const

@@ -1,6 +1,7 @@
 #include "MidiMapping.h"
 
 #include "CheckedNumbers.h"
+#include "ConsoleControls.h"
 #include "ControlIds.h"
 
 juce::String MidiMapping::getDescription() const
@@ -72,20 +73,10 @@ namespace DefaultMidiMappings {
 
 namespace {
 
-struct NamedDefault {
-    const char* elementId;
-    int controller;  // on MIDI channel 1
-};
-
-const NamedDefault namedDefaults[] = {
-    { "percOnOff", 80 }, { "percVol", 81 }, { "percDecay", 82 }, { "percHarm", 83 },
-    { "vibUpper", 30 },  { "vibLower", 31 }, { "vibratoType", 92 }, { "keyclick", 20 },
-    { "reverb", 91 },    { "expression", 11 }, { "leslie", 1 },
-};
-
-MidiMapping controller(const juce::String& elementId, int channel, int number)
+MidiMapping defaultOf(const ControlSpec& control)
 {
-    return { elementId, channel, static_cast<int>(MidiMessageType::ControlChange), number, false };
+    return { control.id, control.defaultChannel - 1, static_cast<int>(MidiMessageType::ControlChange),
+             control.defaultController, false };
 }
 
 } // namespace
@@ -93,25 +84,26 @@ MidiMapping controller(const juce::String& elementId, int channel, int number)
 juce::Array<MidiMapping> all()
 {
     juce::Array<MidiMapping> mappings;
-    for (auto manual : { ManualType::Upper, ManualType::Lower, ManualType::Pedal })
-        for (int i = 0; i < ControlIds::numDrawbars(manual); ++i)
-            mappings.add(controller(ControlIds::drawbarId(manual, i), static_cast<int>(manual), 70 + i));
-    for (const auto& d : namedDefaults)
-        mappings.add(controller(d.elementId, 0, d.controller));
+    for (const auto& control : ConsoleControls::table())
+        if (control.defaultController >= 0)
+            mappings.add(defaultOf(control));
     return mappings;
 }
 
 MidiMapping forControl(const juce::String& elementId)
 {
-    // An identifier such as "upperDrawbar9" has a drawbar's prefix but no
-    // drawbar's default, and goes on to the named ones (which it never matches).
+    // A drawbar is known by its prefix and trailing number ("lowerDrawbar" is
+    // the lower 16'); the default carries the identifier as given.
+    juce::String tableId = elementId;
     if (const auto drawbar = ControlIds::parseDrawbar(elementId);
         drawbar && drawbar->index < ControlIds::numDrawbars(drawbar->manual))
-        return controller(elementId, static_cast<int>(drawbar->manual), 70 + drawbar->index);
-    for (const auto& d : namedDefaults)
-        if (elementId == d.elementId)
-            return controller(elementId, 0, d.controller);
-    return {};
+        tableId = ControlIds::drawbarId(drawbar->manual, drawbar->index);
+    const auto* control = ConsoleControls::find(tableId);
+    if (control == nullptr || control->defaultController < 0)
+        return {};
+    auto mapping = defaultOf(*control);
+    mapping.elementId = elementId;
+    return mapping;
 }
 
 } // namespace DefaultMidiMappings

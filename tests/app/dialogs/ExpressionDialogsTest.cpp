@@ -279,7 +279,6 @@ TEST_F(ExpressionToEQ, TheSavedLinkMovesTheBandBetweenItsLimitsAndItsKnob)
             (id == "eqHigh" ? highKnob : midKnob).setValue(position, juce::dontSendNotification);
     };
     handlers.getControlPosition = [](const juce::String&) { return 0.0; };
-    handlers.getExpressionCurveK = [] { return 0.0f; };
     handlers.applyLearnedValue("expression", 0.5f);
     EXPECT_FLOAT_EQ(engine.getEQHigh(), 5.0f);
     EXPECT_NEAR(highKnob.getValue(), 5.0 / 10.0 * 127.0, 0.5) << "the knob's whole step nearest the band";

@@ -27,8 +27,6 @@ struct FakeConsole {
             positions[id] = p;
         };
         h.getControlPosition = [this](const juce::String& id) { return positions.count(id) ? positions[id] : 0.0; };
-        h.getExpressionCurveK = [this] { return curveK; };
-        h.setExpressionCurveK = [this](float k) { curveK = k; };
         h.getExpressionEqLink = [this] { return link; };
         h.getPresetKeyOptions = [this](ManualType m) -> std::optional<ConsoleMidiHandlers::PresetKeyOptions> {
             return presetOptions[static_cast<int>(m)];
@@ -43,8 +41,7 @@ struct FakeConsole {
     }
 
     std::vector<Move> moves;
-    std::map<juce::String, double> positions;
-    float curveK = 0.0f;
+    std::map<juce::String, double> positions { { "expressionCurve", 63.5 } };  // k = 0
     ConsoleMidiHandlers::ExpressionEqLink link;
     std::optional<ConsoleMidiHandlers::PresetKeyOptions> presetOptions[3] { ConsoleMidiHandlers::PresetKeyOptions {},
                                                                            ConsoleMidiHandlers::PresetKeyOptions {},
@@ -134,7 +131,6 @@ TEST_F(Learned, TheCurveKnobSetsKAtOnceAndTheExpressionFollows)
     console.positions["expression"] = 63.5;
     apply("expressionCurve", 1.0f);
     EXPECT_EQ(console.moves, (std::vector<Move> { { "expressionCurve", 127.0 } }));
-    EXPECT_FLOAT_EQ(console.curveK, 1.5f);
     EXPECT_FLOAT_EQ(engine.getExpression(), std::pow(0.5f, std::exp(-1.5f)));
 
     apply("expression", 0.25f);
@@ -159,7 +155,7 @@ TEST_F(Learned, ExpressionMovesTheLinkedBands)
 TEST_F(Learned, ARecordedExpressionLeavesTheLinkedBands)
 {
     console.link = { true, true, 2.0f, 8.0f, 0.0f, 10.0f };
-    console.curveK = 1.5f;
+    console.positions["expressionCurve"] = 127.0;  // k = 1.5
     console.moves.clear();
     handlers.updateUIFromRecording("expression", 0.25f);
     EXPECT_TRUE(console.moves.empty()) << "posted, not done at once";

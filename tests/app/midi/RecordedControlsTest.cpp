@@ -104,9 +104,10 @@ TEST(RecordedControls, MatchesWhatTheConsoleRecords)
         slider.setValue(playBack(M::controllerEvent(2, 74, value)), juce::dontSendNotification);
         EXPECT_EQ(slider.getValue(), position);
     }
+    const int vibratoRecorded[] = { 10, 32, 53, 74, 95, 117 };
     for (int position = 0; position < 6; ++position) {
         SCOPED_TRACE(position);
-        EXPECT_EQ(playBack(M::controllerEvent(2, 92, ConsoleControls::vibratoRecordedValues[position])), position);
+        EXPECT_EQ(playBack(M::controllerEvent(2, 92, vibratoRecorded[position])), position);
     }
     const std::pair<int, int> rotary[] = { { 64, 0 }, { 0, 1 }, { 127, 2 } };  // stop, slow, fast
     for (const auto& [value, position] : rotary)

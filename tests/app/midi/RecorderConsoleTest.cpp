@@ -102,7 +102,6 @@ public:
                 return button->getToggleState() ? 1.0 : 0.0;
             return static_cast<double>(console.getLeslieSwitch().position);
         };
-        handlers.getExpressionCurveK = [this] { return ConsoleControls::expressionCurveK(slider("expressionCurve").getValue()); };
         // Linked, so a played-back expression that moved the bands would show.
         handlers.getExpressionEqLink = [] { return ConsoleMidiHandlers::ExpressionEqLink { true, true, 0, 10, 0, 10 }; };
         handlers.getKeyboardState = [this](ManualType m) { return &console.getKeyboardState(static_cast<int>(m)); };
@@ -170,11 +169,12 @@ std::vector<Step> performance()
         { 600, [](Console& c) { c.console.getDrawbar(2, 1).setValue(2, juce::sendNotificationSync); }, { M::controllerEvent(3, 71, 31) } },
     };
     // Through all six vibrato positions, ending where the console starts.
+    const int vibratoRecorded[] = { 10, 32, 53, 74, 95, 117 };
     for (int i = 0; i < 6; ++i) {
         const int position = (i + 1) % 6;
         steps.push_back({ 700 + 100 * i,
                           [position](Console& c) { c.slider("vibratoType").setValue(position, juce::sendNotificationSync); },
-                          { M::controllerEvent(2, 92, ConsoleControls::vibratoRecordedValues[position]) } });
+                          { M::controllerEvent(2, 92, vibratoRecorded[position]) } });
     }
     const std::vector<Step> rest = {
         { 1300, [](Console& c) { c.click(*static_cast<juce::Button*>(c.console.findControl("percOnOff")->widget)); },
