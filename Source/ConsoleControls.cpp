@@ -207,6 +207,18 @@ void sendToEngine(CorvantheAudioEngine& engine, const ControlSpec& control, cons
     }
 }
 
+void moveAndSend(CorvantheAudioEngine* engine, const ControlSpec& control, double position, const Move& move,
+                 const Positions& positions)
+{
+    if (move)
+        move(control.id, position);
+    if (engine == nullptr || !engine->isRunning())
+        return;
+    sendToEngine(*engine, control, [&](const juce::String& id) {
+        return id == control.id ? position : positions ? positions(id) : 0.0;
+    });
+}
+
 void writeLogLine(std::ostream& out, const ControlSpec& control, const Positions& positions)
 {
     const double position = positions(control.id);

@@ -92,6 +92,13 @@ using Positions = std::function<double(const juce::String& id)>;
 // The control's position to the engine through its facade call. The two
 // expression knobs each send the curved expression, which needs the other.
 void sendToEngine(CorvantheAudioEngine& engine, const ControlSpec& control, const Positions& positions);
+// Moves a control from outside the console (a learned value, the phone):
+// `move` places it as the console does, and while the engine runs the
+// position asked for is sent, not the one the widget snapped to (a slider's
+// own change handler sends that one). Null callbacks are skipped.
+using Move = std::function<void(const juce::String& id, double position)>;
+void moveAndSend(CorvantheAudioEngine* engine, const ControlSpec& control, double position, const Move& move,
+                 const Positions& positions);
 // The console's log line for a move to the current position.
 void writeLogLine(std::ostream& out, const ControlSpec& control, const Positions& positions);
 

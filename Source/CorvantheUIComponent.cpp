@@ -365,10 +365,6 @@ ConsoleControls::Positions CorvantheUIComponent::positions() const
     };
 }
 
-float CorvantheUIComponent::expressionCurveK() const
-{
-    return ConsoleControls::expressionCurveK(expressionCurveKnob->getValue());
-}
 
 void CorvantheUIComponent::recordController(int channel, int controller, int value)
 {
@@ -871,10 +867,7 @@ void CorvantheUIComponent::wireMidiHandlers()
         if (const auto* control = findControl(id))
             setControlPosition(*control, position);
     };
-    midiHandlers->getControlPosition = [this](const juce::String& id) {
-        const auto* control = findControl(id);
-        return control != nullptr ? getControlPosition(*control) : 0.0;
-    };
+    midiHandlers->getControlPosition = positions();
     midiHandlers->getExpressionEqLink = [this] {
         return ConsoleMidiHandlers::ExpressionEqLink { eqHighLinked, eqMidLinked, eqHighMin, eqHighMax, eqMidMin, eqMidMax };
     };
@@ -964,24 +957,12 @@ void CorvantheUIComponent::initializeOSCController()
 corvanthe::RemoteControls CorvantheUIComponent::makeRemoteControls()
 {
     corvanthe::RemoteControls remote;
-    for (int i = 0; i < numManualDrawbars; ++i) {
-        remote.upperDrawbars[static_cast<size_t>(i)] = upperDrawbars[i];
-        remote.lowerDrawbars[static_cast<size_t>(i)] = lowerDrawbars[i];
-    }
-    for (int i = 0; i < numPedalDrawbars; ++i)
-        remote.pedalDrawbars[static_cast<size_t>(i)] = pedalDrawbars[i];
-    remote.percussionOn = percOnButton.get();
-    remote.percussionVolume = percVolButton.get();
-    remote.percussionDecay = percDecayButton.get();
-    remote.percussionHarmonic = percHarmButton.get();
-    remote.vibratoUpper = upperVibButton.get();
-    remote.vibratoLower = lowerVibButton.get();
-    remote.vibratoType = vibratoTypeKnob.get();
-    remote.expression = expressionKnob.get();
-    remote.reverb = reverbKnob.get();
+    remote.setControlPosition = [this](const juce::String& id, double position) {
+        if (const auto* control = findControl(id))
+            setControlPosition(*control, position);
+    };
+    remote.getControlPosition = positions();
     remote.bankSelector = bankSelector.get();
-    remote.getRotaryPosition = [this] { return static_cast<int>(leslieSwitch->position); };
-    remote.setRotaryPosition = [this](int position) { setRotaryPosition(position); };
     const auto presetAccess = [this](int manual) {
         corvanthe::PresetKeyboardAccess access;
         access.isReceivingMidiNotes = [this, manual] { return getPresetKeyboard(manual).receiveMidiNotes; };
@@ -992,9 +973,6 @@ corvanthe::RemoteControls CorvantheUIComponent::makeRemoteControls()
     };
     remote.upperPresets = presetAccess(0);
     remote.lowerPresets = presetAccess(1);
-    remote.getExpressionGain = [this](int knobValue) {
-        return ConsoleControls::expressionGain(static_cast<float>(knobValue) / 127.0f, expressionCurveK());
-    };
     return remote;
 }
 

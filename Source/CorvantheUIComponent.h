@@ -194,7 +194,6 @@ private:
     // The control's position to the engine while it runs.
     void sendControlToEngine(const ConsoleControl& control);
     ConsoleControls::Positions positions() const;
-    float expressionCurveK() const;
 
     Scheduler& scheduler;
     // Made here, on the message thread, and copied by every posted call.

@@ -114,15 +114,7 @@ void ConsoleMidiHandlers::applyValue(const juce::String& elementId, float value,
 
 void ConsoleMidiHandlers::moveAndSend(const ControlSpec& control, double position)
 {
-    if (setControlPosition)
-        setControlPosition(control.id, position);
-    if (!isRunning())
-        return;
-    // The position asked for, not the one the widget snapped to: its own
-    // handler sends that one.
-    ConsoleControls::sendToEngine(*engine, control, [&](const juce::String& id) {
-        return id == control.id ? position : getControlPosition ? getControlPosition(id) : 0.0;
-    });
+    ConsoleControls::moveAndSend(engine, control, position, setControlPosition, getControlPosition);
 }
 
 void ConsoleMidiHandlers::applyEqLink(float value)

@@ -2,23 +2,28 @@
 
 #include "QRCodeDialog.h"
 
+#include "ConsoleControls.h"
+#include "midi/ControlIds.h"
+
 namespace corvanthe {
 namespace {
 
-using Engine = CorvantheAudioEngine;
+// The phone's parameter names for the console's controls.
+const std::pair<const char*, const char*> percussionParams[] = {
+    { "on", "percOnOff" }, { "volume", "percVol" }, { "decay", "percDecay" }, { "harmonic", "percHarm" }
+};
+const std::pair<const char*, const char*> vibratoParams[] = {
+    { "upper", "vibUpper" }, { "lower", "vibLower" }, { "type", "vibratoType" }
+};
 
-bool isOn(const juce::Button* b) { return b != nullptr && b->getToggleState(); }
-int asBit(const juce::Button* b) { return isOn(b) ? 1 : 0; }
-double valueOf(const juce::Slider* s) { return s != nullptr ? s->getValue() : 0.0; }
-
-void setSwitch(juce::Button* b, bool on)
+template <size_t n>
+const char* controlFor(const std::pair<const char*, const char*> (&params)[n], const juce::String& param)
 {
-    if (b != nullptr)
-        b->setToggleState(on, juce::dontSendNotification);
+    for (const auto& [name, id] : params)
+        if (param == name)
+            return id;
+    return nullptr;
 }
-
-// A knob's value for a 0..1 value, as the knob shows it.
-int knobValueFor(float value) { return static_cast<int>(127.0f * juce::jlimit(0.0f, 1.0f, value)); }
 
 } // namespace
 
@@ -77,107 +82,57 @@ void RemoteConsole::showPairingDialog(juce::Component* console)
     }, listening);
 }
 
-juce::Slider* RemoteConsole::drawbar(int manual, int index) const
+void RemoteConsole::apply(const juce::String& id, double value)
 {
-    const auto pick = [index](const auto& row) -> juce::Slider* {
-        return index >= 0 && index < static_cast<int>(row.size()) ? row[static_cast<size_t>(index)] : nullptr;
-    };
-    switch (manual) {
-    case 0: return pick(controls.upperDrawbars);
-    case 1: return pick(controls.lowerDrawbars);
-    case 2: return pick(controls.pedalDrawbars);
-    default: return nullptr;
-    }
+    if (const auto* control = ConsoleControls::find(id))
+        ConsoleControls::moveAndSend(&engine, *control, ConsoleControls::positionFromRemote(*control, value),
+                                     controls.setControlPosition, controls.getControlPosition);
+}
+
+double RemoteConsole::positionOf(const juce::String& id) const
+{
+    return controls.getControlPosition ? controls.getControlPosition(id) : 0.0;
 }
 
 void RemoteConsole::handleDrawbar(int manual, int index, int value)
 {
-    auto* slider = drawbar(manual, index);
-    if (slider == nullptr)
+    if (manual < 0 || manual > 2 || index < 0 || index >= ControlIds::numDrawbars(static_cast<ManualType>(manual)))
         return;
-    const int position = juce::jlimit(0, 8, value);
-    slider->setValue(position, juce::sendNotificationAsync);
-    if (isEngineRunning())
-        engine.setDrawbar(static_cast<Engine::Manual>(manual), index, static_cast<float>(position) * 0.125f);
+    apply(ControlIds::drawbarId(static_cast<ManualType>(manual), index), value);
 }
 
 void RemoteConsole::handlePercussion(const juce::String& param, int value)
 {
-    const bool on = value != 0;
-    const bool running = isEngineRunning();
-    if (param == "on") {
-        setSwitch(controls.percussionOn, on);
-        if (running)
-            engine.setPercussion(on);
-    } else if (param == "volume") {
-        setSwitch(controls.percussionVolume, on);
-        if (running)
-            engine.setPercussionVolume(on ? Engine::PercVolume::Normal : Engine::PercVolume::Soft);
-    } else if (param == "decay") {
-        setSwitch(controls.percussionDecay, on);
-        if (running)
-            engine.setPercussionDecay(on ? Engine::PercDecay::Fast : Engine::PercDecay::Slow);
-    } else if (param == "harmonic") {
-        setSwitch(controls.percussionHarmonic, on);
-        if (running)
-            engine.setPercussionHarmonic(on ? Engine::PercHarm::Third : Engine::PercHarm::Second);
-    }
+    if (const char* id = controlFor(percussionParams, param))
+        apply(id, value);
 }
 
 void RemoteConsole::handleVibrato(const juce::String& param, int value)
 {
-    const bool on = value != 0;
-    if (param == "upper") {
-        setSwitch(controls.vibratoUpper, on);
-        if (isEngineRunning())
-            engine.setVibratoUpper(on);
-    } else if (param == "lower") {
-        setSwitch(controls.vibratoLower, on);
-        if (isEngineRunning())
-            engine.setVibratoLower(on);
-    } else if (param == "type" && controls.vibratoType != nullptr) {
-        // The engine takes the selector position itself, as the knob's reaction sends it.
-        const int position = juce::jlimit(0, Engine::numVibratoPositions - 1, value);
-        controls.vibratoType->setValue(position, juce::sendNotificationAsync);
-        if (isEngineRunning())
-            engine.setVibratoType(position);
-    }
+    if (const char* id = controlFor(vibratoParams, param))
+        apply(id, value);
 }
 
 void RemoteConsole::handleLeslie(const juce::String& param, int value)
 {
-    if (param != "speed" || !controls.setRotaryPosition)
-        return;
-    const int position = value == 0 ? 0 : value == 1 ? 1 : 2;
-    controls.setRotaryPosition(position);
-    if (isEngineRunning())
-        engine.setRotarySpeed(static_cast<Engine::RotarySpeed>(position));
+    if (param == "speed")
+        apply("leslie", value);
 }
 
 void RemoteConsole::handleVolume(const juce::String& param, float value)
 {
-    if (param == "expression") {
-        // The same value the knob's own reaction sends, whether or not the
-        // knob moved: the engine never depends on the knob's previous place.
-        const int knob = knobValueFor(value);
-        if (controls.expression != nullptr)
-            controls.expression->setValue(knob, juce::sendNotificationAsync);
-        if (isEngineRunning())
-            engine.setExpression(controls.getExpressionGain ? controls.getExpressionGain(knob) : static_cast<float>(knob) / 127.0f);
-    } else if (param == "master" || param == "swell") {
-        if (isEngineRunning())
-            engine.setExpression(value);
-    }
+    // The knob's curved value, whether or not the knob moved: the engine never
+    // depends on the knob's previous place.
+    if (param == "expression")
+        apply("expression", value);
+    else if ((param == "master" || param == "swell") && engine.isRunning())
+        engine.setExpression(value);
 }
 
 void RemoteConsole::handleEffect(const juce::String& effect, const juce::String& param, float value)
 {
-    if (effect != "reverb" || param != "mix" || controls.reverb == nullptr)
-        return;
-    const int knob = knobValueFor(value);
-    controls.reverb->setValue(knob, juce::sendNotificationAsync);
-    if (isEngineRunning())
-        engine.setReverb(static_cast<float>(knob) / 127.0f);  // as the knob's reaction sends it
+    if (effect == "reverb" && param == "mix")
+        apply("reverb", value);
 }
 
 void RemoteConsole::handlePreset(const juce::String& action, int manual, int index)
@@ -202,22 +157,23 @@ void RemoteConsole::sendFullState()
 {
     if (!server.isAuthenticated())
         return;
-    const auto row = [](const auto& sliders) {
+    const auto row = [this](ManualType manual) {
         std::array<int, 9> values {};
-        for (size_t i = 0; i < sliders.size(); ++i)
-            values[i] = static_cast<int>(valueOf(sliders[i]));
+        for (int i = 0; i < ControlIds::numDrawbars(manual); ++i)
+            values[static_cast<size_t>(i)] = static_cast<int>(positionOf(ControlIds::drawbarId(manual, i)));
         return values;
     };
-    server.sendDrawbarsState(0, row(controls.upperDrawbars));
-    server.sendDrawbarsState(1, row(controls.lowerDrawbars));
-    server.sendDrawbarsState(2, row(controls.pedalDrawbars));
-    server.sendPercussionState(isOn(controls.percussionOn), asBit(controls.percussionVolume), asBit(controls.percussionDecay),
-                               asBit(controls.percussionHarmonic));
-    server.sendVibratoState(isOn(controls.vibratoUpper), isOn(controls.vibratoLower), static_cast<int>(valueOf(controls.vibratoType)));
-    const int rotary = controls.getRotaryPosition ? controls.getRotaryPosition() : 1;
+    const auto on = [this](const char* id) { return positionOf(id) > 0.5; };
+    const auto bit = [&on](const char* id) { return on(id) ? 1 : 0; };
+    server.sendDrawbarsState(0, row(ManualType::Upper));
+    server.sendDrawbarsState(1, row(ManualType::Lower));
+    server.sendDrawbarsState(2, row(ManualType::Pedal));
+    server.sendPercussionState(on("percOnOff"), bit("percVol"), bit("percDecay"), bit("percHarm"));
+    server.sendVibratoState(on("vibUpper"), on("vibLower"), static_cast<int>(positionOf("vibratoType")));
+    const int rotary = controls.getControlPosition ? static_cast<int>(positionOf("leslie")) : 1;
     server.sendLeslieState(true, rotary == 0 ? 0 : rotary == 2 ? 2 : 1, false);
-    server.sendVolumesState(1.0f, static_cast<float>(valueOf(controls.expression) / 127.0), 1.0f);
-    server.sendEffectsState(true, static_cast<float>(valueOf(controls.reverb) / 127.0), false, 0.0f);
+    server.sendVolumesState(1.0f, static_cast<float>(positionOf("expression") / 127.0), 1.0f);
+    server.sendEffectsState(true, static_cast<float>(positionOf("reverb") / 127.0), false, 0.0f);
     server.sendPresetState(controls.bankSelector != nullptr ? controls.bankSelector->getSelectedId() : 0, 1, 1);
 }
 

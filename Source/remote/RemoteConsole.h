@@ -24,28 +24,14 @@ struct PresetKeyboardAccess {
     std::function<void(int index)> pressKey;  // exactly as a press of preset key index
 };
 
-// The console's controls, which outlive this object. A missing one is skipped.
+// The console as the remote sees it; everything it names outlives this
+// object. A missing callback or selector is skipped.
 struct RemoteControls {
-    std::array<juce::Slider*, 9> upperDrawbars {};
-    std::array<juce::Slider*, 9> lowerDrawbars {};
-    std::array<juce::Slider*, 3> pedalDrawbars {};
-    juce::Button* percussionOn = nullptr;
-    juce::Button* percussionVolume = nullptr;    // on = normal
-    juce::Button* percussionDecay = nullptr;     // on = fast
-    juce::Button* percussionHarmonic = nullptr;  // on = third
-    juce::Button* vibratoUpper = nullptr;
-    juce::Button* vibratoLower = nullptr;
-    juce::Slider* vibratoType = nullptr;  // selector position 0..5
-    juce::Slider* expression = nullptr;   // 0..127
-    juce::Slider* reverb = nullptr;       // 0..127
+    // A control by its identifier: moved as a learned value moves it (sliders
+    // with an asynchronous change notification, switches without one), and read.
+    std::function<void(const juce::String& id, double position)> setControlPosition;
+    std::function<double(const juce::String& id)> getControlPosition;
     juce::ComboBox* bankSelector = nullptr;
-    // The rotary switch: 0 stop, 1 slow, 2 fast. The setter moves it without
-    // its own change reaction and repaints it.
-    std::function<int()> getRotaryPosition;
-    std::function<void(int position)> setRotaryPosition;
-    // The expression the engine gets for an expression-knob value: the
-    // console's curve, exactly as the knob's own reaction sends it.
-    std::function<float(int knobValue)> getExpressionGain;
     PresetKeyboardAccess upperPresets, lowerPresets;
 };
 
@@ -74,7 +60,9 @@ public:
     void sendFullState();
 
 private:
-    juce::Slider* drawbar(int manual, int index) const;
+    // The phone's value for the control: moves it and sends it to the engine.
+    void apply(const juce::String& id, double value);
+    double positionOf(const juce::String& id) const;
     bool isEngineRunning() const { return engine.isRunning(); }
 
     CorvantheAudioEngine& engine;

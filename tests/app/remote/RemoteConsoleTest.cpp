@@ -5,6 +5,7 @@
 #include "MessagePump.h"
 #include "TestAudioDevice.h"
 #include "remote/QRCodeDialog.h"
+#include "midi/ControlIds.h"
 #include "remote/RemoteConsole.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,10 @@ struct PresetKeyboardStandIn {
     }
 };
 
-// The console's expression curve stands in as a square, so a raw value and a
+// The console's curve knob is turned fully up (k = 1.5), so a raw value and a
 // curved one differ.
-float curve(int knob) { return std::pow(static_cast<float>(knob) / 127.0f, 2.0f); }
+constexpr double curveKnob = 127.0;
+float curve(int knob) { return std::pow(static_cast<float>(knob) / 127.0f, std::exp(-1.5f)); }
 
 // The controls the console would hand over, built as the console builds them.
 struct Controls {
@@ -68,28 +70,54 @@ struct Controls {
         s.setValue(value, juce::dontSendNotification);
     }
 
+    juce::Slider* slider(const juce::String& id)
+    {
+        if (const auto drawbar = ControlIds::parseDrawbar(id)) {
+            const auto at = [index = static_cast<size_t>(drawbar->index)](auto& row) {
+                return index < row.size() ? &row[index] : nullptr;
+            };
+            return drawbar->manual == ManualType::Upper ? at(upper) : drawbar->manual == ManualType::Lower ? at(lower) : at(pedal);
+        }
+        const std::pair<const char*, juce::Slider*> knobs[] = { { "vibratoType", &vibratoType }, { "expression", &expression },
+                                                                { "reverb", &reverb } };
+        for (const auto& [name, knob] : knobs)
+            if (id == name)
+                return knob;
+        return nullptr;
+    }
+
+    juce::Button* button(const juce::String& id)
+    {
+        const std::pair<const char*, juce::Button*> switches[] = {
+            { "percOnOff", &percOn }, { "percVol", &percVolume }, { "percDecay", &percDecay },
+            { "percHarm", &percHarmonic }, { "vibUpper", &vibUpper }, { "vibLower", &vibLower },
+        };
+        for (const auto& [name, b] : switches)
+            if (id == name)
+                return b;
+        return nullptr;
+    }
+
+    // As the console moves and reads its controls.
     corvanthe::RemoteControls remoteControls()
     {
         corvanthe::RemoteControls c;
-        for (size_t i = 0; i < 9; ++i) {
-            c.upperDrawbars[i] = &upper[i];
-            c.lowerDrawbars[i] = &lower[i];
-        }
-        for (size_t i = 0; i < 3; ++i)
-            c.pedalDrawbars[i] = &pedal[i];
-        c.percussionOn = &percOn;
-        c.percussionVolume = &percVolume;
-        c.percussionDecay = &percDecay;
-        c.percussionHarmonic = &percHarmonic;
-        c.vibratoUpper = &vibUpper;
-        c.vibratoLower = &vibLower;
-        c.vibratoType = &vibratoType;
-        c.expression = &expression;
-        c.reverb = &reverb;
+        c.setControlPosition = [this](const juce::String& id, double p) {
+            if (auto* s = slider(id))
+                s->setValue(p, juce::sendNotificationAsync);
+            else if (auto* b = button(id))
+                b->setToggleState(p > 0.5, juce::dontSendNotification);
+            else if (id == "leslie")
+                rotary = static_cast<int>(p);
+        };
+        c.getControlPosition = [this](const juce::String& id) {
+            if (auto* s = slider(id))
+                return s->getValue();
+            if (auto* b = button(id))
+                return b->getToggleState() ? 1.0 : 0.0;
+            return id == "leslie" ? rotary : id == "expressionCurve" ? curveKnob : 0.0;
+        };
         c.bankSelector = &bankSelector;
-        c.getRotaryPosition = [this] { return rotary; };
-        c.setRotaryPosition = [this](int p) { rotary = p; };
-        c.getExpressionGain = curve;
         c.upperPresets = upperPresets.access();
         c.lowerPresets = lowerPresets.access();
         return c;
@@ -272,11 +300,11 @@ TEST_F(RemoteConsoleTest, ExpressionTakesOneRoadAndMasterStaysRaw)
     apply(*phone, expression);
     EXPECT_EQ(controls.expression.getValue(), 63.0);
     EXPECT_EQ(controls.expressionReactions, 1);
-    EXPECT_EQ(engine.getExpression(), curve(63));
+    EXPECT_FLOAT_EQ(engine.getExpression(), curve(63));
     // Again: the knob does not move, and the engine stays where the knob put it.
     apply(*phone, expression);
     EXPECT_EQ(controls.expressionReactions, 1);
-    EXPECT_EQ(engine.getExpression(), curve(63));
+    EXPECT_FLOAT_EQ(engine.getExpression(), curve(63));
 
     apply(*phone, "{\"type\":\"volume\",\"param\":\"master\",\"value\":0.25}\n");
     EXPECT_EQ(engine.getExpression(), 0.25f);
