@@ -889,12 +889,11 @@ void CorvantheUIComponent::wireMidiHandlers()
         midiHandlers->attach(*midiInputManager, *midiLearnManager);
 }
 
-// Moves a control as a learned value does: sliders with an asynchronous
-// notification (their own handlers send, log and record), switches without one.
-void CorvantheUIComponent::setControlPosition(const ConsoleControl& control, double position)
+void CorvantheUIComponent::setControlPosition(const ConsoleControl& control, double position,
+                                              juce::NotificationType sliderNotification)
 {
     if (auto* slider = dynamic_cast<juce::Slider*>(control.widget))
-        slider->setValue(position, juce::sendNotificationAsync);
+        slider->setValue(position, sliderNotification);
     else if (auto* button = dynamic_cast<juce::Button*>(control.widget))
         button->setToggleState(position > 0.5, juce::dontSendNotification);
     else if (control.action == ControlAction::rotarySpeed)
@@ -978,27 +977,12 @@ corvanthe::RemoteControls CorvantheUIComponent::makeRemoteControls()
 
 ConsolePresetBridge::Controls CorvantheUIComponent::makePresetControls()
 {
-    using Toggle = ConsolePresetBridge::Toggle;
     ConsolePresetBridge::Controls c;
-    c.getDrawbar = [this](ManualType manual, int index) -> juce::Slider* {
-        const int count = manual == ManualType::Pedal ? numPedalDrawbars : numManualDrawbars;
-        return index >= 0 && index < count ? &getDrawbar(static_cast<int>(manual), index) : nullptr;
+    c.placeControl = [this](const juce::String& id, double position) {
+        if (const auto* control = findControl(id))
+            setControlPosition(*control, position, juce::dontSendNotification);
     };
-    c.getToggle = [this](Toggle toggle) -> juce::Button* {
-        switch (toggle) {
-        case Toggle::percOn: return percOnButton.get();
-        case Toggle::percVol: return percVolButton.get();
-        case Toggle::percDecay: return percDecayButton.get();
-        case Toggle::percHarm: return percHarmButton.get();
-        case Toggle::vibUpper: return upperVibButton.get();
-        case Toggle::vibLower: return lowerVibButton.get();
-        }
-        return nullptr;
-    };
-    c.getVibratoTypeKnob = [this] { return vibratoTypeKnob.get(); };
-    c.getReverbKnob = [this] { return reverbKnob.get(); };
-    c.getRotaryPosition = [this] { return static_cast<int>(leslieSwitch->position); };
-    c.setRotaryPosition = [this](int position) { setRotaryPosition(position); };
+    c.getControlPosition = positions();
     c.repaintConsole = [this] { repaint(); };
     return c;
 }

@@ -175,7 +175,10 @@ private:
     void initializeOSCController();
     void initializeMidi(const SettingsManager::Settings& settings);
     void wireMidiHandlers();
-    void setControlPosition(const ConsoleControl& control, double position);
+    // Moves a control as a learned value does: sliders with an asynchronous
+    // notification (their own handlers send, log and record), switches without one.
+    void setControlPosition(const ConsoleControl& control, double position,
+                            juce::NotificationType sliderNotification = juce::sendNotificationAsync);
     double getControlPosition(const ConsoleControl& control) const;
     // The rotary switch moved without its change reaction (0 stop, 1 slow, 2 fast).
     void setRotaryPosition(int position);

@@ -2,11 +2,10 @@
 
 #include "PresetKeyboard.h"
 
+#include "ConsoleControls.h"
+#include "midi/ControlIds.h"
+
 namespace {
-
-using Engine = CorvantheAudioEngine;
-
-Engine::Manual toFacade(ManualType manual) { return static_cast<Engine::Manual>(manual); }
 
 bool isPageManual(ManualType manual) { return manual == ManualType::Upper || manual == ManualType::Lower; }
 
@@ -56,58 +55,35 @@ void ConsolePresetBridge::applyPresetToEngine(ManualType manual, const PresetDat
 {
     if (!isEngineRunning())
         return;
-    setDrawbars(manual, preset, getNumDrawbars(manual), true);
+    setDrawbars(manual, preset, getNumDrawbars(manual));
 
     if (manual == ManualType::Upper) {
-        engine->setPercussion(preset.percOn);
-        setToggle(Toggle::percOn, preset.percOn);
+        set("percOnOff", preset.percOn);
         // With percussion off its other three settings stay as they are.
         if (preset.percOn) {
-            engine->setPercussionVolume(preset.percSoft ? Engine::PercVolume::Soft : Engine::PercVolume::Normal);
-            setToggle(Toggle::percVol, !preset.percSoft);
-            engine->setPercussionDecay(preset.percFast ? Engine::PercDecay::Fast : Engine::PercDecay::Slow);
-            setToggle(Toggle::percDecay, preset.percFast);
-            engine->setPercussionHarmonic(preset.perc3rd ? Engine::PercHarm::Third : Engine::PercHarm::Second);
-            setToggle(Toggle::percHarm, preset.perc3rd);
+            set("percVol", !preset.percSoft);
+            set("percDecay", preset.percFast);
+            set("percHarm", preset.perc3rd);
         }
     }
 
     // The vibrato type and rotary speed serve the whole organ, whichever manual recalled them.
-    const int position = getVibratoPositionForMode(preset.vibratoMode);
-    if (position >= 0) {
-        engine->setVibratoType(position);
-        if (auto* knob = getKnob(controls.getVibratoTypeKnob))
-            knob->setValue(position, juce::dontSendNotification);
-    }
-    const auto applySwitch = [this](Toggle toggle, bool on) {
-        if (getToggle(toggle) == nullptr)
-            return;
-        if (toggle == Toggle::vibUpper)
-            engine->setVibratoUpper(on);
-        else
-            engine->setVibratoLower(on);
-        setToggle(toggle, on);
-    };
+    if (const int position = getVibratoPositionForMode(preset.vibratoMode); position >= 0)
+        set("vibratoType", position);
     if (preset.vibratoMode == 0) {
         // No vibrato at all.
-        applySwitch(Toggle::vibUpper, false);
-        applySwitch(Toggle::vibLower, false);
+        set("vibUpper", 0);
+        set("vibLower", 0);
     } else if (manual == ManualType::Upper) {
-        applySwitch(Toggle::vibUpper, preset.vibratoUpper);
+        set("vibUpper", preset.vibratoUpper);
     } else if (manual == ManualType::Lower) {
-        applySwitch(Toggle::vibLower, preset.vibratoLower);
+        set("vibLower", preset.vibratoLower);
     }
 
-    if (preset.rotarySpeed >= 0 && preset.rotarySpeed <= 2) {
-        engine->setRotarySpeed(static_cast<Engine::RotarySpeed>(preset.rotarySpeed));
-        if (controls.setRotaryPosition)
-            controls.setRotaryPosition(preset.rotarySpeed);
-    }
-    if (preset.reverbMix > 0.0f) {
-        engine->setReverb(preset.reverbMix);
-        if (auto* knob = getKnob(controls.getReverbKnob))
-            knob->setValue(preset.reverbMix * 127.0, juce::dontSendNotification);
-    }
+    if (preset.rotarySpeed >= 0 && preset.rotarySpeed <= 2)
+        set("leslie", preset.rotarySpeed);
+    if (preset.reverbMix > 0.0f)
+        set("reverb", preset.reverbMix * 127.0);
     repaintConsole();
 }
 
@@ -117,32 +93,22 @@ PresetData ConsolePresetBridge::captureCurrentSettings(ManualType manual) const
     preset.name = "Custom " + juce::String(manual == ManualType::Upper   ? "Upper"
                                            : manual == ManualType::Lower ? "Lower"
                                                                          : "Pedal");
-    for (int i = 0; i < getNumDrawbars(manual); ++i) {
-        const auto* slider = getDrawbar(manual, i);
-        preset.drawbars[static_cast<size_t>(i)] = slider != nullptr ? juce::jlimit(0, 8, static_cast<int>(slider->getValue())) : 0;
-    }
-    const auto isOn = [this](Toggle toggle) {
-        const auto* button = getToggle(toggle);
-        return button != nullptr && button->getToggleState();
-    };
+    if (!controls.getControlPosition)
+        return preset;  // no console to read: the defaults
+    for (int i = 0; i < getNumDrawbars(manual); ++i)
+        preset.drawbars[static_cast<size_t>(i)] = juce::jlimit(0, 8, static_cast<int>(positionOf(ControlIds::drawbarId(manual, i))));
     if (manual == ManualType::Upper) {
-        preset.percOn = isOn(Toggle::percOn);
-        preset.percSoft = getToggle(Toggle::percVol) != nullptr && !isOn(Toggle::percVol);
-        preset.percFast = isOn(Toggle::percDecay);
-        preset.perc3rd = isOn(Toggle::percHarm);
+        preset.percOn = isOn("percOnOff");
+        preset.percSoft = !isOn("percVol");
+        preset.percFast = isOn("percDecay");
+        preset.perc3rd = isOn("percHarm");
     }
-    if (const auto* knob = getKnob(controls.getVibratoTypeKnob))
-        preset.vibratoMode = getVibratoModeForPosition(juce::roundToInt(knob->getValue()));
-    else
-        preset.vibratoMode = 0;
-    preset.vibratoUpper = isOn(Toggle::vibUpper);
-    preset.vibratoLower = isOn(Toggle::vibLower);
-    if (controls.getRotaryPosition) {
-        const int position = controls.getRotaryPosition();
-        preset.rotarySpeed = position == 0 ? 0 : position == 1 ? 1 : 2;
-    }
-    if (const auto* knob = getKnob(controls.getReverbKnob))
-        preset.reverbMix = static_cast<float>(knob->getValue() / 127.0);
+    preset.vibratoMode = getVibratoModeForPosition(juce::roundToInt(positionOf("vibratoType")));
+    preset.vibratoUpper = isOn("vibUpper");
+    preset.vibratoLower = isOn("vibLower");
+    const int position = static_cast<int>(positionOf("leslie"));
+    preset.rotarySpeed = position == 0 ? 0 : position == 1 ? 1 : 2;
+    preset.reverbMix = static_cast<float>(positionOf("reverb") / 127.0);
     return preset;
 }
 
@@ -151,7 +117,7 @@ void ConsolePresetBridge::cancelDrawbars(ManualType manual)
     if (!isEngineRunning())
         return;
     PresetData allIn;  // every drawbar at 8
-    setDrawbars(manual, allIn, getNumDrawbars(manual), true);
+    setDrawbars(manual, allIn, getNumDrawbars(manual));
     repaintConsole();
 }
 
@@ -164,7 +130,7 @@ void ConsolePresetBridge::handlePageSwitch(ManualType manual, int previousPage, 
     pageConfigs[row][previousPage] = current;
     const auto& entered = pageConfigs[row][previousPage == 0 ? 1 : 0];
     // Only the drawbars change with the page.
-    setDrawbars(manual, entered, PresetData::numDrawbars, isEngineRunning());
+    setDrawbars(manual, entered, PresetData::numDrawbars);
     repaintConsole();
 }
 
@@ -180,36 +146,21 @@ void ConsolePresetBridge::initializePageConfigs()
     pageConfigsInitialized = true;
 }
 
-juce::Slider* ConsolePresetBridge::getDrawbar(ManualType manual, int index) const
+void ConsolePresetBridge::set(const juce::String& id, double position) const
 {
-    return controls.getDrawbar ? controls.getDrawbar(manual, index) : nullptr;
+    if (const auto* control = ConsoleControls::find(id))
+        ConsoleControls::moveAndSend(engine, *control, position, controls.placeControl, controls.getControlPosition);
 }
 
-juce::Button* ConsolePresetBridge::getToggle(Toggle toggle) const
+double ConsolePresetBridge::positionOf(const juce::String& id) const
 {
-    return controls.getToggle ? controls.getToggle(toggle) : nullptr;
+    return controls.getControlPosition ? controls.getControlPosition(id) : 0.0;
 }
 
-juce::Slider* ConsolePresetBridge::getKnob(const std::function<juce::Slider*()>& getter) const
+void ConsolePresetBridge::setDrawbars(ManualType manual, const PresetData& preset, int count) const
 {
-    return getter ? getter() : nullptr;
-}
-
-void ConsolePresetBridge::setToggle(Toggle toggle, bool on) const
-{
-    if (auto* button = getToggle(toggle))
-        button->setToggleState(on, juce::dontSendNotification);
-}
-
-void ConsolePresetBridge::setDrawbars(ManualType manual, const PresetData& preset, int count, bool sendToEngine)
-{
-    for (int i = 0; i < count; ++i) {
-        const int value = preset.drawbars[static_cast<size_t>(i)];
-        if (sendToEngine)
-            engine->setDrawbar(toFacade(manual), i, static_cast<float>(value) * 0.125f);
-        if (auto* slider = getDrawbar(manual, i))
-            slider->setValue(value, juce::dontSendNotification);
-    }
+    for (int i = 0; i < juce::jmin(count, getNumDrawbars(manual)); ++i)
+        set(ControlIds::drawbarId(manual, i), preset.drawbars[static_cast<size_t>(i)]);
 }
 
 void ConsolePresetBridge::repaintConsole() const

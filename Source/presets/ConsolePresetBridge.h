@@ -15,19 +15,12 @@ class PresetKeyboard;
 
 class ConsolePresetBridge {
 public:
-    enum class Toggle { percOn, percVol, percDecay, percHarm, vibUpper, vibLower };
-
-    // How the bridge reaches the console's controls. A getter that is unset or
-    // returns null stands for a control the console lacks.
+    // How the bridge reaches the console's controls, by their identifiers.
     struct Controls {
-        std::function<juce::Slider*(ManualType, int index)> getDrawbar;  // 0-8
-        // percVol on means normal volume, percDecay on fast, percHarm on third.
-        std::function<juce::Button*(Toggle)> getToggle;
-        std::function<juce::Slider*()> getVibratoTypeKnob;  // positions 0-5
-        std::function<juce::Slider*()> getReverbKnob;       // 0-127
-        // The rotary switch: 0 stop, 1 slow, 2 fast; the setter repaints it.
-        std::function<int()> getRotaryPosition;
-        std::function<void(int)> setRotaryPosition;
+        // Places a control without its change reaction (positions as the
+        // control table gives them), so its own handler neither sends nor records.
+        std::function<void(const juce::String& id, double position)> placeControl;
+        std::function<double(const juce::String& id)> getControlPosition;
         std::function<void()> repaintConsole;
     };
 
@@ -56,11 +49,11 @@ public:
 
 private:
     bool isEngineRunning() const { return engine != nullptr && engine->isRunning(); }
-    juce::Slider* getDrawbar(ManualType manual, int index) const;
-    juce::Button* getToggle(Toggle toggle) const;
-    juce::Slider* getKnob(const std::function<juce::Slider*()>& getter) const;
-    void setToggle(Toggle toggle, bool on) const;
-    void setDrawbars(ManualType manual, const PresetData& preset, int count, bool sendToEngine);
+    // Places the control and sends it to the engine while it runs.
+    void set(const juce::String& id, double position) const;
+    double positionOf(const juce::String& id) const;
+    bool isOn(const juce::String& id) const { return positionOf(id) > 0.5; }
+    void setDrawbars(ManualType manual, const PresetData& preset, int count) const;
     void repaintConsole() const;
 
     CorvantheAudioEngine* engine;

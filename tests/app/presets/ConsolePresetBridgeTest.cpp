@@ -2,6 +2,7 @@
 #include "presets/ConsolePresetBridge.h"
 #include "presets/PresetKeyboard.h"
 #include "presets/PresetManager.h"
+#include "midi/ControlIds.h"
 
 #include "MessagePump.h"
 #include "PresetPrinting.h"
@@ -14,12 +15,14 @@
 namespace {
 
 using Engine = CorvantheAudioEngine;
-using Toggle = ConsolePresetBridge::Toggle;
+// The console's switches, in the order the fake holds them.
+enum class Toggle { percOn, percVol, percDecay, percHarm, vibUpper, vibLower };
+const char* const toggleIds[] = { "percOnOff", "percVol", "percDecay", "percHarm", "vibUpper", "vibLower" };
 
 // The console's controls that the bridge reads and moves. Their own handlers
 // send to the engine as the console's do, and count how often they ran.
-struct ConsoleControls {
-    explicit ConsoleControls(Engine& engine)
+struct FakeControls {
+    explicit FakeControls(Engine& engine)
     {
         for (int manual = 0; manual < 3; ++manual)
             for (int i = 0; i < getNumDrawbars(static_cast<ManualType>(manual)); ++i) {
@@ -40,17 +43,40 @@ struct ConsoleControls {
             knob->onValueChange = [this] { ++handlerRuns; };
     }
 
+    juce::Slider* slider(const juce::String& id)
+    {
+        if (const auto drawbar = ControlIds::parseDrawbar(id))
+            return drawbar->index < getNumDrawbars(drawbar->manual) ? &drawbars[static_cast<int>(drawbar->manual)][drawbar->index]
+                                                                   : nullptr;
+        return id == "vibratoType" ? &vibratoType : id == "reverb" ? &reverb : nullptr;
+    }
+    juce::Button* button(const juce::String& id)
+    {
+        for (int t = 0; t < 6; ++t)
+            if (id == toggleIds[t])
+                return &toggles[t];
+        return nullptr;
+    }
+
+    // As the console places and reads its controls.
     ConsolePresetBridge::Controls accessors()
     {
         ConsolePresetBridge::Controls c;
-        c.getDrawbar = [this](ManualType m, int i) -> juce::Slider* {
-            return i >= 0 && i < getNumDrawbars(m) ? &drawbars[static_cast<int>(m)][i] : nullptr;
+        c.placeControl = [this](const juce::String& id, double p) {
+            if (auto* s = slider(id))
+                s->setValue(p, juce::dontSendNotification);
+            else if (auto* b = button(id))
+                b->setToggleState(p > 0.5, juce::dontSendNotification);
+            else if (id == "leslie")
+                rotaryPosition = static_cast<int>(p);
         };
-        c.getToggle = [this](Toggle t) -> juce::Button* { return &toggles[static_cast<int>(t)]; };
-        c.getVibratoTypeKnob = [this] { return &vibratoType; };
-        c.getReverbKnob = [this] { return &reverb; };
-        c.getRotaryPosition = [this] { return rotaryPosition; };
-        c.setRotaryPosition = [this](int p) { rotaryPosition = p; };
+        c.getControlPosition = [this](const juce::String& id) {
+            if (auto* s = slider(id))
+                return s->getValue();
+            if (auto* b = button(id))
+                return b->getToggleState() ? 1.0 : 0.0;
+            return id == "leslie" ? static_cast<double>(rotaryPosition) : 0.0;
+        };
         c.repaintConsole = [this] { ++repaints; };
         return c;
     }
@@ -95,7 +121,7 @@ protected:
     TestAudioDevice device;
     Engine engine;
     RecordedBoxes boxes;
-    ConsoleControls console { engine };
+    FakeControls console { engine };
     ConsolePresetBridge bridge { &engine, console.accessors() };
 };
 
@@ -241,11 +267,9 @@ TEST_F(PresetBridge, CaptureReadsTheControls)
     EXPECT_FALSE(upperPreset.percFast);
 
     ConsolePresetBridge bare(nullptr, {});
-    const auto nothing = bare.captureCurrentSettings(ManualType::Lower);
-    EXPECT_EQ(nothing.drawbars, (std::array<int, 9> { 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
-    EXPECT_EQ(nothing.vibratoMode, 0);
-    EXPECT_EQ(nothing.rotarySpeed, 1);
-    EXPECT_EQ(nothing.reverbMix, 0.0f);
+    PresetData defaults;
+    defaults.name = "Custom Lower";
+    EXPECT_EQ(bare.captureCurrentSettings(ManualType::Lower), defaults) << "no console to read";
 }
 
 TEST_F(PresetBridge, CancelPushesTheManualsDrawbarsIn)
