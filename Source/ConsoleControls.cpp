@@ -24,7 +24,7 @@ std::vector<ControlSpec> makeTable()
     };
     for (const auto& row : drawbarRows) {
         const int manual = static_cast<int>(row.manual);
-        for (int i = 0; i < ControlIds::numDrawbars(row.manual); ++i)
+        for (int i = 0; i < getNumDrawbars(row.manual); ++i)
             rows.push_back({ ControlIds::drawbarId(row.manual, i), A::drawbar, manual, i,
                              row.label + ControlIds::drawbarFootage(i), row.category, manual + 1, 70 + i, manual + 1,
                              70 + i, row.snapshotGroup, "value" });

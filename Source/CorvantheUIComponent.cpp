@@ -1,6 +1,7 @@
 #include "CorvantheUIComponent.h"
 
 #include "FileOpener.h"
+#include "midi/ControlIds.h"
 #include "midi/KeptFileNotice.h"
 #include "MessageBoxes.h"
 
@@ -21,9 +22,6 @@ void log(const Parts&... parts)
     std::cout << line.str() << std::endl;
 }
 
-const char* const drawbarFootages[] = { "16'", "5 1/3'", "8'", "4'", "2 2/3'", "2'", "1 3/5'", "1 1/3'", "1'" };
-constexpr int numManualDrawbars = 9;
-constexpr int numPedalDrawbars = 3;
 
 struct OverlayStep {
     int delayMs;
@@ -82,14 +80,14 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
 
     const auto addDrawbars = [this](juce::OwnedArray<DrawbarComponent>& row, int count, bool isPedal) {
         for (int i = 0; i < count; ++i) {
-            auto* drawbar = row.add(std::make_unique<DrawbarComponent>(drawbarFootages[i], isPedal));
+            auto* drawbar = row.add(std::make_unique<DrawbarComponent>(ControlIds::drawbarFootage(i), isPedal));
             drawbar->setValue(8.0, juce::sendNotificationAsync);
             addAndMakeVisible(*drawbar);
         }
     };
-    addDrawbars(upperDrawbars, numManualDrawbars, false);
-    addDrawbars(pedalDrawbars, numPedalDrawbars, true);
-    addDrawbars(lowerDrawbars, numManualDrawbars, false);
+    addDrawbars(upperDrawbars, getNumDrawbars(ManualType::Upper), false);
+    addDrawbars(pedalDrawbars, getNumDrawbars(ManualType::Pedal), true);
+    addDrawbars(lowerDrawbars, getNumDrawbars(ManualType::Lower), false);
 
     upperPresetKeyboard = std::make_unique<PresetKeyboard>(*presetManager, ManualType::Upper);
     lowerPresetKeyboard = std::make_unique<PresetKeyboard>(*presetManager, ManualType::Lower);

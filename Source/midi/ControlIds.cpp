@@ -35,8 +35,6 @@ std::optional<Drawbar> parseDrawbar(const juce::String& elementId)
     return std::nullopt;
 }
 
-int numDrawbars(ManualType manual) { return manual == ManualType::Pedal ? 3 : 9; }
-
 juce::String drawbarFootage(int index)
 {
     static const char* const footages[] = { "16'", "5 1/3'", "8'", "4'", "2 2/3'", "2'", "1 3/5'", "1 1/3'", "1'" };

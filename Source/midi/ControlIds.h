@@ -27,7 +27,6 @@ std::optional<Drawbar> parseDrawbar(const juce::String& elementId);
 // digit strings saturate rather than overflow.
 int trailingNumber(const juce::String& elementId);
 
-int numDrawbars(ManualType manual);  // 9, or 3 for the pedal
 // The footage of drawbar index 0..8 ("16'" to "1'"); empty beyond.
 juce::String drawbarFootage(int index);
 

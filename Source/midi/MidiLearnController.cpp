@@ -45,7 +45,7 @@ juce::String MidiLearnController::getElementName(const juce::String& elementId)
         // The upper group's label carries no "Drawbar", as in the controls window.
         const char* const labels[] = { "Upper ", "Lower Drawbar ", "Pedal Drawbar " };
         const int manual = static_cast<int>(drawbar->manual);
-        const bool inRange = drawbar->index < ControlIds::numDrawbars(drawbar->manual);
+        const bool inRange = drawbar->index < getNumDrawbars(drawbar->manual);
         return labels[manual] + (inRange ? ControlIds::drawbarFootage(drawbar->index) : juce::String());
     }
     const auto* control = ConsoleControls::find(elementId);

@@ -96,7 +96,7 @@ MidiMapping forControl(const juce::String& elementId)
     // the lower 16'); the default carries the identifier as given.
     juce::String tableId = elementId;
     if (const auto drawbar = ControlIds::parseDrawbar(elementId);
-        drawbar && drawbar->index < ControlIds::numDrawbars(drawbar->manual))
+        drawbar && drawbar->index < getNumDrawbars(drawbar->manual))
         tableId = ControlIds::drawbarId(drawbar->manual, drawbar->index);
     const auto* control = ConsoleControls::find(tableId);
     if (control == nullptr || control->defaultController < 0)

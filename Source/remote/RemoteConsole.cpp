@@ -96,7 +96,7 @@ double RemoteConsole::positionOf(const juce::String& id) const
 
 void RemoteConsole::handleDrawbar(int manual, int index, int value)
 {
-    if (manual < 0 || manual > 2 || index < 0 || index >= ControlIds::numDrawbars(static_cast<ManualType>(manual)))
+    if (manual < 0 || manual > 2 || index < 0 || index >= getNumDrawbars(static_cast<ManualType>(manual)))
         return;
     apply(ControlIds::drawbarId(static_cast<ManualType>(manual), index), value);
 }
@@ -159,7 +159,7 @@ void RemoteConsole::sendFullState()
         return;
     const auto row = [this](ManualType manual) {
         std::array<int, 9> values {};
-        for (int i = 0; i < ControlIds::numDrawbars(manual); ++i)
+        for (int i = 0; i < getNumDrawbars(manual); ++i)
             values[static_cast<size_t>(i)] = static_cast<int>(positionOf(ControlIds::drawbarId(manual, i)));
         return values;
     };
