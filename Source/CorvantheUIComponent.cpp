@@ -705,12 +705,11 @@ void CorvantheUIComponent::toggleRotarySpeed()
 {
     // Stop and slow go fast, fast goes slow; moved without the switch's
     // callback, and recorded whether or not the engine runs.
-    const bool fast = leslieSwitch->position != LeslieSwitch3Way::Fast;
-    leslieSwitch->position = fast ? LeslieSwitch3Way::Fast : LeslieSwitch3Way::Slow;
-    leslieSwitch->repaint();
-    if (isEngineRunning())
-        audioEngine->setRotarySpeed(fast ? CorvantheAudioEngine::RotarySpeed::Fast : CorvantheAudioEngine::RotarySpeed::Slow);
-    recordController(1, 1, fast ? 127 : 0);
+    const auto& rotary = *findControl("leslie");
+    const double position = leslieSwitch->position != LeslieSwitch3Way::Fast ? LeslieSwitch3Way::Fast : LeslieSwitch3Way::Slow;
+    setControlPosition(rotary, position);
+    sendControlToEngine(rotary);
+    recordController(rotary.recordChannel, rotary.recordController, ConsoleControls::recordedValue(rotary, position));
 }
 
 bool CorvantheUIComponent::warnWithoutEngine() const
@@ -894,14 +893,11 @@ void CorvantheUIComponent::setControlPosition(const ConsoleControl& control, dou
         slider->setValue(position, sliderNotification);
     else if (auto* button = dynamic_cast<juce::Button*>(control.widget))
         button->setToggleState(position > 0.5, juce::dontSendNotification);
-    else if (control.action == ControlAction::rotarySpeed)
-        setRotaryPosition(static_cast<int>(position));
-}
-
-void CorvantheUIComponent::setRotaryPosition(int position)
-{
-    leslieSwitch->position = static_cast<LeslieSwitch3Way::Position>(juce::jlimit(0, 2, position));
-    leslieSwitch->repaint();
+    else if (control.action == ControlAction::rotarySpeed) {
+        // Without the switch's change reaction, as a button's.
+        leslieSwitch->position = static_cast<LeslieSwitch3Way::Position>(juce::jlimit(0, 2, static_cast<int>(position)));
+        leslieSwitch->repaint();
+    }
 }
 
 double CorvantheUIComponent::getControlPosition(const ConsoleControl& control) const

@@ -180,8 +180,6 @@ private:
     void setControlPosition(const ConsoleControl& control, double position,
                             juce::NotificationType sliderNotification = juce::sendNotificationAsync);
     double getControlPosition(const ConsoleControl& control) const;
-    // The rotary switch moved without its change reaction (0 stop, 1 slow, 2 fast).
-    void setRotaryPosition(int position);
     corvanthe::RemoteControls makeRemoteControls();
     ConsolePresetBridge::Controls makePresetControls();
 
