@@ -2,42 +2,16 @@
 // learned values move controls, and a right click opens the learn menu
 // without moving the control.
 #include "CorvantheUIComponent.h"
+#include "HeldKeys.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "TestAudioDevice.h"
 
-#include "engine/tonegen.h"
-#include "engine_host/engine_instance.h"
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-// Keys held in the engine once the audio thread has taken every queued event.
-int upperKeysDown(const CorvantheAudioEngine& engine)
-{
-    auto* e = engine.getEngineHandle();
-    if (!waitUntil([e] { return e->ring_read.load() == e->ring_write.load(); }))
-        return -1;
-    const auto seen = e->callback_count.load();
-    if (!waitUntil([e, seen] { return e->callback_count.load() > seen + 1; }))
-        return -1;
-    return e->modules.tonegen->upperKeysDown;
-}
 
 class ConsoleMidi : public testing::Test {
 protected:

@@ -1,17 +1,12 @@
 // The console's timed start-up: the overlay's steps and the sound check, on
 // a manual clock.
 #include "CorvantheUIComponent.h"
+#include "HeldKeys.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "TestAudioDevice.h"
 
-#include "engine/tonegen.h"
-#include "engine_host/engine_instance.h"
-
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -85,31 +80,6 @@ TEST(ConsoleStartup, SpinnerWrapsAfterATurn)
     for (int i = 0; i < 42; ++i)
         overlay.timerCallback();
     EXPECT_NEAR(overlay.spinnerAngle, 42 * 0.15 - juce::MathConstants<double>::twoPi, 1e-4);
-}
-
-// The engine takes the ring's words on the audio thread; these wait (with a
-// bound) for it to have taken everything queued so far.
-bool waitUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-int upperKeysDown(const CorvantheAudioEngine& engine)
-{
-    auto* e = engine.getEngineHandle();
-    if (!waitUntil([e] { return e->ring_read.load() == e->ring_write.load(); }))
-        return -1;
-    // A callback that took the last word may still be rendering it.
-    const auto seen = e->callback_count.load();
-    if (!waitUntil([e, seen] { return e->callback_count.load() > seen + 1; }))
-        return -1;
-    return e->modules.tonegen->upperKeysDown;
 }
 
 TEST(ConsoleStartup, SoundCheckHoldsMiddleCForOneSecond)
