@@ -22,7 +22,6 @@ void log(const Parts&... parts)
     std::cout << line.str() << std::endl;
 }
 
-
 struct OverlayStep {
     int delayMs;
     const char* status;
@@ -76,7 +75,6 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     setButton->setColour(juce::TextButton::textColourOffId, juce::Colours::white);
     setButton->setColour(juce::TextButton::textColourOnId, juce::Colours::white);
     addAndMakeVisible(*setButton);
-
 
     const auto addDrawbars = [this](juce::OwnedArray<DrawbarComponent>& row, int count, bool isPedal) {
         for (int i = 0; i < count; ++i) {
@@ -362,7 +360,6 @@ ConsoleControls::Positions CorvantheUIComponent::positions() const
         return control != nullptr ? getControlPosition(*control) : 0.0;
     };
 }
-
 
 void CorvantheUIComponent::recordController(int channel, int controller, int value)
 {
