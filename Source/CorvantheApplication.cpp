@@ -22,6 +22,12 @@ CorvantheApplication::CorvantheApplication(Scheduler& s, StartupChecks checks)
 
 void CorvantheApplication::initialise(const juce::String&)
 {
+    auto lock = std::make_unique<InstanceLock>(InstanceLock::userLockFile());
+    if (lock->heldElsewhere()) {
+        quit();
+        return;
+    }
+    instanceLock = std::move(lock);
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr) {
         std::cerr << "Corvanthe: no display found (is DISPLAY set?)" << std::endl;
         setApplicationReturnValue(1);
@@ -56,10 +62,13 @@ void CorvantheApplication::initialise(const juce::String&)
 
 void CorvantheApplication::shutdown()
 {
+    if (instanceLock == nullptr)
+        return;  // never started, or already shut down
     CrashReporter::getInstance().shutdown();
     if (engine != nullptr)
         engine->stop();
     mainWindow.reset();
     engine.reset();
     settingsManager.reset();
+    instanceLock.reset();
 }

@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "Scheduler.h"
 #include "SettingsManager.h"
+#include "startup/InstanceLock.h"
 #include "startup/StartupChecker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,7 +30,8 @@ public:
 
     const juce::String getApplicationName() override { return "CorvantheV2 Clean"; }
     const juce::String getApplicationVersion() override { return "2.0.0"; }
-    bool moreThanOneInstanceAllowed() override { return false; }
+    // One instance per user, by our own lock (see InstanceLock), not JUCE's.
+    bool moreThanOneInstanceAllowed() override { return true; }
     void anotherInstanceStarted(const juce::String&) override {}
 
     void initialise(const juce::String& commandLine) override;
@@ -43,6 +45,9 @@ private:
     Scheduler& scheduler;
     StartupChecks runStartupChecks;
     StartupChecker::Result startupResult;
+    // Held from the first step of start-up to the end of shutdown; a second
+    // launch finds it taken and leaves without touching anything.
+    std::unique_ptr<InstanceLock> instanceLock;
     std::unique_ptr<SettingsManager> settingsManager;
     std::unique_ptr<CorvantheAudioEngine> engine;
     std::unique_ptr<MainWindow> mainWindow;

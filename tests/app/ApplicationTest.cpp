@@ -4,6 +4,8 @@
 #include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "TestAudioDevice.h"
+#include "TempFiles.h"
+#include "startup/InstanceLock.h"
 #include "startup/LogManager.h"
 #include "startup/SafeModeManager.h"
 
@@ -73,6 +75,41 @@ TEST(ApplicationStart, ChecksThatAskToExitLeaveNothingBuilt)
     EXPECT_EQ(app.getEngine(), nullptr);
     EXPECT_EQ(app.getMainWindow(), nullptr);
     EXPECT_EQ(clock.numPending(), 0u) << "no five-second mark";
+    app.shutdown();
+}
+
+TEST(InstanceLocks, OneHolderPerFileUntilItGoes)
+{
+    TempDir dir;
+    const juce::File mine(dir.file("a/instance.lock")), theirs(dir.file("b/instance.lock"));
+    auto first = std::make_unique<InstanceLock>(mine);
+    EXPECT_FALSE(first->heldElsewhere());
+    EXPECT_TRUE(InstanceLock(mine).heldElsewhere());
+    EXPECT_FALSE(InstanceLock(theirs).heldElsewhere()) << "another user's lock";
+    first.reset();
+    EXPECT_FALSE(InstanceLock(mine).heldElsewhere()) << "released with its holder";
+
+    // A lock that cannot be made at all does not keep the organ from starting.
+    dir.write("c", "a file where the folder should be");
+    EXPECT_FALSE(InstanceLock(juce::File(dir.file("c/instance.lock"))).heldElsewhere());
+}
+
+TEST(ApplicationStart, ASecondStartLeavesEverythingToTheFirst)
+{
+    TestAudioDevice device;
+    const InstanceLock running(InstanceLock::userLockFile());
+    ManualScheduler clock;
+    bool checked = false;
+    CorvantheApplication app(clock, [&checked] {
+        checked = true;
+        return StartupChecker::Result();
+    });
+    app.initialise({});
+    EXPECT_FALSE(checked);
+    EXPECT_EQ(app.getEngine(), nullptr);
+    EXPECT_EQ(app.getMainWindow(), nullptr);
+    EXPECT_FALSE(SafeModeManager::getCrashFlagFile().exists()) << "the first one's start-up record is its own";
+    EXPECT_EQ(clock.numPending(), 0u);
     app.shutdown();
 }
 
