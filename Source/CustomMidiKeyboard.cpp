@@ -1,7 +1,7 @@
 #include "CustomMidiKeyboard.h"
 
 CustomMidiKeyboard::CustomMidiKeyboard(juce::MidiKeyboardState& state, Orientation orientation)
-    : PopupClicksIgnored(state, orientation)
+    : PopupClicksIgnored(state, orientation), KeyboardRoutingMenu(*this, RoutingMenu::forManual())
 {
 }
 
@@ -12,26 +12,4 @@ void CustomMidiKeyboard::mouseDown(const juce::MouseEvent& e)
     PopupClicksIgnored::mouseDown(e);
     if (e.mods.isPopupMenu())
         showContextMenu();
-}
-
-juce::PopupMenu CustomMidiKeyboard::buildContextMenu()
-{
-    if (configManager == nullptr)
-        return {};
-    return routingMenu.build(*configManager, manual);
-}
-
-void CustomMidiKeyboard::showContextMenu()
-{
-    if (configManager == nullptr)
-        return;
-    RoutingMenu::showAsync(buildContextMenu(), *this, [this](int result) { handleMenuResult(result); });
-}
-
-void CustomMidiKeyboard::handleMenuResult(int result)
-{
-    if (configManager == nullptr || !routingMenu.apply(*configManager, manual, result))
-        return;
-    if (onConfigurationChanged)
-        onConfigurationChanged(manual);
 }

@@ -4,15 +4,12 @@
 // and saves it at once.
 #pragma once
 
-#include "ManualRouting.h"
+#include "KeyboardRoutingMenu.h"
 #include "PopupClicksIgnored.h"
-#include "RoutingMenu.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include <functional>
-
-class CustomMidiKeyboard : public PopupClicksIgnored<juce::MidiKeyboardComponent> {
+class CustomMidiKeyboard : public PopupClicksIgnored<juce::MidiKeyboardComponent>, public KeyboardRoutingMenu {
 public:
     CustomMidiKeyboard(juce::MidiKeyboardState& state, Orientation orientation);
     ~CustomMidiKeyboard() override;
@@ -20,22 +17,11 @@ public:
     // A right click opens the routing menu and plays nothing.
     void mouseDown(const juce::MouseEvent& e) override;
 
-    // Shows the menu asynchronously; nothing while configManager is null.
-    void showContextMenu();
-    // The menu showContextMenu shows (remembering its device list).
-    juce::PopupMenu buildContextMenu();
-    // What a menu choice does: stores it, saves, then onConfigurationChanged.
-    void handleMenuResult(int result);
-
-    // Called with `manual` after a routing change was saved.
-    std::function<void(int)> onConfigurationChanged;
     // The record the menu edits: 0 upper, 1 lower, 2 pedal.
     int manual = 0;
-    // Not owned; null means no menu.
-    ManualRouting* configManager = nullptr;
 
 private:
-    RoutingMenu routingMenu = RoutingMenu::forManual();
+    int getRoutedManual() const override { return manual; }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CustomMidiKeyboard)
 };

@@ -9,7 +9,8 @@ const juce::Colour litGrey { 0xff808080 };
 }  // namespace
 
 PedalBarKeyboard::PedalBarKeyboard(juce::MidiKeyboardState& stateToUse, int lowest, int highest)
-    : lowestNote(lowest),
+    : KeyboardRoutingMenu(*this, RoutingMenu::forPedal()),
+      lowestNote(lowest),
       highestNote(highest),
       numKeys(juce::jmax(0, highest - lowest + 1)),
       keyLit(static_cast<size_t>(numKeys), false),
@@ -159,26 +160,4 @@ void PedalBarKeyboard::paint(juce::Graphics& g)
         }
         x += keyWidth + keyGaps[static_cast<size_t>(i)];
     }
-}
-
-juce::PopupMenu PedalBarKeyboard::buildContextMenu()
-{
-    if (configManager == nullptr)
-        return {};
-    return routingMenu.build(*configManager, pedalManual);
-}
-
-void PedalBarKeyboard::showContextMenu()
-{
-    if (configManager == nullptr)
-        return;
-    RoutingMenu::showAsync(buildContextMenu(), *this, [this](int result) { handleMenuResult(result); });
-}
-
-void PedalBarKeyboard::handleMenuResult(int result)
-{
-    if (configManager == nullptr || !routingMenu.apply(*configManager, pedalManual, result))
-        return;
-    if (onConfigurationChanged)
-        onConfigurationChanged(pedalManual);
 }

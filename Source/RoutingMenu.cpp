@@ -104,12 +104,3 @@ bool RoutingMenu::apply(ManualRouting& routing, int manual, int result)
     routing.saveConfig();
     return true;
 }
-
-void RoutingMenu::showAsync(juce::PopupMenu menu, juce::Component& owner, std::function<void(int)> onResult)
-{
-    juce::Component::SafePointer<juce::Component> guard(&owner);
-    menu.showMenuAsync(juce::PopupMenu::Options(), [guard, onResult = std::move(onResult)](int result) {
-        if (guard != nullptr)
-            onResult(result);
-    });
-}

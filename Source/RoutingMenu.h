@@ -1,4 +1,4 @@
-// The right-click routing menu of an on-screen keyboard: MIDI channel, octave
+// What an on-screen keyboard's routing menu holds and does: MIDI channel, octave
 // transpose, MIDI device, lowest and highest note of one division, and a reset.
 // It keeps the device list it showed, so a choice stores the name that was on
 // screen even when the inputs changed while the menu was open.
@@ -8,23 +8,19 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <vector>
 
 class RoutingMenu {
 public:
     // The note choices of the two split submenus.
     RoutingMenu(std::vector<int> noteMinChoices, std::vector<int> noteMaxChoices);
+    RoutingMenu(RoutingMenu&&) = default;
 
     // The menu for the division's record, ticks from its current values.
     juce::PopupMenu build(const ManualRouting& routing, int manual);
     // Applies a chosen item (0: dismissed, nothing happens) and saves;
     // true when something was stored and saved.
     bool apply(ManualRouting& routing, int manual, int result);
-
-    // Shows a menu asynchronously; the choice reaches onResult only while the
-    // owner still exists.
-    static void showAsync(juce::PopupMenu menu, juce::Component& owner, std::function<void(int)> onResult);
 
     // The manuals' and the pedal board's choices.
     static RoutingMenu forManual();

@@ -4,12 +4,7 @@ AmpSimLauncher::AmpSimLauncher(CorvantheAudioEngine& e, LanguageManager& l) : en
 
 void AmpSimLauncher::show()
 {
-    if (dialog != nullptr && dialog->isVisible()) {
-        dialog->toFront(true);
+    if (slot.bringToFrontOrClear())
         return;
-    }
-    // A hidden dialog runs none of its own code any more: it may go now.
-    dialog.reset();
-    dialog = std::make_unique<AmpSimDialog>(engine, languageManager);
-    dialog->setVisible(true);
+    slot.hold(std::make_unique<AmpSimDialog>(engine, languageManager)).setVisible(true);
 }

@@ -4,18 +4,19 @@
 #pragma once
 
 #include "AmpSimDialog.h"
+#include "WindowSlot.h"
 
 class AmpSimLauncher {
 public:
     AmpSimLauncher(CorvantheAudioEngine& engine, LanguageManager& languageManager);
 
     void show();
-    AmpSimDialog* getDialog() const { return dialog.get(); }
+    AmpSimDialog* getDialog() const { return slot.get(); }
 
 private:
     CorvantheAudioEngine& engine;
     LanguageManager& languageManager;
-    std::unique_ptr<AmpSimDialog> dialog;
+    WindowSlot<AmpSimDialog> slot;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AmpSimLauncher)
 };

@@ -10,19 +10,13 @@ AudioMidiSettingsLauncher::~AudioMidiSettingsLauncher() = default;
 
 void AudioMidiSettingsLauncher::show()
 {
-    if (dialog != nullptr && dialog->isVisible()) {
-        dialog->toFront(true);
+    if (slot.bringToFrontOrClear())
         return;
-    }
-    dialog.reset();
-    dialog = std::make_unique<AudioMidiSettingsDialog>(settingsManager, engine, midiInputManager, languageManager);
-    juce::Component::SafePointer<juce::Component> posted(dialog.get());
-    dialog->onClose = [self = juce::WeakReference<AudioMidiSettingsLauncher>(this), posted] {
-        if (self != nullptr && posted != nullptr && self->dialog.get() == posted.getComponent())
-            self->dialog.reset();
-    };
+    auto& dialog = slot.hold(
+        std::make_unique<AudioMidiSettingsDialog>(settingsManager, engine, midiInputManager, languageManager));
+    dialog.onClose = slot.deleterFor(dialog);
     // Called inside the dialog's Apply, while the launcher holds the dialog.
-    dialog->onAudioRestarted = [this] {
+    dialog.onAudioRestarted = [this] {
         if (onAudioRestarted)
             onAudioRestarted();
     };

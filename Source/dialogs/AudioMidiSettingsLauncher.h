@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AudioMidiSettingsDialog.h"
+#include "WindowSlot.h"
 
 class AudioMidiSettingsLauncher {
 public:
@@ -16,15 +17,14 @@ public:
     // The engine was replaced by a new instance: the console sends its controls again.
     std::function<void()> onAudioRestarted;
 
-    AudioMidiSettingsDialog* getDialog() const { return dialog.get(); }
+    AudioMidiSettingsDialog* getDialog() const { return slot.get(); }
 
 private:
     SettingsManager& settingsManager;
     CorvantheAudioEngine& engine;
     MidiInputManager& midiInputManager;
     LanguageManager& languageManager;
-    std::unique_ptr<AudioMidiSettingsDialog> dialog;
+    WindowSlot<AudioMidiSettingsDialog> slot;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE(AudioMidiSettingsLauncher)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioMidiSettingsLauncher)
 };

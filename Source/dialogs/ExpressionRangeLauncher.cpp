@@ -9,7 +9,7 @@ ExpressionRangeLauncher::ExpressionRangeLauncher(LanguageManager& l, SettingsMan
 
 void ExpressionRangeLauncher::show(int currentMin, int currentMax)
 {
-    if (slot.bringToFront())
+    if (slot.bringToFrontOrClear())
         return;
     auto dialog = std::make_unique<ExpressionRangeDialog>(languageManager, currentMin, currentMax);
     auto* editor = dialog.get();

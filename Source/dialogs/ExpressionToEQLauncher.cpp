@@ -4,7 +4,7 @@ ExpressionToEQLauncher::ExpressionToEQLauncher(LanguageManager& l) : languageMan
 
 void ExpressionToEQLauncher::show(const Link& link, int expressionMax)
 {
-    if (slot.bringToFront())
+    if (slot.bringToFrontOrClear())
         return;
     auto dialog = std::make_unique<ExpressionToEQDialog>(languageManager, link.highLinked, link.midLinked, link.highMin,
                                                          link.highMax, link.midMin, link.midMax, expressionMax);

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "AdvancedSettingsDialog.h"
-#include "HidingDialogWindow.h"
+#include "ModalDialogSlot.h"
 
 class LeslieSettingsLauncher {
 public:
@@ -18,17 +18,14 @@ public:
 
     void show();
 
-    HidingDialogWindow* getWindow() const { return window.get(); }
-    AdvancedSettingsDialog* getDialog() const;
+    HidingDialogWindow* getWindow() const { return slot.getWindow(); }
+    AdvancedSettingsDialog* getDialog() const { return dynamic_cast<AdvancedSettingsDialog*>(slot.getContent()); }
 
 private:
-    void close();
-
     LeslieController& controller;
     LanguageManager& languageManager;
     Scheduler& scheduler;
-    std::unique_ptr<HidingDialogWindow> window;
+    ModalDialogSlot slot;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE(LeslieSettingsLauncher)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LeslieSettingsLauncher)
 };

@@ -2,34 +2,34 @@
 
 ModalDialogSlot::~ModalDialogSlot() = default;
 
-bool ModalDialogSlot::bringToFront()
-{
-    if (window == nullptr || !window->isVisible())
-        return false;
-    window->toFront(true);
-    return true;
-}
-
 void ModalDialogSlot::open(const juce::String& title, std::unique_ptr<juce::Component> content)
 {
-    window.reset();
-    window = std::make_unique<HidingDialogWindow>(title, juce::Colour(0xff2b2b2b), true, true);
-    window->setContentOwned(content.release(), true);
-    window->centreWithSize(window->getWidth(), window->getHeight());
-    window->setVisible(true);
-    window->setResizable(false, false);
-    window->enterModalState(true, nullptr, false);
+    openSized(title, std::move(content), std::nullopt);
+}
+
+void ModalDialogSlot::openResizable(const juce::String& title, std::unique_ptr<juce::Component> content, int width,
+                                    int height)
+{
+    openSized(title, std::move(content), juce::Point<int>(width, height));
+}
+
+void ModalDialogSlot::openSized(const juce::String& title, std::unique_ptr<juce::Component> content,
+                                std::optional<juce::Point<int>> resizableSize)
+{
+    slot.reset();
+    auto& window = slot.hold(std::make_unique<HidingDialogWindow>(title, juce::Colour(0xff2b2b2b), true, true));
+    window.setContentOwned(content.release(), true);
+    const auto size = resizableSize.value_or(juce::Point<int>(window.getWidth(), window.getHeight()));
+    window.centreWithSize(size.x, size.y);
+    window.setVisible(true);
+    window.setResizable(resizableSize.has_value(), false);
+    window.enterModalState(true, nullptr, false);
 }
 
 void ModalDialogSlot::close()
 {
-    if (window == nullptr)
-        return;
-    window->hide();
-    juce::Component::SafePointer<juce::Component> closing(window.get());
-    juce::MessageManager::callAsync([self = juce::WeakReference<ModalDialogSlot>(this), closing] {
-        // Only the window that was closed: a later open may have replaced it.
-        if (self != nullptr && closing != nullptr && self->window.get() == closing.getComponent())
-            self->window.reset();
-    });
+    if (auto* window = slot.get()) {
+        window->hide();
+        slot.deleteLater();
+    }
 }

@@ -6,25 +6,34 @@
 #pragma once
 
 #include "HidingDialogWindow.h"
+#include "WindowSlot.h"
+
+#include <optional>
 
 class ModalDialogSlot {
 public:
     ModalDialogSlot() = default;
     ~ModalDialogSlot();
 
-    // Brings a window that shows to the front; false when none shows.
-    bool bringToFront();
+    // True when a window shows: it is brought to the front. Otherwise a hidden
+    // one is deleted now, before the caller builds the next content.
+    bool bringToFrontOrClear() { return slot.bringToFrontOrClear(); }
     // Replaces any window by a new modal one that owns the content and is
     // sized to it (so every row of the content keeps its height), centred.
     void open(const juce::String& title, std::unique_ptr<juce::Component> content);
+    // The same, in a resizable window of the size given.
+    void openResizable(const juce::String& title, std::unique_ptr<juce::Component> content, int width, int height);
     void close();
 
-    HidingDialogWindow* getWindow() const { return window.get(); }
-    juce::Component* getContent() const { return window != nullptr ? window->getContentComponent() : nullptr; }
+    HidingDialogWindow* getWindow() const { return slot.get(); }
+    juce::Component* getContent() const { return slot.get() != nullptr ? slot.get()->getContentComponent() : nullptr; }
 
 private:
-    std::unique_ptr<HidingDialogWindow> window;
+    // No size: fixed and sized to the content.
+    void openSized(const juce::String& title, std::unique_ptr<juce::Component> content,
+                   std::optional<juce::Point<int>> resizableSize);
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE(ModalDialogSlot)
+    WindowSlot<HidingDialogWindow> slot;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ModalDialogSlot)
 };

@@ -23,8 +23,8 @@ MidiLearnController::MidiLearnController(MidiLearnManager& learnManager, MidiLea
 
 MidiLearnController::~MidiLearnController()
 {
-    if (editDialog != nullptr)
-        editDialog->exitModalState(0);
+    if (auto* showing = editDialog.get())
+        showing->exitModalState(0);
 }
 
 void MidiLearnController::attach()
@@ -141,12 +141,11 @@ void MidiLearnController::showMidiEditDialog(const juce::String& elementId, cons
     const int channel = mapping ? mapping->midiChannel + 1 : 1;
     const int invertChoice = mapping && mapping->inverted ? 2 : 1;
 
-    if (editDialog != nullptr)
-        editDialog->exitModalState(0);
-    editDialog = std::make_unique<juce::AlertWindow>(
+    if (auto* showing = editDialog.get())
+        showing->exitModalState(0);
+    auto& dialog = editDialog.hold(std::make_unique<juce::AlertWindow>(
         "Edit MIDI Mapping", "Enter MIDI Controller (CC) number for:\n" + displayName,
-        juce::MessageBoxIconType::NoIcon);
-    auto& dialog = *editDialog;
+        juce::MessageBoxIconType::NoIcon));
     dialog.addTextEditor("cc", juce::String(controller), "CC Number (0-127):");
     dialog.addTextEditor("channel", juce::String(channel), "MIDI Channel (1-16):");
     dialog.addComboBox("invert", { "Normal", "Inverted (127 - value)" }, "Invert:");
@@ -163,11 +162,8 @@ void MidiLearnController::showMidiEditDialog(const juce::String& elementId, cons
             controller->applyEdit(elementId, shown->getTextEditorContents("cc"),
                                   shown->getTextEditorContents("channel"),
                                   shown->getComboBoxComponent("invert")->getSelectedId());
-        // Deleted on the next turn of the loop, not from inside its own callback.
-        juce::MessageManager::callAsync([weak, shown] {
-            if (auto* c = weak.get(); c != nullptr && c->editDialog.get() == shown)
-                c->editDialog.reset();
-        });
+        // Not from inside its own callback.
+        controller->editDialog.deleteLater();
     }), false);
 }
 
@@ -182,12 +178,9 @@ void MidiLearnController::applyEdit(const juce::String& elementId, const juce::S
 
 void MidiLearnController::showControlsPage()
 {
-    if (controlsWindow != nullptr && controlsWindow->isVisible()) {
-        controlsWindow->toFront(true);
+    if (controlsWindow.bringToFrontOrClear())
         return;
-    }
-    auto window = std::make_unique<ControlsWindow>(learnManager);
-    auto& page = window->getPage();
+    auto& page = controlsWindow.hold(std::make_unique<ControlsWindow>(learnManager)).getPage();
     page.onLearn = [this](const juce::String& id, const juce::String& name) { startLearning(id, name); };
     page.onEdit = [this](const juce::String& id, const juce::String& name) { showMidiEditDialog(id, name); };
     page.onMappingsChanged = [this] { saveMidiMappings(); };
@@ -197,14 +190,12 @@ void MidiLearnController::showControlsPage()
         if (inputManager != nullptr)
             inputManager->invertAllCC = inverted;
     };
-    // The hidden window goes once the new one exists.
-    controlsWindow = std::move(window);
 }
 
 void MidiLearnController::refreshControlsWindow()
 {
-    if (controlsWindow != nullptr)
-        controlsWindow->getPage().updateAllRows();
+    if (auto* window = controlsWindow.get())
+        window->getPage().updateAllRows();
 }
 
 void MidiLearnController::mappingsChanged()

@@ -9,6 +9,7 @@
 #include "MidiInputManager.h"
 #include "MidiLearnComponent.h"
 #include "MidiLearnManager.h"
+#include "WindowSlot.h"
 
 class MidiLearnController {
 public:
@@ -73,8 +74,8 @@ private:
     MidiLearnManager& learnManager;
     MidiLearnComponent& overlay;
     MidiInputManager* inputManager = nullptr;
-    std::unique_ptr<ControlsWindow> controlsWindow;
-    std::unique_ptr<juce::AlertWindow> editDialog;
+    WindowSlot<ControlsWindow> controlsWindow;
+    WindowSlot<juce::AlertWindow> editDialog;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MidiLearnController)
     // Made on the message thread; the MIDI thread posts through copies of it.
