@@ -719,11 +719,8 @@ bool CorvantheUIComponent::warnWithoutEngine() const
 
 void CorvantheUIComponent::showHelpWindow()
 {
-    if (helpWindow != nullptr && helpWindow->isVisible()) {
-        helpWindow->toFront(true);
-        return;
-    }
-    helpWindow = std::make_unique<HelpWindow>();
+    if (!helpWindow.bringToFrontOrClear())
+        helpWindow.hold(std::make_unique<HelpWindow>());
 }
 
 juce::File CorvantheUIComponent::getHelpPage()
@@ -789,11 +786,7 @@ void CorvantheUIComponent::showControlsPage() { midiLearnController->showControl
 
 void CorvantheUIComponent::showRecordPage()
 {
-    if (recordWindow != nullptr && recordWindow->isVisible()) {
-        recordWindow->toFront(true);
-        return;
-    }
-    if (warnWithoutEngine())
+    if (recordWindow.bringToFrontOrClear() || warnWithoutEngine())
         return;
     auto page = std::make_unique<RecordPage>(*midiRecorder, *audioEngine, scheduler);
     page->onControl = [this](const juce::String& id, float value) { midiHandlers->updateUIFromRecording(id, value); };
@@ -805,9 +798,9 @@ void CorvantheUIComponent::showRecordPage()
         lowerKeyboardState.allNotesOff(0);
         pedalKeyboardState.allNotesOff(0);
     };
-    // A hidden window goes once the new one exists.
-    recordWindow = std::make_unique<RecordWindow>(std::move(page));
+    recordWindow.hold(std::make_unique<RecordWindow>(std::move(page)));
 }
+
 void CorvantheUIComponent::showLeslieSettings() { leslieSettings->show(); }
 
 //==============================================================================

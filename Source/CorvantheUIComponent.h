@@ -20,6 +20,7 @@
 #include "UIKeyboardNoteHandler.h"
 #include "VibButtonComponent.h"
 #include "VibratoTypeKnob.h"
+#include "WindowSlot.h"
 #include "dialogs/AmpSimLauncher.h"
 #include "dialogs/AudioMidiSettingsLauncher.h"
 #include "dialogs/ConfigFileDialog.h"
@@ -237,11 +238,11 @@ private:
     std::unique_ptr<MidiLearnComponent> midiLearnComponent;
     std::unique_ptr<MidiLearnController> midiLearnController;
     std::unique_ptr<MidiRecorder> midiRecorder;
-    std::unique_ptr<RecordWindow> recordWindow;
+    WindowSlot<RecordWindow> recordWindow;
     std::unique_ptr<ManualConfigManager> manualConfigManager;
     std::unique_ptr<ManualConfigRouting> keyboardRouting;
     std::unique_ptr<LoadingOverlay> loadingOverlay;
-    std::unique_ptr<HelpWindow> helpWindow;
+    WindowSlot<HelpWindow> helpWindow;
     // The settings windows, before the managers and the engine they edit.
     std::unique_ptr<AudioMidiSettingsLauncher> audioMidiSettings;
     std::unique_ptr<AmpSimLauncher> ampSim;
