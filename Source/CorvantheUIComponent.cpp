@@ -1,26 +1,14 @@
 #include "CorvantheUIComponent.h"
 
-#include "FileOpener.h"
+#include "ConsoleLog.h"
 #include "midi/ControlIds.h"
 #include "midi/KeptFileNotice.h"
 #include "MessageBoxes.h"
-
-#include <iostream>
-#include <sstream>
 
 namespace {
 
 constexpr int consoleWidth = 1200;
 constexpr int consoleHeight = 690;
-
-// One line on standard output, numbers in the stream's default format.
-template <typename... Parts>
-void log(const Parts&... parts)
-{
-    std::ostringstream line;
-    ((line << parts), ...);
-    std::cout << line.str() << std::endl;
-}
 
 struct OverlayStep {
     int delayMs;
@@ -218,9 +206,9 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
         console.sendInitialDrawbarValues();
         if (console.isEngineRunning()) {
             console.audioEngine->setReverb(13.0f / 127.0f);
-            log("Initial Reverb set to 10%");
+            consoleLog("Initial Reverb set to 10%");
             console.audioEngine->setPercussion(false);
-            log("Initial Percussion set to OFF");
+            consoleLog("Initial Percussion set to OFF");
         }
     });
     lastPreset = std::make_unique<LastPresetTimer>(*leslieController, scheduler);
@@ -236,10 +224,10 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
 
     setSize(consoleWidth, consoleHeight);
     setWantsKeyboardFocus(true);
-    log("\n=== TAILLE FENETRE ===");
-    log("Largeur : ", consoleWidth, " px");
-    log("Hauteur : ", consoleHeight, " px");
-    log("======================\n");
+    consoleLog("\n=== TAILLE FENETRE ===");
+    consoleLog("Largeur : ", consoleWidth, " px");
+    consoleLog("Hauteur : ", consoleHeight, " px");
+    consoleLog("======================\n");
     centreWithSize(consoleWidth, consoleHeight);
 
     afterDelay(500, [](CorvantheUIComponent& console) { console.initializeCorvanthe(); });
@@ -247,11 +235,11 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
 
 CorvantheUIComponent::~CorvantheUIComponent()
 {
-    log("=== CorvantheUI Destruction ===");
+    consoleLog("=== CorvantheUI Destruction ===");
     if (isEngineRunning()) {
-        log("Stopping audio engine...");
+        consoleLog("Stopping audio engine...");
         audioEngine->stop();
-        log("Audio engine stopped successfully");
+        consoleLog("Audio engine stopped successfully");
     }
     // No thread may post to what is destroyed below: the MIDI inputs close
     // first, and the windows and handlers that use the managers go before them.
@@ -275,9 +263,9 @@ CorvantheUIComponent::~CorvantheUIComponent()
     upperKeyboardState.removeListener(upperNoteHandler.get());
     lowerKeyboardState.removeListener(lowerNoteHandler.get());
     pedalKeyboardState.removeListener(pedalNoteHandler.get());
-    log("Listeners claviers UI detaches");
+    consoleLog("Listeners claviers UI detaches");
     menuBar.setModel(nullptr);
-    log("=== CorvantheUI Destruction COMPLETE ===");
+    consoleLog("=== CorvantheUI Destruction COMPLETE ===");
     coutFilter.reset();
 }
 
@@ -293,117 +281,6 @@ DrawbarComponent& CorvantheUIComponent::getDrawbar(int manual, int index) const
 {
     const auto& row = manual == 0 ? upperDrawbars : manual == 1 ? lowerDrawbars : pedalDrawbars;
     return *row[index];
-}
-
-//==============================================================================
-// The control table and the control road
-
-void CorvantheUIComponent::buildControlTable()
-{
-    using A = ControlAction;
-    for (const auto& spec : ConsoleControls::table()) {
-        juce::Component* widget = nullptr;
-        switch (spec.action) {
-        case A::drawbar: widget = &getDrawbar(spec.manual, spec.index); break;
-        case A::vibratoUpper: widget = upperVibButton.get(); break;
-        case A::vibratoLower: widget = lowerVibButton.get(); break;
-        case A::percussionOn: widget = percOnButton.get(); break;
-        case A::percussionVolume: widget = percVolButton.get(); break;
-        case A::percussionDecay: widget = percDecayButton.get(); break;
-        case A::percussionHarmonic: widget = percHarmButton.get(); break;
-        case A::vibratoType: widget = vibratoTypeKnob.get(); break;
-        case A::keyclick: widget = keyclickKnob.get(); break;
-        case A::reverb: widget = reverbKnob.get(); break;
-        case A::expression: widget = expressionKnob.get(); break;
-        case A::expressionCurve: widget = expressionCurveKnob.get(); break;
-        case A::eqHigh: widget = eqHighKnob.get(); break;
-        case A::eqMid: widget = eqMidKnob.get(); break;
-        case A::eqLow: widget = eqLowKnob.get(); break;
-        case A::rotarySpeed: widget = leslieSwitch.get(); break;
-        }
-        controls.push_back({ spec, widget });
-    }
-
-    // Indexes, not pointers: the table does not move after this.
-    for (size_t n = 0; n < controls.size(); ++n) {
-        auto* widget = controls[n].widget;
-        const auto handle = [this, n] { handleControlChange(controls[n]); };
-        if (auto* slider = dynamic_cast<juce::Slider*>(widget))
-            slider->onValueChange = handle;
-        else if (auto* button = dynamic_cast<juce::Button*>(widget))
-            button->onClick = handle;
-        else
-            leslieSwitch->onPositionChanged = [handle](LeslieSwitch3Way::Position) { handle(); };
-    }
-}
-
-const ConsoleControl* CorvantheUIComponent::findControl(const juce::String& id) const
-{
-    for (const auto& c : controls)
-        if (c.id == id)
-            return &c;
-    return nullptr;
-}
-
-juce::String CorvantheUIComponent::getElementId(const juce::Component* component) const
-{
-    for (const auto& c : controls)
-        if (c.widget == component)
-            return c.id;
-    return {};
-}
-
-ConsoleControls::Positions CorvantheUIComponent::positions() const
-{
-    return [this](const juce::String& id) {
-        const auto* control = findControl(id);
-        return control != nullptr ? getControlPosition(*control) : 0.0;
-    };
-}
-
-void CorvantheUIComponent::recordController(int channel, int controller, int value)
-{
-    if (midiRecorder != nullptr)
-        midiRecorder->recordEvent(juce::MidiMessage::controllerEvent(channel, controller, value));
-}
-
-void CorvantheUIComponent::sendControlToEngine(const ConsoleControl& control)
-{
-    if (isEngineRunning())
-        ConsoleControls::sendToEngine(*audioEngine, control, positions());
-}
-
-void CorvantheUIComponent::handleControlChange(const ConsoleControl& c)
-{
-    if (!isEngineRunning())
-        return;
-    sendControlToEngine(c);
-    std::ostringstream line;
-    ConsoleControls::writeLogLine(line, c, positions());
-    log(line.str());
-    if (c.recordController >= 0)
-        recordController(c.recordChannel, c.recordController, ConsoleControls::recordedValue(c, getControlPosition(c)));
-}
-
-void CorvantheUIComponent::handlePanic()
-{
-    if (isEngineRunning()) {
-        audioEngine->handleAllNotesOff();
-        // Every channel: mirrored MIDI notes light keys on a channel of their own.
-        upperKeyboardState.allNotesOff(0);
-        lowerKeyboardState.allNotesOff(0);
-        pedalKeyboardState.allNotesOff(0);
-    }
-    log("PANIC: All Notes Off");
-    for (int channel = 1; channel <= 3; ++channel)
-        recordController(channel, 123, 0);
-}
-
-void CorvantheUIComponent::sendInitialDrawbarValues()
-{
-    for (const auto& c : controls)
-        if (c.action == ControlAction::drawbar)
-            sendControlToEngine(c);
 }
 
 //==============================================================================
@@ -484,41 +361,13 @@ void CorvantheUIComponent::showStartupLoadingOverlay()
 }
 
 //==============================================================================
-// Resynchronisation after an audio restart: the controls stay where they are
-// and are sent again; nothing is logged or recorded.
-
-void CorvantheUIComponent::onAudioRestarted()
-{
-    int sequence = -1;
-    if (loadingOverlay != nullptr)
-        sequence = beginOverlaySequence("Synchronizing...", "Waiting for audio engine...", 0.1f);
-    overlayStepAfter(500, sequence, "Initializing DSP...", 0.3f);
-    overlayStepAfter(1500, sequence, "Sending drawbar values...", 0.5f,
-                     [](CorvantheUIComponent& console) { console.resyncDrawbarsToEngine(); });
-    overlayStepAfter(2500, sequence, "Sending control values...", 0.7f, [](CorvantheUIComponent& console) {
-        console.resyncControlsToEngine();
-    });
-    overlayStepAfter(3500, sequence, "Finalizing...", 0.9f);
-    hideOverlayAfter(4000, sequence);
-}
-
-void CorvantheUIComponent::resyncDrawbarsToEngine() { sendInitialDrawbarValues(); }
-
-void CorvantheUIComponent::resyncControlsToEngine()
-{
-    for (const auto& c : controls)
-        if (c.action != ControlAction::drawbar)
-            sendControlToEngine(c);
-}
-
-//==============================================================================
 // Layout and painting
 
 void CorvantheUIComponent::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xff2a2a2a)); }
 
 void CorvantheUIComponent::resized()
 {
-    log("Taille fenetre: ", getWidth(), " x ", getHeight(), " px");
+    consoleLog("Taille fenetre: ", getWidth(), " x ", getHeight(), " px");
     const int width = getWidth();
     auto area = getLocalBounds();
     menuBar.setBounds(area.removeFromTop(25));
@@ -611,370 +460,6 @@ void CorvantheUIComponent::mouseDown(const juce::MouseEvent& e)
     const auto id = getElementId(e.eventComponent);
     if (id.isNotEmpty())
         showMidiLearnContextMenu(e.eventComponent, id);
-}
-
-//==============================================================================
-// Menus, keys and commands
-
-namespace {
-enum MenuCommand {
-    audioMidiCommand = 1,
-    controlsCommand = 6,
-    loadConfigCommand = 7,  // in no menu: the snapshot commands are for the console's owners
-    recorderCommand = 8,
-    saveConfigCommand = 10,
-    leslieCommand = 11,
-    ampCommand = 12,
-    manualCommand = 14,
-    aboutCommand = 15,
-    helpCommand = 16,
-    qrCodeCommand = 17,
-};
-} // namespace
-
-juce::StringArray CorvantheUIComponent::getMenuBarNames() { return { "Options", "Record", "Advanced", "Help" }; }
-
-juce::PopupMenu CorvantheUIComponent::getMenuForIndex(int topLevelMenuIndex, const juce::String&)
-{
-    juce::PopupMenu menu;
-    switch (topLevelMenuIndex) {
-    case 0:
-        menu.addItem(audioMidiCommand, "Audio/MIDI...");
-        menu.addSeparator();
-        menu.addItem(controlsCommand, "MIDI Controls...");
-        menu.addSeparator();
-        menu.addItem(qrCodeCommand, "Show QR Code (Android Controller)...");
-        break;
-    case 1:
-        menu.addItem(recorderCommand, "Open Recorder...");
-        break;
-    case 2:
-        menu.addItem(leslieCommand, "Leslie Settings...");
-        menu.addSeparator();
-        menu.addItem(ampCommand, "Amp & Cabinet...");
-        break;
-    case 3:
-        menu.addItem(helpCommand, "Aide CorvantheV2 (F1)");
-        menu.addSeparator();
-        menu.addItem(manualCommand, "User Manual...");
-        menu.addSeparator();
-        menu.addItem(aboutCommand, "About CorvantheV2...");
-        break;
-    default:
-        break;
-    }
-    return menu;
-}
-
-void CorvantheUIComponent::menuItemSelected(int menuItemID, int)
-{
-    switch (menuItemID) {
-    case audioMidiCommand: showAudioMidiSettings(); break;
-    case controlsCommand: showControlsPage(); break;
-    case loadConfigCommand: showLoadConfigDialog(); break;
-    case recorderCommand: showRecordPage(); break;
-    case saveConfigCommand: showSaveConfigDialog(); break;
-    case leslieCommand: showLeslieSettings(); break;
-    case ampCommand: showAmpSimDialog(); break;
-    case manualCommand: showHelpManual(); break;
-    case aboutCommand: showAboutDialog(); break;
-    case helpCommand: showHelpWindow(); break;
-    case qrCodeCommand: showQRCodeDialog(); break;
-    default: break;
-    }
-}
-
-bool CorvantheUIComponent::keyPressed(const juce::KeyPress& key)
-{
-    // The key code alone: modifiers change nothing.
-    if (key.getKeyCode() == juce::KeyPress::F1Key) {
-        showHelpWindow();
-        return true;
-    }
-    if (key.getKeyCode() == juce::KeyPress::spaceKey) {
-        toggleRotarySpeed();
-        return true;
-    }
-    return false;
-}
-
-void CorvantheUIComponent::toggleRotarySpeed()
-{
-    // Stop and slow go fast, fast goes slow; moved without the switch's
-    // callback, and recorded whether or not the engine runs.
-    const auto& rotary = *findControl("leslie");
-    const double position = leslieSwitch->position != LeslieSwitch3Way::Fast ? LeslieSwitch3Way::Fast : LeslieSwitch3Way::Slow;
-    setControlPosition(rotary, position);
-    sendControlToEngine(rotary);
-    recordController(rotary.recordChannel, rotary.recordController, ConsoleControls::recordedValue(rotary, position));
-}
-
-bool CorvantheUIComponent::warnWithoutEngine() const
-{
-    if (audioEngine != nullptr)
-        return false;
-    MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Error", "Audio engine not available.");
-    return true;
-}
-
-void CorvantheUIComponent::showHelpWindow()
-{
-    if (!helpWindow.bringToFrontOrClear())
-        helpWindow.hold(std::make_unique<HelpWindow>());
-}
-
-juce::File CorvantheUIComponent::getHelpPage()
-{
-    return juce::File::getSpecialLocation(juce::File::currentApplicationFile)
-        .getParentDirectory()
-        .getChildFile("resources")
-        .getChildFile("help.html");
-}
-
-void CorvantheUIComponent::openHelpPage(const juce::File& page)
-{
-    if (page.existsAsFile()) {
-        FileOpener::open(page);
-        return;
-    }
-    MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Help File Not Found",
-                              "The help file could not be found at:\n" + page.getFullPathName()
-                                  + "\n\nPlease ensure the resources folder is in the same directory as the application.");
-}
-
-void CorvantheUIComponent::showHelpManual() { openHelpPage(getHelpPage()); }
-
-void CorvantheUIComponent::showAboutDialog()
-{
-    MessageBoxes::showMessage(juce::MessageBoxIconType::InfoIcon, "About Corvanthe",
-                              "Corvanthe 2.0.0\n"
-                              "A virtual tonewheel organ: two manuals and a pedal board, drawbars, percussion, "
-                              "vibrato and chorus, overdrive, reverb and a rotary speaker.\n\n"
-                              "Copyright (C) 2026 the Corvanthe developers.\n"
-                              "Free software under the GNU General Public License, version 3 or later.");
-}
-
-void CorvantheUIComponent::showAudioMidiSettings()
-{
-    if (warnWithoutEngine())
-        return;
-    audioMidiSettings->show();
-}
-
-void CorvantheUIComponent::showAmpSimDialog()
-{
-    if (warnWithoutEngine())
-        return;
-    ampSim->show();
-}
-
-void CorvantheUIComponent::showEngineConfigDialog()
-{
-    if (warnWithoutEngine())
-        return;
-    configFileDialog->show();
-}
-
-void CorvantheUIComponent::showExpressionRangeDialog() { expressionRange->show(expressionMin, expressionMax); }
-
-void CorvantheUIComponent::showExpressionToEQDialog()
-{
-    expressionToEQ->show({ eqHighLinked, eqMidLinked, eqHighMin, eqHighMax, eqMidMin, eqMidMax }, expressionMax);
-}
-
-void CorvantheUIComponent::showControlsPage() { midiLearnController->showControlsPage(); }
-
-void CorvantheUIComponent::showRecordPage()
-{
-    if (recordWindow.bringToFrontOrClear() || warnWithoutEngine())
-        return;
-    auto page = std::make_unique<RecordPage>(*midiRecorder, *audioEngine, scheduler);
-    page->onControl = [this](const juce::String& id, float value) { midiHandlers->updateUIFromRecording(id, value); };
-    page->onNote = [this](int channel0, int note, int velocity) {
-        midiHandlers->updateKeyboardFromMidi(channel0, note, velocity);
-    };
-    page->onAllNotesReleased = [this] {
-        upperKeyboardState.allNotesOff(0);
-        lowerKeyboardState.allNotesOff(0);
-        pedalKeyboardState.allNotesOff(0);
-    };
-    recordWindow.hold(std::make_unique<RecordWindow>(std::move(page)));
-}
-
-void CorvantheUIComponent::showLeslieSettings() { leslieSettings->show(); }
-
-//==============================================================================
-// MIDI: inputs, learned values, mirrored keys
-
-void CorvantheUIComponent::initializeMidi(const SettingsManager::Settings& settings)
-{
-    if (midiInputManager != nullptr) {
-        if (!settings.autoDetectMidi && !settings.midiInputIds.isEmpty()) {
-            log("Using ", settings.midiInputIds.size(), " manually configured MIDI input(s)...");
-            midiInputManager->setAutoDetectEnabled(false);
-            // By identifier, or name, where the file has them: positions change
-            // when devices come and go.
-            bool known = true;
-            juce::Array<juce::MidiDeviceInfo> devices;
-            for (int i = 0; i < settings.midiInputIds.size(); ++i) {
-                devices.add({ settings.midiInputNames[i], settings.midiInputIdentifiers[i] });
-                known = known && (settings.midiInputNames[i].isNotEmpty() || settings.midiInputIdentifiers[i].isNotEmpty());
-            }
-            if (known)
-                midiInputManager->setMidiInputDevices(devices);
-            else
-                midiInputManager->setMidiInputs(settings.midiInputIds);
-            for (const auto& name : midiInputManager->getActiveDeviceNames())
-                log("  - ", name);
-        } else {
-            log("MIDI auto-detect enabled - opening all available devices...");
-            midiInputManager->setAutoDetectEnabled(true);
-        }
-    }
-
-    midiLearnComponent = std::make_unique<MidiLearnComponent>(scheduler);
-    midiLearnComponent->setInterceptsMouseClicks(false, false);
-    addChildComponent(*midiLearnComponent);
-    midiLearnController = std::make_unique<MidiLearnController>(*midiLearnManager, *midiLearnComponent);
-    midiLearnController->onShowExpressionRange = [this] { showExpressionRangeDialog(); };
-    midiLearnController->onShowExpressionToEQ = [this] { showExpressionToEQDialog(); };
-    midiLearnController->isLeslieProgramChangeMode = [this] { return leslieProgramChangeMode; };
-    midiLearnController->setLeslieProgramChangeMode = [this](bool on) { leslieProgramChangeMode = on; };
-    midiLearnController->setInputManager(midiInputManager.get());
-    midiLearnController->attach();
-
-    for (const auto& control : controls)
-        control.widget->addMouseListener(this, false);
-}
-
-void CorvantheUIComponent::wireMidiHandlers()
-{
-    midiHandlers = std::make_unique<ConsoleMidiHandlers>(audioEngine);
-    midiHandlers->setControlPosition = [this](const juce::String& id, double position) {
-        if (const auto* control = findControl(id))
-            setControlPosition(*control, position);
-    };
-    midiHandlers->getControlPosition = positions();
-    midiHandlers->getExpressionEqLink = [this] {
-        return ConsoleMidiHandlers::ExpressionEqLink { eqHighLinked, eqMidLinked, eqHighMin, eqHighMax, eqMidMin, eqMidMax };
-    };
-    midiHandlers->getPresetKeyOptions = [this](ManualType manual) -> std::optional<ConsoleMidiHandlers::PresetKeyOptions> {
-        if (manual == ManualType::Pedal)
-            return std::nullopt;
-        const auto& keyboard = getPresetKeyboard(static_cast<int>(manual));
-        return ConsoleMidiHandlers::PresetKeyOptions { keyboard.receiveMidiNotes, keyboard.midiChannel, keyboard.noteMin,
-                                                      keyboard.noteMax, keyboard.receiveProgramChange };
-    };
-    midiHandlers->pressPresetKey = [this](ManualType manual, int key) {
-        if (manual != ManualType::Pedal)
-            getPresetKeyboard(static_cast<int>(manual)).handleKeyPress(key);
-    };
-    midiHandlers->isLeslieProgramChangeMode = [this] { return leslieProgramChangeMode; };
-    midiHandlers->getKeyboardState = [this](ManualType manual) { return &getKeyboardState(static_cast<int>(manual)); };
-    midiHandlers->recordEvent = [recorder = midiRecorder.get()](const juce::MidiMessage& m) { recorder->recordEvent(m); };
-    if (midiInputManager != nullptr)
-        midiHandlers->attach(*midiInputManager, *midiLearnManager);
-}
-
-void CorvantheUIComponent::setControlPosition(const ConsoleControl& control, double position,
-                                              juce::NotificationType sliderNotification)
-{
-    if (auto* slider = dynamic_cast<juce::Slider*>(control.widget))
-        slider->setValue(position, sliderNotification);
-    else if (auto* button = dynamic_cast<juce::Button*>(control.widget))
-        button->setToggleState(position > 0.5, juce::dontSendNotification);
-    else if (control.action == ControlAction::rotarySpeed) {
-        // Without the switch's change reaction, as a button's.
-        leslieSwitch->position = static_cast<LeslieSwitch3Way::Position>(juce::jlimit(0, 2, static_cast<int>(position)));
-        leslieSwitch->repaint();
-    }
-}
-
-double CorvantheUIComponent::getControlPosition(const ConsoleControl& control) const
-{
-    if (auto* slider = dynamic_cast<const juce::Slider*>(control.widget))
-        return slider->getValue();
-    if (auto* button = dynamic_cast<const juce::Button*>(control.widget))
-        return button->getToggleState() ? 1.0 : 0.0;
-    return leslieSwitch->position;
-}
-
-void CorvantheUIComponent::updateUIFromMidi(const juce::String& elementId, float value)
-{
-    midiHandlers->updateUIFromMidi(elementId, value);
-}
-
-void CorvantheUIComponent::updateKeyboardFromMidi(int channel0, int note, int velocity)
-{
-    midiHandlers->updateKeyboardFromMidi(channel0, note, velocity);
-}
-
-void CorvantheUIComponent::showMidiLearnContextMenu(juce::Component* component, const juce::String& elementId)
-{
-    midiLearnController->showMidiLearnContextMenu(component, elementId);
-}
-
-void CorvantheUIComponent::loadMidiMappings() { midiLearnController->loadMidiMappings(); }
-
-bool CorvantheUIComponent::saveMidiMappings() { return midiLearnController->saveMidiMappings(); }
-
-//==============================================================================
-// Remote control
-
-void CorvantheUIComponent::initializeOSCController()
-{
-    // The server starts when the pairing dialog first opens.
-    tcpController = std::make_unique<corvanthe::TCPController>();
-    connectionIndicator = std::make_unique<corvanthe::ConnectionIndicator>();
-    connectionIndicator->onClick = [this] { showQRCodeDialog(); };
-    addAndMakeVisible(*connectionIndicator);
-    // Without an engine there is nothing for a phone to play.
-    if (audioEngine == nullptr)
-        return;
-    remoteConsole = std::make_unique<corvanthe::RemoteConsole>(*audioEngine, *tcpController, *connectionIndicator,
-                                                                makeRemoteControls());
-    remoteConsole->onSecretChanged = [this](const juce::String& secret) { pairingSecret = secret; };
-    remoteConsole->setupCallbacks();
-}
-
-corvanthe::RemoteControls CorvantheUIComponent::makeRemoteControls()
-{
-    corvanthe::RemoteControls remote;
-    remote.setControlPosition = [this](const juce::String& id, double position) {
-        if (const auto* control = findControl(id))
-            setControlPosition(*control, position);
-    };
-    remote.getControlPosition = positions();
-    remote.bankSelector = bankSelector.get();
-    const auto presetAccess = [this](int manual) {
-        corvanthe::PresetKeyboardAccess access;
-        access.isReceivingMidiNotes = [this, manual] { return getPresetKeyboard(manual).receiveMidiNotes; };
-        access.getNoteMin = [this, manual] { return getPresetKeyboard(manual).noteMin; };
-        access.getNoteMax = [this, manual] { return getPresetKeyboard(manual).noteMax; };
-        access.pressKey = [this, manual](int index) { getPresetKeyboard(manual).handleKeyPress(index); };
-        return access;
-    };
-    remote.upperPresets = presetAccess(0);
-    remote.lowerPresets = presetAccess(1);
-    return remote;
-}
-
-ConsolePresetBridge::Controls CorvantheUIComponent::makePresetControls()
-{
-    ConsolePresetBridge::Controls c;
-    c.placeControl = [this](const juce::String& id, double position) {
-        if (const auto* control = findControl(id))
-            setControlPosition(*control, position, juce::dontSendNotification);
-    };
-    c.getControlPosition = positions();
-    c.repaintConsole = [this] { repaint(); };
-    return c;
-}
-
-void CorvantheUIComponent::showQRCodeDialog()
-{
-    if (remoteConsole != nullptr)
-        remoteConsole->showPairingDialog(this);
 }
 
 void CorvantheUIComponent::updateUITexts()

@@ -1,0 +1,180 @@
+// The console's menus, keys and the windows they open.
+#include "CorvantheUIComponent.h"
+#include "FileOpener.h"
+#include "MessageBoxes.h"
+
+namespace {
+enum MenuCommand {
+    audioMidiCommand = 1,
+    controlsCommand = 6,
+    loadConfigCommand = 7,  // in no menu: the snapshot commands are for the console's owners
+    recorderCommand = 8,
+    saveConfigCommand = 10,
+    leslieCommand = 11,
+    ampCommand = 12,
+    manualCommand = 14,
+    aboutCommand = 15,
+    helpCommand = 16,
+    qrCodeCommand = 17,
+};
+} // namespace
+
+juce::StringArray CorvantheUIComponent::getMenuBarNames() { return { "Options", "Record", "Advanced", "Help" }; }
+
+juce::PopupMenu CorvantheUIComponent::getMenuForIndex(int topLevelMenuIndex, const juce::String&)
+{
+    juce::PopupMenu menu;
+    switch (topLevelMenuIndex) {
+    case 0:
+        menu.addItem(audioMidiCommand, "Audio/MIDI...");
+        menu.addSeparator();
+        menu.addItem(controlsCommand, "MIDI Controls...");
+        menu.addSeparator();
+        menu.addItem(qrCodeCommand, "Show QR Code (Android Controller)...");
+        break;
+    case 1:
+        menu.addItem(recorderCommand, "Open Recorder...");
+        break;
+    case 2:
+        menu.addItem(leslieCommand, "Leslie Settings...");
+        menu.addSeparator();
+        menu.addItem(ampCommand, "Amp & Cabinet...");
+        break;
+    case 3:
+        menu.addItem(helpCommand, "Aide CorvantheV2 (F1)");
+        menu.addSeparator();
+        menu.addItem(manualCommand, "User Manual...");
+        menu.addSeparator();
+        menu.addItem(aboutCommand, "About CorvantheV2...");
+        break;
+    default:
+        break;
+    }
+    return menu;
+}
+
+void CorvantheUIComponent::menuItemSelected(int menuItemID, int)
+{
+    switch (menuItemID) {
+    case audioMidiCommand: showAudioMidiSettings(); break;
+    case controlsCommand: showControlsPage(); break;
+    case loadConfigCommand: showLoadConfigDialog(); break;
+    case recorderCommand: showRecordPage(); break;
+    case saveConfigCommand: showSaveConfigDialog(); break;
+    case leslieCommand: showLeslieSettings(); break;
+    case ampCommand: showAmpSimDialog(); break;
+    case manualCommand: showHelpManual(); break;
+    case aboutCommand: showAboutDialog(); break;
+    case helpCommand: showHelpWindow(); break;
+    case qrCodeCommand: showQRCodeDialog(); break;
+    default: break;
+    }
+}
+
+bool CorvantheUIComponent::keyPressed(const juce::KeyPress& key)
+{
+    // The key code alone: modifiers change nothing.
+    if (key.getKeyCode() == juce::KeyPress::F1Key) {
+        showHelpWindow();
+        return true;
+    }
+    if (key.getKeyCode() == juce::KeyPress::spaceKey) {
+        toggleRotarySpeed();
+        return true;
+    }
+    return false;
+}
+
+bool CorvantheUIComponent::warnWithoutEngine() const
+{
+    if (audioEngine != nullptr)
+        return false;
+    MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Error", "Audio engine not available.");
+    return true;
+}
+
+void CorvantheUIComponent::showHelpWindow()
+{
+    if (!helpWindow.bringToFrontOrClear())
+        helpWindow.hold(std::make_unique<HelpWindow>());
+}
+
+juce::File CorvantheUIComponent::getHelpPage()
+{
+    return juce::File::getSpecialLocation(juce::File::currentApplicationFile)
+        .getParentDirectory()
+        .getChildFile("resources")
+        .getChildFile("help.html");
+}
+
+void CorvantheUIComponent::openHelpPage(const juce::File& page)
+{
+    if (page.existsAsFile()) {
+        FileOpener::open(page);
+        return;
+    }
+    MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Help File Not Found",
+                              "The help file could not be found at:\n" + page.getFullPathName()
+                                  + "\n\nPlease ensure the resources folder is in the same directory as the application.");
+}
+
+void CorvantheUIComponent::showHelpManual() { openHelpPage(getHelpPage()); }
+
+void CorvantheUIComponent::showAboutDialog()
+{
+    MessageBoxes::showMessage(juce::MessageBoxIconType::InfoIcon, "About Corvanthe",
+                              "Corvanthe 2.0.0\n"
+                              "A virtual tonewheel organ: two manuals and a pedal board, drawbars, percussion, "
+                              "vibrato and chorus, overdrive, reverb and a rotary speaker.\n\n"
+                              "Copyright (C) 2026 the Corvanthe developers.\n"
+                              "Free software under the GNU General Public License, version 3 or later.");
+}
+
+void CorvantheUIComponent::showAudioMidiSettings()
+{
+    if (warnWithoutEngine())
+        return;
+    audioMidiSettings->show();
+}
+
+void CorvantheUIComponent::showAmpSimDialog()
+{
+    if (warnWithoutEngine())
+        return;
+    ampSim->show();
+}
+
+void CorvantheUIComponent::showEngineConfigDialog()
+{
+    if (warnWithoutEngine())
+        return;
+    configFileDialog->show();
+}
+
+void CorvantheUIComponent::showExpressionRangeDialog() { expressionRange->show(expressionMin, expressionMax); }
+
+void CorvantheUIComponent::showExpressionToEQDialog()
+{
+    expressionToEQ->show({ eqHighLinked, eqMidLinked, eqHighMin, eqHighMax, eqMidMin, eqMidMax }, expressionMax);
+}
+
+void CorvantheUIComponent::showControlsPage() { midiLearnController->showControlsPage(); }
+
+void CorvantheUIComponent::showRecordPage()
+{
+    if (recordWindow.bringToFrontOrClear() || warnWithoutEngine())
+        return;
+    auto page = std::make_unique<RecordPage>(*midiRecorder, *audioEngine, scheduler);
+    page->onControl = [this](const juce::String& id, float value) { midiHandlers->updateUIFromRecording(id, value); };
+    page->onNote = [this](int channel0, int note, int velocity) {
+        midiHandlers->updateKeyboardFromMidi(channel0, note, velocity);
+    };
+    page->onAllNotesReleased = [this] {
+        upperKeyboardState.allNotesOff(0);
+        lowerKeyboardState.allNotesOff(0);
+        pedalKeyboardState.allNotesOff(0);
+    };
+    recordWindow.hold(std::make_unique<RecordWindow>(std::move(page)));
+}
+
+void CorvantheUIComponent::showLeslieSettings() { leslieSettings->show(); }

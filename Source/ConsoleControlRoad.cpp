@@ -1,0 +1,186 @@
+// The console's control road: the table's rows bound to the widgets, a move
+// sent, logged and recorded, the panic, and every control sent again after
+// an audio restart.
+#include "CorvantheUIComponent.h"
+#include "ConsoleLog.h"
+
+void CorvantheUIComponent::buildControlTable()
+{
+    using A = ControlAction;
+    for (const auto& spec : ConsoleControls::table()) {
+        juce::Component* widget = nullptr;
+        switch (spec.action) {
+        case A::drawbar: widget = &getDrawbar(spec.manual, spec.index); break;
+        case A::vibratoUpper: widget = upperVibButton.get(); break;
+        case A::vibratoLower: widget = lowerVibButton.get(); break;
+        case A::percussionOn: widget = percOnButton.get(); break;
+        case A::percussionVolume: widget = percVolButton.get(); break;
+        case A::percussionDecay: widget = percDecayButton.get(); break;
+        case A::percussionHarmonic: widget = percHarmButton.get(); break;
+        case A::vibratoType: widget = vibratoTypeKnob.get(); break;
+        case A::keyclick: widget = keyclickKnob.get(); break;
+        case A::reverb: widget = reverbKnob.get(); break;
+        case A::expression: widget = expressionKnob.get(); break;
+        case A::expressionCurve: widget = expressionCurveKnob.get(); break;
+        case A::eqHigh: widget = eqHighKnob.get(); break;
+        case A::eqMid: widget = eqMidKnob.get(); break;
+        case A::eqLow: widget = eqLowKnob.get(); break;
+        case A::rotarySpeed: widget = leslieSwitch.get(); break;
+        }
+        controls.push_back({ spec, widget });
+    }
+
+    // Indexes, not pointers: the table does not move after this.
+    for (size_t n = 0; n < controls.size(); ++n) {
+        auto* widget = controls[n].widget;
+        const auto handle = [this, n] { handleControlChange(controls[n]); };
+        if (auto* slider = dynamic_cast<juce::Slider*>(widget))
+            slider->onValueChange = handle;
+        else if (auto* button = dynamic_cast<juce::Button*>(widget))
+            button->onClick = handle;
+        else
+            leslieSwitch->onPositionChanged = [handle](LeslieSwitch3Way::Position) { handle(); };
+    }
+}
+
+const ConsoleControl* CorvantheUIComponent::findControl(const juce::String& id) const
+{
+    for (const auto& c : controls)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+juce::String CorvantheUIComponent::getElementId(const juce::Component* component) const
+{
+    for (const auto& c : controls)
+        if (c.widget == component)
+            return c.id;
+    return {};
+}
+
+ConsoleControls::Positions CorvantheUIComponent::positions() const
+{
+    return [this](const juce::String& id) {
+        const auto* control = findControl(id);
+        return control != nullptr ? getControlPosition(*control) : 0.0;
+    };
+}
+
+void CorvantheUIComponent::recordController(int channel, int controller, int value)
+{
+    if (midiRecorder != nullptr)
+        midiRecorder->recordEvent(juce::MidiMessage::controllerEvent(channel, controller, value));
+}
+
+void CorvantheUIComponent::sendControlToEngine(const ConsoleControl& control)
+{
+    if (isEngineRunning())
+        ConsoleControls::sendToEngine(*audioEngine, control, positions());
+}
+
+void CorvantheUIComponent::handleControlChange(const ConsoleControl& c)
+{
+    if (!isEngineRunning())
+        return;
+    sendControlToEngine(c);
+    std::ostringstream line;
+    ConsoleControls::writeLogLine(line, c, positions());
+    consoleLog(line.str());
+    if (c.recordController >= 0)
+        recordController(c.recordChannel, c.recordController, ConsoleControls::recordedValue(c, getControlPosition(c)));
+}
+
+void CorvantheUIComponent::handlePanic()
+{
+    if (isEngineRunning()) {
+        audioEngine->handleAllNotesOff();
+        // Every channel: mirrored MIDI notes light keys on a channel of their own.
+        upperKeyboardState.allNotesOff(0);
+        lowerKeyboardState.allNotesOff(0);
+        pedalKeyboardState.allNotesOff(0);
+    }
+    consoleLog("PANIC: All Notes Off");
+    for (int channel = 1; channel <= 3; ++channel)
+        recordController(channel, 123, 0);
+}
+
+void CorvantheUIComponent::sendInitialDrawbarValues()
+{
+    for (const auto& c : controls)
+        if (c.action == ControlAction::drawbar)
+            sendControlToEngine(c);
+}
+
+void CorvantheUIComponent::setControlPosition(const ConsoleControl& control, double position,
+                                              juce::NotificationType sliderNotification)
+{
+    if (auto* slider = dynamic_cast<juce::Slider*>(control.widget))
+        slider->setValue(position, sliderNotification);
+    else if (auto* button = dynamic_cast<juce::Button*>(control.widget))
+        button->setToggleState(position > 0.5, juce::dontSendNotification);
+    else if (control.action == ControlAction::rotarySpeed) {
+        // Without the switch's change reaction, as a button's.
+        leslieSwitch->position = static_cast<LeslieSwitch3Way::Position>(juce::jlimit(0, 2, static_cast<int>(position)));
+        leslieSwitch->repaint();
+    }
+}
+
+double CorvantheUIComponent::getControlPosition(const ConsoleControl& control) const
+{
+    if (auto* slider = dynamic_cast<const juce::Slider*>(control.widget))
+        return slider->getValue();
+    if (auto* button = dynamic_cast<const juce::Button*>(control.widget))
+        return button->getToggleState() ? 1.0 : 0.0;
+    return leslieSwitch->position;
+}
+
+void CorvantheUIComponent::toggleRotarySpeed()
+{
+    // Stop and slow go fast, fast goes slow; moved without the switch's
+    // callback, and recorded whether or not the engine runs.
+    const auto& rotary = *findControl("leslie");
+    const double position = leslieSwitch->position != LeslieSwitch3Way::Fast ? LeslieSwitch3Way::Fast : LeslieSwitch3Way::Slow;
+    setControlPosition(rotary, position);
+    sendControlToEngine(rotary);
+    recordController(rotary.recordChannel, rotary.recordController, ConsoleControls::recordedValue(rotary, position));
+}
+
+ConsolePresetBridge::Controls CorvantheUIComponent::makePresetControls()
+{
+    ConsolePresetBridge::Controls c;
+    c.placeControl = [this](const juce::String& id, double position) {
+        if (const auto* control = findControl(id))
+            setControlPosition(*control, position, juce::dontSendNotification);
+    };
+    c.getControlPosition = positions();
+    c.repaintConsole = [this] { repaint(); };
+    return c;
+}
+
+// Resynchronisation after an audio restart: the controls stay where they are
+// and are sent again; nothing is logged or recorded.
+
+void CorvantheUIComponent::onAudioRestarted()
+{
+    int sequence = -1;
+    if (loadingOverlay != nullptr)
+        sequence = beginOverlaySequence("Synchronizing...", "Waiting for audio engine...", 0.1f);
+    overlayStepAfter(500, sequence, "Initializing DSP...", 0.3f);
+    overlayStepAfter(1500, sequence, "Sending drawbar values...", 0.5f,
+                     [](CorvantheUIComponent& console) { console.resyncDrawbarsToEngine(); });
+    overlayStepAfter(2500, sequence, "Sending control values...", 0.7f, [](CorvantheUIComponent& console) {
+        console.resyncControlsToEngine();
+    });
+    overlayStepAfter(3500, sequence, "Finalizing...", 0.9f);
+    hideOverlayAfter(4000, sequence);
+}
+
+void CorvantheUIComponent::resyncDrawbarsToEngine() { sendInitialDrawbarValues(); }
+
+void CorvantheUIComponent::resyncControlsToEngine()
+{
+    for (const auto& c : controls)
+        if (c.action != ControlAction::drawbar)
+            sendControlToEngine(c);
+}
