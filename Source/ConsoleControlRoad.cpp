@@ -170,7 +170,8 @@ void CorvantheUIComponent::onAudioRestarted()
     overlayStepAfter(1500, sequence, "Sending drawbar values...", 0.5f,
                      [](CorvantheUIComponent& console) { console.resyncDrawbarsToEngine(); });
     overlayStepAfter(2500, sequence, "Sending control values...", 0.7f, [](CorvantheUIComponent& console) {
-        console.resyncControlsToEngine();
+        console.resyncButtonsToEngine();
+        console.resyncKnobsToEngine();
     });
     overlayStepAfter(3500, sequence, "Finalizing...", 0.9f);
     hideOverlayAfter(4000, sequence);
@@ -178,9 +179,17 @@ void CorvantheUIComponent::onAudioRestarted()
 
 void CorvantheUIComponent::resyncDrawbarsToEngine() { sendInitialDrawbarValues(); }
 
-void CorvantheUIComponent::resyncControlsToEngine()
+void CorvantheUIComponent::resyncButtonsToEngine()
 {
     for (const auto& c : controls)
-        if (c.action != ControlAction::drawbar)
+        if (!c.isSlider())
+            sendControlToEngine(c);
+}
+
+void CorvantheUIComponent::resyncKnobsToEngine()
+{
+    // The curve knob's send would repeat the expression knob's.
+    for (const auto& c : controls)
+        if (c.isSlider() && c.action != ControlAction::drawbar && c.action != ControlAction::expressionCurve)
             sendControlToEngine(c);
 }

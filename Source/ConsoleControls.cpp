@@ -2,12 +2,14 @@
 
 #include "midi/ControlIds.h"
 
+#include <iterator>
+
 #include <cmath>
 
 namespace {
 
 using A = ControlAction;
-using Engine = CorvantheAudioEngine;
+constexpr int numVibratoPositions = static_cast<int>(std::size(ConsoleControls::vibratoNames));
 
 std::vector<ControlSpec> makeTable()
 {
@@ -74,7 +76,6 @@ int rotaryPositionOf(float value)
 }
 
 float knobFraction(double position) { return static_cast<float>(position) / 127.0f; }
-float eqBand(double position) { return knobFraction(position) * 10.0f; }
 
 float curvedExpression(const ConsoleControls::Positions& positions)
 {
@@ -119,13 +120,21 @@ const ControlSpec* find(const juce::String& id)
     return nullptr;
 }
 
+const ControlSpec* findLearned(const juce::String& id)
+{
+    if (const auto drawbar = ControlIds::parseDrawbar(id))
+        return drawbar->index < getNumDrawbars(drawbar->manual) ? find(ControlIds::drawbarId(drawbar->manual, drawbar->index))
+                                                                : nullptr;
+    return find(id);
+}
+
 double positionFromLearned(const ControlSpec& control, float value)
 {
     if (control.isSwitch())
         return value > 0.5f ? 1.0 : 0.0;
     switch (control.action) {
     case A::drawbar: return value * 8.0;  // the slider snaps to a whole step
-    case A::vibratoType: return juce::jlimit(0, Engine::numVibratoPositions - 1, static_cast<int>(value * 5.0f));
+    case A::vibratoType: return juce::jlimit(0, numVibratoPositions - 1, static_cast<int>(value * 5.0f));
     case A::rotarySpeed: return rotaryPositionOf(value);
     default: return value * 127.0;
     }
@@ -137,7 +146,7 @@ double positionFromRemote(const ControlSpec& control, double value)
         return value != 0.0 ? 1.0 : 0.0;
     switch (control.action) {
     case A::drawbar: return wholeIn(value, 0, 8);
-    case A::vibratoType: return wholeIn(value, 0, Engine::numVibratoPositions - 1);
+    case A::vibratoType: return wholeIn(value, 0, numVibratoPositions - 1);
     case A::rotarySpeed: return value == 0.0 ? 0 : value == 1.0 ? 1 : 2;
     default:
         // As the knob shows it: whole steps.
@@ -181,52 +190,33 @@ const ControlSpec* findRecorded(int channel, int controller)
     return nullptr;
 }
 
-void sendToEngine(CorvantheAudioEngine& engine, const ControlSpec& control, const Positions& positions)
+float engineValue(const ControlSpec& control, const Positions& positions)
 {
     const double position = positions(control.id);
-    const bool on = isOn(position);
+    if (control.isSwitch())
+        return isOn(position) ? 1.0f : 0.0f;
     switch (control.action) {
-    case A::drawbar:
-        engine.setDrawbar(static_cast<Engine::Manual>(control.manual), control.index, static_cast<float>(position) / 8.0f);
-        break;
-    case A::vibratoUpper: engine.setVibratoUpper(on); break;
-    case A::vibratoLower: engine.setVibratoLower(on); break;
-    case A::percussionOn: engine.setPercussion(on); break;
-    case A::percussionVolume: engine.setPercussionVolume(on ? Engine::PercVolume::Normal : Engine::PercVolume::Soft); break;
-    case A::percussionDecay: engine.setPercussionDecay(on ? Engine::PercDecay::Fast : Engine::PercDecay::Slow); break;
-    case A::percussionHarmonic: engine.setPercussionHarmonic(on ? Engine::PercHarm::Third : Engine::PercHarm::Second); break;
-    case A::vibratoType: engine.setVibratoType(wholeIn(position, 0, Engine::numVibratoPositions - 1)); break;
-    case A::keyclick: engine.setKeyclickLevel(knobFraction(position)); break;
-    case A::reverb: engine.setReverb(knobFraction(position)); break;
+    case A::drawbar: return static_cast<float>(position) / 8.0f;
+    case A::vibratoType: return static_cast<float>(wholeIn(position, 0, numVibratoPositions - 1));
     case A::expression:
-    case A::expressionCurve: engine.setExpression(curvedExpression(positions)); break;
-    case A::eqHigh: engine.setEQHigh(eqBand(position)); break;
-    case A::eqMid: engine.setEQMid(eqBand(position)); break;
-    case A::eqLow: engine.setEQLow(eqBand(position)); break;
-    case A::rotarySpeed: engine.setRotarySpeed(static_cast<Engine::RotarySpeed>(wholeIn(position, 0, 2))); break;
+    case A::expressionCurve: return curvedExpression(positions);
+    case A::eqHigh:
+    case A::eqMid:
+    case A::eqLow: return knobFraction(position) * 10.0f;
+    case A::rotarySpeed: return static_cast<float>(wholeIn(position, 0, 2));
+    default: return knobFraction(position);
     }
-}
-
-void moveAndSend(CorvantheAudioEngine* engine, const ControlSpec& control, double position, const Move& move,
-                 const Positions& positions)
-{
-    if (move)
-        move(control.id, position);
-    if (engine == nullptr || !engine->isRunning())
-        return;
-    sendToEngine(*engine, control, [&](const juce::String& id) {
-        return id == control.id ? position : positions ? positions(id) : 0.0;
-    });
 }
 
 void writeLogLine(std::ostream& out, const ControlSpec& control, const Positions& positions)
 {
     const double position = positions(control.id);
+    const float value = engineValue(control, positions);
     const bool on = isOn(position);
     switch (control.action) {
     case A::drawbar: {
         const char* const manuals[] = { "Upper", "Lower", "Pedal" };
-        out << "Drawbar " << manuals[control.manual] << "[" << control.index << "] value=" << static_cast<float>(position) / 8.0f;
+        out << "Drawbar " << manuals[control.manual] << "[" << control.index << "] value=" << value;
         break;
     }
     case A::vibratoUpper: out << "Vibrato Upper " << onOff(on); break;
@@ -235,23 +225,22 @@ void writeLogLine(std::ostream& out, const ControlSpec& control, const Positions
     case A::percussionVolume: out << "Percussion Volume " << (on ? "NORMAL" : "SOFT"); break;
     case A::percussionDecay: out << "Percussion Decay " << (on ? "FAST" : "SLOW"); break;
     case A::percussionHarmonic: out << "Percussion Harmonic " << (on ? "3RD" : "2ND"); break;
-    case A::vibratoType: out << "Vibrato Type: " << vibratoNames[wholeIn(position, 0, 5)]; break;
-    case A::keyclick: out << "Keyclick Level: " << static_cast<int>(knobFraction(position) * 100.0f) << "%"; break;
-    case A::reverb: out << "Reverb: " << knobFraction(position); break;
+    case A::vibratoType: out << "Vibrato Type: " << vibratoNames[static_cast<int>(value)]; break;
+    case A::keyclick: out << "Keyclick Level: " << static_cast<int>(value * 100.0f) << "%"; break;
+    case A::reverb: out << "Reverb: " << value; break;
     case A::expression:
-        out << "Expression: raw=" << knobFraction(position) << " gamma=" << curvedExpression(positions)
+        out << "Expression: raw=" << knobFraction(position) << " gamma=" << value
             << " (k=" << expressionCurveK(positions("expressionCurve")) << ")";
         break;
     case A::expressionCurve:
-        out << "Expression Curve K: " << expressionCurveK(position) << " (processed value: " << curvedExpression(positions)
-            << ")";
+        out << "Expression Curve K: " << expressionCurveK(position) << " (processed value: " << value << ")";
         break;
-    case A::eqHigh: out << "EQ High: " << eqBand(position) << " (" << (eqBand(position) - 5.0f) * 3.0f << " dB)"; break;
-    case A::eqMid: out << "EQ Mid: " << eqBand(position) << " (" << (eqBand(position) - 5.0f) * 2.0f << " dB)"; break;
-    case A::eqLow: out << "EQ Low: " << eqBand(position) << " (" << (eqBand(position) - 5.0f) * 3.0f << " dB)"; break;
+    case A::eqHigh: out << "EQ High: " << value << " (" << (value - 5.0f) * 3.0f << " dB)"; break;
+    case A::eqMid: out << "EQ Mid: " << value << " (" << (value - 5.0f) * 2.0f << " dB)"; break;
+    case A::eqLow: out << "EQ Low: " << value << " (" << (value - 5.0f) * 3.0f << " dB)"; break;
     case A::rotarySpeed: {
         const char* const names[] = { "STOP", "SLOW (Chorale)", "FAST (Tremolo)" };
-        out << "Leslie Rotary " << names[wholeIn(position, 0, 2)];
+        out << "Leslie Rotary " << names[static_cast<int>(value)];
         break;
     }
     }

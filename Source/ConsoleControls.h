@@ -8,13 +8,13 @@
 // all go through these rows.
 #pragma once
 
-#include "engine_host/CorvantheAudioEngine.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <functional>
 #include <ostream>
 #include <vector>
+
+class CorvantheAudioEngine;
 
 enum class ControlAction {
     drawbar,
@@ -62,17 +62,14 @@ struct ControlSpec {
     bool isSlider() const;
 };
 
-// A row with the widget the console shows it by: a Slider, a Button or the
-// rotary switch.
-struct ConsoleControl : ControlSpec {
-    juce::Component* widget = nullptr;
-};
-
 namespace ConsoleControls {
 
 // Every control, in the console's order.
 const std::vector<ControlSpec>& table();
 const ControlSpec* find(const juce::String& id);
+// As find, with a drawbar known by its prefix and trailing number, as learned
+// mappings name it ("lowerDrawbar" is the lower 16', "upperDrawbar01" the 5 1/3').
+const ControlSpec* findLearned(const juce::String& id);
 
 // Where the control goes for a learned or played-back value (0..1).
 double positionFromLearned(const ControlSpec& control, float value);
@@ -89,13 +86,19 @@ const ControlSpec* findRecorded(int channel, int controller);
 
 // The position of any control, by identifier.
 using Positions = std::function<double(const juce::String& id)>;
+// What the control's facade call takes for its current position: a drawbar
+// or a knob as 0..1, an equaliser band 0..10, either expression knob the
+// curved expression (which needs the other knob), a switch 0 or 1, the
+// selector or the rotary switch its position.
+float engineValue(const ControlSpec& control, const Positions& positions);
 // The control's position to the engine through its facade call. The two
 // expression knobs each send the curved expression, which needs the other.
 void sendToEngine(CorvantheAudioEngine& engine, const ControlSpec& control, const Positions& positions);
 // Moves a control from outside the console (a learned value, the phone):
 // `move` places it as the console does, and while the engine runs the
 // position asked for is sent, not the one the widget snapped to (a slider's
-// own change handler sends that one). Null callbacks are skipped.
+// own change handler sends that one). Without a position reader the other
+// controls read as at rest (the expression curve straight).
 using Move = std::function<void(const juce::String& id, double position)>;
 void moveAndSend(CorvantheAudioEngine* engine, const ControlSpec& control, double position, const Move& move,
                  const Positions& positions);

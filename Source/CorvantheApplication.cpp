@@ -24,6 +24,7 @@ void CorvantheApplication::initialise(const juce::String&)
 {
     auto lock = std::make_unique<InstanceLock>(InstanceLock::userLockFile());
     if (lock->heldElsewhere()) {
+        std::cerr << "Corvanthe is already running." << std::endl;
         quit();
         return;
     }

@@ -54,6 +54,12 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// A row of the control table with the widget the console shows it by: a
+// Slider, a Button or the rotary switch.
+struct ConsoleControl : ControlSpec {
+    juce::Component* widget = nullptr;
+};
+
 class CorvantheUIComponent : public juce::Component, public juce::MenuBarModel {
 public:
     // A null engine is allowed: every engine call is then skipped.
@@ -118,7 +124,8 @@ public:
     // After the audio engine restarted: every control sent again, under the overlay.
     void onAudioRestarted();
     void resyncDrawbarsToEngine();
-    void resyncControlsToEngine();  // all but the drawbars
+    void resyncButtonsToEngine();  // switches, then the rotary switch
+    void resyncKnobsToEngine();
 
     // The .cvn snapshot of the console's controls.
     bool saveConfigurationToFile(const juce::File& file);

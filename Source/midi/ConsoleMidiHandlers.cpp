@@ -96,7 +96,7 @@ void ConsoleMidiHandlers::applyRecordedValue(const juce::String& elementId, floa
 
 void ConsoleMidiHandlers::applyValue(const juce::String& elementId, float value, bool linkEqualiser)
 {
-    const auto* control = ConsoleControls::find(elementId);
+    const auto* control = ConsoleControls::findLearned(elementId);
     if (control == nullptr)
         return;
     const double position = ConsoleControls::positionFromLearned(*control, value);

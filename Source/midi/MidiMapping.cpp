@@ -2,7 +2,6 @@
 
 #include "CheckedNumbers.h"
 #include "ConsoleControls.h"
-#include "ControlIds.h"
 
 juce::String MidiMapping::getDescription() const
 {
@@ -92,13 +91,8 @@ juce::Array<MidiMapping> all()
 
 MidiMapping forControl(const juce::String& elementId)
 {
-    // A drawbar is known by its prefix and trailing number ("lowerDrawbar" is
-    // the lower 16'); the default carries the identifier as given.
-    juce::String tableId = elementId;
-    if (const auto drawbar = ControlIds::parseDrawbar(elementId);
-        drawbar && drawbar->index < getNumDrawbars(drawbar->manual))
-        tableId = ControlIds::drawbarId(drawbar->manual, drawbar->index);
-    const auto* control = ConsoleControls::find(tableId);
+    // The default carries the identifier as given.
+    const auto* control = ConsoleControls::findLearned(elementId);
     if (control == nullptr || control->defaultController < 0)
         return {};
     auto mapping = defaultOf(*control);

@@ -89,6 +89,13 @@ TEST(InstanceLocks, OneHolderPerFileUntilItGoes)
     first.reset();
     EXPECT_FALSE(InstanceLock(mine).heldElsewhere()) << "released with its holder";
 
+    // A lock file this user may not write (left by a run as another account) still locks.
+    const juce::File readOnly(dir.write("d/instance.lock", ""));
+    ASSERT_TRUE(readOnly.setReadOnly(true));
+    const InstanceLock held(readOnly);
+    EXPECT_FALSE(held.heldElsewhere());
+    EXPECT_TRUE(InstanceLock(readOnly).heldElsewhere());
+
     // A lock that cannot be made at all does not keep the organ from starting.
     dir.write("c", "a file where the folder should be");
     EXPECT_FALSE(InstanceLock(juce::File(dir.file("c/instance.lock"))).heldElsewhere());

@@ -92,6 +92,9 @@ TEST_F(Learned, ValuesMoveTheirControlAndTheEngine)
         { "upperDrawbar3", 0.5f, { { "upperDrawbar3", 4.0 } }, [](const Engine& e) { return e.getDrawbar(Manual::Upper, 3) == 0.5f; } },
         { "lowerDrawbar8", 1.0f, { { "lowerDrawbar8", 8.0 } }, [](const Engine& e) { return e.getDrawbar(Manual::Lower, 8) == 1.0f; } },
         { "pedalDrawbar2", 0.25f, { { "pedalDrawbar2", 2.0 } }, [](const Engine& e) { return e.getDrawbar(Manual::Pedal, 2) == 0.25f; } },
+        // Learned mappings may name a drawbar without its digits, or with a leading zero.
+        { "lowerDrawbar", 0.75f, { { "lowerDrawbar0", 6.0 } }, [](const Engine& e) { return e.getDrawbar(Manual::Lower, 0) == 0.75f; } },
+        { "upperDrawbar01", 0.25f, { { "upperDrawbar1", 2.0 } }, [](const Engine& e) { return e.getDrawbar(Manual::Upper, 1) == 0.25f; } },
         { "upperDrawbar9", 0.5f, {}, [](const Engine& e) { return e.getDrawbar(Manual::Upper, 8) == 0.5f; } },
         { "pedalDrawbar3", 0.5f, {}, [](const Engine&) { return true; } },
         { "percOnOff", 1.0f, { { "percOnOff", 1.0 } }, [](const Engine& e) { return e.getPercussionEnabled(); }, { cc(1, 80, 127) } },
@@ -135,6 +138,13 @@ TEST_F(Learned, TheCurveKnobSetsKAtOnceAndTheExpressionFollows)
 
     apply("expression", 0.25f);
     EXPECT_FLOAT_EQ(engine.getExpression(), std::pow(0.25f, std::exp(-1.5f)));
+}
+
+TEST_F(Learned, WithoutAConsoleToReadTheCurveIsStraight)
+{
+    handlers.getControlPosition = nullptr;
+    apply("expression", 0.5f);
+    EXPECT_EQ(engine.getExpression(), 0.5f);
 }
 
 TEST_F(Learned, ExpressionMovesTheLinkedBands)

@@ -300,11 +300,11 @@ TEST_F(RemoteConsoleTest, ExpressionTakesOneRoadAndMasterStaysRaw)
     apply(*phone, expression);
     EXPECT_EQ(controls.expression.getValue(), 63.0);
     EXPECT_EQ(controls.expressionReactions, 1);
-    EXPECT_FLOAT_EQ(engine.getExpression(), curve(63));
+    EXPECT_EQ(engine.getExpression(), curve(63));
     // Again: the knob does not move, and the engine stays where the knob put it.
     apply(*phone, expression);
     EXPECT_EQ(controls.expressionReactions, 1);
-    EXPECT_FLOAT_EQ(engine.getExpression(), curve(63));
+    EXPECT_EQ(engine.getExpression(), curve(63));
 
     apply(*phone, "{\"type\":\"volume\",\"param\":\"master\",\"value\":0.25}\n");
     EXPECT_EQ(engine.getExpression(), 0.25f);
