@@ -94,7 +94,7 @@ float engineValue(const ControlSpec& control, const Positions& positions);
 // The control's position to the engine through its facade call. The two
 // expression knobs each send the curved expression, which needs the other.
 void sendToEngine(CorvantheAudioEngine& engine, const ControlSpec& control, const Positions& positions);
-// Moves a control from outside the console (a learned value, the phone):
+// Moves a control from outside the console (a learned value, the phone, a preset key):
 // `move` places it as the console does, and while the engine runs the
 // position asked for is sent, not the one the widget snapped to (a slider's
 // own change handler sends that one). Without a position reader the other
