@@ -2,9 +2,8 @@
 
 #include "midi/ControlIds.h"
 
-#include <iterator>
-
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -36,6 +35,8 @@ std::vector<ControlSpec> makeTable()
         rows.push_back({ id, action, 0, 0, name, category, 1, defaultController, recordChannel, recordController, group,
                          attribute });
     };
+    // Identifier, action, window name and group, default controller (channel 1), recorded channel and
+    // controller, .cvn element and attribute.
     named("percOnOff", A::percussionOn, "Percussion On/Off", "Percussion", 80, 1, 80, "Percussion", "onOff");
     named("percVol", A::percussionVolume, "Percussion Volume", "Percussion", 81, 1, 81, "Percussion", "volume");
     named("percDecay", A::percussionDecay, "Percussion Decay", "Percussion", 82, 1, 82, "Percussion", "decay");
