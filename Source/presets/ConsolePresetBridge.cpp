@@ -55,7 +55,7 @@ void ConsolePresetBridge::applyPresetToEngine(ManualType manual, const PresetDat
 {
     if (!isEngineRunning())
         return;
-    setDrawbars(manual, preset, getNumDrawbars(manual));
+    setDrawbars(manual, preset);
 
     if (manual == ManualType::Upper) {
         set("percOnOff", preset.percOn);
@@ -117,7 +117,7 @@ void ConsolePresetBridge::cancelDrawbars(ManualType manual)
     if (!isEngineRunning())
         return;
     PresetData allIn;  // every drawbar at 8
-    setDrawbars(manual, allIn, getNumDrawbars(manual));
+    setDrawbars(manual, allIn);
     repaintConsole();
 }
 
@@ -130,7 +130,7 @@ void ConsolePresetBridge::handlePageSwitch(ManualType manual, int previousPage, 
     pageConfigs[row][previousPage] = current;
     const auto& entered = pageConfigs[row][previousPage == 0 ? 1 : 0];
     // Only the drawbars change with the page.
-    setDrawbars(manual, entered, PresetData::numDrawbars);
+    setDrawbars(manual, entered);
     repaintConsole();
 }
 
@@ -157,9 +157,9 @@ double ConsolePresetBridge::positionOf(const juce::String& id) const
     return controls.getControlPosition ? controls.getControlPosition(id) : 0.0;
 }
 
-void ConsolePresetBridge::setDrawbars(ManualType manual, const PresetData& preset, int count) const
+void ConsolePresetBridge::setDrawbars(ManualType manual, const PresetData& preset) const
 {
-    for (int i = 0; i < juce::jmin(count, getNumDrawbars(manual)); ++i)
+    for (int i = 0; i < getNumDrawbars(manual); ++i)
         set(ControlIds::drawbarId(manual, i), preset.drawbars[static_cast<size_t>(i)]);
 }
 

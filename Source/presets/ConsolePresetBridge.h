@@ -53,7 +53,7 @@ private:
     void set(const juce::String& id, double position) const;
     double positionOf(const juce::String& id) const;
     bool isOn(const juce::String& id) const { return positionOf(id) > 0.5; }
-    void setDrawbars(ManualType manual, const PresetData& preset, int count) const;
+    void setDrawbars(ManualType manual, const PresetData& preset) const;
     void repaintConsole() const;
 
     CorvantheAudioEngine* engine;

@@ -125,7 +125,7 @@ void RemoteConsole::handleVolume(const juce::String& param, float value)
     // depends on the knob's previous place.
     if (param == "expression")
         apply("expression", value);
-    else if ((param == "master" || param == "swell") && engine.isRunning())
+    else if ((param == "master" || param == "swell") && isEngineRunning())
         engine.setExpression(value);
 }
 
