@@ -7,10 +7,10 @@
 void CorvantheUIComponent::buildControlTable()
 {
     using A = ControlAction;
-    for (const auto& spec : ConsoleControls::table()) {
+    for (const auto& row : ConsoleControls::table()) {
         juce::Component* widget = nullptr;
-        switch (spec.action) {
-        case A::drawbar: widget = &getDrawbar(spec.manual, spec.index); break;
+        switch (row.action) {
+        case A::drawbar: widget = &getDrawbar(row.manual, row.index); break;
         case A::vibratoUpper: widget = upperVibButton.get(); break;
         case A::vibratoLower: widget = lowerVibButton.get(); break;
         case A::percussionOn: widget = percOnButton.get(); break;
@@ -27,7 +27,7 @@ void CorvantheUIComponent::buildControlTable()
         case A::eqLow: widget = eqLowKnob.get(); break;
         case A::rotarySpeed: widget = leslieSwitch.get(); break;
         }
-        controls.push_back({ spec, widget });
+        controls.push_back({ row, widget });
     }
 
     // Indexes, not pointers: the table does not move after this.

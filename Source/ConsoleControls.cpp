@@ -10,9 +10,9 @@ namespace {
 using A = ControlAction;
 constexpr int numVibratoPositions = static_cast<int>(std::size(ConsoleControls::vibratoNames));
 
-std::vector<ControlSpec> makeTable()
+std::vector<ControlDefinition> makeTable()
 {
-    std::vector<ControlSpec> rows;
+    std::vector<ControlDefinition> rows;
     const struct {
         ManualType manual;
         const char* label;
@@ -88,7 +88,7 @@ const char* onOff(bool on) { return on ? "ON" : "OFF"; }
 
 } // namespace
 
-bool ControlSpec::isSwitch() const
+bool ControlDefinition::isSwitch() const
 {
     switch (action) {
     case A::vibratoUpper:
@@ -103,17 +103,17 @@ bool ControlSpec::isSwitch() const
     }
 }
 
-bool ControlSpec::isSlider() const { return !isSwitch() && action != A::rotarySpeed; }
+bool ControlDefinition::isSlider() const { return !isSwitch() && action != A::rotarySpeed; }
 
 namespace ConsoleControls {
 
-const std::vector<ControlSpec>& table()
+const std::vector<ControlDefinition>& table()
 {
     static const auto rows = makeTable();
     return rows;
 }
 
-const ControlSpec* find(const juce::String& id)
+const ControlDefinition* find(const juce::String& id)
 {
     for (const auto& c : table())
         if (c.id == id)
@@ -121,7 +121,7 @@ const ControlSpec* find(const juce::String& id)
     return nullptr;
 }
 
-const ControlSpec* findLearned(const juce::String& id)
+const ControlDefinition* findLearned(const juce::String& id)
 {
     if (const auto drawbar = ControlIds::parseDrawbar(id))
         return drawbar->index < getNumDrawbars(drawbar->manual) ? find(ControlIds::drawbarId(drawbar->manual, drawbar->index))
@@ -129,7 +129,7 @@ const ControlSpec* findLearned(const juce::String& id)
     return find(id);
 }
 
-double positionFromLearned(const ControlSpec& control, float value)
+double positionFromLearned(const ControlDefinition& control, float value)
 {
     if (control.isSwitch())
         return value > 0.5f ? 1.0 : 0.0;
@@ -141,7 +141,7 @@ double positionFromLearned(const ControlSpec& control, float value)
     }
 }
 
-double positionFromRemote(const ControlSpec& control, double value)
+double positionFromRemote(const ControlDefinition& control, double value)
 {
     if (control.isSwitch())
         return value != 0.0 ? 1.0 : 0.0;
@@ -155,7 +155,7 @@ double positionFromRemote(const ControlSpec& control, double value)
     }
 }
 
-int recordedValue(const ControlSpec& control, double position)
+int recordedValue(const ControlDefinition& control, double position)
 {
     if (control.isSwitch())
         return isOn(position) ? 127 : 0;
@@ -167,7 +167,7 @@ int recordedValue(const ControlSpec& control, double position)
     }
 }
 
-float learnedFromRecorded(const ControlSpec& control, int recorded)
+float learnedFromRecorded(const ControlDefinition& control, int recorded)
 {
     switch (control.action) {
     case A::drawbar:
@@ -183,7 +183,7 @@ float learnedFromRecorded(const ControlSpec& control, int recorded)
     }
 }
 
-const ControlSpec* findRecorded(int channel, int controller)
+const ControlDefinition* findRecorded(int channel, int controller)
 {
     for (const auto& c : table())
         if (c.recordController >= 0 && c.recordChannel == channel && c.recordController == controller)
@@ -191,7 +191,7 @@ const ControlSpec* findRecorded(int channel, int controller)
     return nullptr;
 }
 
-float engineValue(const ControlSpec& control, const Positions& positions)
+float engineValue(const ControlDefinition& control, const Positions& positions)
 {
     const double position = positions(control.id);
     if (control.isSwitch())
@@ -209,7 +209,7 @@ float engineValue(const ControlSpec& control, const Positions& positions)
     }
 }
 
-void writeLogLine(std::ostream& out, const ControlSpec& control, const Positions& positions)
+void writeLogLine(std::ostream& out, const ControlDefinition& control, const Positions& positions)
 {
     const double position = positions(control.id);
     const float value = engineValue(control, positions);

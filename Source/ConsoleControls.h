@@ -37,7 +37,7 @@ enum class ControlAction {
 
 // Positions are what the widget shows: a drawbar 0..8, a switch 0 or 1, the
 // vibrato selector 0..5, a knob 0..127, the rotary switch 0 stop, 1 slow, 2 fast.
-struct ControlSpec {
+struct ControlDefinition {
     juce::String id;  // "upperDrawbar0", "percOnOff", "leslie", ...
     ControlAction action;
     int manual = 0;  // drawbars: 0 upper, 1 lower, 2 pedal
@@ -65,24 +65,24 @@ struct ControlSpec {
 namespace ConsoleControls {
 
 // Every control, in the console's order.
-const std::vector<ControlSpec>& table();
-const ControlSpec* find(const juce::String& id);
+const std::vector<ControlDefinition>& table();
+const ControlDefinition* find(const juce::String& id);
 // As find, with a drawbar known by its prefix and trailing number, as learned
 // mappings name it ("lowerDrawbar" is the lower 16', "upperDrawbar01" the 5 1/3').
-const ControlSpec* findLearned(const juce::String& id);
+const ControlDefinition* findLearned(const juce::String& id);
 
 // Where the control goes for a learned or played-back value (0..1).
-double positionFromLearned(const ControlSpec& control, float value);
+double positionFromLearned(const ControlDefinition& control, float value);
 // Where the control goes for a value the phone sends: a drawbar step, 0 or
 // anything else for a switch, a selector position, 0..1 for a knob, 0 stop,
 // 1 slow and anything else fast for the rotary switch.
-double positionFromRemote(const ControlSpec& control, double value);
+double positionFromRemote(const ControlDefinition& control, double value);
 // The controller value a move to the position records, and the learned value
 // that puts the control back there when the recording plays.
-int recordedValue(const ControlSpec& control, double position);
-float learnedFromRecorded(const ControlSpec& control, int recorded);
+int recordedValue(const ControlDefinition& control, double position);
+float learnedFromRecorded(const ControlDefinition& control, int recorded);
 // The control whose recorded message this is; null for any other message.
-const ControlSpec* findRecorded(int channel, int controller);
+const ControlDefinition* findRecorded(int channel, int controller);
 
 // The position of any control, by identifier.
 using Positions = std::function<double(const juce::String& id)>;
@@ -90,20 +90,20 @@ using Positions = std::function<double(const juce::String& id)>;
 // or a knob as 0..1, an equaliser band 0..10, either expression knob the
 // curved expression (which needs the other knob), a switch 0 or 1, the
 // selector or the rotary switch its position.
-float engineValue(const ControlSpec& control, const Positions& positions);
+float engineValue(const ControlDefinition& control, const Positions& positions);
 // The control's position to the engine through its facade call. The two
 // expression knobs each send the curved expression, which needs the other.
-void sendToEngine(CorvantheAudioEngine& engine, const ControlSpec& control, const Positions& positions);
+void sendToEngine(CorvantheAudioEngine& engine, const ControlDefinition& control, const Positions& positions);
 // Moves a control from outside the console (a learned value, the phone, a preset key):
 // `move` places it as the console does, and while the engine runs the
 // position asked for is sent, not the one the widget snapped to (a slider's
 // own change handler sends that one). Without a position reader the other
 // controls read as at rest (the expression curve straight).
 using Move = std::function<void(const juce::String& id, double position)>;
-void moveAndSend(CorvantheAudioEngine* engine, const ControlSpec& control, double position, const Move& move,
+void moveAndSend(CorvantheAudioEngine* engine, const ControlDefinition& control, double position, const Move& move,
                  const Positions& positions);
 // The console's log line for a move to the current position.
-void writeLogLine(std::ostream& out, const ControlSpec& control, const Positions& positions);
+void writeLogLine(std::ostream& out, const ControlDefinition& control, const Positions& positions);
 
 // Vibrato selector positions in the order the engine plays them.
 inline const char* const vibratoNames[] = { "V1", "C1", "V2", "C2", "V3", "C3" };

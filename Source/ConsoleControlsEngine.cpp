@@ -5,7 +5,7 @@
 
 namespace ConsoleControls {
 
-void sendToEngine(CorvantheAudioEngine& engine, const ControlSpec& control, const Positions& positions)
+void sendToEngine(CorvantheAudioEngine& engine, const ControlDefinition& control, const Positions& positions)
 {
     using A = ControlAction;
     using Engine = CorvantheAudioEngine;
@@ -31,7 +31,7 @@ void sendToEngine(CorvantheAudioEngine& engine, const ControlSpec& control, cons
     }
 }
 
-void moveAndSend(CorvantheAudioEngine* engine, const ControlSpec& control, double position, const Move& move,
+void moveAndSend(CorvantheAudioEngine* engine, const ControlDefinition& control, double position, const Move& move,
                  const Positions& positions)
 {
     if (move)

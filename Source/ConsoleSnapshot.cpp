@@ -32,10 +32,10 @@ int readInteger(const juce::XmlElement& e, const char* name, int fallback, int l
 // The rotary switch is stored as 1 stop, 0 slow, 2 fast.
 constexpr int storedRotary[] = { 1, 0, 2 };
 
-juce::String drawbarElement(const ControlSpec& control) { return "Drawbar" + juce::String(control.index); }
+juce::String drawbarElement(const ControlDefinition& control) { return "Drawbar" + juce::String(control.index); }
 
 // The element holding the control's attribute; null when the file has none.
-const juce::XmlElement* findElement(const juce::XmlElement& root, const ControlSpec& control)
+const juce::XmlElement* findElement(const juce::XmlElement& root, const ControlDefinition& control)
 {
     const auto* group = root.getChildByName(control.snapshotGroup);
     if (group == nullptr || control.action != ControlAction::drawbar)
@@ -43,7 +43,7 @@ const juce::XmlElement* findElement(const juce::XmlElement& root, const ControlS
     return group->getChildByName(drawbarElement(control));
 }
 
-juce::XmlElement& makeElement(juce::XmlElement& root, const ControlSpec& control)
+juce::XmlElement& makeElement(juce::XmlElement& root, const ControlDefinition& control)
 {
     auto* group = root.getChildByName(control.snapshotGroup);
     if (group == nullptr)
@@ -51,7 +51,7 @@ juce::XmlElement& makeElement(juce::XmlElement& root, const ControlSpec& control
     return control.action == ControlAction::drawbar ? *group->createNewChildElement(drawbarElement(control)) : *group;
 }
 
-void writePosition(juce::XmlElement& e, const ControlSpec& control, double position)
+void writePosition(juce::XmlElement& e, const ControlDefinition& control, double position)
 {
     const char* attribute = control.snapshotAttribute;
     if (control.isSwitch())
@@ -64,7 +64,7 @@ void writePosition(juce::XmlElement& e, const ControlSpec& control, double posit
         e.setAttribute(attribute, position);
 }
 
-double readPosition(const juce::XmlElement& e, const ControlSpec& control)
+double readPosition(const juce::XmlElement& e, const ControlDefinition& control)
 {
     const char* attribute = control.snapshotAttribute;
     if (control.isSwitch())

@@ -56,7 +56,7 @@
 
 // A row of the control table with the widget the console shows it by: a
 // Slider, a Button or the rotary switch.
-struct ConsoleControl : ControlSpec {
+struct ConsoleControl : ControlDefinition {
     juce::Component* widget = nullptr;
 };
 

@@ -112,7 +112,7 @@ void ConsoleMidiHandlers::applyValue(const juce::String& elementId, float value,
         applyEqLink(value);
 }
 
-void ConsoleMidiHandlers::moveAndSend(const ControlSpec& control, double position)
+void ConsoleMidiHandlers::moveAndSend(const ControlDefinition& control, double position)
 {
     ConsoleControls::moveAndSend(engine, control, position, setControlPosition, getControlPosition);
 }

@@ -84,7 +84,7 @@ private:
     bool isRunning() const;
     void applyValue(const juce::String& elementId, float value, bool linkEqualiser);
     // Moves the control and sends its new position while the engine runs.
-    void moveAndSend(const ControlSpec& control, double position);
+    void moveAndSend(const ControlDefinition& control, double position);
     void applyEqLink(float value);
     // keyFor gives the key a keyboard with these options presses, or -1.
     template <typename KeyFor>

@@ -72,7 +72,7 @@ namespace DefaultMidiMappings {
 
 namespace {
 
-MidiMapping defaultOf(const ControlSpec& control)
+MidiMapping defaultOf(const ControlDefinition& control)
 {
     return { control.id, control.defaultChannel - 1, static_cast<int>(MidiMessageType::ControlChange),
              control.defaultController, false };

@@ -61,10 +61,10 @@ TEST(RecordedControls, EachRecordedMessageNamesItsControl)
     }
 }
 
-// The map read against the console's own control table: the same channel
-// and controller both ways, and every drawbar position and vibrato position
-// the console records comes back to that position through the learned-value
-// handling the console plays it with.
+// Every message the console records names one control only (two rows sharing
+// a channel and controller would play one of them back as the other), and
+// every drawbar position and vibrato position the console records comes back
+// to that position through the learned-value handling the console plays it with.
 TEST(RecordedControls, MatchesWhatTheConsoleRecords)
 {
     ManualScheduler scheduler;

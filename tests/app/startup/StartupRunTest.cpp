@@ -13,6 +13,7 @@ namespace {
 
 constexpr int waitLimitMs = 20000;
 
+// Polls, with a bound, what the probe (another process) writes.
 bool waitFor(const std::function<bool()>& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitLimitMs);
