@@ -12,14 +12,19 @@ MouseDriver::MouseDriver(juce::Component& targetToDrive) : target(targetToDrive)
     target.addToDesktop(0);
     target.setVisible(true);
     // The active application's window, as under a user's pointer: JUCE's
-    // popup menus close at once in a process that is not. Other tests on the
-    // same display take the focus too, so wait (bounded) for ours.
+    // popup menus close at once in a process that is not. Rather than wait
+    // for a focus event that another test on the same display may take
+    // first, the window takes the focus itself; that fails only until the
+    // server has mapped it.
     target.toFront(true);
-    const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
-    while (!juce::Process::isForegroundProcess() && juce::Time::getMillisecondCounter() < giveUp) {
+    auto* peer = target.getPeer();
+    for (int attempt = 0; attempt < 1000 && !juce::Process::isForegroundProcess(); ++attempt) {
         pumpMessages();
-        std::this_thread::yield();
+        peer->grabFocus();
+        if (!juce::Process::isForegroundProcess())
+            std::this_thread::yield();
     }
+    jassert(juce::Process::isForegroundProcess());
 }
 
 MouseDriver::~MouseDriver()
