@@ -43,8 +43,9 @@ public:
 private:
     static std::unique_ptr<juce::XmlElement> createXml(const Settings& settings);
     // A present file that did not read as settings is moved aside once,
-    // before it is overwritten.
-    bool keepUnreadableFile(const juce::File& file);
+    // before it is overwritten; keptCopy names where (empty when nothing was
+    // moved). False when it had to be moved and could not be.
+    static bool keepUnreadableFile(const juce::File& file, juce::File& keptCopy);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SettingsManager)
 };
