@@ -138,6 +138,22 @@ bool SettingsManager::keepUnreadableFile(const juce::File& file, juce::File& kep
     return keptCopy != juce::File();
 }
 
+bool SettingsManager::keepUnreadableFileAtStart()
+{
+    const auto file = getSettingsFile();
+    juce::File keptCopy;
+    const bool kept = keepUnreadableFile(file, keptCopy);
+    if (keptCopy != juce::File())
+        MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Settings",
+                                  "The settings file could not be read. It was kept as " + keptCopy.getFullPathName()
+                                      + " and the default settings are used.");
+    else if (!kept)
+        MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Settings",
+                                  "The settings file " + file.getFullPathName()
+                                      + " could not be read and could not be moved aside. The default settings are used.");
+    return keptCopy != juce::File();
+}
+
 bool SettingsManager::saveSettings(const Settings& settings)
 {
     try {

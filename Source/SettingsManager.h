@@ -40,6 +40,11 @@ public:
     // from the expression dialog never rewrites the user's other settings.
     bool saveExpressionRange(int expressionMin, int expressionMax);
 
+    // At start: a present file that does not read as settings is moved aside
+    // now and the user told, rather than find it gone at the first save.
+    // Returns whether it was.
+    static bool keepUnreadableFileAtStart();
+
 private:
     static std::unique_ptr<juce::XmlElement> createXml(const Settings& settings);
     // A present file that did not read as settings is moved aside once,
