@@ -1,5 +1,6 @@
 #include "CorvantheApplication.h"
 
+#include "MessageBoxes.h"
 #include "startup/CrashReporter.h"
 #include "startup/LogManager.h"
 #include "startup/SafeModeManager.h"
@@ -39,10 +40,15 @@ void CorvantheApplication::initialise(const juce::String&)
     crashReporter.initialize();
     crashReporter.setCorvantheVersion(getApplicationVersion());
     SafeModeManager::getInstance().markStartupBegin();
+    // Boxes raised until the main window shows wait for it: one opened before
+    // would end up behind it, and the console would answer no click.
+    MessageBoxes::holdForMainWindow();
     startupResult = runStartupChecks();
     // The checker ends the application itself, once its alert is answered.
-    if (startupResult.shouldExit)
+    if (startupResult.shouldExit) {
+        MessageBoxes::setMainWindow(nullptr);
         return;
+    }
     LogManager::getInstance().logsEnabled = false;
 
     settingsManager = std::make_unique<SettingsManager>();
@@ -52,12 +58,15 @@ void CorvantheApplication::initialise(const juce::String&)
     const auto format = chooseAudioFormat(*settingsManager);
     if (engine->initialize(format.sampleRate, format.bufferSize, format.deviceName))
         engine->start();
+    const bool hasSettings = SettingsManager::getSettingsFile().existsAsFile();
+    const auto deviceName = hasSettings ? settingsManager->loadSettings().outputDevice : juce::String("Default");
+    // After the format was read from it as the start always reads it.
+    SettingsManager::keepUnreadableFileAtStart();
 
     mainWindow = std::make_unique<MainWindow>(getApplicationName(), *engine, scheduler);
+    MessageBoxes::setMainWindow(mainWindow.get());
 
-    const bool hasSettings = SettingsManager::getSettingsFile().existsAsFile();
-    crashReporter.setAudioState(hasSettings ? settingsManager->loadSettings().outputDevice : juce::String("Default"),
-                                "JUCE Audio", engine->getBufferSize(), static_cast<double>(engine->getSampleRate()));
+    crashReporter.setAudioState(deviceName, "JUCE Audio", engine->getBufferSize(), static_cast<double>(engine->getSampleRate()));
     scheduler.callAfterDelay(5000, [] { StartupChecker::markStartupSuccessful(); });
 }
 
@@ -68,6 +77,7 @@ void CorvantheApplication::shutdown()
     CrashReporter::getInstance().shutdown();
     if (engine != nullptr)
         engine->stop();
+    MessageBoxes::setMainWindow(nullptr);
     mainWindow.reset();
     engine.reset();
     settingsManager.reset();

@@ -1,16 +1,93 @@
 #include "MessageBoxes.h"
 
+#include <deque>
+
 namespace MessageBoxes {
 
 namespace {
 
+struct Line {
+    std::deque<std::function<void(Closed)>> waiting;
+    bool busy = false;  // a box or window of the line shows
+    bool held = false;
+    // Bumped when the line is dropped, so a box of the old line closing late
+    // does not start the new one.
+    int generation = 0;
+    juce::Component::SafePointer<juce::Component> mainWindow;
+};
+
+Line& line()
+{
+    static Line current;
+    return current;
+}
+
+void showNext()
+{
+    auto& l = line();
+    if (l.busy || l.held || l.waiting.empty())
+        return;
+    auto open = std::move(l.waiting.front());
+    l.waiting.pop_front();
+    l.busy = true;
+    auto done = std::make_shared<bool>(false);
+    open([generation = l.generation, done] {
+        if (*done || line().generation != generation)
+            return;
+        *done = true;
+        line().busy = false;
+        showNext();
+    });
+}
+
+void drop()
+{
+    auto& l = line();
+    l.waiting.clear();
+    l.busy = false;
+    l.held = false;
+    ++l.generation;
+}
+
+// A window manager may stack or focus a window only after it was mapped:
+// asked again for a short while, until the window has the focus.
+void keepInFront(juce::Component::SafePointer<juce::Component> window, int triesLeft)
+{
+    if (window == nullptr || !window->isShowing())
+        return;
+    auto* peer = window->getPeer();
+    if (peer != nullptr && peer->isFocused())
+        return;
+    window->toFront(true);
+    if (triesLeft > 0)
+        juce::Timer::callAfterDelay(20, [window, triesLeft] { keepInFront(window, triesLeft - 1); });
+}
+
+// JUCE's alert window with JUCE's numbering: 1, 2, ... for the buttons, 0 for
+// the last of several; Return presses the first, Escape the last of several.
+juce::AlertWindow* makeAlert(const Box& box)
+{
+    auto* window = new juce::AlertWindow(box.title, box.message, box.icon, line().mainWindow.getComponent());
+    const auto buttons = box.buttons.isEmpty() ? juce::StringArray { "OK" } : box.buttons;
+    for (int i = 0; i < buttons.size(); ++i) {
+        const bool isLast = i == buttons.size() - 1 && buttons.size() > 1;
+        window->addButton(buttons[i], isLast ? 0 : i + 1,
+                          i == 0 ? juce::KeyPress(juce::KeyPress::returnKey)
+                                 : isLast ? juce::KeyPress(juce::KeyPress::escapeKey) : juce::KeyPress());
+    }
+    return window;
+}
+
+void openAlert(juce::AlertWindow* window, std::function<void(int)> onClose)
+{
+    // Deleted by the modal manager after the callback has run.
+    window->enterModalState(true, juce::ModalCallbackFunction::create(std::move(onClose)), true);
+    bringToFront(*window);
+}
+
 void presentWithJuce(const Box& box, ResultCallback onResult)
 {
-    auto options = juce::MessageBoxOptions().withIconType(box.icon).withTitle(box.title).withMessage(box.message);
-    const auto buttons = box.buttons.isEmpty() ? juce::StringArray { "OK" } : box.buttons;
-    for (const auto& b : buttons)
-        options = options.withButton(b);
-    juce::AlertWindow::showAsync(options, [onResult = std::move(onResult)](int result) {
+    openAlert(makeAlert(box), [onResult = std::move(onResult)](int result) {
         if (onResult)
             onResult(result);
     });
@@ -18,23 +95,14 @@ void presentWithJuce(const Box& box, ResultCallback onResult)
 
 void promptWithJuce(const Box& box, const juce::String& initialText, PromptCallback onResult)
 {
-    auto* window = new juce::AlertWindow(box.title, box.message, box.icon);
+    auto* window = makeAlert(box);
     window->addTextEditor("text", initialText);
-    const auto buttons = box.buttons.isEmpty() ? juce::StringArray { "OK" } : box.buttons;
-    // JUCE's numbering: 1, 2, ... for the buttons, 0 for the last of several.
-    for (int i = 0; i < buttons.size(); ++i) {
-        const bool isLast = i == buttons.size() - 1 && buttons.size() > 1;
-        window->addButton(buttons[i], isLast ? 0 : i + 1,
-                          i == 0 ? juce::KeyPress(juce::KeyPress::returnKey)
-                                 : isLast ? juce::KeyPress(juce::KeyPress::escapeKey) : juce::KeyPress());
-    }
-    // The window is deleted after the callback has run.
     juce::Component::SafePointer<juce::AlertWindow> safeWindow(window);
-    window->enterModalState(true, juce::ModalCallbackFunction::create([safeWindow, onResult = std::move(onResult)](int result) {
+    openAlert(window, [safeWindow, onResult = std::move(onResult)](int result) {
         const auto text = safeWindow != nullptr ? safeWindow->getTextEditorContents("text") : juce::String();
         if (onResult)
             onResult(result, text);
-    }), true);
+    });
 }
 
 Presenter& presenter()
@@ -49,14 +117,29 @@ PromptPresenter& promptPresenter()
     return current;
 }
 
-} // namespace
-
-void show(const Box& box, ResultCallback onResult)
+void present(const Box& box, ResultCallback onResult)
 {
     if (presenter())
         presenter()(box, std::move(onResult));
     else
         presentWithJuce(box, std::move(onResult));
+}
+
+} // namespace
+
+void show(const Box& box, ResultCallback onResult)
+{
+    if (box.aboutFrontWindow) {
+        present(box, std::move(onResult));
+        return;
+    }
+    showWindow([box, onResult = std::move(onResult)](Closed closed) {
+        present(box, [onResult, closed](int result) {
+            if (onResult)
+                onResult(result);
+            closed();
+        });
+    });
 }
 
 void showMessage(juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
@@ -67,14 +150,48 @@ void showMessage(juce::MessageBoxIconType icon, const juce::String& title, const
 
 void prompt(const Box& box, const juce::String& initialText, PromptCallback onResult)
 {
-    if (promptPresenter())
-        promptPresenter()(box, initialText, std::move(onResult));
-    else
-        promptWithJuce(box, initialText, std::move(onResult));
+    showWindow([box, initialText, onResult = std::move(onResult)](Closed closed) {
+        PromptCallback answered = [onResult, closed](int result, const juce::String& text) {
+            if (onResult)
+                onResult(result, text);
+            closed();
+        };
+        if (promptPresenter())
+            promptPresenter()(box, initialText, std::move(answered));
+        else
+            promptWithJuce(box, initialText, std::move(answered));
+    });
 }
 
-void setPresenter(Presenter p) { presenter() = std::move(p); }
+void showWindow(std::function<void(Closed)> open)
+{
+    line().waiting.push_back(std::move(open));
+    showNext();
+}
 
-void setPromptPresenter(PromptPresenter p) { promptPresenter() = std::move(p); }
+void holdForMainWindow() { line().held = true; }
+
+void setMainWindow(juce::Component* window)
+{
+    line().mainWindow = window;
+    line().held = false;
+    showNext();
+}
+
+juce::Component* getMainWindow() { return line().mainWindow.getComponent(); }
+
+void bringToFront(juce::Component& window) { keepInFront(&window, 150); }
+
+void setPresenter(Presenter p)
+{
+    presenter() = std::move(p);
+    drop();
+}
+
+void setPromptPresenter(PromptPresenter p)
+{
+    promptPresenter() = std::move(p);
+    drop();
+}
 
 } // namespace MessageBoxes

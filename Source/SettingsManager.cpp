@@ -127,19 +127,31 @@ std::unique_ptr<juce::XmlElement> SettingsManager::createXml(const Settings& s)
     return root;
 }
 
-bool SettingsManager::keepUnreadableFile(const juce::File& file)
+bool SettingsManager::keepUnreadableFile(const juce::File& file, juce::File& keptCopy)
 {
+    keptCopy = juce::File();
     bool unreadable = false;
     readSettingsXml(file, unreadable);
     if (!unreadable || !file.exists())
         return true;
-    const auto kept = FileStore::keepAsBad(file);
-    if (kept == juce::File())
-        return false;
-    MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Settings",
-                              "The settings file could not be read. It was kept as " + kept.getFullPathName()
-                                  + " and new settings were saved.");
-    return true;
+    keptCopy = FileStore::keepAsBad(file);
+    return keptCopy != juce::File();
+}
+
+bool SettingsManager::keepUnreadableFileAtStart()
+{
+    const auto file = getSettingsFile();
+    juce::File keptCopy;
+    const bool kept = keepUnreadableFile(file, keptCopy);
+    if (keptCopy != juce::File())
+        MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Settings",
+                                  "The settings file could not be read. It was kept as " + keptCopy.getFullPathName()
+                                      + " and the default settings are used.");
+    else if (!kept)
+        MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Settings",
+                                  "The settings file " + file.getFullPathName()
+                                      + " could not be read and could not be moved aside. The default settings are used.");
+    return keptCopy != juce::File();
 }
 
 bool SettingsManager::saveSettings(const Settings& settings)
@@ -176,7 +188,19 @@ bool SettingsManager::saveSettings(const Settings& settings)
         }
         log("[Corvanthe] Write access verified");
         log("[Corvanthe] Writing XML file...");
-        if (!keepUnreadableFile(file) || FileStore::writeXml(file, *xml).failed()) {
+        juce::File keptCopy;
+        const bool ready = keepUnreadableFile(file, keptCopy);
+        const auto written = ready ? FileStore::writeXml(file, *xml)
+                                   : juce::Result::fail("the unreadable file could not be moved aside");
+        // Told only now, so the notice says what really happened to the new settings.
+        if (keptCopy != juce::File())
+            MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Settings",
+                                      "The settings file could not be read. It was kept as "
+                                          + keptCopy.getFullPathName()
+                                          + (written.wasOk() ? juce::String(" and new settings were saved.")
+                                                             : ". The new settings could not be saved: "
+                                                                   + written.getErrorMessage()));
+        if (written.failed()) {
             log("[Corvanthe] ERROR: Failed to write XML file");
             return false;
         }

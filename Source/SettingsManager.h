@@ -40,11 +40,17 @@ public:
     // from the expression dialog never rewrites the user's other settings.
     bool saveExpressionRange(int expressionMin, int expressionMax);
 
+    // At start: a present file that does not read as settings is moved aside
+    // now and the user told, rather than find it gone at the first save.
+    // Returns whether it was.
+    static bool keepUnreadableFileAtStart();
+
 private:
     static std::unique_ptr<juce::XmlElement> createXml(const Settings& settings);
     // A present file that did not read as settings is moved aside once,
-    // before it is overwritten.
-    bool keepUnreadableFile(const juce::File& file);
+    // before it is overwritten; keptCopy names where (empty when nothing was
+    // moved). False when it had to be moved and could not be.
+    static bool keepUnreadableFile(const juce::File& file, juce::File& keptCopy);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SettingsManager)
 };

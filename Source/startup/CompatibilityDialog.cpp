@@ -217,7 +217,8 @@ void CompatibilityDialog::onResetClicked()
                          "Reset All Settings",
                          "This will delete all your settings, presets, and MIDI mappings.\n\n"
                          "Are you sure you want to continue?",
-                         { "Reset Everything", "Cancel" } },
+                         { "Reset Everything", "Cancel" },
+                         true },
                        [dialog = SafePointer<CompatibilityDialog>(this)](int answer) {
                            // Confirmed in a dialog that was closed meanwhile: the user no longer sees what
                            // they agreed to, so nothing is reset.
@@ -254,25 +255,35 @@ void CompatibilityDialog::onDetailsClicked()
 juce::DialogWindow* CompatibilityDialog::launch(std::unique_ptr<CompatibilityDialog> dialog, const juce::String& title,
                                                 bool escapeCloses, bool resizable)
 {
-    const SafePointer<CompatibilityDialog> shown(dialog.get());
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = title;
-    options.dialogBackgroundColour = juce::Colour(0xff202030);
-    options.content.setOwned(dialog.release());
-    options.escapeKeyTriggersCloseButton = escapeCloses;
-    options.useNativeTitleBar = true;
-    options.resizable = resizable;
-    auto* window = options.launchAsync();
-    // Runs once the window has left its modal state, however it was closed,
-    // and before it deletes itself and the dialog.
-    juce::ModalComponentManager::getInstance()->attachCallback(
-        window, juce::ModalCallbackFunction::create([shown](int) {
-            if (shown == nullptr || !shown->onResult)
-                return;
-            const auto report = shown->onResult;
-            report(shown->result);
-        }));
-    return window;
+    // Null while the dialog waits for its turn.
+    auto opened = std::make_shared<juce::DialogWindow*>(nullptr);
+    // Shared: the line's function must be copyable, and it opens the window once.
+    auto owned = std::make_shared<std::unique_ptr<CompatibilityDialog>>(std::move(dialog));
+    MessageBoxes::showWindow([owned, title, escapeCloses, resizable, opened](MessageBoxes::Closed closed) {
+        const SafePointer<CompatibilityDialog> shown(owned->get());
+        juce::DialogWindow::LaunchOptions options;
+        options.dialogTitle = title;
+        options.dialogBackgroundColour = juce::Colour(0xff202030);
+        options.content.setOwned(owned->release());
+        options.componentToCentreAround = MessageBoxes::getMainWindow();
+        options.escapeKeyTriggersCloseButton = escapeCloses;
+        options.useNativeTitleBar = true;
+        options.resizable = resizable;
+        auto* window = options.launchAsync();
+        // Runs once the window has left its modal state, however it was closed,
+        // and before it deletes itself and the dialog.
+        juce::ModalComponentManager::getInstance()->attachCallback(
+            window, juce::ModalCallbackFunction::create([shown, closed](int) {
+                if (shown != nullptr && shown->onResult) {
+                    const auto report = shown->onResult;
+                    report(shown->result);
+                }
+                closed();
+            }));
+        MessageBoxes::bringToFront(*window);
+        *opened = window;
+    });
+    return *opened;
 }
 
 void CompatibilityDialog::showModal(DialogType type, ResultCallback onResult)

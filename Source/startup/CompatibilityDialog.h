@@ -53,7 +53,8 @@ public:
     // met, or when none critical is unmet and the user asked not to be shown
     // again. Returns whether a window opened.
     static bool runChecksAndShow(ResultCallback onResult);
-    // Gives the dialog to a new window, which owns it from then on.
+    // Gives the dialog to a new window, which owns it from then on, in the
+    // line of message boxes: the window, or null while a box before it shows.
     static juce::DialogWindow* launch(std::unique_ptr<CompatibilityDialog> dialog, const juce::String& title,
                                       bool escapeCloses, bool resizable);
 

@@ -1,8 +1,12 @@
 #include "InstanceLock.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -24,10 +28,40 @@ int openLockFile(const juce::File& file)
     return handle;
 }
 
+// A name in the abstract socket space, which needs no folder at all: this
+// user's, for this lock file. Bound, it is held until the socket closes,
+// which the system does when the process dies.
+int bindNamedSocket(const juce::File& lockFile, bool& taken)
+{
+    const auto name = "corvanthe-instance-" + juce::String(static_cast<juce::int64>(::getuid())) + "-"
+                      + juce::String::toHexString(lockFile.getFullPathName().hashCode64());
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto length = juce::jmin(name.getNumBytesAsUTF8(), sizeof(address.sun_path) - 1);
+    std::memcpy(address.sun_path + 1, name.toRawUTF8(), length);  // sun_path[0] stays 0: abstract
+    const int handle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (handle < 0)
+        return -1;
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+    if (::bind(handle, reinterpret_cast<const sockaddr*>(&address), size) == 0)
+        return handle;
+    taken = errno == EADDRINUSE;
+    ::close(handle);
+    return -1;
+}
+
 } // namespace
 
 InstanceLock::InstanceLock(const juce::File& lockFile)
 {
+    // Both locks, so that a file that cannot be made or locked (a read-only
+    // home) still leaves one every start of this user can take.
+    bool socketTaken = false;
+    socketHandle = bindNamedSocket(lockFile, socketTaken);
+    otherHolder = socketTaken;
+    if (otherHolder)
+        return;
+
     lockFile.getParentDirectory().createDirectory();
     handle = openLockFile(lockFile);
     if (handle < 0)
@@ -42,12 +76,18 @@ InstanceLock::InstanceLock(const juce::File& lockFile)
     otherHolder = errno == EWOULDBLOCK;
     ::close(handle);
     handle = -1;
+    if (otherHolder && socketHandle >= 0) {
+        ::close(socketHandle);
+        socketHandle = -1;
+    }
 }
 
 InstanceLock::~InstanceLock()
 {
     if (handle >= 0)
         ::close(handle);  // drops the lock
+    if (socketHandle >= 0)
+        ::close(socketHandle);
 }
 
 juce::File InstanceLock::userLockFile()

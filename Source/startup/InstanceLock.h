@@ -12,8 +12,9 @@ public:
     explicit InstanceLock(const juce::File& lockFile);
     ~InstanceLock();
 
-    // True only when another running instance holds the lock. A file that
-    // cannot be opened or locked at all does not stop the organ starting.
+    // True only when another running instance holds the lock. Where the file
+    // cannot be opened or locked at all, a name in the abstract socket space
+    // (this user's, for this file) is the lock, so a second organ still gives way.
     bool heldElsewhere() const { return otherHolder; }
 
     // The lock of this user's organ.
@@ -21,6 +22,7 @@ public:
 
 private:
     int handle = -1;
+    int socketHandle = -1;
     bool otherHolder = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(InstanceLock)

@@ -48,8 +48,8 @@ juce::File SafeModeManager::getAudioSettingsFile()
 
 void SafeModeManager::markStartupBegin()
 {
-    // The flag is about to be rewritten: one the last start left must be counted first.
-    checkStartupState();
+    // A flag the last start left is rewritten, never counted: a start that was
+    // quit or killed within its first seconds is no crash.
     FileStore::writeText(getCrashFlagFile(), juce::Time::getCurrentTime().toString(true, true, true, false));
 }
 

@@ -32,14 +32,15 @@ public:
     // Reads the crash count and the safe-mode settings as they are now.
     SafeModeManager();
 
-    // Counts a start that the last one left unfinished (checkStartupState),
-    // then writes the flag file afresh with the current local time.
+    // Writes the flag file afresh with the current local time; a flag the
+    // last start left is not counted.
     void markStartupBegin();
     // The start went well: the flag file goes and the count returns to 0.
     void markStartupSuccess();
     // Counts the flag file a start left behind; three in a row enter safe
-    // mode. markStartupBegin runs it: called after that, it would count the
-    // flag of the start under way.
+    // mode. No start calls it: the flag is left by every start quit or killed
+    // before its mark, so counting it would call a quick quit a crash (and
+    // called after markStartupBegin it would count the start under way).
     StartupState checkStartupState();
 
     bool wasPreviousCrashDetected() const { return previousCrashDetected; }

@@ -46,6 +46,8 @@ public:
     // Gathers the facts and shows nothing.
     static Result performAllChecks();
     static Result performAllChecks(const Environment& environment);
+    // Reached only when the safe-mode manager counted a previous crash, which
+    // no start does (see SafeModeManager::checkStartupState).
     static void handleCrashRecovery(Result& result, bool showDialogs);
     static void handleCrashRecovery(Result& result, bool showDialogs, const Environment& environment);
     static void handleCriticalErrors(Result& result, bool showDialogs);

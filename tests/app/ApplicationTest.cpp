@@ -96,9 +96,16 @@ TEST(InstanceLocks, OneHolderPerFileUntilItGoes)
     EXPECT_FALSE(held.heldElsewhere());
     EXPECT_TRUE(InstanceLock(readOnly).heldElsewhere());
 
-    // A lock that cannot be made at all does not keep the organ from starting.
+    // A lock file that cannot be made at all does not keep the organ from
+    // starting, nor a second one from giving way.
     dir.write("c", "a file where the folder should be");
-    EXPECT_FALSE(InstanceLock(juce::File(dir.file("c/instance.lock"))).heldElsewhere());
+    const juce::File cannotBeMade(dir.file("c/instance.lock"));
+    auto alone = std::make_unique<InstanceLock>(cannotBeMade);
+    EXPECT_FALSE(alone->heldElsewhere());
+    EXPECT_TRUE(InstanceLock(cannotBeMade).heldElsewhere());
+    EXPECT_FALSE(InstanceLock(juce::File(dir.file("e/instance.lock"))).heldElsewhere()) << "another home's";
+    alone.reset();
+    EXPECT_FALSE(InstanceLock(cannotBeMade).heldElsewhere()) << "released with its holder";
 }
 
 TEST(ApplicationStart, ASecondStartLeavesEverythingToTheFirst)

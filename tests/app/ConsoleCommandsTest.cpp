@@ -72,14 +72,14 @@ TEST(ConsoleMenus, CommandsWithoutAnEngineWarnAndUnknownOnesDoNothing)
     CorvantheUIComponent console(nullptr, clock);
     for (int id : { 1, 12 }) {
         SCOPED_TRACE(id);
-        boxes.shown.clear();
+        boxes.clear();
         console.menuItemSelected(id, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].box.title, "Error");
         EXPECT_EQ(boxes.shown[0].box.message, "Audio engine not available.");
         EXPECT_EQ(boxes.shown[0].box.icon, juce::MessageBoxIconType::WarningIcon);
     }
-    boxes.shown.clear();
+    boxes.clear();
     console.menuItemSelected(99, 0);
     console.menuItemSelected(0, 0);
     EXPECT_TRUE(boxes.shown.empty());

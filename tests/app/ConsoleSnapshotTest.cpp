@@ -139,7 +139,7 @@ TEST_F(Snapshot, UnusableFilesChangeNothing)
         pumpMessages();
         EXPECT_EQ(registration(console), before);
     }
-    boxes.shown.clear();
+    boxes.clear();
     console.loadConfigurationChosen(foreign);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].box.title, "Load Failed");
@@ -172,7 +172,7 @@ TEST_F(Snapshot, ChangedExtensionAsksBeforeReplacingAnotherFile)
     EXPECT_EQ(boxes.shown[2].box.title, "Configuration Saved");
     EXPECT_EQ(boxes.shown[2].box.message, "Configuration saved successfully to:\nlive.cvn");
 
-    boxes.shown.clear();
+    boxes.clear();
     console.saveConfigurationChosen(juce::File(home.home()).getChildFile("absent/x.cvn"));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].box.title, "Save Failed");

@@ -1,5 +1,7 @@
 #include "MessageBoxes.h"
 #include "MessagePump.h"
+#include "JucePrinters.h"
+#include "RecordedBoxes.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,81 @@ TEST(MessageBoxesPrompt, RealWindowAnswersWithTheFieldsText)
         EXPECT_EQ(text, juce::String(c.typed));
         EXPECT_EQ(alive.getComponent(), nullptr);
     }
+}
+
+juce::StringArray titlesOf(const RecordedBoxes& boxes)
+{
+    juce::StringArray titles;
+    for (const auto& shown : boxes.shown)
+        titles.add(shown.box.title);
+    return titles;
+}
+
+MessageBoxes::Box box(const char* title, bool aboutFrontWindow = false)
+{
+    return { juce::MessageBoxIconType::WarningIcon, title, "text", {}, aboutFrontWindow };
+}
+
+// Two notices raised together (a bank file and the routing, say) never
+// cover each other: each waits for the one before to be answered, a box a
+// callback raises joins the end of the line, and a question about the window
+// in front comes at once, over it.
+TEST(MessageBoxesLine, OneBoxAtATimeInTheOrderAskedFor)
+{
+    RecordedBoxes boxes;
+    juce::StringArray answered;
+    MessageBoxes::show(box("Bank"), [&](int) {
+        answered.add("Bank");
+        MessageBoxes::show(box("Follow-up"), [&](int) { answered.add("Follow-up"); });
+    });
+    MessageBoxes::prompt(box("Name"), "x", [&](int, const juce::String& text) { answered.add("Name " + text); });
+    MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Routing", "text");
+    EXPECT_EQ(titlesOf(boxes), juce::StringArray { "Bank" });
+
+    boxes.answer(1);
+    EXPECT_EQ(titlesOf(boxes), juce::StringArray({ "Bank", "Name" }));
+    MessageBoxes::show(box("Question", true));
+    EXPECT_EQ(titlesOf(boxes), juce::StringArray({ "Bank", "Name", "Question" }));
+    boxes.answer(1, "typed");
+    EXPECT_EQ(titlesOf(boxes), juce::StringArray({ "Bank", "Name", "Question", "Routing" }));
+    boxes.answer(1);  // the question: not in the line, it lets nothing through
+    EXPECT_EQ(titlesOf(boxes), juce::StringArray({ "Bank", "Name", "Question", "Routing" }));
+    boxes.answer(1);
+    EXPECT_EQ(titlesOf(boxes), juce::StringArray({ "Bank", "Name", "Question", "Routing", "Follow-up" }));
+    boxes.answer(1);
+    EXPECT_EQ(answered, juce::StringArray({ "Bank", "Name typed", "Follow-up" }));
+}
+
+// The real boxes: those raised while the main window is built wait for it,
+// then show one at a time, each centred on the main window and in front.
+TEST(MessageBoxesLine, RealBoxesWaitForTheMainWindowAndShowCentredInFrontOfIt)
+{
+    MessageBoxes::holdForMainWindow();
+    int answers = 0;
+    MessageBoxes::show(box("First"), [&](int) { ++answers; });
+    MessageBoxes::show(box("Second"), [&](int) { ++answers; });
+    pumpMessages();
+    EXPECT_EQ(shownAlertWindow(), nullptr) << "shown before the main window would open behind it";
+
+    juce::DocumentWindow main("Main", juce::Colours::black, juce::DocumentWindow::allButtons);
+    main.setBounds(300, 150, 900, 600);
+    main.setVisible(true);
+    MessageBoxes::setMainWindow(&main);
+    for (const char* title : { "First", "Second" }) {
+        SCOPED_TRACE(title);
+        auto* window = shownAlertWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->getName(), title);
+        EXPECT_EQ(window->getScreenBounds().getCentre(), main.getScreenBounds().getCentre());
+        auto& desktop = juce::Desktop::getInstance();
+        EXPECT_EQ(desktop.getComponent(desktop.getNumComponents() - 1), window) << "in front of the main window";
+        juce::Component::SafePointer<juce::AlertWindow> alive(window);
+        window->triggerButtonClick("OK");
+        pumpMessages();
+        EXPECT_EQ(alive.getComponent(), nullptr);
+    }
+    EXPECT_EQ(answers, 2);
+    MessageBoxes::setMainWindow(nullptr);
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 const char* const settingsPath = ".config/CorvantheV2Dirty/settings.xml";
@@ -142,6 +145,47 @@ TEST(SettingsSave, KeepsAnUnreadableFileBeforeReplacingIt)
     ASSERT_TRUE(SettingsManager().saveSettings({}));
     EXPECT_FALSE(juce::File(home.tree().file(std::string(settingsPath) + ".bad.1")).exists());
     EXPECT_EQ(boxes.shown.size(), 1u) << "told once";
+}
+
+// Writes past a few bytes fail (as on a full disk), for whoever runs the test,
+// root included; moving a file aside still works.
+class TinyFileLimit {
+public:
+    TinyFileLimit()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tiny = saved;
+        tiny.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~TinyFileLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    struct rlimit saved {};
+    void (*previousHandler)(int) = SIG_DFL;
+};
+
+TEST(SettingsSave, AnUnreadableFileKeptAsideIsToldOnlyWithWhatTheWriteDid)
+{
+    TempHome home;
+    RecordedBoxes boxes;
+    home.tree().write(settingsPath, "<CorvantheSettings><Audio");
+    {
+        const TinyFileLimit limit;
+        EXPECT_FALSE(SettingsManager().saveSettings({}));
+    }
+    EXPECT_EQ(readFile(home.tree().file(std::string(settingsPath) + ".bad")), "<CorvantheSettings><Audio");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    const auto& message = boxes.shown[0].box.message;
+    EXPECT_TRUE(message.contains("settings.xml.bad")) << message;
+    EXPECT_FALSE(message.contains("were saved")) << message;
+    EXPECT_TRUE(message.contains("The new settings could not be saved: ")) << message;
+    EXPECT_FALSE(juce::File(home.tree().file(settingsPath)).exists());
 }
 
 TEST(SettingsSave, ExpressionRangeChangesOnlyItsOwnAttributes)

@@ -34,3 +34,11 @@ void RecordedBoxes::answer(int result, const juce::String& text)
     else if (!next.isPrompt && next.answer)
         next.answer(result);
 }
+
+void RecordedBoxes::clear()
+{
+    while (answered < shown.size())
+        answer(0);
+    shown.clear();
+    answered = 0;
+}

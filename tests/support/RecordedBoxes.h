@@ -25,6 +25,9 @@ public:
     // with its field's text as given, or as it was shown.
     void answer(int result);
     void answer(int result, const juce::String& text);
+    // Dismisses every unanswered box (JUCE's 0, as a closed box gives), so the
+    // next one can show, and forgets them all.
+    void clear();
 
 private:
     size_t answered = 0;

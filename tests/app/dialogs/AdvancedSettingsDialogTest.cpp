@@ -388,6 +388,7 @@ TEST_F(LesliePresetCommands, AnUnreadableSettingsFileIsKeptAsideAndReported)
     ASSERT_TRUE(settings.replaceWithText("<PROPERTIES><VALUE name="));
     dialog.savePresetTo(fileIn("rotor.les"));
     boxes.answer(1);
+    boxes.answer(1);  // one box at a time: the notice follows the success
     ASSERT_EQ(boxes.shown.size(), 3u);
     EXPECT_EQ(boxes.shown[1].box.title, "Preset Saved");
     EXPECT_EQ(lastBox().title, "Settings File Replaced");

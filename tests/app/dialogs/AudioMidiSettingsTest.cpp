@@ -173,7 +173,7 @@ TEST_F(AudioMidiSettings, ARateSettingsCannotHoldIsRefusedWithAMessage)
     const auto* before = engine.getEngineHandle();
     for (const auto& [id, text] : rates) {
         SCOPED_TRACE(text);
-        boxes.shown.clear();
+        boxes.clear();
         choose(content.getSampleRateChoice(), id);
         apply(content);
         ASSERT_EQ(boxes.shown.size(), 1u);

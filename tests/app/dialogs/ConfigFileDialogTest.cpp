@@ -34,7 +34,7 @@ TEST_F(ConfigFile, AFileWithoutTheExtensionIsRefusedAndTheEngineIsUntouched)
     const auto* before = engine.getEngineHandle();
     for (const char* name : { "x.xml", "x", "x.cvn.txt", "cvn" }) {
         SCOPED_TRACE(name);
-        boxes.shown.clear();
+        boxes.clear();
         dialog.handleFileSelected(write(name, "whirl.horn.slowrpm=60\n"));
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].box.icon, juce::MessageBoxIconType::WarningIcon);
@@ -122,7 +122,7 @@ TEST_F(ConfigFile, ARefusedFileShowsTheErrorAndTheEnginePlaysOnAsItWas)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        boxes.shown.clear();
+        boxes.clear();
         const auto* before = engine.getEngineHandle();
         dialog.loadConfigFile(c.file);
         pumpMessages();

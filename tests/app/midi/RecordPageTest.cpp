@@ -314,8 +314,10 @@ TEST_F(Page, SavingAndLoadingSayHowItWent)
         juce::MessageBoxIconType icon;
         juce::String title, message;
     };
+    // Read, and answered so the next box can show.
     const auto lastBox = [this] {
-        const auto& b = boxes.shown.back().box;
+        const auto b = boxes.shown.back().box;
+        boxes.answer(1);
         return Shown { b.icon, b.title, b.message };
     };
     page->handleSaveButton();

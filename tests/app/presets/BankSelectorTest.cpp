@@ -181,6 +181,7 @@ TEST_F(BankSelectorFiles, CustomBanksStopBelowTheFixedIds)
 
     choose(BankSelector::newBankId);
     EXPECT_EQ(selector->getNewBankDialog(), nullptr);
+    boxes.answer(1);  // one box at a time
     EXPECT_FALSE(selector->createCustomBank("One more"));
     EXPECT_EQ(upper->customBankNames.size(), 97);
     ASSERT_EQ(boxes.shown.size(), 2u);
@@ -207,6 +208,7 @@ TEST_F(BankSelectorFiles, ExportThenImportCarriesBothManuals)
     EXPECT_TRUE(file["exportDate"].toString().isNotEmpty());
 
     choose(2);
+    boxes.answer(1);  // one box at a time
     selector->importBankFrom(exported);
     EXPECT_EQ(upper->bankPresets[1], upperA);
     EXPECT_EQ(lower->bankPresets[1], lowerA);
@@ -248,7 +250,7 @@ TEST_F(BankSelectorFiles, ImportThatIsRefusedChangesNothing)
 
     for (const auto& file : refused) {
         SCOPED_TRACE(file.getFileName());
-        boxes.shown.clear();
+        boxes.clear();
         selector->importBankFrom(file);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].box.title, "Erreur d'Import");
@@ -256,7 +258,7 @@ TEST_F(BankSelectorFiles, ImportThatIsRefusedChangesNothing)
         EXPECT_EQ(upper->bankPresets[1], upperB);
         EXPECT_EQ(bankFilesOnDisk(), before);
     }
-    boxes.shown.clear();
+    boxes.clear();
     selector->importBankFrom(documents().getChildFile("missing.pres"));
     EXPECT_TRUE(boxes.shown.empty()) << "a missing file says nothing";
 }
@@ -281,7 +283,7 @@ TEST_F(BankSelectorFiles, ExportAndImportOfACustomBank)
     choose(1);
     selector->exportBankTo(documents().getChildFile("a.pres"));
     choose(3);
-    boxes.shown.clear();
+    boxes.clear();
     const auto upperBefore = upper->bankPresets;
     selector->importBankFrom(documents().getChildFile("a.pres"));
     EXPECT_EQ(upper->bankPresets, upperBefore);
@@ -309,7 +311,7 @@ TEST_F(BankSelectorFiles, ExportAsksBeforeReplacingAFileTheUserDidNotChoose)
     EXPECT_EQ(boxes.shown.back().box.title, "Export Reussi");
 
     // A name the user chose in the chooser is replaced as the chooser allowed.
-    boxes.shown.clear();
+    boxes.clear();
     selector->exportBankTo(existing);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].box.title, "Export Reussi");
@@ -328,10 +330,11 @@ TEST_F(BankSelectorFiles, FailedWritesAreReportedWithTheFile)
     selector->exportBankTo(documents().getChildFile("a.pres"));
     choose(2);
     const auto before = bankFilesOnDisk();
-    boxes.shown.clear();
+    boxes.clear();
     {
         ReadOnlyFolder readOnly(PresetFiles::getPresetFolder());
         selector->importBankFrom(documents().getChildFile("a.pres"));
+        boxes.answer(1);  // one box at a time
         EXPECT_TRUE(selector->createCustomBank("Jazz")) << "listed for this session";
     }
     EXPECT_EQ(bankFilesOnDisk(), before);

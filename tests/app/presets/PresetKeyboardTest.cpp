@@ -116,6 +116,9 @@ TEST_P(DamagedBankFile, IsKeptAsBadAndTheNextStoreWritesAFreshFile)
     EXPECT_EQ(readBankFromDisk(ManualType::Upper, 1)[2].name, "Preset 3");
     EXPECT_FALSE(bankFile(1).getSiblingFile("Upper_BankB.pres.bad").exists()) << "a good file is simply rewritten";
 
+    // One box at a time: the notice first, the success once it is answered.
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    boxes.answer(1);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].box.title, "Preset File Kept");
     EXPECT_TRUE(boxes.shown[0].box.message.contains(bankFile(0).getFullPathName()));
@@ -123,6 +126,7 @@ TEST_P(DamagedBankFile, IsKeptAsBadAndTheNextStoreWritesAFreshFile)
     EXPECT_EQ(boxes.shown[1].box.title, "Preset Saved");
 
     // Told once: the next store overwrites our own file.
+    boxes.answer(1);
     keyboard->saveMode = true;
     keyboard->handleKeyPress(4);
     EXPECT_FALSE(bankFile(0).getSiblingFile("Upper_BankA.pres.bad.1").exists());
@@ -175,6 +179,7 @@ TEST_F(PresetKeyboardFiles, FailedWriteNamesTheFileAndLeavesTheOldOneWhole)
     EXPECT_TRUE(boxes.shown[0].box.message.contains("Permission denied"));
     EXPECT_EQ(keyboard->bankPresets[0][2].name, "Preset 3") << "kept in memory for the next store";
     EXPECT_FALSE(keyboard->saveMode);
+    boxes.answer(1);
 
     // With the folder writable again the next store saves everything.
     keyboard->saveMode = true;

@@ -36,7 +36,7 @@ TEST_F(ConsoleLogsDialogTest, OnlyTheExactPasswordTurnsTheLogsOn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         logSwitch() = false;
-        boxes.shown.clear();
+        boxes.clear();
         toggles.clear();
         panel.onLogsToggled = [this](bool on) { toggles.push_back(on); };
         panel.setExpectedPassword(c.expected);

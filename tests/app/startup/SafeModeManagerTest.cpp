@@ -59,18 +59,20 @@ TEST_F(SafeModeManagerTest, TheThirdUnfinishedStartEntersSafeModeWithTheDefaultC
     EXPECT_EQ(readFile(configPath(".startup_in_progress")), "old") << "the flag is left for the next start to rewrite";
 }
 
-TEST_F(SafeModeManagerTest, AStartCountsTheFlagTheLastOneLeftBeforeRewritingIt)
+TEST_F(SafeModeManagerTest, AStartRewritesTheFlagTheLastOneLeftWithoutCountingIt)
 {
     writeAudioSettings();
     writeConfig(".startup_in_progress", "old");
+    writeConfig(".crash_count", "2");
     SafeModeManager manager;
 
     manager.markStartupBegin();
-    EXPECT_TRUE(manager.wasPreviousCrashDetected());
-    EXPECT_EQ(manager.getConsecutiveCrashCount(), 1);
-    EXPECT_EQ(readFile(configPath(".crash_count")), "1");
+    EXPECT_FALSE(manager.wasPreviousCrashDetected());
+    EXPECT_EQ(manager.getConsecutiveCrashCount(), 2);
+    EXPECT_EQ(readFile(configPath(".crash_count")), "2");
     EXPECT_NE(readFile(configPath(".startup_in_progress")), "old");
     EXPECT_FALSE(manager.isSafeModeActive());
+    EXPECT_FALSE(exists(configPath("safemode_settings.xml")));
 
     manager.markStartupSuccess();
     EXPECT_EQ(readFile(configPath(".crash_count")), "0");

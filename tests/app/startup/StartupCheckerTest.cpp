@@ -163,14 +163,16 @@ TEST_F(StartupCheckerTest, WithoutDialogsACriticalFailureQuitsAtOnceAndSilently)
 
 class CrashRecoveryTest : public StartupCheckerTest {
 protected:
-    // The start before this one never reached its mark, after `count` such starts in a row.
+    // The start before this one never reached its mark, after `count` such
+    // starts in a row, counted as checkStartupState counts it (no start calls
+    // it: the recovery is reached only this way).
     void leaveUnfinishedStarts(int count)
     {
         writeAudioSettings();
         writeConfig(".startup_in_progress", "old");
         writeConfig(".crash_count", std::to_string(count));
         safeMode.loadCrashCount();
-        safeMode.markStartupBegin();
+        safeMode.checkStartupState();
     }
 };
 

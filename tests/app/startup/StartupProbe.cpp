@@ -1,10 +1,10 @@
 // A program that starts the way the application does, as far as start-up
 // safety goes: the same calls in the same order, on the real files of the
-// user it runs as. It writes what it saw to a report file and answers each
-// message box with the number given, so a test can run it, kill it and run it
-// again.
+// user it runs as. It writes what it saw to a report file (every message box
+// by its title) and answers each box with the number given, so a test can run
+// it, quit it or kill it, and run it again.
 //
-//   startup_probe --report <file> [--answer <JUCE result>] [--quit-after-mark]
+//   startup_probe --report <file> [--answer <JUCE result>] [--quit-after-mark | --quit-at-once]
 #include "MessageBoxes.h"
 #include "Scheduler.h"
 #include "startup/CrashReporter.h"
@@ -29,15 +29,16 @@ public:
         report = juce::File(args[args.indexOf("--report") + 1].unquoted());
         const int answer = args.contains("--answer") ? args[args.indexOf("--answer") + 1].getIntValue() : -1;
         const bool quitAfterMark = args.contains("--quit-after-mark");
-        if (answer >= 0)
-            MessageBoxes::setPresenter([this, answer](const MessageBoxes::Box& box, MessageBoxes::ResultCallback done) {
-                write("box " + box.title);
+        const bool quitAtOnce = args.contains("--quit-at-once");
+        MessageBoxes::setPresenter([this, answer](const MessageBoxes::Box& box, MessageBoxes::ResultCallback done) {
+            write("box " + box.title);
+            if (answer >= 0)
                 juce::MessageManager::callAsync([this, answer, done] {
                     if (done)
                         done(answer);
                     write("answered");
                 });
-            });
+        });
 
         CrashReporter::getInstance().initialize();
         CrashReporter::getInstance().setCorvantheVersion(getApplicationVersion());
@@ -52,6 +53,14 @@ public:
 
         LogManager::getInstance().logsEnabled = false;
         CrashReporter::getInstance().setAudioState("Default", "JUCE Audio", 256, 48000.0);
+        if (quitAtOnce) {
+            // A clean quit well before the mark, as a user closing the window would.
+            juce::MessageManager::callAsync([this] {
+                write("quit");
+                quit();
+            });
+            return;
+        }
         Scheduler::system().callAfterDelay(5000, [this, quitAfterMark] {
             StartupChecker::markStartupSuccessful();
             write("marked");

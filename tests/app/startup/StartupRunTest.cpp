@@ -1,6 +1,6 @@
 // Whole starts of a real process on a temporary HOME: the flag file, the crash
-// count and safe mode across starts that end well, and starts killed before
-// their five-second mark. These wait for the process and its files, each wait
+// count and safe mode across starts that end well, and starts quit or killed
+// before their five-second mark. These wait for the process and its files, each wait
 // bounded.
 #include "StartupFixture.h"
 
@@ -37,15 +37,19 @@ protected:
 
     // Starts the program and waits until its start-up checks (and the answer
     // to its box, when one is expected) are done.
-    std::unique_ptr<Run> start(int answer = -1, bool quitAfterMark = false)
+    enum class Quit { never, afterMark, atOnce };
+
+    std::unique_ptr<Run> start(int answer = -1, Quit quit = Quit::never)
     {
         auto run = std::make_unique<Run>();
         run->reportPath = reports.file("run" + std::to_string(++numRuns) + ".txt");
         juce::StringArray args { STARTUP_PROBE, "--report", run->reportPath };
         if (answer >= 0)
             args.addArray({ "--answer", juce::String(answer) });
-        if (quitAfterMark)
+        if (quit == Quit::afterMark)
             args.add("--quit-after-mark");
+        if (quit == Quit::atOnce)
+            args.add("--quit-at-once");
         EXPECT_TRUE(run->process.start(args, 0));
         EXPECT_TRUE(waitFor([&] { return run->report().find("checks ") != std::string::npos; })) << run->report();
         if (answer >= 0) {
@@ -77,7 +81,7 @@ protected:
 
 TEST_F(StartupRun, TheFlagLastsUntilTheMarkAndNoCountIsWrittenForAGoodStart)
 {
-    auto run = start(-1, true);
+    auto run = start(-1, Quit::afterMark);
     EXPECT_TRUE(exists(configPath(".startup_in_progress")));
     EXPECT_FALSE(run->said("marked"));
     waitForTheMark(*run);
@@ -86,47 +90,32 @@ TEST_F(StartupRun, TheFlagLastsUntilTheMarkAndNoCountIsWrittenForAGoodStart)
     EXPECT_TRUE(run->said("checks safeMode=0 crashDetected=0 shouldExit=0 bufferSize=2048 sampleRate=44100"));
 }
 
-TEST_F(StartupRun, AfterAKilledStartNormalIsOfferedAndKept)
+// A user who quits at once, or whose organ is killed, before the mark: the
+// next start is a normal one, whatever happened before.
+TEST_F(StartupRun, StartsQuitOrKilledBeforeTheMarkAreNotCountedAsCrashes)
 {
     writeAudioSettings();
-    kill(*start());
-    EXPECT_TRUE(exists(configPath(".startup_in_progress")));
-
-    auto recovered = start(0 /* "Normal", the last button */, true);
-    EXPECT_TRUE(recovered->said("box CorvantheV2 - Recovery")) << recovered->report();
-    EXPECT_NE(recovered->report().find("checks safeMode=1 crashDetected=1"), std::string::npos) << recovered->report();
-    EXPECT_EQ(crashCount(), "1");
-    waitForTheMark(*recovered);
-    EXPECT_EQ(crashCount(), "0");
-    EXPECT_FALSE(exists(configPath(".startup_in_progress")));
-
-    auto next = start();
-    EXPECT_NE(next->report().find("checks safeMode=0 crashDetected=0"), std::string::npos) << next->report();
-    EXPECT_EQ(next->report().find("box "), std::string::npos) << next->report();
-    kill(*next);
-}
-
-TEST_F(StartupRun, ThreeKilledStartsInARowMakeTheNextOneASafeModeStart)
-{
-    writeAudioSettings();
-    kill(*start());
-    for (int failed = 1; failed <= 2; ++failed) {
-        SCOPED_TRACE(failed);
-        auto run = start(1 /* "Safe Mode" */);
-        EXPECT_TRUE(run->said("box CorvantheV2 - Recovery")) << run->report();
-        EXPECT_EQ(crashCount(), std::to_string(failed));
-        kill(*run);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        kill(*start());
+        EXPECT_TRUE(exists(configPath(".startup_in_progress")));
+        auto quit = start(-1, Quit::atOnce);
+        EXPECT_TRUE(waitFor([&] { return quit->said("quit"); })) << quit->report();
+        EXPECT_TRUE(quit->process.waitForProcessToFinish(waitLimitMs));
+        EXPECT_EQ(quit->process.getExitCode(), 0u);
+        EXPECT_TRUE(quit->said("checks safeMode=0 crashDetected=0 shouldExit=0 bufferSize=2048 sampleRate=44100"))
+            << quit->report();
+        EXPECT_EQ(quit->report().find("box "), std::string::npos) << quit->report();
     }
 
-    auto safe = start(1);
-    EXPECT_TRUE(safe->said("box CorvantheV2 - Safe Mode")) << safe->report();
-    EXPECT_TRUE(safe->said("checks safeMode=1 crashDetected=1 shouldExit=0 bufferSize=2048 sampleRate=44100"))
-        << safe->report();
-    EXPECT_EQ(crashCount(), "3");
-    const auto stored = readFile(configPath("safemode_settings.xml"));
-    for (const auto* attribute : { "active=\"1\"", "bufferSize=\"2048\"", "sampleRate=\"44100.0\"" })
-        EXPECT_NE(stored.find(attribute), std::string::npos) << attribute;
-    kill(*safe);
+    auto next = start(-1, Quit::afterMark);
+    EXPECT_TRUE(next->said("checks safeMode=0 crashDetected=0 shouldExit=0 bufferSize=2048 sampleRate=44100"))
+        << next->report();
+    EXPECT_FALSE(exists(configPath(".crash_count")));
+    EXPECT_FALSE(exists(configPath("safemode_settings.xml")));
+    waitForTheMark(*next);
+    EXPECT_EQ(next->report().find("box "), std::string::npos) << next->report();
+    EXPECT_FALSE(exists(configPath(".startup_in_progress")));
 }
 
 } // namespace

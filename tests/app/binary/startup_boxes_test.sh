@@ -1,0 +1,263 @@
+#!/bin/sh
+# Starts the real organ the way a new user does, on a display of its own, once
+# under a window manager and once without one:
+# - quit cleanly (exit status 0) and killed, each three times, as soon as the
+#   window shows: the next start opens no box and its console takes a drag of
+#   a drawbar at once;
+# - with an unreadable settings.xml, routing and MIDI mappings: the three
+#   notices come one after another, each the top-most window with the
+#   keyboard focus, and Return answers each; the console then answers.
+# Without a window manager it also starts with a read-only settings folder
+# (the file stays where it is, the notice is answered) and with a read-only
+# ~/.config, where a second launch still gives way to the first.
+# Screenshots go to build/artefacts/startup-*.png.
+set -eu
+binary=$(readlink -f "$1")
+artefacts="$2"
+
+if [ -z "${CORVANTHE_OWN_DISPLAY:-}" ]; then
+    CORVANTHE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+fi
+# Mounts of our own, so a folder can be made read-only (for root too) without privileges.
+if [ -z "${CORVANTHE_OWN_MOUNTS:-}" ]; then
+    CORVANTHE_OWN_MOUNTS=1 exec unshare -rm "$0" "$@"
+fi
+
+work=$(mktemp -d)
+organ=""
+wm=""
+cleanup() {
+    for p in $organ $wm; do
+        kill -9 "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
+    umount "$work/.config" 2>/dev/null || true
+    umount "$work/.config/CorvantheV2Dirty" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    xwininfo -root -tree > "$work/tree.txt" 2>&1 || true
+    import -window root "$artefacts/startup-failure.png" 2>/dev/null || true
+    echo "FAIL ($setting): $*" >&2
+    cat "$work/stderr.log" >&2 2>/dev/null || true
+    cat "$work/tree.txt" >&2
+    exit 1
+}
+mkdir -p "$artefacts"
+
+pacer=$(readlink -f "$(dirname "$0")/../../support/paced_output.py")
+cat > "$work/.asoundrc" <<ASOUND
+pcm.!default {
+    type plug
+    slave { pcm "paced" format S32_LE rate 48000 channels 2 }
+}
+pcm.paced {
+    type file
+    slave.pcm "null"
+    file "|python3 $pacer /dev/null 48000"
+    format "raw"
+}
+ASOUND
+# Xvfb has only its built-in fonts; placement must not wait for a click.
+cat > "$work/twmrc" <<'TWM'
+TitleFont "fixed"
+ResizeFont "fixed"
+MenuFont "fixed"
+IconFont "fixed"
+IconManagerFont "fixed"
+RandomPlacement
+UsePPosition "on"
+NoGrabServer
+TWM
+mkdir -p "$work/cwd"
+export HOME="$work" XDG_CONFIG_HOME="$work/.config"
+cd "$work/cwd"
+config="$work/.config"
+boxes="^(CorvantheV2 - .*|Settings|MIDI Routing|MIDI Mappings)$"
+
+fresh_config() {
+    rm -rf "$config"
+    mkdir -p "$config/CorvantheV2Dirty" "$config/CorvantheDirty" "$config/Corvanthe"
+    printf '<CorvantheSettings><Audio sampleRate="48000" bufferSize="256"/></CorvantheSettings>' \
+        > "$config/CorvantheV2Dirty/settings.xml"
+}
+
+start() {
+    "$binary" > "$work/stdout.log" 2> "$work/stderr.log" &
+    organ=$!
+}
+
+# The main window once it has the console's size.
+window=""
+wait_window() {
+    window=""
+    for _ in $(seq 1 600); do
+        for candidate in $(xdotool search --name "^CorvantheV2 Clean$" 2>/dev/null); do
+            if [ "$(xdotool getwindowgeometry "$candidate" 2>/dev/null | sed -n 's/.*Geometry: //p')" = "1200x690" ]; then
+                window=$candidate
+                return 0
+            fi
+        done
+        kill -0 "$organ" 2>/dev/null || fail "the organ exited before showing its window"
+        sleep 0.05
+    done
+    fail "no console window"
+}
+
+# The start-up overlay dims the console until it goes; the menu bar's corner then shows undimmed.
+wait_console() {
+    for _ in $(seq 1 300); do
+        import -window "$window" "$work/shot.png" 2>/dev/null || true
+        [ "$(convert "$work/shot.png" -format '%[fx:int(255*p{1,1}.r)]' info: 2>/dev/null || echo 0)" -gt 20 ] && return 0
+        sleep 0.1
+    done
+    fail "the start-up overlay never went away"
+}
+
+quit_organ() {
+    kill -INT "$organ"
+    status=0
+    wait "$organ" || status=$?
+    organ=""
+    [ "$status" -eq 0 ] || fail "a clean quit ended with status $status"
+}
+
+visible_boxes() { xdotool search --onlyvisible --name "$boxes" 2>/dev/null || true; }
+
+# The upper 8' drawbar answers a drag at once, and no box is in the way.
+drawbar_moves() {
+    [ -z "$(visible_boxes)" ] || fail "a box is open: $(visible_boxes | xargs -n1 xdotool getwindowname)"
+    import -window "$window" -crop 40x240+340+90 "$work/before.png"
+    xdotool mousemove --window "$window" 360 110 mousedown 1
+    xdotool mousemove --window "$window" 360 200
+    xdotool mousemove --window "$window" 360 318 mouseup 1
+    for _ in $(seq 1 50); do
+        import -window "$window" -crop 40x240+340+90 "$work/after.png"
+        difference=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 || true)
+        [ "${difference%% *}" -gt 200 ] 2>/dev/null && return 0
+        sleep 0.05
+    done
+    fail "the drawbar did not move (pixels changed: $difference)"
+}
+
+# The application window listed first (top-most) in the stacking order.
+top_window() {
+    xwininfo -root -tree | grep '("CorvantheV2 Clean" "CorvantheV2 Clean")' | head -n 1 | awk '{print $1}'
+}
+
+answer_boxes() {
+    seen=""
+    for expected in 1 2 3; do
+        box=""
+        for _ in $(seq 1 200); do
+            box=$(visible_boxes)
+            [ -n "$box" ] && break
+            sleep 0.05
+        done
+        [ -n "$box" ] || fail "notice $expected never showed (seen:$seen)"
+        [ "$(echo "$box" | wc -l)" -eq 1 ] || fail "two boxes at once"
+        name=$(xdotool getwindowname "$box")
+        case "$seen" in *"|$name"*) fail "$name shown twice" ;; esac
+        seen="$seen|$name"
+        focused=""
+        for _ in $(seq 1 100); do
+            [ "$(printf '0x%x' "$(xdotool getwindowfocus)")" = "$(printf '0x%x' "$box")" ] \
+                && [ "$(top_window)" = "$(printf '0x%x' "$box")" ] && focused=yes && break
+            sleep 0.05
+        done
+        [ -n "$focused" ] || fail "$name is not the top-most window with the focus"
+        [ "$expected" -gt 1 ] || import -window root "$artefacts/startup-$setting-box.png"
+        xdotool key Return
+        for _ in $(seq 1 100); do
+            xdotool search --onlyvisible --name "^$name$" > /dev/null 2>&1 || break
+            sleep 0.05
+        done
+        ! xdotool search --onlyvisible --name "^$name$" > /dev/null 2>&1 || fail "Return did not answer $name"
+    done
+    sleep 0.5
+    [ -z "$(visible_boxes)" ] || fail "a fourth box"
+}
+
+run() {
+    setting=$1
+    fresh_config
+    if [ "$setting" = wm ]; then
+        LC_ALL=C twm -f "$work/twmrc" > /dev/null 2>&1 &
+        wm=$!
+        for _ in $(seq 1 100); do
+            xwininfo -root -children | grep -q "TWM Icon Manager\|children:" && break
+            sleep 0.05
+        done
+    fi
+
+    for ending in clean clean clean kill kill kill; do
+        start
+        wait_window
+        if [ "$ending" = clean ]; then quit_organ; else kill -9 "$organ"; wait "$organ" 2>/dev/null || true; organ=""; fi
+    done
+    start
+    wait_window
+    wait_console
+    sleep 0.5
+    drawbar_moves
+    import -window root "$artefacts/startup-$setting-after-quick-quits.png"
+    quit_organ
+
+    fresh_config
+    printf '<CorvantheSettings><Audio' > "$config/CorvantheV2Dirty/settings.xml"
+    printf '{"upper": [' > "$config/CorvantheDirty/manual_config.json"
+    printf '<MidiMappings><Mapping' > "$config/Corvanthe/midi_mappings.xml"
+    start
+    wait_window
+    answer_boxes
+    wait_console
+    drawbar_moves
+    quit_organ
+
+    if [ -n "$wm" ]; then
+        kill "$wm"
+        wait "$wm" 2>/dev/null || true
+        wm=""
+    fi
+}
+
+run wm
+run nowm
+
+# A read-only settings folder: the unreadable file stays where it is.
+setting=readonly
+fresh_config
+printf '<CorvantheSettings><Audio' > "$config/CorvantheV2Dirty/settings.xml"
+mount --bind "$config/CorvantheV2Dirty" "$config/CorvantheV2Dirty"
+mount -o remount,bind,ro "$config/CorvantheV2Dirty"
+start
+wait_window
+box=""
+for _ in $(seq 1 200); do
+    box=$(visible_boxes)
+    [ -n "$box" ] && break
+    sleep 0.05
+done
+[ "$(xdotool getwindowname "$box" 2>/dev/null)" = "Settings" ] || fail "no settings notice"
+xdotool key Return
+[ "$(cat "$config/CorvantheV2Dirty/settings.xml")" = "<CorvantheSettings><Audio" ] || fail "settings.xml changed"
+[ ! -e "$config/CorvantheV2Dirty/settings.xml.bad" ] || fail "a kept copy in a read-only folder"
+quit_organ
+umount "$config/CorvantheV2Dirty"
+
+# A read-only ~/.config: no lock file can be made, and a second launch still gives way.
+setting=readonly-config
+fresh_config
+mount --bind "$config" "$config"
+mount -o remount,bind,ro "$config"
+start
+wait_window
+status=0
+timeout 20 "$binary" > /dev/null 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "the second launch failed or did not exit (status $status)"
+kill -0 "$organ" 2>/dev/null || fail "the first organ stopped when the second was launched"
+[ "$(xdotool search --name "^CorvantheV2 Clean$" | wc -l)" -eq 1 ] || fail "a second window appeared"
+quit_organ
+umount "$config"
+echo "start-ups after quick quits and kills open no box; notices one at a time, in front, focused"
