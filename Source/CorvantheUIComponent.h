@@ -126,6 +126,8 @@ public:
     void resyncDrawbarsToEngine();
     void resyncButtonsToEngine();  // switches, then the rotary switch
     void resyncKnobsToEngine();
+    // All three, while the engine runs: what the console shows is what sounds.
+    void sendEveryControlToEngine();
 
     // The .cvn snapshot of the console's controls.
     bool saveConfigurationToFile(const juce::File& file);
