@@ -104,8 +104,9 @@ public:
     void showSaveConfigDialog();
     // The help page beside the program: resources/help.html.
     static juce::File getHelpPage();
-    // Opens the page, or says where it was looked for.
-    static void openHelpPage(const juce::File& page);
+    // Opens the page, or says where it was looked for; an opener that is
+    // missing or fails is said too.
+    static void openHelpPage(const juce::File& page, Scheduler& scheduler = Scheduler::system());
     HelpWindow* getHelpWindow() const { return helpWindow.get(); }
     LeslieController& getLeslieController() const { return *leslieController; }
     LeslieSettingsLauncher& getLeslieSettings() const { return *leslieSettings; }
