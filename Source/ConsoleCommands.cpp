@@ -107,10 +107,13 @@ juce::File CorvantheUIComponent::getHelpPage()
         .getChildFile("help.html");
 }
 
-void CorvantheUIComponent::openHelpPage(const juce::File& page)
+void CorvantheUIComponent::openHelpPage(const juce::File& page, Scheduler& scheduler)
 {
     if (page.existsAsFile()) {
-        FileOpener::open(page);
+        FileOpener::open(page, [path = page.getFullPathName()](const juce::String& reason) {
+            MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Help Page Not Opened",
+                                      "The help page could not be opened:\n" + path + "\n\n" + reason);
+        }, scheduler);
         return;
     }
     MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Help File Not Found",
@@ -118,7 +121,7 @@ void CorvantheUIComponent::openHelpPage(const juce::File& page)
                                   + "\n\nPlease ensure the resources folder is in the same directory as the application.");
 }
 
-void CorvantheUIComponent::showHelpManual() { openHelpPage(getHelpPage()); }
+void CorvantheUIComponent::showHelpManual() { openHelpPage(getHelpPage(), scheduler); }
 
 void CorvantheUIComponent::showAboutDialog()
 {

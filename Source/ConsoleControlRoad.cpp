@@ -193,3 +193,10 @@ void CorvantheUIComponent::resyncKnobsToEngine()
         if (c.isSlider() && c.action != ControlAction::drawbar && c.action != ControlAction::expressionCurve)
             sendControlToEngine(c);
 }
+
+void CorvantheUIComponent::sendEveryControlToEngine()
+{
+    resyncDrawbarsToEngine();
+    resyncButtonsToEngine();
+    resyncKnobsToEngine();
+}

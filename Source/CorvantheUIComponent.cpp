@@ -230,6 +230,10 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     consoleLog("======================\n");
     centreWithSize(consoleWidth, consoleHeight);
 
+    // The engine plays its own defaults (rotor turning, third harmonic, normal
+    // volume) until told otherwise: from here on it plays what the console shows.
+    sendEveryControlToEngine();
+
     afterDelay(500, [](CorvantheUIComponent& console) { console.initializeCorvanthe(); });
 }
 

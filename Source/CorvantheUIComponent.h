@@ -104,8 +104,9 @@ public:
     void showSaveConfigDialog();
     // The help page beside the program: resources/help.html.
     static juce::File getHelpPage();
-    // Opens the page, or says where it was looked for.
-    static void openHelpPage(const juce::File& page);
+    // Opens the page, or says where it was looked for; an opener that is
+    // missing or fails is said too.
+    static void openHelpPage(const juce::File& page, Scheduler& scheduler = Scheduler::system());
     HelpWindow* getHelpWindow() const { return helpWindow.get(); }
     LeslieController& getLeslieController() const { return *leslieController; }
     LeslieSettingsLauncher& getLeslieSettings() const { return *leslieSettings; }
@@ -126,6 +127,8 @@ public:
     void resyncDrawbarsToEngine();
     void resyncButtonsToEngine();  // switches, then the rotary switch
     void resyncKnobsToEngine();
+    // All three, while the engine runs: what the console shows is what sounds.
+    void sendEveryControlToEngine();
 
     // The .cvn snapshot of the console's controls.
     bool saveConfigurationToFile(const juce::File& file);

@@ -3,6 +3,8 @@
 CustomMidiKeyboard::CustomMidiKeyboard(juce::MidiKeyboardState& state, Orientation orientation)
     : PopupClicksIgnored(state, orientation), KeyboardRoutingMenu(*this, RoutingMenu::forManual())
 {
+    // Middle C is C4, as the routing menu and every other note name of the organ say.
+    setOctaveForMiddleC(4);
 }
 
 CustomMidiKeyboard::~CustomMidiKeyboard() = default;

@@ -3,16 +3,22 @@
 // Tests replace the opener to see what would be opened.
 #pragma once
 
+#include "Scheduler.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
 
 namespace FileOpener {
 
-using Opener = std::function<bool(const juce::File&)>;
+// Why the file could not be opened, as a sentence for the user.
+using Failure = std::function<void(const juce::String& reason)>;
+using Opener = std::function<void(const juce::File&, Failure)>;
 
-// True when the opener was started.
-bool open(const juce::File& file);
+// Message thread. A missing or unstartable opener is reported before the
+// call returns; an opener that ends with an error, when it ends (watched on
+// the scheduler). Nothing is reported when it succeeds.
+void open(const juce::File& file, Failure onFailure, Scheduler& scheduler = Scheduler::system());
 // An empty opener restores the real one.
 void setOpener(Opener opener);
 

@@ -29,6 +29,8 @@ ControlsPage::ControlsPage(MidiLearnManager& learnManager) : learnManager(learnM
     addAndMakeVisible(viewport);
 
     createCategories();
+    // A size of its own before a window fits itself around it.
+    setSize(750, 600);
 }
 
 ControlsPage::~ControlsPage() = default;

@@ -5,11 +5,13 @@ ControlsWindow::ControlsWindow(MidiLearnManager& learnManager)
       page(learnManager)
 {
     setUsingNativeTitleBar(false);
+    // Resizable first: the border it adds would otherwise grow the window
+    // that fits its content after it was centred at its size.
+    setResizable(true, false);
     setContentNonOwned(&page, true);
     centreWithSize(750, 600);
     setVisible(true);
     setAlwaysOnTop(false);
-    setResizable(true, false);
 }
 
 ControlsWindow::~ControlsWindow() { clearContentComponent(); }

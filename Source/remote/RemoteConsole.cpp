@@ -49,8 +49,8 @@ RemoteConsole::~RemoteConsole()
 }
 
 // The server calls these on the message thread, once it has checked, at that
-// moment, that the phone is still paired: the work runs at once, so a code
-// revoked meanwhile stops every command.
+// moment, that the phone is still paired: the work runs at once, so a phone
+// dropped meanwhile moves nothing.
 void RemoteConsole::setupCallbacks()
 {
     server.onConnectionChanged = [this](bool connected, const juce::String& info) {

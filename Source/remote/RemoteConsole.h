@@ -45,7 +45,8 @@ public:
     void setupCallbacks();
     // Starts the server (on its own port, 9000 unless told otherwise) when it
     // is not running and opens the pairing dialog, whose every new secret goes
-    // to the server (revoking the old one) and to onSecretChanged.
+    // to the server (the old one pairs no one after it; a paired phone stays)
+    // and to onSecretChanged.
     void showPairingDialog(juce::Component* console);
     std::function<void(const juce::String& secret)> onSecretChanged;
 

@@ -132,11 +132,8 @@ void TCPController::setSecret(const juce::String& newSecret)
     const auto text = newSecret.toStdString();
     if (text == secret)
         return;
+    // The old secret pairs no one from now on; a phone it already paired stays.
     secret = text;
-    if (authenticated) {
-        revokeRequested = true;
-        wake();
-    }
 }
 
 void TCPController::wake()
@@ -150,8 +147,6 @@ void TCPController::wake()
 void TCPController::run()
 {
     while (!threadShouldExit() && running) {
-        if (revokeRequested.exchange(false) && authenticated)
-            closeClient({});
         flushOutput();
         if (clientSocket >= 0 && !isClosing)
             processLines();

@@ -38,7 +38,8 @@ public:
     bool isAuthenticated() const { return authenticated; }
     int getBoundPort() const { return boundPort; }
 
-    // A new secret revokes the old one at once and drops the phone it paired.
+    // A new secret replaces the old one for every later pairing; a phone
+    // already paired stays paired.
     void setSecret(const juce::String& newSecret);
 
     // State writers, any thread: queued only while a phone is paired, sent whole
@@ -115,7 +116,6 @@ private:
     std::string secret;
     std::string outgoing;
     bool outgoingOverflowed = false;
-    std::atomic<bool> revokeRequested { false };
 
     // Server thread only.
     LineSplitter received { RemoteCodec::maxLineBytes };

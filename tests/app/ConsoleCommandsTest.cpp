@@ -201,12 +201,60 @@ TEST(ConsoleHelp, HelpPageGoesToTheDesktopOpenerAsOneArgumentWithoutAShell)
     setenv("PATH", oldPath.toRawUTF8(), 1);
 }
 
+struct OpenerCase {
+    const char* name;
+    const char* script;  // the desktop opener on PATH; none when null
+    const char* reason;  // the end of the box's text; no box when null
+};
+
+TEST(ConsoleHelp, AMissingOrFailingOpenerIsSaidInABox)
+{
+    const OpenerCase cases[] = {
+        { "no opener on PATH", nullptr, "The desktop's opener (xdg-open) was not found." },
+        { "an opener that fails", "#!/bin/sh\nexit 4\n",
+          "The desktop's opener (xdg-open) ended with code 4: no program could show the page." },
+        { "an opener that opens", "#!/bin/sh\nexit 0\n", nullptr },
+    };
+    const auto oldPath = juce::SystemStats::getEnvironmentVariable("PATH", {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        juce::File(dir.file("bin")).createDirectory();
+        if (c.script != nullptr) {
+            dir.write("bin/xdg-open", c.script);
+            juce::File(dir.file("bin/xdg-open")).setExecutePermission(true);
+        }
+        const auto page = juce::File(dir.write("resources/help.html", "<html></html>"));
+        setenv("PATH", dir.file("bin").c_str(), 1);
+        RecordedBoxes boxes;
+        ManualScheduler clock;
+        CorvantheUIComponent::openHelpPage(page, clock);
+        // The watch on the opener ends when the opener does.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (clock.numPending() > 0 && std::chrono::steady_clock::now() < deadline) {
+            clock.advance(100);
+            std::this_thread::yield();
+        }
+        setenv("PATH", oldPath.toRawUTF8(), 1);
+        EXPECT_EQ(clock.numPending(), 0u) << "the opener ended";
+        if (c.reason == nullptr) {
+            EXPECT_TRUE(boxes.shown.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].box.icon, juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ(boxes.shown[0].box.title, "Help Page Not Opened");
+        EXPECT_EQ(boxes.shown[0].box.message,
+                  "The help page could not be opened:\n" + page.getFullPathName() + "\n\n" + c.reason);
+    }
+}
+
 TEST(ConsoleHelp, MissingHelpPageSaysWhereItWasLookedFor)
 {
     TempDir dir;
     RecordedBoxes boxes;
     bool opened = false;
-    FileOpener::setOpener([&opened](const juce::File&) { return opened = true; });
+    FileOpener::setOpener([&opened](const juce::File&, const FileOpener::Failure&) { opened = true; });
     const auto page = juce::File(dir.file("resources/help.html"));
     CorvantheUIComponent::openHelpPage(page);
     FileOpener::setOpener({});

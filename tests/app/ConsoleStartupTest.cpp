@@ -6,6 +6,8 @@
 #include "MessagePump.h"
 #include "TestAudioDevice.h"
 
+#include "engine/whirl.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,6 +99,46 @@ TEST(ConsoleStartup, SoundCheckHoldsMiddleCForOneSecond)
         clock.advanceTo(start + static_cast<juce::uint32>(atMs));
         EXPECT_EQ(upperKeysDown(engine), keys);
     }
+}
+
+// What the engine itself plays once the audio thread has taken every queued word.
+struct Played {
+    int rotorPreset;  // 0 slow, 1 stop, 2 fast
+    bool percussionOn, percussionSoft, percussionFast, percussionSecond;
+};
+
+Played playedBy(const CorvantheAudioEngine& engine)
+{
+    auto* e = engine.getEngineHandle();
+    EXPECT_TRUE(upperKeysDown(engine) >= 0) << "the audio thread kept up";
+    const auto& t = *e->modules.tonegen;
+    return { e->modules.whirl->preset, t.percussionEnabled != 0, t.percussionSoft != 0, t.percussionFast != 0,
+             t.percussionBus == t.percussionBusA };
+}
+
+TEST(ConsoleStartup, EnginePlaysWhatTheConsoleShowsFromTheStart)
+{
+    TestAudioDevice device;
+    CorvantheAudioEngine engine;
+    ASSERT_TRUE(engine.initialize(48000, 256, {}));
+    ManualScheduler clock;
+    CorvantheUIComponent console(&engine, clock);
+    ASSERT_EQ(console.getLeslieSwitch().position, LeslieSwitch3Way::Stop);
+    for (const char* id : { "percOnOff", "percVol", "percDecay", "percHarm" })
+        ASSERT_FALSE(dynamic_cast<juce::Button*>(console.findControl(id)->widget)->getToggleState()) << id;
+
+    // Before the first turn of the message loop, and still so when the timed steps have run.
+    for (const int atMs : { 0, 1200 }) {
+        SCOPED_TRACE(atMs);
+        clock.advance(atMs);
+        const auto played = playedBy(engine);
+        EXPECT_EQ(played.rotorPreset, 1) << "the switch shows STOP";
+        EXPECT_FALSE(played.percussionOn);
+        EXPECT_TRUE(played.percussionSoft) << "Vol N/S off is soft";
+        EXPECT_FALSE(played.percussionFast) << "Decay F/S off is slow";
+        EXPECT_TRUE(played.percussionSecond) << "Harm 2/3 off is the second harmonic";
+    }
+
 }
 
 TEST(ConsoleStartup, NoSoundCheckWithoutARunningEngine)

@@ -1,5 +1,5 @@
 // Reads what the organ played into a raw test output (interleaved stereo
-// 32-bit integers) and checks that each expected pitch sounds in it for at
+// 32-bit integers, the louder channel of each tenth of a second) and checks that each expected pitch sounds in it for at
 // least a tenth of a second. Prints the pitches it heard.
 #include "TestAudioDevice.h"
 
@@ -22,17 +22,25 @@ int main(int argc, char** argv)
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t frames = bytes.size() / 8;
-    std::vector<float> left(frames);
-    for (size_t f = 0; f < frames; ++f) {
-        int32_t sample;
-        std::memcpy(&sample, bytes.data() + f * 8, 4);
-        left[f] = static_cast<float>(sample / 2147483648.0);
-    }
+    std::vector<float> channels[2] = { std::vector<float>(frames), std::vector<float>(frames) };
+    for (size_t f = 0; f < frames; ++f)
+        for (int c = 0; c < 2; ++c) {
+            int32_t sample;
+            std::memcpy(&sample, bytes.data() + f * 8 + static_cast<size_t>(c) * 4, 4);
+            channels[c][f] = static_cast<float>(sample / 2147483648.0);
+        }
 
+    // Each window from the louder channel: with the rotor stopped, a note can
+    // reach one microphone far more than the other.
     const size_t window = static_cast<size_t>(rate / 10);
     std::vector<double> heard;
     for (size_t start = 0; start + window <= frames; start += window) {
-        const std::vector<float> part(left.begin() + static_cast<long>(start), left.begin() + static_cast<long>(start + window));
+        const auto slice = [&](int c) {
+            return std::vector<float>(channels[c].begin() + static_cast<long>(start),
+                                      channels[c].begin() + static_cast<long>(start + window));
+        };
+        const auto left = slice(0), right = slice(1);
+        const auto& part = rms(left) >= rms(right) ? left : right;
         if (rms(part) < 0.005)
             continue;
         const double hz = fundamentalHz(part, rate, 100.0, 1500.0);

@@ -2,11 +2,14 @@
 # The real organ played from the computer keyboard: the 8' drawbar of the
 # upper manual is dragged out, the upper manual is given the focus and the
 # keys a, d and g are typed; the paced test output must hold C5, E5 and G5.
+# Then a is held: the rotary switch shows STOP from the start, so the held
+# note must not swing with a turning rotor.
 # The recording and a screenshot with the drawbar pulled are kept.
 set -eu
 binary="$1"
 checker="$2"
 artefacts="$3"
+swing="$4"
 pacer="$(dirname "$0")/../../support/paced_output.py"
 
 # A display of its own: keys and clicks must reach only this organ.
@@ -81,6 +84,11 @@ for key in a d g; do
     xdotool keyup "$key"
     sleep 0.2
 done
+sleep 1
+xdotool keydown a
+sleep 2.5
+xdotool keyup a
+sleep 0.3
 mkdir -p "$artefacts"
 import -window "$window" "$artefacts/drawbar-pulled.png"
 kill "$organ"
@@ -88,3 +96,4 @@ wait "$organ" 2>/dev/null || true
 organ=""
 cp "$work/played.raw" "$artefacts/played.raw"
 "$checker" "$work/played.raw" 48000 523.25 659.26 783.99 || fail "a typed note is missing from the output"
+"$swing" "$work/played.raw" 48000 6 1.5 || fail "the held note swings though the rotary switch shows STOP"

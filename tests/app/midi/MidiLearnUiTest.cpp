@@ -358,6 +358,20 @@ TEST_F(LearnUi, ControlsWindowListsEveryControlWithItsMapping)
     EXPECT_EQ(page.findRow("upperDrawbar0")->getLearnButton().getX(), 390);
 }
 
+TEST_F(LearnUi, ControlsPageHasASizeBeforeItsWindowFitsItself)
+{
+    // A window that resizes to fit a content of 0 x 0 trips JUCE's assertions.
+    ControlsPage page(learn);
+    EXPECT_GT(page.getWidth(), 0);
+    EXPECT_GT(page.getHeight(), 0);
+    controller.showControlsPage();
+    auto* window = controller.getControlsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getBounds().getWidth(), 750);
+    EXPECT_EQ(window->getBounds().getHeight(), 600);
+    EXPECT_TRUE(window->getLocalBounds().contains(window->getPage().getBounds()));
+}
+
 TEST_F(LearnUi, ControlsWindowButtonsActAndAreSaved)
 {
     learn.createDefaultMappings();

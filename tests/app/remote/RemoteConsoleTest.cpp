@@ -375,6 +375,33 @@ TEST_F(RemoteConsoleTest, TheDotTurnsRedWhenThePhoneGoesAndGreenForTheNext)
     EXPECT_EQ(stale.readLine(), R"({"type": "error", "message": "Invalid secret"})");
 }
 
+TEST_F(RemoteConsoleTest, OpeningThePairingDialogKeepsThePairedPhoneAndItsCodeServesTheNext)
+{
+    auto phone = pair();
+    readState(*phone);
+    ASSERT_TRUE(pumpUntil([this] { return indicator.isConnected(); }));
+    const auto first = pairingSecret;
+
+    // The menu item and the dot both open the dialog this way.
+    remote.showPairingDialog(nullptr);
+    EXPECT_TRUE(corvanthe::isQRCodeDialogOpen());
+    EXPECT_NE(pairingSecret, first) << "a new code is shown";
+    const auto state = apply(*phone, "{\"type\":\"drawbar\",\"manual\":0,\"index\":2,\"value\":3}\n");
+    EXPECT_EQ(static_cast<int>(state[0]["values"][2]), 3) << "the paired phone still plays";
+    EXPECT_TRUE(indicator.isConnected());
+
+    // Once it goes, the next phone pairs with the new code only.
+    phone->close();
+    ASSERT_TRUE(pumpUntil([this] { return !indicator.isConnected(); }));
+    RemoteTestClient stale(port);
+    ASSERT_TRUE(stale.send(connectLine(first)));
+    EXPECT_EQ(stale.readLine(), R"({"type": "error", "message": "Invalid secret"})");
+    clock.advance(corvanthe::TCPController::failedPairingPauseMs);
+    RemoteTestClient next(port);
+    ASSERT_TRUE(next.send(connectLine(pairingSecret)));
+    EXPECT_EQ(next.readLine(), R"({"type": "connected", "version": "1.0"})");
+}
+
 TEST_F(RemoteConsoleTest, AnIndependentPhoneInPython)
 {
     controls.percOn.setToggleState(true, juce::dontSendNotification);

@@ -297,14 +297,18 @@ TEST_F(Server, ASecondPhoneWaitsWhileOneIsPairedAndTheNewestUnpairedWins)
     EXPECT_EQ(third.readLine(), connected);
 }
 
-TEST_F(Server, ANewSecretDropsThePairedPhoneAndRevokesTheOldOne)
+TEST_F(Server, ANewSecretKeepsThePairedPhoneAndPairsOnlyTheNextWithIt)
 {
     auto client = pairedClient();
     server.setSecret("NEW00000");
-    EXPECT_TRUE(client->waitForClose());
-    ASSERT_TRUE(pumpUntil([this] { return changes.size() == 2; }));
-    EXPECT_EQ(changes[1], (Change { false, "" }));
+    ASSERT_TRUE(client->send(drawbarLine(0, 1, 5)));
+    roundTrip(*client);
+    ASSERT_TRUE(pumpUntil([this] { return drawbars.size() == 1; }));
+    EXPECT_EQ(drawbars[0], (Drawbar { 0, 1, 5 })) << "still paired, its commands still act";
+    EXPECT_EQ(changes.size(), 1u) << "no loss reported";
 
+    client->close();
+    ASSERT_TRUE(pumpUntil([this] { return changes.size() == 2; }));
     RemoteTestClient old(port);
     ASSERT_TRUE(old.send(connectLine(secret)));
     EXPECT_EQ(old.readLine(), invalidSecret);

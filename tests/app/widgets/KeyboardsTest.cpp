@@ -83,6 +83,16 @@ TEST_F(ManualMenu, entriesTextsAndTicksOfTheDefaults)
         << "97, the default, is none of the choices";
 }
 
+TEST_F(ManualMenu, keysAreLabelledAsTheMenuNamesTheirNotes)
+{
+    // Middle C is C4 on the keys as in the split menus; the keyboard labels its Cs.
+    for (const int note : { 0, 24, 36, 48, 60, 72, 96 }) {
+        SCOPED_TRACE(note);
+        EXPECT_EQ(keyboard.getWhiteNoteText(note), ManualConfigManager::getNoteNameWithOctave(note));
+    }
+    EXPECT_EQ(keyboard.getWhiteNoteText(60), "C4");
+}
+
 TEST_F(ManualMenu, ticksFollowTheRecordOfItsManual)
 {
     ManualRoute lower = routing.routes[1];
