@@ -8,7 +8,11 @@
 // compares them.
 #include "Workloads.h"
 
+#include "engine/whirl.h"
+
 #include <benchmark/benchmark.h>
+
+#include <xmmintrin.h>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -103,6 +107,38 @@ void BM_FullChainNoKey(benchmark::State& state)
     runWorkload(state, bench::noKey());
 }
 
+// The rotary speaker alone, fast, on what reaches it in the sixteen-key
+// chain: a second of its input is recorded from the running chain, then
+// played to it again and again in the callback's blocks, with the
+// callback's denormal flushing.
+void BM_RotarySpeakerAlone(benchmark::State& state)
+{
+    corvanthe_engine* e = bench::createEngine();
+    if (!e) {
+        state.SkipWithError("engine creation failed");
+        return;
+    }
+    bench::prepare(e, bench::sixteenKeys());
+    constexpr int blocks = sampleRate / callbackFrames;
+    std::vector<float> input(static_cast<size_t>(blocks) * callbackFrames);
+    std::vector<float> out(2 * callbackFrames);
+    for (int b = 0; b < blocks; ++b) {
+        portaudio_callback(nullptr, out.data(), callbackFrames, nullptr, 0, e);
+        std::copy(e->reverb_block, e->reverb_block + callbackFrames, input.begin() + b * callbackFrames);
+    }
+    whirl_module* w = e->modules.whirl;
+    const unsigned savedCsr = _mm_getcsr();
+    _mm_setcsr(savedCsr | 0x8040);  // flush-to-zero and denormals-are-zero, as the callback
+    int b = 0;
+    timeCalls(state, static_cast<double>(callbackFrames) / sampleRate, [&] {
+        whirlProc(w, input.data() + b * callbackFrames, out.data(), out.data() + callbackFrames, callbackFrames);
+        benchmark::DoNotOptimize(out.data());
+        b = b + 1 < blocks ? b + 1 : 0;
+    });
+    _mm_setcsr(savedCsr);
+    bench::destroyEngine(e);
+}
+
 // Large blocks come from mmap and are counted apart from the heap's arenas.
 size_t heapInUse()
 {
@@ -130,6 +166,7 @@ BENCHMARK(BM_ToneGeneratorTenKeys);
 BENCHMARK(BM_FullChainSixteenKeys);
 BENCHMARK(BM_FullChainEveryKey);
 BENCHMARK(BM_FullChainNoKey);
+BENCHMARK(BM_RotarySpeakerAlone);
 BENCHMARK(BM_EngineCreation)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }
