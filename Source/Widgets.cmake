@@ -3,6 +3,7 @@ target_sources(corvanthe_app PRIVATE
     BuiltInImages.cpp
     ConsoleImageComponent.cpp
     CustomMidiKeyboard.cpp
+    KeyRelightTimer.cpp
     DrawbarComponent.cpp
     KeyboardRoutingMenu.cpp
     LeslieSwitch3Way.cpp
