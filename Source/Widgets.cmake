@@ -4,6 +4,7 @@ target_sources(corvanthe_app PRIVATE
     ConsoleImageComponent.cpp
     CustomMidiKeyboard.cpp
     KeyRelightTimer.cpp
+    TooltipWake.cpp
     DrawbarComponent.cpp
     KeyboardRoutingMenu.cpp
     LeslieSwitch3Way.cpp

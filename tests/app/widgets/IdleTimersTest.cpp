@@ -1,7 +1,11 @@
 // What keeps the program awake while nothing happens: the key views' relight
-// ticks run from a key change until a tick finds nothing new.
+// ticks run from a key change until a tick finds nothing new, and the tooltip
+// window's mouse polling runs only after the mouse moved over the console.
 #include "CustomMidiKeyboard.h"
 #include "KeyRelightTimer.h"
+#include "ManualScheduler.h"
+#include "MouseDriver.h"
+#include "TooltipWake.h"
 #include "presets/PresetKeyboard.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +52,57 @@ TEST(KeyViewsAtRest, NoKeyViewTimerRunsOnceBuilt)
     CustomMidiKeyboardComponent presetKeys { state, juce::MidiKeyboardComponent::horizontalKeyboard };
     EXPECT_FALSE(KeyRelightTimer::viewTimer(manual).isTimerRunning());
     EXPECT_FALSE(KeyRelightTimer::viewTimer(presetKeys).isTimerRunning());
+}
+
+struct Tooltips : ::testing::Test {
+    ManualScheduler clock;
+    juce::Component console;
+    juce::TooltipWindow tips { &console };
+    TooltipWake wake { tips, console, clock };
+
+    Tooltips() { console.setSize(200, 100); }
+
+    bool polling() { return TooltipWake::tipTimer(tips).isTimerRunning(); }
+};
+
+TEST_F(Tooltips, PollOnlyFromAMouseEventUntilTheMouseRests)
+{
+    EXPECT_FALSE(polling());
+    EXPECT_FALSE(wake.isAwake());
+
+    MouseDriver mouse(console);
+    mouse.click({ 50.0f, 50.0f });
+    EXPECT_TRUE(wake.isAwake());
+    EXPECT_TRUE(polling());
+
+    // Each mouse event starts the rest again.
+    clock.advance(TooltipWake::restMs / 2);
+    mouse.click({ 60.0f, 50.0f });
+    clock.advance(TooltipWake::restMs - 1);
+    EXPECT_TRUE(polling()) << "stopped before the mouse rested long enough for a tip";
+    clock.advance(1);
+    EXPECT_FALSE(polling());
+    EXPECT_FALSE(wake.isAwake());
+
+    mouse.click({ 70.0f, 50.0f });
+    EXPECT_TRUE(polling());
+}
+
+TEST_F(Tooltips, GoneBeforeItsRestCheckDoesNothing)
+{
+    {
+        juce::Component other;
+        other.setSize(100, 100);
+        juce::TooltipWindow otherTips { &other };
+        auto shortLived = std::make_unique<TooltipWake>(otherTips, other, clock);
+        MouseDriver mouse(other);
+        mouse.click({ 10.0f, 10.0f });
+        shortLived.reset();
+    }
+    // The console may go before the mouse rested: its pending check touches nothing.
+    clock.advance(TooltipWake::restMs);
+    EXPECT_EQ(clock.numPending(), 0u);
+    EXPECT_FALSE(polling());
 }
 
 } // namespace
