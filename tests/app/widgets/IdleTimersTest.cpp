@@ -1,14 +1,18 @@
 // What keeps the program awake while nothing happens: the key views' relight
 // ticks run from a key change until a tick finds nothing new, and the tooltip
 // window's mouse polling runs only after the mouse moved over the console.
+// And what a periodic step repaints: the start-up spinner only its own area.
 #include "CustomMidiKeyboard.h"
 #include "KeyRelightTimer.h"
+#include "LoadingOverlay.h"
 #include "ManualScheduler.h"
 #include "MouseDriver.h"
 #include "TooltipWake.h"
 #include "presets/PresetKeyboard.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -103,6 +107,46 @@ TEST_F(Tooltips, GoneBeforeItsRestCheckDoesNothing)
     clock.advance(TooltipWake::restMs);
     EXPECT_EQ(clock.numPending(), 0u);
     EXPECT_FALSE(polling());
+}
+
+juce::Image render(LoadingOverlay& overlay)
+{
+    juce::Image image(juce::Image::ARGB, overlay.getWidth(), overlay.getHeight(), true);
+    juce::Graphics g(image);
+    overlay.paintEntireComponent(g, false);
+    return image;
+}
+
+// Each pixel that one spinner tick changes must lie in the area the tick
+// repaints, at every angle of a whole turn.
+TEST(StartupSpinner, aTickChangesPixelsOnlyInsideTheAreaItRepaints)
+{
+    LoadingOverlay overlay;
+    overlay.setSize(1200, 690);
+    overlay.title = "Starting Corvanthe...";
+    overlay.status = "Initializing audio engine...";
+    overlay.showProgress = true;
+    overlay.progress = 0.5f;
+    const auto area = overlay.getSpinnerArea();
+    EXPECT_LT(area.getWidth() * area.getHeight(), 100 * 100);
+
+    auto before = render(overlay);
+    int changedTicks = 0;
+    for (int tick = 0; tick < 43; ++tick) {
+        overlay.timerCallback();
+        auto after = render(overlay);
+        const juce::Image::BitmapData a(before, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b(after, juce::Image::BitmapData::readOnly);
+        int outside = 0, inside = 0;
+        for (int y = 0; y < overlay.getHeight(); ++y)
+            for (int x = 0; x < overlay.getWidth(); ++x)
+                if (std::memcmp(a.getPixelPointer(x, y), b.getPixelPointer(x, y), static_cast<size_t>(a.pixelStride)) != 0)
+                    ++(area.contains(x, y) ? inside : outside);
+        EXPECT_EQ(outside, 0) << "at tick " << tick;
+        changedTicks += inside > 0;
+        before = after;
+    }
+    EXPECT_EQ(changedTicks, 43) << "a tick that changes nothing";
 }
 
 } // namespace
