@@ -41,6 +41,9 @@ tool="$1"
 shift
 runs=${BENCH_RUNS:-5}
 pacer=$(readlink -f "$(dirname "$0")/../tests/support/paced_output.py")
+# The interpreter itself, not a launcher script in front of it: the pacer
+# stands in for a sound card, and its start must not load the organ's core.
+python=$(python3 -c 'import sys; print(sys.executable)')
 hz=$(getconf CLK_TCK)
 data=$(mktemp)
 work=""
@@ -90,7 +93,7 @@ pcm.!default {
 pcm.paced {
     type file
     slave.pcm "null"
-    file "|python3 $pacer /dev/null 48000"
+    file "|$python $pacer /dev/null 48000"
     format "raw"
 }
 ASOUND
