@@ -17,6 +17,7 @@
 #include "RotaryKnobComponent.h"
 #include "Scheduler.h"
 #include "SettingsManager.h"
+#include "TooltipWake.h"
 #include "UIKeyboardNoteHandler.h"
 #include "VibButtonComponent.h"
 #include "VibratoTypeKnob.h"
@@ -270,6 +271,7 @@ private:
     std::unique_ptr<corvanthe::RemoteConsole> remoteConsole;
     juce::String pairingSecret;
     juce::TooltipWindow tooltips { this };
+    TooltipWake tooltipWake { tooltips, *this, scheduler };
     std::unique_ptr<juce::FileChooser> snapshotChooser;
     int overlaySequence = 0;
 

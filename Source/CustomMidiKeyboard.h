@@ -4,6 +4,7 @@
 // and saves it at once.
 #pragma once
 
+#include "KeyRelightTimer.h"
 #include "KeyboardRoutingMenu.h"
 #include "PopupClicksIgnored.h"
 
@@ -22,6 +23,8 @@ public:
 
 private:
     int getRoutedManual() const override { return manual; }
+
+    KeyRelightTimer relight;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CustomMidiKeyboard)
 };

@@ -17,6 +17,20 @@ LoadingOverlay::LoadingOverlay()
 
 LoadingOverlay::~LoadingOverlay() { stopTimer(); }
 
+juce::Rectangle<float> LoadingOverlay::spinnerCircle() const
+{
+    const auto area = getLocalBounds();
+    const int cx = area.getX() + area.getWidth() / 2;
+    const int cy = area.getY() + area.getHeight() / 2;
+    return { float(cx - 30), float(cy - 90), 60.0f, 60.0f };
+}
+
+juce::Rectangle<int> LoadingOverlay::getSpinnerArea() const
+{
+    // The circle and its four-pixel stroke, which straddles the edge.
+    return spinnerCircle().expanded(3.0f).getSmallestIntegerContainer();
+}
+
 void LoadingOverlay::paint(juce::Graphics& g)
 {
     const auto area = getLocalBounds();
@@ -25,7 +39,7 @@ void LoadingOverlay::paint(juce::Graphics& g)
 
     g.fillAll(dimming);
 
-    const juce::Rectangle<float> circle(float(cx - 30), float(cy - 90), 60.0f, 60.0f);
+    const auto circle = spinnerCircle();
     g.setColour(track);
     g.drawEllipse(circle, 4.0f);
     juce::Path arc;
@@ -58,5 +72,7 @@ void LoadingOverlay::timerCallback()
     spinnerAngle += spinnerStep;
     if (spinnerAngle > juce::MathConstants<float>::twoPi)
         spinnerAngle -= juce::MathConstants<float>::twoPi;
-    repaint();
+    // Only the arc turns: the dimmed console beneath, redrawn with every
+    // repaint of the overlay, stays as it was.
+    repaint(getSpinnerArea());
 }

@@ -19,6 +19,11 @@ public:
     float spinnerAngle = 0.0f;  // radians clockwise from twelve o'clock
     bool showProgress = false;
 
+    // What a tick of the spinner repaints.
+    juce::Rectangle<int> getSpinnerArea() const;
+
 private:
+    juce::Rectangle<float> spinnerCircle() const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LoadingOverlay)
 };

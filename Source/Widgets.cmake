@@ -3,6 +3,8 @@ target_sources(corvanthe_app PRIVATE
     BuiltInImages.cpp
     ConsoleImageComponent.cpp
     CustomMidiKeyboard.cpp
+    KeyRelightTimer.cpp
+    TooltipWake.cpp
     DrawbarComponent.cpp
     KeyboardRoutingMenu.cpp
     LeslieSwitch3Way.cpp

@@ -32,7 +32,7 @@ juce::Result saveJson(GuardedFile& file, const juce::var& value)
 } // namespace
 
 CustomMidiKeyboardComponent::CustomMidiKeyboardComponent(juce::MidiKeyboardState& state, Orientation orientation)
-    : juce::MidiKeyboardComponent(state, orientation)
+    : juce::MidiKeyboardComponent(state, orientation), relight(*this, state)
 {
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "FileStore.h"
+#include "KeyRelightTimer.h"
 #include "PresetFiles.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -30,6 +31,8 @@ public:
     PresetKeyboard* owner = nullptr;
 
 private:
+    KeyRelightTimer relight;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CustomMidiKeyboardComponent)
 };
 

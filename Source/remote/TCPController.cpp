@@ -14,7 +14,7 @@
 namespace corvanthe {
 namespace {
 
-constexpr int passWaitMs = 50;       // longest a pass waits for a socket or a wake-up
+constexpr int passWaitMs = 50;       // longest a pass waits while a phone is connected
 constexpr int maxAcceptsPerPass = 64;
 constexpr double acceptPauseMs = 100.0;
 constexpr size_t readChunk = 4096;
@@ -110,8 +110,8 @@ void TCPController::stop()
     running = false;
     signalThreadShouldExit();
     wake();
-    // Every wait in a pass is short and no call blocks, so the thread ends
-    // within one pass; it is never killed.
+    // The wake-up ends any wait of a pass and no call blocks, so the thread
+    // ends within one pass; it is never killed.
     waitForThreadToExit(-1);
 
     ++sessionId;
@@ -178,7 +178,15 @@ void TCPController::run()
                 fds[count++] = { clientSocket, events, 0 };
             }
         }
-        if (::poll(fds, count, passWaitMs) <= 0)
+        // With no phone connected only a new phone or the wake-up pipe brings
+        // work: the pass waits for them alone (or for the end of a pause in
+        // accepting), so an idle server never wakes on its own.
+        int waitMs = passWaitMs;
+        if (clientSocket < 0 && !isClosing && wakeRead >= 0) {
+            const auto pausedMs = acceptPausedUntil - juce::Time::getMillisecondCounterHiRes();
+            waitMs = pausedMs > 0.0 ? static_cast<int>(pausedMs) + 1 : -1;
+        }
+        if (::poll(fds, count, waitMs) <= 0)
             continue;
         if (fds[0].revents & POLLIN) {
             char drain[64];

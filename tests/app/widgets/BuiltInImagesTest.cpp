@@ -6,6 +6,7 @@
 #include "BuiltInImages.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace {
@@ -51,10 +52,20 @@ TEST_P(EachPicture, decodesToItsSizeAndAlphaKindInTableOrder)
     EXPECT_EQ(decoded.getHeight(), c.height);
     EXPECT_EQ(decoded.hasAlphaChannel(), c.hasAlpha);
 
-    // The widgets' decoding: shared through the image cache.
+    // The widgets' decoding: shared through the image cache, and the same
+    // pixels, premultiplied alike, as JUCE's own loader gives.
     const auto first = BuiltInImages::get(c.picture);
     EXPECT_EQ(first.getBounds(), decoded.getBounds());
+    EXPECT_EQ(first.getFormat(), decoded.getFormat());
     EXPECT_TRUE(first == BuiltInImages::get(c.picture));
+    const juce::Image::BitmapData ours(first, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData juces(decoded, juce::Image::BitmapData::readOnly);
+    ASSERT_EQ(ours.pixelStride, juces.pixelStride);
+    int differingRows = 0;
+    for (int y = 0; y < c.height; ++y)
+        differingRows += std::memcmp(ours.getLinePointer(y), juces.getLinePointer(y),
+                                     static_cast<size_t>(c.width * ours.pixelStride)) != 0;
+    EXPECT_EQ(differingRows, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltInImages, EachPicture, ::testing::Range<size_t>(0, std::size(pictureTable)),
