@@ -11,7 +11,13 @@ MidiLearnComponent::MidiLearnComponent(Scheduler& scheduler) : scheduler(schedul
     setWantsKeyboardFocus(true);
 }
 
-MidiLearnComponent::~MidiLearnComponent() { giveBackTheFront(); }
+MidiLearnComponent::~MidiLearnComponent()
+{
+    // Going with the console: the windows it hid go too, and are not shown again.
+    for (auto& window : listenedWindows)
+        if (window != nullptr)
+            window->removeKeyListener(this);
+}
 
 void MidiLearnComponent::startLearning(const juce::String& name)
 {
