@@ -28,11 +28,19 @@ void ConsoleMidiHandlers::attach(MidiInputManager& input, MidiLearnManager& lear
     // All but onDeviceConnected run on the MIDI thread. They hold no pointer
     // to this object, only its weak reference and a copy of recordEvent (the
     // recorder takes its own lock), so they stay safe whatever goes first.
-    input.onRawMidi = [record = recordEvent](const juce::MidiMessage& m) {
-        // Notes are recorded as played (onRoutedNote) and learned controllers
-        // through the controls they move, so each is recorded once.
-        if (record && m.getChannel() > 0 && !m.isNoteOnOrOff() && !m.isController())
-            record(m);
+    input.onRawMidi = [record = recordEvent, &learn](const juce::MidiMessage& m) {
+        // Notes are recorded as played (onRoutedNote), and a controller that
+        // moves a control which records its moves through that control, so
+        // each is recorded once; every other controller (the sustain pedal,
+        // one learned by nothing) as received.
+        if (!record || m.getChannel() <= 0 || m.isNoteOnOrOff())
+            return;
+        if (m.isController()) {
+            const auto* moved = ConsoleControls::findLearned(learn.getControlMovedBy(m));
+            if (moved != nullptr && moved->recordController >= 0)
+                return;
+        }
+        record(m);
     };
     input.onRoutedNote = [record = recordEvent](ManualType manual, int note, int velocity) {
         if (!record)

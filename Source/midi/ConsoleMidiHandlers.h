@@ -58,7 +58,8 @@ public:
     std::function<void(const juce::MidiMessage&)> recordEvent;
 
     // Installs the handlers on the input manager's and the learn manager's
-    // callbacks; recordEvent must be assigned before.
+    // callbacks; recordEvent must be assigned before. The input manager's
+    // callbacks ask the learn manager, so the input manager goes first.
     void attach(MidiInputManager& input, MidiLearnManager& learn);
 
     // Any thread; the work is posted.

@@ -11,6 +11,14 @@ MidiLearnComponent::MidiLearnComponent(Scheduler& scheduler) : scheduler(schedul
     setWantsKeyboardFocus(true);
 }
 
+MidiLearnComponent::~MidiLearnComponent()
+{
+    // Going with the console: the windows it hid go too, and are not shown again.
+    for (auto& window : listenedWindows)
+        if (window != nullptr)
+            window->removeKeyListener(this);
+}
+
 void MidiLearnComponent::startLearning(const juce::String& name)
 {
     learningName = name;
@@ -20,6 +28,7 @@ void MidiLearnComponent::startLearning(const juce::String& name)
     setInterceptsMouseClicks(true, true);
     ++blinkGeneration;
     scheduleBlink();
+    takeTheFront();
     grabKeyboardFocus();
     resized();
     repaint();
@@ -33,6 +42,47 @@ void MidiLearnComponent::stopLearning()
     setVisible(false);
     cancelButton.setVisible(false);
     setInterceptsMouseClicks(false, false);
+    giveBackTheFront();
+}
+
+void MidiLearnComponent::takeTheFront()
+{
+    auto* own = getTopLevelComponent();
+    if (own == this)
+        return;  // not on a console
+    const auto listenIn = [this](juce::Component* window) {
+        for (const auto& w : listenedWindows)
+            if (w == window)
+                return;
+        window->addKeyListener(this);
+        listenedWindows.emplace_back(window);
+    };
+    listenIn(own);
+    // Every other window of the organ that shows now: the controls window
+    // learning was started from, the recorder, a settings window.
+    for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;) {
+        auto* window = juce::TopLevelWindow::getTopLevelWindow(i);
+        if (window == nullptr || window == own || !window->isVisible() || window->isCurrentlyModal())
+            continue;
+        listenIn(window);
+        window->setVisible(false);
+        hiddenWindows.emplace_back(window);
+    }
+    if (own->isOnDesktop())
+        own->toFront(true);
+}
+
+void MidiLearnComponent::giveBackTheFront()
+{
+    for (auto& window : listenedWindows)
+        if (window != nullptr)
+            window->removeKeyListener(this);
+    listenedWindows.clear();
+    auto hidden = std::move(hiddenWindows);
+    hiddenWindows.clear();
+    for (auto& window : hidden)
+        if (window != nullptr)
+            window->setVisible(true);
 }
 
 void MidiLearnComponent::cancel()
@@ -60,6 +110,11 @@ bool MidiLearnComponent::keyPressed(const juce::KeyPress& key)
         return false;
     cancel();
     return true;
+}
+
+bool MidiLearnComponent::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    return keyPressed(key);
 }
 
 void MidiLearnComponent::resized()

@@ -2,17 +2,23 @@
 // learned: it names the control, blinks its frame, swallows clicks and
 // offers to cancel (its button or Escape). It never ends learning in the
 // learn manager itself: cancelling goes through onCancel.
+//
+// While it learns, Escape cancels from whichever window of the organ has the
+// keyboard (the popup menu that started learning, or another window, may keep
+// it from the overlay), and the organ's other windows step aside until
+// learning ends, so nothing covers the overlay and its Cancel.
 #pragma once
 
 #include "Scheduler.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class MidiLearnComponent : public juce::Component {
+class MidiLearnComponent : public juce::Component, private juce::KeyListener {
 public:
     static constexpr int blinkIntervalMs = 500;
 
     explicit MidiLearnComponent(Scheduler& scheduler = Scheduler::system());
+    ~MidiLearnComponent() override;
 
     // Message thread: the user cancelled; the overlay has hidden itself already.
     std::function<void()> onCancel;
@@ -33,6 +39,9 @@ public:
 private:
     void cancel();
     void scheduleBlink();
+    bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
+    void takeTheFront();
+    void giveBackTheFront();
 
     Scheduler& scheduler;
     juce::String learningName;
@@ -40,6 +49,8 @@ private:
     bool blinkOn = false;
     int blinkGeneration = 0;  // a blink scheduled for an earlier learning does nothing
     juce::TextButton cancelButton { "Cancel (Esc)" };
+    // Windows Escape is listened for in, and the ones hidden while learning.
+    std::vector<juce::Component::SafePointer<juce::Component>> listenedWindows, hiddenWindows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MidiLearnComponent)
 };

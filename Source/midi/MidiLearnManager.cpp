@@ -72,6 +72,19 @@ juce::String MidiLearnManager::getLearningElementId() const
     return learningId;
 }
 
+juce::String MidiLearnManager::getControlMovedBy(const juce::MidiMessage& message) const
+{
+    int number = 0;
+    const int type = messageTypeOf(message, number);
+    const juce::ScopedLock sl(lock);
+    if (learning || type < 0)
+        return {};
+    for (const auto& m : mappings)
+        if (m.midiChannel + 1 == message.getChannel() && m.messageType == type && m.midiNumber == number)
+            return m.elementId;
+    return {};
+}
+
 void MidiLearnManager::handleMidiMessage(const juce::MidiMessage& message)
 {
     int number = 0;

@@ -46,6 +46,9 @@ public:
     void clearAllMappings();
     void createDefaultMappings();
     MidiMapping getDefaultMapping(const juce::String& elementId) const;
+    // The control this message would move now: the first fitting mapping's,
+    // or empty while learning or when none fits. Any thread.
+    juce::String getControlMovedBy(const juce::MidiMessage& message) const;
     // Whether the first controller mapping of this channel (0-15) and number
     // is inverted; MIDI thread, without copying the list.
     bool isControllerInverted(int channel0, int controller) const;

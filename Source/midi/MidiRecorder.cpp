@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -72,6 +73,93 @@ std::vector<MidiEventWithTime> withMissingNoteOffs(std::vector<MidiEventWithTime
     }
     flushOthers();
     return out;
+}
+
+// JUCE's reader checks that the chunks fill the file, but within a track it
+// stops without a word at a delta time that never ends, cuts short an event
+// longer than its track and reads past a missing status: the take would lose
+// whatever follows. So each track chunk is walked here as the format lays it
+// out; the reason a track cannot be read to its end, or nothing.
+std::optional<juce::String> whyTrackIsCut(const juce::uint8* data, size_t size)
+{
+    size_t at = 0;
+    const auto readLength = [&](size_t& value) {
+        // At most four bytes, the largest the format allows.
+        value = 0;
+        for (int used = 0; used < 4 && at < size; ++used) {
+            const auto byte = data[at++];
+            value = (value << 7) | (byte & 0x7Fu);
+            if ((byte & 0x80) == 0)
+                return true;
+        }
+        return false;
+    };
+    const juce::String tooLong("an event is longer than its track");
+    juce::uint8 runningStatus = 0;
+    while (at < size) {
+        size_t delta = 0;
+        if (!readLength(delta))
+            return juce::String("a delta time does not end");
+        if (at >= size)
+            return tooLong;
+        juce::uint8 status = data[at];
+        if (status >= 0x80) {
+            ++at;
+        } else if (runningStatus != 0) {
+            status = runningStatus;  // the data bytes follow at once
+        } else {
+            return juce::String("an event has no status");
+        }
+        size_t length = 0;
+        if (status == 0xFF) {
+            if (at >= size)
+                return tooLong;
+            ++at;  // the meta event's type
+            if (!readLength(length))
+                return tooLong;
+        } else if (status == 0xF0 || status == 0xF7) {
+            if (!readLength(length))
+                return tooLong;
+        } else {
+            length = static_cast<size_t>(juce::MidiMessage::getMessageLengthFromFirstByte(status) - 1);
+            if (status < 0xF0)
+                runningStatus = status;
+        }
+        if (length > size - at)
+            return tooLong;
+        at += length;
+    }
+    return std::nullopt;
+}
+
+// Every track chunk of a file JUCE has read, found as JUCE finds them.
+std::optional<juce::String> whyFileIsCut(const juce::MemoryBlock& file)
+{
+    const auto* data = static_cast<const juce::uint8*>(file.getData());
+    const size_t size = file.getSize();
+    const auto tag = [&](size_t at, const char* name) { return at + 4 <= size && std::memcmp(data + at, name, 4) == 0; };
+    size_t at = 0;
+    // A RIFF wrapper puts the header a few words in.
+    while (!tag(at, "MThd") && at < 36)
+        at += 4;
+    if (!tag(at, "MThd") || at + 14 > size)
+        return std::nullopt;  // JUCE read it, so this cannot happen
+    const int numTracks = juce::ByteOrder::bigEndianShort(data + at + 10);
+    at += 14;
+    for (int track = 0, trackNumber = 0; track < numTracks && at + 8 <= size; ++track) {
+        const size_t chunkSize = juce::ByteOrder::bigEndianInt(data + at + 4);
+        const bool isTrack = tag(at, "MTrk");
+        at += 8;
+        if (chunkSize > size - at)
+            return std::nullopt;
+        if (isTrack) {
+            ++trackNumber;
+            if (const auto why = whyTrackIsCut(data + at, chunkSize))
+                return "track " + juce::String(trackNumber) + " cannot be read to its end: " + *why;
+        }
+        at += chunkSize;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -232,6 +320,8 @@ juce::Result MidiRecorder::readMidiFile(const juce::MemoryBlock& data, std::vect
     juce::MidiFile midi;
     if (!midi.readFrom(in, false))
         return juce::Result::fail("not a MIDI file");
+    if (const auto why = whyFileIsCut(data))
+        return juce::Result::fail(*why);
     const int division = midi.getTimeFormat();
     // Without ticks per quarter note there is nothing to count time by.
     if (division == 0)

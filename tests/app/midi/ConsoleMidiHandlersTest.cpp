@@ -321,16 +321,25 @@ TEST_F(Road, PlayedNotesAreRecordedOnceAsPlayed)
 {
     rig.setRules(rule(1, 1, "", 36, 97), rule(2, 0, "", 36, 97), rule(3, 0, "", 24, 49));
     rig.learn.createDefaultMappings();
+    rig.learn.createMapping("eqLow", MidiMessageType::ControlChange, 0, 14);  // its knob records nothing
     send("20:0", juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100));
+    send("20:0", juce::MidiMessage::controllerEvent(1, 64, 127));  // sustain: learned by nothing
     send("20:0", juce::MidiMessage::noteOff(1, 60));
     send("20:0", juce::MidiMessage::controllerEvent(1, 91, 64));  // recorded by the knob's own handler
+    send("20:0", juce::MidiMessage::controllerEvent(5, 7, 30));   // a channel no manual plays
+    send("20:0", juce::MidiMessage::controllerEvent(1, 14, 90));
     send("20:0", juce::MidiMessage::programChange(1, 5));
     send("20:0", juce::MidiMessage::pitchWheel(1, 9000));
+    send("20:0", juce::MidiMessage::controllerEvent(1, 64, 0));
     EXPECT_EQ(console.recorded, (juce::StringArray { juce::MidiMessage::noteOn(1, 72, (juce::uint8) 100).getDescription(),
+                                                     cc(1, 64, 127),
                                                      juce::MidiMessage::noteOff(1, 72).getDescription(),
+                                                     cc(5, 7, 30),
+                                                     cc(1, 14, 90),
                                                      juce::MidiMessage::programChange(1, 5).getDescription(),
-                                                     juce::MidiMessage::pitchWheel(1, 9000).getDescription() }));
-    EXPECT_EQ(console.moves, (std::vector<Move> { { "reverb", 64.0 } }));
+                                                     juce::MidiMessage::pitchWheel(1, 9000).getDescription(),
+                                                     cc(1, 64, 0) }));
+    EXPECT_EQ(console.moves, (std::vector<Move> { { "reverb", 64.0 }, { "eqLow", 90.0 } }));
 }
 
 TEST_F(Road, NotesAndProgrammeChangesPressPresetKeys)

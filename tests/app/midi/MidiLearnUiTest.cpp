@@ -84,6 +84,55 @@ TEST(LearningOverlay, ShowsBlinksAndCancels)
     EXPECT_FALSE(overlay.isVisible());
 }
 
+// On the desktop: the console in its window, and the controls window in
+// front of it holding the keyboard focus, as after a click on its Learn.
+TEST(LearningOverlay, EscapeCancelsFromEveryWindowAndNoWindowCoversIt)
+{
+    ManualScheduler scheduler;
+    juce::DocumentWindow main("Console", juce::Colours::black, 0), controls("Controls", juce::Colours::grey, 0);
+    juce::Component console;
+    console.setSize(1200, 690);
+    juce::TextButton drawbar("Upper 16'");  // the control whose learn menu was used
+    drawbar.setBounds(10, 10, 40, 200);
+    console.addAndMakeVisible(drawbar);
+    MidiLearnComponent overlay(scheduler);
+    console.addChildComponent(overlay);
+    overlay.setBounds(console.getLocalBounds());
+    main.setContentNonOwned(&console, true);
+    main.setVisible(true);
+    juce::TextButton learnButton("Learn");
+    learnButton.setSize(70, 25);
+    controls.setContentNonOwned(&learnButton, true);
+    controls.setVisible(true);
+    int cancels = 0;
+    overlay.onCancel = [&] { ++cancels; };
+    const auto escape = [](juce::Component& window) {
+        return window.getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
+    };
+
+    for (auto* keyboardIn : { &main, &controls }) {
+        SCOPED_TRACE(keyboardIn->getName());
+        controls.setVisible(true);
+        learnButton.grabKeyboardFocus();
+        overlay.startLearning("Upper 16'");
+        EXPECT_FALSE(controls.isVisible()) << "nothing covers the overlay while it learns";
+        EXPECT_TRUE(main.isVisible() && overlay.isShowing());
+        // Where the closing menu gave the focus back: not to the overlay.
+        if (keyboardIn == &main)
+            drawbar.grabKeyboardFocus();
+        EXPECT_TRUE(escape(*keyboardIn)) << "Escape is used";
+        EXPECT_EQ(cancels, keyboardIn == &main ? 1 : 2);
+        EXPECT_FALSE(overlay.isLearning());
+        EXPECT_TRUE(controls.isVisible()) << "the window comes back once learning ends";
+    }
+    // Idle, Escape is the windows' own again.
+    escape(main);
+    escape(controls);
+    EXPECT_EQ(cancels, 2);
+    main.clearContentComponent();
+    controls.clearContentComponent();
+}
+
 TEST(LearnNames, EveryIdentifierHasItsName)
 {
     const std::pair<const char*, const char*> names[] = {

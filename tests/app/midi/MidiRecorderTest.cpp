@@ -234,6 +234,20 @@ TEST(MidiRecorder, UnusableFilesKeepTheRecording)
         // Past what one delta time can hold once written at 1920 ticks a second.
         { "endless.mid", midiFile(1, 1, { bytes({ 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 1, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 0 }) }),
           "it lasts longer than a recording can" },
+        // Chunks that fit the file but whose events run past their chunk:
+        // a reader that stops there would give a take cut short, or none.
+        { "endless-delta.mid", midiFile(1, 96, { bytes({ 0x81, 0x80, 0x80 }) }),
+          "track 1 cannot be read to its end: a delta time does not end" },
+        { "five-byte-delta.mid", midiFile(1, 96, { bytes({ 0x81, 0x80, 0x80, 0x80, 0x00, 0x90, 60, 90 }) + endOfTrack }),
+          "track 1 cannot be read to its end: a delta time does not end" },
+        { "long-meta.mid", midiFile(1, 96, { track, bytes({ 0, 0x90, 60, 90, 0, 0xFF, 0x01, 0x40, 'a', 'b' }) }),
+          "track 2 cannot be read to its end: an event is longer than its track" },
+        { "long-sysex.mid", midiFile(1, 96, { bytes({ 0, 0xF0, 0x10, 0x7E }) + track }),
+          "track 1 cannot be read to its end: an event is longer than its track" },
+        { "cut-note.mid", midiFile(1, 96, { bytes({ 0, 0x90, 60, 90, 0x60, 0x80, 60 }) }),
+          "track 1 cannot be read to its end: an event is longer than its track" },
+        { "no-status.mid", midiFile(1, 96, { bytes({ 0, 60, 90 }) + track }),
+          "track 1 cannot be read to its end: an event has no status" },
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);

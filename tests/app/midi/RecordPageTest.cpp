@@ -358,6 +358,16 @@ TEST_F(Page, SavingAndLoadingSayHowItWent)
     EXPECT_EQ(lastBox().title, "Error");
     EXPECT_EQ(lastBox().message, "Failed to load MIDI file.\n\n" + juce::String(text) + ": not a MIDI file");
     EXPECT_EQ(recorder.getNumEvents(), 2);
+
+    // Whole chunks, but the one track's first delta time never ends.
+    const auto cut = dir.write("cut.mid", std::string("MThd\0\0\0\6\0\1\0\1\0\x60MTrk\0\0\0\3\x81\x80\x80", 25));
+    page->loadFrom(juce::File(cut));
+    EXPECT_EQ(lines(), (std::vector<std::string> { "Loading from: " + cut, "Load failed!" }));
+    EXPECT_EQ(lastBox().title, "Error");
+    EXPECT_EQ(lastBox().message, "Failed to load MIDI file.\n\n" + juce::String(cut)
+                                     + ": track 1 cannot be read to its end: a delta time does not end");
+    EXPECT_EQ(recorder.getNumEvents(), 2);
+    EXPECT_EQ(page->getStatusLabel().getText(), "READY\nEvents: 2\nDuration: 00:00.01");
     page->loadFrom(juce::File());
     EXPECT_EQ(lines(), std::vector<std::string> { "Load cancelled by user" });
 }

@@ -1,0 +1,112 @@
+#!/bin/sh
+# Learning on the real organ, cancelled with Escape wherever it was started:
+# from a drawbar's learn menu (the menu had the keyboard, so Escape used to
+# reach nothing) and from the MIDI controls window (whose window used to
+# cover the overlay and its Cancel). The overlay must show in front, go on
+# Escape, and the controls window come back; nothing is learned.
+set -eu
+binary="$1"
+artefacts="$2"
+
+# A display of its own: keys and clicks must reach only this organ.
+if [ -z "${CORVANTHE_OWN_DISPLAY:-}" ]; then
+    CORVANTHE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+organ=""
+cleanup() {
+    if [ -n "$organ" ]; then
+        kill "$organ" 2>/dev/null || true
+        wait "$organ" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    mkdir -p "$artefacts"
+    import -window root "$artefacts/midi-learn-failed.png" 2>/dev/null || true
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+cat > "$work/.asoundrc" <<ASOUND
+pcm.!default {
+    type plug
+    slave.pcm "null"
+}
+ASOUND
+mkdir -p "$work/.config"
+export HOME="$work" XDG_CONFIG_HOME="$work/.config"
+cd "$work"
+"$binary" > /dev/null 2>&1 &
+organ=$!
+
+window=""
+for _ in $(seq 1 600); do
+    for candidate in $(xdotool search --name "^CorvantheV2 Clean$" 2>/dev/null); do
+        if [ "$(xdotool getwindowgeometry "$candidate" 2>/dev/null | sed -n 's/.*Geometry: //p')" = "1200x690" ]; then
+            window=$candidate
+            break 2
+        fi
+    done
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no organ window of 1200x690"
+
+# The mean grey of the console's left end, which the centred controls window
+# leaves clear: the learning overlay dims it to a third.
+grey() {
+    import -window "$window" "$work/shot.png" 2>/dev/null || true
+    convert "$work/shot.png" -crop 200x500+10+100 -colorspace Gray -format '%[fx:int(255*mean)]' info: 2>/dev/null || echo 0
+}
+# Polls until the console is dimmed ("dim") or not ("bright").
+wait_for() {
+    for _ in $(seq 1 50); do
+        g=$(grey)
+        if [ "$1" = dim ] && [ "$g" -lt 50 ]; then return 0; fi
+        if [ "$1" = bright ] && [ "$g" -gt 70 ]; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+controls_shown() { xdotool search --onlyvisible --name "^MIDI Controls Configuration$" > /dev/null 2>&1; }
+
+# The start-up overlay dims the console too, until it goes.
+wait_for bright || fail "the start-up overlay never went away"
+
+# From the learn menu of the upper 8' drawbar.
+xdotool mousemove --window "$window" 360 110 click 3
+sleep 0.5
+xdotool mousemove_relative 40 55 click 1
+wait_for dim || fail "Learn MIDI Controller... showed no overlay"
+xdotool key Escape
+wait_for bright || fail "Escape did not cancel learning started from the learn menu"
+
+# From the MIDI controls window: Options, MIDI Controls..., then Learn on Upper 16'.
+xdotool mousemove --window "$window" 20 10 click 1
+sleep 0.5
+xdotool mousemove --window "$window" 60 62 click 1
+controls=""
+for _ in $(seq 1 100); do
+    controls=$(xdotool search --onlyvisible --name "^MIDI Controls Configuration$" 2>/dev/null | head -n 1) || true
+    [ -n "$controls" ] && break
+    sleep 0.1
+done
+[ -n "$controls" ] || fail "the MIDI controls window did not open"
+sleep 0.5
+xdotool mousemove --window "$controls" 461 217 click 1
+wait_for dim || fail "Learn in the controls window showed no overlay"
+controls_shown && fail "the controls window covers the overlay"
+mkdir -p "$artefacts"
+import -window root "$artefacts/midi-learn-from-controls.png"
+xdotool key Escape
+wait_for bright || fail "Escape did not cancel learning started from the controls window"
+for _ in $(seq 1 50); do
+    controls_shown && break
+    sleep 0.1
+done
+controls_shown || fail "the controls window did not come back after learning"
+
+[ -e "$work/.config/Corvanthe/midi_mappings.xml" ] && fail "a cancelled learning wrote midi_mappings.xml"
+echo "learning cancelled by Escape from the learn menu and from the controls window"
