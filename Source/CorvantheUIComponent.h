@@ -75,8 +75,8 @@ public:
     juce::PopupMenu getMenuForIndex(int topLevelMenuIndex, const juce::String& menuName) override;
     void menuItemSelected(int menuItemID, int topLevelMenuIndex) override;
 
-    // The language's names for the knobs and the panic button (the knobs
-    // still draw their own labels).
+    // The knobs' names, which they draw as their labels ("High", "Mid" and
+    // "Low" become "Treble", "Middle" and "Bass"), and the panic button's text.
     void updateUITexts();
     // The start-up overlay's eleven timed steps.
     void showStartupLoadingOverlay();
