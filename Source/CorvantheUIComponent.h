@@ -112,6 +112,8 @@ public:
     LanguageManager& getLanguageManager() const { return *languageManager; }
     AudioMidiSettingsLauncher* getAudioMidiSettings() const { return audioMidiSettings.get(); }
     AmpSimLauncher* getAmpSim() const { return ampSim.get(); }
+    ExpressionRangeLauncher& getExpressionRange() const { return *expressionRange; }
+    ExpressionToEQLauncher& getExpressionToEQ() const { return *expressionToEQ; }
     RecordWindow* getRecordWindow() const { return recordWindow.get(); }
     MidiLearnManager& getMidiLearnManager() const { return *midiLearnManager; }
     MidiInputManager* getMidiInputManager() const { return midiInputManager.get(); }
