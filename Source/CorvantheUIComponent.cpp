@@ -468,13 +468,16 @@ void CorvantheUIComponent::mouseDown(const juce::MouseEvent& e)
 
 void CorvantheUIComponent::updateUITexts()
 {
-    const std::pair<juce::Component*, LanguageKey> names[] = {
-        { vibratoTypeKnob.get(), LanguageKeys::vibratoTypeKnob }, { keyclickKnob.get(), LanguageKeys::keyclickKnob },
-        { reverbKnob.get(), LanguageKeys::reverbKnob },           { expressionKnob.get(), LanguageKeys::expressionKnob },
-        { expressionCurveKnob.get(), LanguageKeys::expressionCurveKnob },
-        { eqHighKnob.get(), LanguageKeys::eqHighKnob },           { eqMidKnob.get(), LanguageKeys::eqMidKnob },
-        { eqLowKnob.get(), LanguageKeys::eqLowKnob },             { panicButton.get(), LanguageKeys::panicButton },
+    if (languageManager == nullptr)
+        return;
+    // The console's own names in every language; each knob draws its name.
+    const std::pair<PictureKnob*, const char*> names[] = {
+        { vibratoTypeKnob.get(), "Vib Type" }, { keyclickKnob.get(), "Keyclick" }, { reverbKnob.get(), "Reverb" },
+        { expressionKnob.get(), "Expression" }, { expressionCurveKnob.get(), "Exp Curve" },
+        { eqHighKnob.get(), "Treble" },        { eqMidKnob.get(), "Middle" },      { eqLowKnob.get(), "Bass" },
     };
-    for (const auto& [component, key] : names)
-        component->setName(languageManager->getText(key));
+    for (const auto& [knob, name] : names)
+        knob->setName(name);
+    panicButton->setButtonText("Panic!");
+    repaint();
 }

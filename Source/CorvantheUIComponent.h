@@ -76,8 +76,8 @@ public:
     juce::PopupMenu getMenuForIndex(int topLevelMenuIndex, const juce::String& menuName) override;
     void menuItemSelected(int menuItemID, int topLevelMenuIndex) override;
 
-    // The language's names for the knobs and the panic button (the knobs
-    // still draw their own labels).
+    // The knobs' names, which they draw as their labels ("High", "Mid" and
+    // "Low" become "Treble", "Middle" and "Bass"), and the panic button's text.
     void updateUITexts();
     // The start-up overlay's eleven timed steps.
     void showStartupLoadingOverlay();
@@ -114,6 +114,8 @@ public:
     LanguageManager& getLanguageManager() const { return *languageManager; }
     AudioMidiSettingsLauncher* getAudioMidiSettings() const { return audioMidiSettings.get(); }
     AmpSimLauncher* getAmpSim() const { return ampSim.get(); }
+    ExpressionRangeLauncher& getExpressionRange() const { return *expressionRange; }
+    ExpressionToEQLauncher& getExpressionToEQ() const { return *expressionToEQ; }
     RecordWindow* getRecordWindow() const { return recordWindow.get(); }
     MidiLearnManager& getMidiLearnManager() const { return *midiLearnManager; }
     MidiInputManager* getMidiInputManager() const { return midiInputManager.get(); }

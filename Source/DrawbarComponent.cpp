@@ -1,6 +1,7 @@
 #include "DrawbarComponent.h"
 
 #include "BuiltInImages.h"
+#include "FittedText.h"
 
 namespace {
 constexpr int labelRowHeight = 20;
@@ -8,6 +9,8 @@ constexpr float pictureHeight = 100.0f;
 // The picture rises this far from value 0 to value 8.
 constexpr float pictureTravel = 65.0f;
 const juce::Colour brown { 0xff8b4513 };
+// Kept clear on each side of a footage, so two neighbours never touch.
+constexpr int footageMargin = 2;
 }
 
 DrawbarComponent::DrawbarComponent(const juce::String& footageToUse, bool isPedalDrawbar)
@@ -70,11 +73,23 @@ juce::Rectangle<int> DrawbarComponent::getPictureBounds() const
              static_cast<int>(displayWidth), static_cast<int>(pictureHeight) };
 }
 
+juce::Rectangle<int> DrawbarComponent::getFootageArea() const
+{
+    const auto bounds = getLocalBounds();
+    return bounds.withTop(bounds.getBottom() - labelRowHeight).reduced(footageMargin, 0);
+}
+
+juce::Font DrawbarComponent::getFootageFont() const
+{
+    juce::StringArray footages { "16'", "5 1/3'", "8'", "4'", "2 2/3'", "2'", "1 3/5'", "1 1/3'", "1'" };
+    footages.addIfNotAlreadyThere(footage);
+    return FittedText::fontFor(footages, 10.0f, static_cast<float>(getFootageArea().getWidth()));
+}
+
 void DrawbarComponent::paint(juce::Graphics& g)
 {
     const auto bounds = getLocalBounds();
     const auto bar = bounds.withTrimmedBottom(labelRowHeight);
-    const auto labelRow = bounds.withTop(bounds.getBottom() - labelRowHeight);
 
     if (drawbarImage.isValid()) {
         juce::Graphics::ScopedSaveState saved(g);
@@ -99,6 +114,6 @@ void DrawbarComponent::paint(juce::Graphics& g)
     }
 
     g.setColour(juce::Colours::white);
-    g.setFont(juce::Font(10.0f));
-    g.drawText(footage, labelRow, juce::Justification::centred, false);
+    g.setFont(getFootageFont());
+    g.drawText(footage, getFootageArea(), juce::Justification::centred, false);
 }

@@ -20,6 +20,11 @@ public:
     static juce::Colour getDrawbarColour(const juce::String& footage, bool isPedal);
     // Where paint() puts the picture at the current value, in local pixels.
     juce::Rectangle<int> getPictureBounds() const;
+    // Where the footage is written, and in which type: 10 points, or the one
+    // smaller size at which every footage of a manual keeps clear of its
+    // neighbours' in this width (one size, so the row reads evenly).
+    juce::Rectangle<int> getFootageArea() const;
+    juce::Font getFootageFont() const;
 
     juce::String footage;
     bool isPedal;

@@ -1,10 +1,11 @@
 #include "PictureKnob.h"
 
 #include "BuiltInImages.h"
+#include "FittedText.h"
 
-PictureKnob::PictureKnob(const juce::String& labelToDraw)
-    : label(labelToDraw), knobImage(BuiltInImages::get(BuiltInImages::Picture::knob))
+PictureKnob::PictureKnob(const juce::String& label) : knobImage(BuiltInImages::get(BuiltInImages::Picture::knob))
 {
+    setName(label);
     setSliderStyle(RotaryHorizontalVerticalDrag);
     setTextBoxStyle(NoTextBox, true, 0, 0);
     setColour(rotarySliderFillColourId, juce::Colour(0xffffa500));
@@ -38,11 +39,16 @@ juce::AffineTransform PictureKnob::getPictureTransform() const
         .translated(cx - size * 0.5f, cy - size * 0.5f);
 }
 
+juce::Font PictureKnob::getLabelFont() const
+{
+    return FittedText::fontFor(getName(), 10.0f, static_cast<float>(getWidth() - 2));
+}
+
 void PictureKnob::paint(juce::Graphics& g)
 {
     g.setColour(juce::Colours::white);
-    g.setFont(juce::Font(10.0f));
-    g.drawText(label, getLocalBounds().withHeight(juce::jmin(labelHeight, getHeight())),
+    g.setFont(getLabelFont());
+    g.drawText(getName(), getLocalBounds().withHeight(juce::jmin(labelHeight, getHeight())),
                juce::Justification::centred, false);
 
     if (knobImage.isValid()) {

@@ -1,7 +1,7 @@
 // What the console's two knobs share: a rotary slider (drag up or right to
 // raise it) from 1.2 pi to 2.8 pi clockwise from twelve o'clock, with its
-// label written in the top 15 px and the knob picture turned to the value
-// below; without the picture a subclass draws its substitute.
+// name written as its label in the top 15 px and the knob picture turned to
+// the value below; without the picture a subclass draws its substitute.
 #pragma once
 
 #include "PopupClicksIgnored.h"
@@ -14,6 +14,12 @@ public:
     ~PictureKnob() override;
 
     void paint(juce::Graphics& g) override;
+    // The label is the component's name: renaming the knob redraws it.
+    void setName(const juce::String& newName) override
+    {
+        PopupClicksIgnored<juce::Slider>::setName(newName);
+        repaint();
+    }
 
     // The angle of the current value, radians clockwise from twelve o'clock.
     float getValueAngle() const;
@@ -25,9 +31,9 @@ public:
     static constexpr float startAngle = 1.2f * juce::MathConstants<float>::pi;
     static constexpr float endAngle = 2.8f * juce::MathConstants<float>::pi;
     static constexpr int labelHeight = 15;
+    // The label's type size: 10 points, less where the name would not fit the knob's width.
+    juce::Font getLabelFont() const;
 
-    // Always the constructor's text, whatever the component is named later.
-    juce::String label;
     juce::Image knobImage;
 
 protected:

@@ -14,6 +14,12 @@ public:
 
     void paintButton(juce::Graphics& g, bool isMouseOver, bool isButtonDown) override;
 
+    // The two lines' boxes, inside the border with a pixel of room each side,
+    // and their one type: the size asked for, or smaller where a line would
+    // otherwise touch the border.
+    juce::Rectangle<float> getLineArea(int line) const;
+    juce::Font getTextFont() const;
+
     juce::String firstLine;
     juce::String secondLine;
 

@@ -30,6 +30,8 @@ const char* const cabinetNames[] = {
     "Bypass (No Cabinet)", "VOX AC30 Blue Alnico", "Marshall 1960A Lead", "Fender Twin Reverb", "Hiwatt 4x12 Custom",
 };
 
+constexpr float disabledAlpha = 0.4f;
+
 void setUpRowLabel(juce::Label& label)
 {
     label.setJustificationType(juce::Justification::centredRight);
@@ -117,8 +119,13 @@ void AmpSimComponent::loadCurrentSettings()
 
 void AmpSimComponent::setValueControlsEnabled(bool enabled)
 {
-    for (auto& row : rows)
+    // The look-and-feel draws a disabled slider as a working one: dimmed, it
+    // shows it cannot be moved (the cabinet choice dims by itself).
+    for (auto& row : rows) {
         row.slider.setEnabled(enabled);
+        row.slider.setAlpha(enabled ? 1.0f : disabledAlpha);
+        row.value.setAlpha(enabled ? 1.0f : disabledAlpha);
+    }
     cabinetChoice.setEnabled(enabled);
 }
 

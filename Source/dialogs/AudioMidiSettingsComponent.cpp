@@ -130,8 +130,20 @@ void AudioMidiSettingsComponent::populateAudioDevices()
 
 void AudioMidiSettingsComponent::loadCurrentSettings()
 {
-    if (!SettingsManager::getSettingsFile().existsAsFile())
+    if (!SettingsManager::getSettingsFile().existsAsFile()) {
+        // Nothing stored: the engine runs the start-up format, which is what
+        // the dialog shows, so an untouched Apply stores it and restarts nothing.
+        if (engine.isRunning()) {
+            currentSettings.sampleRate = engine.getSampleRate();
+            currentSettings.bufferSize = engine.getBufferSize();
+            currentSettings.outputDevice = engine.getDeviceName();
+        }
+        sampleRateChoice.setSelectedId(idOfValue(sampleRates, currentSettings.sampleRate, defaultSampleRateId),
+                                       juce::dontSendNotification);
+        bufferChoice.setSelectedId(idOfValue(bufferSizes, currentSettings.bufferSize, defaultBufferId),
+                                   juce::dontSendNotification);
         return;
+    }
     const auto stored = settingsManager.loadSettings();
     sampleRateChoice.setSelectedId(idOfValue(sampleRates, stored.sampleRate, defaultSampleRateId),
                                    juce::dontSendNotification);
@@ -187,12 +199,9 @@ void AudioMidiSettingsComponent::onApplyClicked()
                                 + " n'est pas pris en charge : choisissez 44 100 Hz ou 48 000 Hz.");
         return;
     }
-    // Compared with the running engine too: without settings.xml it runs a
-    // format the dialog does not show, and a choice is never left unapplied.
-    const bool needsRestart = !sameFormat(chosen, currentSettings) || !engine.isRunning()
-                              || chosen.sampleRate != engine.getSampleRate()
-                              || chosen.bufferSize != engine.getBufferSize()
-                              || chosen.outputDevice != engine.getDeviceName();
+    // A restart breaks the sound: only for a format the user changed, or to
+    // bring back an engine that is not running.
+    const bool needsRestart = !sameFormat(chosen, currentSettings) || !engine.isRunning();
     if (needsRestart) {
         if (!restartEngine(chosen))
             return;

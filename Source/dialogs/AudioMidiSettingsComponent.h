@@ -1,8 +1,9 @@
 // The audio format and MIDI inputs: output device, sample rate, buffer size
 // and the inputs to play from. Apply stores the choice in settings.xml, opens
 // the ticked inputs (or returns to auto-detection) and restarts the engine
-// when the chosen format differs from the stored one or from the one the
-// engine runs. Message thread only; the restart blocks it while it lasts.
+// only when the chosen rate, buffer size or device differs from the one shown
+// at opening (or the engine does not run). Message thread only; the restart
+// blocks it while it lasts.
 #pragma once
 
 #include "LanguageManager.h"
@@ -70,7 +71,8 @@ private:
     juce::ListBox midiList;
     juce::TextButton refreshButton { "Actualiser MIDI" }, applyButton { "Appliquer" }, cancelButton { "Annuler" };
 
-    // The stored settings as read when the dialog opened.
+    // The stored settings as read when the dialog opened; without a stored
+    // file, the format the engine runs.
     SettingsManager::Settings currentSettings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioMidiSettingsComponent)

@@ -1,6 +1,7 @@
 #include "ExpressionToEQDialog.h"
 
 #include "DialogLayout.h"
+#include "FittedText.h"
 
 namespace {
 const juce::Colour rowTextColour(0xffe0e0e0);
@@ -39,6 +40,8 @@ ExpressionToEQDialog::ExpressionToEQDialog(LanguageManager&, bool highLinked, bo
     for (auto* label : valueLabels) {
         label->setColour(juce::Label::textColourId, juce::Colour(0xffffe082));
         label->setJustificationType(juce::Justification::centred);
+        // The two lines need the box's whole height: no border above and below.
+        label->setBorderSize({ 0, 1, 0, 1 });
         addAndMakeVisible(*label);
     }
     for (auto* label : { &highErrorLabel, &midErrorLabel }) {
@@ -130,6 +133,15 @@ void ExpressionToEQDialog::resized()
          highErrorLabel);
     area.removeFromTop(5);
     band(midBandToggle, midMinLabel, midMinSlider, midMinValue, midMaxLabel, midMaxSlider, midMaxValue, midErrorLabel);
+    // A value box is 50 x 25: two lines of the default type do not fit it, so
+    // its type is the largest that shows the widest value and gain whole.
+    const auto box = valueLabels.front()->getBorderSize().subtractedFrom(valueLabels.front()->getLocalBounds());
+    const auto valueFont = FittedText::fontFor(juce::StringArray { valueText(10.0f, true), valueText(0.0f, true),
+                                                                   valueText(0.0f, false) },
+                                               juce::jmin(15.0f, static_cast<float>(box.getHeight()) * 0.5f),
+                                               static_cast<float>(box.getWidth()));
+    for (auto* label : valueLabels)
+        label->setFont(valueFont);
     area.removeFromTop(10);
     auto buttons = area.removeFromTop(30);
     cancelButton.setBounds(buttons.removeFromLeft(100));

@@ -6,7 +6,6 @@
 #include "RecordedBoxes.h"
 #include "TestAudioDevice.h"
 #include "dialogs/AdvancedSettingsDialog.h"
-#include "dialogs/LanguageKeys.h"
 #include "dialogs/LesliePreset.h"
 
 #include <gtest/gtest.h>
@@ -324,7 +323,55 @@ TEST(ConsoleRotary, LastPresetIsAppliedOnceTwoSecondsAfterStart)
     EXPECT_FLOAT_EQ(console.getLeslieController().getHornRPMSlow(), wanted);
 }
 
-TEST_F(RunningConsole, RotarySettingsWindowOpensOnceAndItsNamesFollowTheLanguage)
+// The knobs draw their names. Built as "High", "Mid" and "Low", the equaliser
+// knobs read "Treble", "Middle" and "Bass" from the first turn of the message
+// loop on, in either language (the console's own texts), and every label fits
+// its knob's width.
+TEST(ConsoleTexts, KnobLabelsChangeOnTheFirstLoopTurnAndFit)
+{
+    const std::pair<const char*, const char*> knobs[] = {
+        { "vibratoType", "Vib Type" }, { "keyclick", "Keyclick" }, { "reverb", "Reverb" },
+        { "expression", "Expression" }, { "expressionCurve", "Exp Curve" }, { "eqHigh", "Treble" },
+        { "eqMid", "Middle" },         { "eqLow", "Bass" },
+    };
+    for (const char* language : { "fr", "en" }) {
+        SCOPED_TRACE(language);
+        TempHome home;
+        LanguageManager::saveCustomDirectoryPreference(CORVANTHE_LANGUAGES_DIR);
+        LanguageManager::saveLanguagePreference(language);
+        ManualScheduler clock;
+        CorvantheUIComponent console(nullptr, clock);
+        ASSERT_EQ(console.getLanguageManager().getCurrentLanguage(), language);
+        const auto knob = [&console](const char* id) -> PictureKnob& {
+            return *dynamic_cast<PictureKnob*>(console.findControl(id)->widget);
+        };
+        const auto labelRow = [&](const char* id) {
+            auto& k = knob(id);
+            return k.createComponentSnapshot(k.getLocalBounds().withHeight(PictureKnob::labelHeight), false);
+        };
+        EXPECT_EQ(knob("eqHigh").getName(), "High");
+        EXPECT_EQ(knob("eqMid").getName(), "Mid");
+        EXPECT_EQ(knob("eqLow").getName(), "Low");
+        const auto highBefore = labelRow("eqHigh");
+
+        pumpMessages();
+        for (const auto& [id, text] : knobs) {
+            SCOPED_TRACE(id);
+            auto& k = knob(id);
+            EXPECT_EQ(k.getName(), text);
+            EXPECT_LE(k.getLabelFont().getStringWidthFloat(k.getName()), static_cast<float>(k.getWidth() - 2));
+        }
+        EXPECT_EQ(console.getPanicButton().getButtonText(), "Panic!");
+        const auto highAfter = labelRow("eqHigh");
+        bool redrawn = false;
+        for (int y = 0; y < highAfter.getHeight() && !redrawn; ++y)
+            for (int x = 0; x < highAfter.getWidth() && !redrawn; ++x)
+                redrawn = highAfter.getPixelAt(x, y) != highBefore.getPixelAt(x, y);
+        EXPECT_TRUE(redrawn) << "the knob draws its new name";
+    }
+}
+
+TEST_F(RunningConsole, RotarySettingsWindowOpensOnce)
 {
     console->menuItemSelected(11, 2);
     auto* window = console->getLeslieSettings().getWindow();
@@ -332,11 +379,6 @@ TEST_F(RunningConsole, RotarySettingsWindowOpensOnceAndItsNamesFollowTheLanguage
     EXPECT_TRUE(window->isVisible());
     console->menuItemSelected(11, 2);
     EXPECT_EQ(console->getLeslieSettings().getWindow(), window);
-
-    // The knobs' names come from the language; what they draw stays their own label.
-    auto& knob = *dynamic_cast<PictureKnob*>(console->findControl("reverb")->widget);
-    EXPECT_EQ(knob.getName(), console->getLanguageManager().getText(LanguageKeys::reverbKnob));
-    EXPECT_EQ(knob.label, "Reverb");
 }
 
 } // namespace

@@ -108,4 +108,54 @@ TEST(ConsoleLayout, PaintsItsBackgroundAndLeavesControlsClickable)
     EXPECT_EQ(console.getComponentAt(420, 90), console.findControl("vibratoType")->widget);
 }
 
+// At the console's widths the footages under the drawbars keep a gap between
+// neighbours and the tabs' texts keep clear of their borders: the widths stay,
+// the type gets smaller where it must.
+TEST(ConsoleLayout, FootagesAndTabTextsKeepClearOfNeighboursAndBorders)
+{
+    TempHome home;
+    ManualScheduler clock;
+    CorvantheUIComponent console(nullptr, clock);
+    console.setVisible(true);
+    const auto image = console.createComponentSnapshot(console.getLocalBounds(), false);
+
+    for (int manual = 0; manual < 3; ++manual) {
+        const int count = manual == 2 ? 3 : 9;
+        for (int i = 0; i < count; ++i) {
+            const auto& drawbar = console.getDrawbar(manual, i);
+            SCOPED_TRACE(drawbar.footage);
+            const auto area = drawbar.getFootageArea();
+            EXPECT_LE(drawbar.getFootageFont().getStringWidthFloat(drawbar.footage), static_cast<float>(area.getWidth()));
+            EXPECT_LE(area.getWidth(), drawbar.getWidth() - 4) << "two pixels clear on each side";
+            EXPECT_GE(drawbar.getFootageFont().getHeight(), 7.0f);
+            // Nothing written in the two columns either side of the border with the next drawbar.
+            if (i + 1 == count)
+                continue;
+            const int border = drawbar.getRight();
+            for (int y = drawbar.getBottom() - 20; y < drawbar.getBottom(); ++y)
+                for (int x = border - 1; x <= border; ++x)
+                    EXPECT_LT(image.getPixelAt(x, y).getBrightness(), 0.5f) << x << "," << y;
+        }
+    }
+
+    const char* const tabs[] = { "percOnOff", "percVol", "percDecay", "percHarm" };
+    std::vector<TwoLineToggleButton*> buttons;
+    for (int manual = 0; manual < 2; ++manual)
+        buttons.push_back(dynamic_cast<TwoLineToggleButton*>(&console.getVibratoButton(manual)));
+    for (const char* id : tabs)
+        buttons.push_back(dynamic_cast<TwoLineToggleButton*>(console.findControl(id)->widget));
+    for (auto* button : buttons) {
+        ASSERT_NE(button, nullptr);
+        SCOPED_TRACE(button->secondLine);
+        const auto font = button->getTextFont();
+        for (const auto& line : { button->firstLine, button->secondLine })
+            EXPECT_LE(font.getStringWidthFloat(line), button->getLineArea(0).getWidth());
+        // The face's first column inside the border on either side stays clear of the text.
+        const auto face = image.getPixelAt(button->getX() + 2, button->getY() + 3);
+        for (int y = button->getY() + 3; y < button->getBottom() - 3; ++y)
+            for (int x : { button->getX() + 2, button->getRight() - 3 })
+                EXPECT_EQ(image.getPixelAt(x, y), face) << x << "," << y;
+    }
+}
+
 } // namespace

@@ -94,6 +94,44 @@ TEST_F(AmpSim, EveryControlReachesTheEngineAtOnce)
     EXPECT_FALSE(content.getCabinetChoice().isEnabled());
 }
 
+// With the amplifier off its sliders cannot move, and they look it: the same
+// slider at the same value draws dimmer than when it works.
+TEST_F(AmpSim, ADisabledSliderDrawsDimmedAndAWorkingOneInFull)
+{
+    AmpSimLauncher launcher(engine, language);
+    launcher.show();
+    auto& content = launcher.getDialog()->getContent();
+    auto& slider = content.getSlider(AmpSimComponent::gain);
+    const auto render = [&] { return content.createComponentSnapshot(slider.getBounds(), false); };
+    // The brightest red of the thumb (0xffff6b6b at full strength).
+    const auto thumbRed = [](const juce::Image& image) {
+        int red = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                red = juce::jmax(red, static_cast<int>(image.getPixelAt(x, y).getRed()));
+        return red;
+    };
+    ASSERT_FALSE(slider.isEnabled());
+    const auto disabled = render();
+    content.getEnableToggle().triggerClick();
+    pumpMessages();
+    ASSERT_TRUE(slider.isEnabled());
+    const auto enabled = render();
+
+    int differing = 0;
+    for (int y = 0; y < enabled.getHeight(); ++y)
+        for (int x = 0; x < enabled.getWidth(); ++x)
+            differing += enabled.getPixelAt(x, y) != disabled.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_GT(differing, 50);
+    EXPECT_GE(thumbRed(enabled), 250);
+    EXPECT_LT(thumbRed(disabled), 200);
+
+    content.getEnableToggle().triggerClick();
+    pumpMessages();
+    const auto again = render();
+    EXPECT_EQ(thumbRed(again), thumbRed(disabled)) << "switched off again, dimmed again";
+}
+
 TEST_F(AmpSim, TheWindowFitsItsContentAndTheCloseButtonHasItsHeight)
 {
     AmpSimLauncher launcher(engine, language);

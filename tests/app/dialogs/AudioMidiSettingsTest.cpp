@@ -79,30 +79,33 @@ juce::String joined(const juce::Array<int>& values)
     return texts.joinIntoString(",");
 }
 
-// Without settings.xml the engine runs 256 frames while the dialog shows 512:
-// applying what it shows restarts the engine at it.
-TEST_F(AudioMidiSettings, WithoutSettingsItShowsTheDefaultsAndApplyRunsThem)
+// Without settings.xml the engine runs its start-up format, 48000 Hz and 256
+// frames, and the dialog shows it: Apply with nothing changed stores it and
+// leaves the engine running, never restarted.
+TEST_F(AudioMidiSettings, WithoutSettingsItShowsTheRunningFormatAndAnUntouchedApplyKeepsIt)
 {
     auto& content = open();
     auto* dialog = launcher.getDialog();
     EXPECT_EQ(dialog->getName(), "Parametres Audio / MIDI");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(content.getSampleRateChoice().getText(), "48 000 Hz");
-    EXPECT_EQ(content.getBufferChoice().getText(), "512 samples  (~10.7 ms)");
+    EXPECT_EQ(content.getBufferChoice().getText(), "256 samples  (~5.3 ms)");
     EXPECT_EQ(content.getOutputChoice().getText(), "(Defaut systeme)");
     EXPECT_TRUE(content.getMidiListModel().getSelectedRows().isEmpty());
     EXPECT_TRUE(isClickable(content, content.getApplyButton()));
     EXPECT_TRUE(isClickable(content, content.getCancelButton()));
 
+    const auto* before = engine.getEngineHandle();
     apply(content);
-    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(engine.getEngineHandle(), before) << "the same engine instance plays on";
     EXPECT_TRUE(engine.isRunning());
-    EXPECT_EQ(engine.getBufferSize(), 512);
-    EXPECT_EQ(streamBufferSize(), 512);
+    EXPECT_EQ(engine.getBufferSize(), 256);
+    EXPECT_EQ(streamBufferSize(), 256);
     EXPECT_EQ(streamSampleRate(), 48000);
     const auto stored = settings.loadSettings();
     EXPECT_EQ(stored.sampleRate, 48000);
-    EXPECT_EQ(stored.bufferSize, 512);
+    EXPECT_EQ(stored.bufferSize, 256);
     EXPECT_EQ(stored.outputDevice, "");
     EXPECT_EQ(stored.deviceId, -1);
     EXPECT_EQ(stored.audioAPI, "ALSA");
@@ -230,6 +233,7 @@ TEST_F(AudioMidiSettings, AFailedSaveIsReportedAndTheDialogStaysOpen)
 {
     makeSettingsUnwritable();
     auto& content = open();
+    choose(content.getBufferChoice(), 4);
     apply(content);
     EXPECT_EQ(restarts, 1) << "the engine runs the chosen format and needs the console's controls";
     ASSERT_EQ(boxes.shown.size(), 1u);

@@ -5,6 +5,7 @@
 #include "dialogs/ExpressionToEQLauncher.h"
 
 #include "DialogTestSupport.h"
+#include "LabelFit.h"
 #include "RotaryKnobComponent.h"
 
 namespace {
@@ -189,7 +190,8 @@ TEST_F(ExpressionRange, AFailedSaveIsReportedAndTheRangeStillReachesTheOwner)
     EXPECT_EQ(saved, (std::vector<std::pair<int, int>> { { 3, 4 } }));
 }
 
-TEST_F(ExpressionToEQ, ValueLabelsShowTheBandValueAndItsGain)
+// Both lines whole in the 50 x 25 value box, for the widest values too.
+TEST_F(ExpressionToEQ, ValueLabelsShowTheBandValueAndItsGainInFull)
 {
     struct Case {
         float value;
@@ -206,7 +208,12 @@ TEST_F(ExpressionToEQ, ValueLabelsShowTheBandValueAndItsGain)
         EXPECT_EQ(ExpressionToEQDialog::valueText(c.value, c.high), c.text);
         ExpressionToEQDialog dialog(language, false, false, 5, 5, 5, 5, 127);
         (c.high ? dialog.highMaxSlider : dialog.midMinSlider).setValue(c.value, juce::sendNotificationSync);
-        EXPECT_EQ(dialog.getValueLabel(c.high ? 1 : 2).getText(), c.text);
+        const auto& label = dialog.getValueLabel(c.high ? 1 : 2);
+        EXPECT_EQ(label.getText(), c.text);
+        EXPECT_EQ(label.getBounds().getWidth(), 50);
+        EXPECT_EQ(label.getBounds().getHeight(), 25);
+        EXPECT_TRUE(labelFits(label));
+        EXPECT_GE(label.getFont().getHeight(), 9.0f) << "still readable";
     }
 }
 

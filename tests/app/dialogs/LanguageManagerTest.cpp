@@ -253,8 +253,7 @@ TEST_F(Languages, OurFilesHoldEveryKeyInBothLanguages)
     ASSERT_TRUE(manager.loadLanguage("en"));
     EXPECT_EQ(manager.getCurrentLanguage(), "en");
     EXPECT_NE(manager.getText(LanguageKeys::ampSimTitle), french) << "switching changes the amplifier window's title";
-    EXPECT_EQ(manager.getText(LanguageKeys::reverbKnob), "Reverb");
-    EXPECT_EQ(manager.getText(LanguageKeys::panicButton), "Panic!");
+    EXPECT_EQ(manager.getText(LanguageKeys::ampSimTitle), "Amp & Cabinet Simulation");
 
     for (const char* code : { "fr", "en" }) {
         SCOPED_TRACE(code);

@@ -222,7 +222,7 @@ TEST(Knobs, rangesStepsAndStartValues)
     EXPECT_EQ(knob.getValue(), 64.0);
     EXPECT_EQ(knob.getMaximum(), 127.0);
     for (PictureKnob* k : std::initializer_list<PictureKnob*> { &selector, &knob }) {
-        SCOPED_TRACE(k->label);
+        SCOPED_TRACE(k->getName());
         EXPECT_EQ(k->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
         EXPECT_EQ(k->getTextBoxPosition(), juce::Slider::NoTextBox);
         const auto rotary = k->getRotaryParameters();
@@ -316,7 +316,7 @@ TEST(Knobs, substitutesWithoutThePictureAndTheLabelAlways)
     for (PictureKnob* k : std::initializer_list<PictureKnob*> { &selector, &knob }) {
         EXPECT_FALSE(k->knobImage.isValid());
         k->setSize(55, 55);
-        EXPECT_TRUE(labelDrawn(snapshot(*k))) << k->label;
+        EXPECT_TRUE(labelDrawn(snapshot(*k))) << k->getName();
     }
     // Full scale: the pie covers the knob's left side (near nine o'clock).
     selector.setValue(5);
