@@ -189,7 +189,11 @@ void BankSelector::writeExport(const juce::File& target)
     const auto name = getExportName();
     const auto bank = PresetFiles::makeExportedBank(name, juce::Time::getCurrentTime().toString(true, true, true, false),
                                                     slotsOf(upperKeyboard), slotsOf(lowerKeyboard));
-    const auto written = FileStore::writeJson(target, bank);
+    // The chooser offers the Documents folder, which an account may not have.
+    const auto folder = target.getParentDirectory();
+    const auto created = folder.isDirectory() ? juce::Result::ok() : folder.createDirectory();
+    const auto written = created.wasOk() ? FileStore::writeJson(target, bank)
+                                         : juce::Result::fail(folder.getFullPathName() + ": " + created.getErrorMessage());
     if (written.wasOk())
         showInfo("Export Reussi", "Le bank '" + name + "' a ete exporte vers:\n" + target.getFileName());
     else
