@@ -89,7 +89,7 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     manualConfigManager = std::make_unique<ManualConfigManager>();
     if (manualConfigManager->getKeptCopy() != juce::File())
         showKeptFileNotice("MIDI Routing", ManualConfigManager::getConfigFile(), manualConfigManager->getKeptCopy(),
-                           "the default routing");
+                           "The default routing is used.");
     keyboardRouting = std::make_unique<ManualConfigRouting>(*manualConfigManager);
     upperKeyboard->manual = 0;
     lowerKeyboard->manual = 1;
