@@ -44,8 +44,9 @@ enum class Permissions { usual, ownerOnly };
 // parser overflows on integers of 19 digits or more and on exponents of ten
 // digits or more; its XML parser can read past the end of a text that is not
 // valid UTF-8 and never returns from some broken markup. So JSON deeper than
-// maxNesting or with such numbers, and XML that is not well-formed, nests
-// deeper or has a document type, are refused before JUCE sees them.
+// maxNesting, and XML that is not well-formed, nests deeper or has a document
+// type, are refused before JUCE sees them; such long JSON numbers are given
+// to it in a form it reads as (nearly) the same value, for the reader to clamp.
 constexpr int maxNesting = 64;
 // Void when the text does not parse, is refused or its top level is not an
 // object. Escaped characters beyond U+FFFF (as JUCE writes them) read back whole.

@@ -183,6 +183,32 @@ TEST_F(PresetKeyboardFiles, FailedWriteNamesTheFileAndLeavesTheOldOneWhole)
     EXPECT_EQ(boxes.shown.back().box.title, "Preset Saved");
 }
 
+// One number too long for JUCE's reader costs that number, not the bank: it
+// is clamped like any value out of range, and the file is the user's still.
+TEST_F(PresetKeyboardFiles, AHugeNumberIsClampedAndTheBankKept)
+{
+    auto text = makeBankFileText(ManualType::Upper, 0, "A", 9);
+    text = text.replace("\"vibratoMode\": 0", "\"vibratoMode\": 18446744073709551619")
+               .replace("\"rotarySpeed\": 1", "\"rotarySpeed\": -99999999999999999999999.5");
+    ASSERT_TRUE(text.contains("18446744073709551619"));
+    writeText(bankFile(0), text);
+    const auto keyboard = makeKeyboard();
+    for (int slot = 1; slot <= 9; ++slot) {
+        SCOPED_TRACE(slot);
+        const auto& preset = keyboard->bankPresets[0][static_cast<size_t>(slot - 1)];
+        EXPECT_EQ(preset.name, "A " + juce::String(slot));
+        EXPECT_EQ(preset.drawbars[0], slot % 9);
+        EXPECT_EQ(preset.vibratoMode, 6);
+        EXPECT_EQ(preset.rotarySpeed, 0);
+    }
+    keyboard->saveMode = true;
+    keyboard->handleKeyPress(9);
+    EXPECT_FALSE(bankFile(0).getSiblingFile("Upper_BankA.pres.bad").exists()) << "the file read fine";
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, "Preset Saved");
+    EXPECT_EQ(readBankFromDisk(ManualType::Upper, 0)[0].name, "A 1");
+}
+
 TEST_F(PresetKeyboardFiles, AFileWhereThePresetFolderShouldBe)
 {
     writeText(PresetFiles::getPresetFolder(), "not a folder");
