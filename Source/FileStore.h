@@ -27,7 +27,8 @@ struct ReadResult {
 };
 
 // Reads a regular file of at most cap bytes; anything else (a directory, a
-// FIFO, a device) is unreadable.
+// FIFO, a device) is unreadable. Reads and writes both remove the temporary
+// files that an earlier write of the same file, cut short, left beside it.
 ReadResult read(const juce::File& file, juce::int64 cap);
 
 // Reads and parses; malformed when the text does not parse (or, for JSON,
@@ -54,7 +55,9 @@ juce::var parseJsonObject(const juce::String& text);
 std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text);
 
 // Writes to a temporary file in the target's folder, checks its size, flushes
-// it to disk and renames it over the target. The folder must exist.
+// it to disk and renames it over the target. The folder must exist. A target
+// that is a symbolic link stays one: the file it leads to is replaced, the
+// same way, in that file's folder.
 juce::Result write(const juce::File& target, const void* data, size_t numBytes,
                    Permissions permissions = Permissions::usual);
 juce::Result writeText(const juce::File& target, const juce::String& text);

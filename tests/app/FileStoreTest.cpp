@@ -263,6 +263,91 @@ TEST(FileStoreWrite, FailsWithoutTouchingTheTarget)
     EXPECT_TRUE(juce::File(dir.file("folder/keep.txt")).existsAsFile());
 }
 
+// A link stays a link: the file it leads to is replaced, beside itself.
+TEST(FileStoreWrite, ALinkedFileIsWrittenWhereTheLinkLeads)
+{
+    TempDir dir;
+    dir.write("sync/real.json", "old");
+    dir.write("config/.keep", "");
+    ::chmod(dir.file("sync/real.json").c_str(), 0640);
+    ASSERT_EQ(::symlink("../sync/real.json", dir.file("config/hop.json").c_str()), 0);
+    ASSERT_EQ(::symlink("hop.json", dir.file("config/linked.json").c_str()), 0);
+    ASSERT_EQ(::symlink("../sync/new.json", dir.file("config/dangling.json").c_str()), 0);
+    ASSERT_EQ(::symlink("loop.json", dir.file("config/loop.json").c_str()), 0);
+
+    ASSERT_TRUE(FileStore::writeText(fileIn(dir, "config/linked.json"), "new").wasOk());
+    EXPECT_TRUE(fileIn(dir, "config/linked.json").isSymbolicLink());
+    EXPECT_TRUE(fileIn(dir, "config/hop.json").isSymbolicLink());
+    EXPECT_EQ(readFile(dir.file("sync/real.json")), "new");
+    struct stat info {};
+    ::stat(dir.file("sync/real.json").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << "the linked file keeps its permissions";
+
+    ASSERT_TRUE(FileStore::writeText(fileIn(dir, "config/dangling.json"), "made").wasOk());
+    EXPECT_TRUE(fileIn(dir, "config/dangling.json").isSymbolicLink());
+    EXPECT_EQ(readFile(dir.file("sync/new.json")), "made");
+
+    EXPECT_TRUE(FileStore::writeText(fileIn(dir, "config/loop.json"), "x").failed());
+    for (const char* folder : { "config", "sync" })
+        EXPECT_EQ(fileIn(dir, folder).getNumberOfChildFiles(juce::File::findFiles, ".*.??????"), 0)
+            << folder << ": no temporary file left";
+}
+
+// A write cut short (a kill between the temporary file and the rename) leaves
+// a complete hidden copy; the next read or write of that file removes it, and
+// nothing else: not another file's, not a link (nor what it leads to), not
+// one a writer still holds.
+TEST(FileStoreLeftovers, TheNextReadOrWriteRemovesThem)
+{
+    TempDir dir;
+    dir.write("presets/Lower_BankA.pres", "the file");
+    dir.write("elsewhere/target", "not ours to remove");
+    const auto leftover = [&](const char* name) {
+        dir.write(std::string("presets/") + name, "an interrupted save");
+        ::chmod(dir.file(std::string("presets/") + name).c_str(), 0600);
+        return fileIn(dir, (std::string("presets/") + name).c_str());
+    };
+    const auto keptAlone = [&] {
+        std::vector<juce::File> files {
+            leftover(".Upper_BankA.pres.2Zostg"),   // another file's
+            leftover(".Lower_BankA.pres.2Zost"),    // not our pattern
+            leftover(".Lower_BankA.pres.2Zos-g"),
+            leftover("Lower_BankA.pres.bad"),
+        };
+        const auto link = fileIn(dir, "presets/.Lower_BankA.pres.Lnk123");
+        ::symlink(dir.file("elsewhere/target").c_str(), link.getFullPathName().toRawUTF8());
+        files.push_back(link);
+        return files;
+    };
+    const auto file = fileIn(dir, "presets/Lower_BankA.pres");
+
+    for (const bool reading : { true, false }) {
+        SCOPED_TRACE(reading ? "read" : "write");
+        const auto others = keptAlone();
+        const auto cutShort = { leftover(".Lower_BankA.pres.2Zostg"), leftover(".Lower_BankA.pres.QX09ab") };
+        // A save in progress holds its temporary file locked.
+        const auto live = leftover(".Lower_BankA.pres.LiVe00");
+        const int held = ::open(live.getFullPathName().toRawUTF8(), O_RDONLY);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+        if (reading)
+            EXPECT_EQ(FileStore::read(file, 100).text(), juce::String("the file"));
+        else
+            ASSERT_TRUE(FileStore::writeText(file, "the file").wasOk());
+
+        for (const auto& gone : cutShort)
+            EXPECT_FALSE(gone.existsAsFile()) << gone.getFileName();
+        for (const auto& kept : others)
+            EXPECT_TRUE(kept.existsAsFile()) << kept.getFileName();
+        EXPECT_TRUE(live.existsAsFile()) << "a writer still holds it";
+        EXPECT_EQ(readFile(dir.file("elsewhere/target")), "not ours to remove");
+        ::close(held);
+        for (auto& f : others)
+            f.deleteFile();
+        live.deleteFile();
+    }
+}
+
 TEST(GuardedFile, KeepsAnUnusableFileAsideBeforeTheFirstSaveOnly)
 {
     TempDir dir;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 
 namespace {
 
@@ -207,6 +208,52 @@ TEST_F(PresetKeyboardFiles, AHugeNumberIsClampedAndTheBankKept)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].box.title, "Preset Saved");
     EXPECT_EQ(readBankFromDisk(ManualType::Upper, 0)[0].name, "A 1");
+}
+
+// A bank file the user keeps elsewhere through a link (a synced folder) stays
+// linked, and the linked file takes every store.
+TEST_F(PresetKeyboardFiles, ALinkedBankFileStaysLinked)
+{
+    const auto synced = juce::File(home.home()).getChildFile("Sync/organ/upper-a.pres");
+    writeText(synced, makeBankFileText(ManualType::Upper, 0, "Synced", 9));
+    ASSERT_TRUE(bankFile(0).getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(synced.createSymbolicLink(bankFile(0), false));
+    const auto keyboard = makeKeyboard();
+    EXPECT_EQ(keyboard->bankPresets[0][0].name, "Synced 1");
+
+    for (int key : { 3, 7 }) {
+        keyboard->saveMode = true;
+        keyboard->handleKeyPress(key);
+        EXPECT_TRUE(bankFile(0).isSymbolicLink());
+        EXPECT_EQ(bankFile(0).getLinkedTarget(), synced);
+        PresetFiles::Slots onDisk;
+        ASSERT_TRUE(PresetFiles::readBankFile(juce::JSON::parse(readText(synced)), onDisk));
+        EXPECT_EQ(onDisk, keyboard->bankPresets[0]);
+        EXPECT_EQ(onDisk[static_cast<size_t>(key - 1)].name, "Preset " + juce::String(key));
+    }
+    EXPECT_EQ(boxes.shown.back().box.title, "Preset Saved");
+    EXPECT_EQ(makeKeyboard()->bankPresets[0][6].name, "Preset 7") << "read back through the link";
+    for (const auto& folder : { synced.getParentDirectory(), PresetFiles::getPresetFolder() })
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles, ".*"), 0) << "no temporary file left";
+}
+
+// A save killed before its rename left a hidden complete copy: the keyboard's
+// next read of its bank file clears it away.
+TEST_F(PresetKeyboardFiles, LeftoversOfAnInterruptedSaveAreClearedAtTheNextRead)
+{
+    writeText(bankFile(0, ManualType::Lower), makeBankFileText(ManualType::Lower, 0, "Lower", 9));
+    const auto folder = PresetFiles::getPresetFolder();
+    const auto leftover = folder.getChildFile(".Lower_BankA.pres.2Zostg");
+    const auto otherManual = folder.getChildFile(".Upper_BankA.pres.2Zostg");
+    for (const auto& f : { leftover, otherManual }) {
+        writeText(f, makeBankFileText(ManualType::Lower, 0, "Lost", 9));
+        ::chmod(f.getFullPathName().toRawUTF8(), 0600);
+    }
+    const auto keyboard = makeKeyboard(ManualType::Lower);
+    EXPECT_EQ(keyboard->bankPresets[0][0].name, "Lower 1") << "the real file is the one read";
+    EXPECT_FALSE(leftover.exists());
+    EXPECT_TRUE(otherManual.exists()) << "the upper manual's file was not read";
+    EXPECT_TRUE(folder.getChildFile("Lower_BankA.pres").existsAsFile());
 }
 
 TEST_F(PresetKeyboardFiles, AFileWhereThePresetFolderShouldBe)
