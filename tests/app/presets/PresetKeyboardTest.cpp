@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -174,14 +176,64 @@ TEST_F(PresetKeyboardFiles, FailedWriteNamesTheFileAndLeavesTheOldOneWhole)
     EXPECT_TRUE(boxes.shown[0].box.message.contains(bankFile(0).getFullPathName()));
     EXPECT_TRUE(boxes.shown[0].box.message.contains(bankFile(1).getFullPathName()));
     EXPECT_TRUE(boxes.shown[0].box.message.contains("Permission denied"));
-    EXPECT_EQ(keyboard->bankPresets[0][2].name, "Preset 3") << "kept in memory for the next store";
     EXPECT_FALSE(keyboard->saveMode);
 
     // With the folder writable again the next store saves everything.
     keyboard->saveMode = true;
     keyboard->handleKeyPress(4);
-    EXPECT_EQ(readBankFromDisk(ManualType::Upper, 0)[2].name, "Preset 3");
+    EXPECT_EQ(readBankFromDisk(ManualType::Upper, 0)[3].name, "Preset 4");
     EXPECT_EQ(boxes.shown.back().box.title, "Preset Saved");
+}
+
+// A store that is not on disk would be gone at the next start: after "Preset
+// Not Saved" the slot, its key colour and the lit key are as before the store,
+// and a bank file that was written goes back to what it held.
+TEST_F(PresetKeyboardFiles, AStoreThatFailedLeavesTheSlotAndKeyAsTheyWere)
+{
+    writeText(bankFile(0), makeBankFileText(ManualType::Upper, 0, "A", 2));
+    writeText(bankFile(1), makeBankFileText(ManualType::Upper, 1, "B", 9));
+    const auto keyboard = makeKeyboard();
+    keyboard->handleKeyPress(2);
+    ASSERT_EQ(keyboard->getLedState(2), Led::orange);
+    const auto bankA = keyboard->bankPresets[0];
+
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<ReadOnlyFolder>()> breakWriting;
+    };
+    // Bank B lives in a folder of its own through a link, so only its write fails.
+    const auto elsewhere = juce::File(home.home()).getChildFile("elsewhere");
+    const Case cases[] = {
+        { "no file written", [] { return std::make_unique<ReadOnlyFolder>(PresetFiles::getPresetFolder()); } },
+        { "bank A written, bank B not", [&] {
+             writeText(elsewhere.getChildFile("Upper_BankB.pres"), readText(bankFile(1)));
+             bankFile(1).deleteFile();
+             elsewhere.getChildFile("Upper_BankB.pres").createSymbolicLink(bankFile(1), true);
+             return std::make_unique<ReadOnlyFolder>(elsewhere);
+         } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        {
+            const auto broken = c.breakWriting();
+            keyboard->saveMode = true;
+            keyboard->handleKeyPress(5);
+        }
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].box.title, "Preset Not Saved");
+        EXPECT_FALSE(keyboard->saveMode);
+        EXPECT_EQ(keyboard->bankPresets[0], bankA);
+        EXPECT_EQ(keyboard->getLedState(5), Led::off);
+        EXPECT_EQ(keyboard->getLedState(2), Led::orange) << "the key lit before the store";
+        EXPECT_EQ(keyboard->getKeyView().getKeyColour(5, false), juce::Colour(0xffffffff)) << "not shown as stored";
+        keyboard->handleKeyPress(5);
+        EXPECT_EQ(calls.cancels.size(), 1u) << "recalls the empty slot it still is";
+        calls.cancels.clear();
+        keyboard->handleKeyPress(2);
+        EXPECT_EQ(readBankFromDisk(ManualType::Upper, 0), bankA);
+        EXPECT_EQ(makeKeyboard()->bankPresets[0], bankA) << "what the next start finds";
+    }
 }
 
 // One number too long for JUCE's reader costs that number, not the bank: it
