@@ -235,12 +235,18 @@ void BankSelector::importBankFrom(const juce::File& file)
     const auto importInto = [&](PresetKeyboard* keyboard, const std::optional<std::vector<PresetData>>& presets) {
         if (keyboard == nullptr || !presets)
             return;
+        const auto before = keyboard->bankPresets;
         for (size_t slot = 0; slot < presets->size(); ++slot, ++count)
             if (isStored)
                 keyboard->bankPresets[static_cast<size_t>(bankIndex)][slot] = (*presets)[slot];
         const auto written = keyboard->saveBanks();
-        if (written.failed())
+        if (written.failed()) {
+            // Registrations that are not on disk would be gone at the next
+            // start: the keyboard keeps what its files hold.
+            keyboard->bankPresets = before;
+            keyboard->saveBanks();
             failures.add(written.getErrorMessage());
+        }
     };
     importInto(upperKeyboard, bank->upper);
     importInto(lowerKeyboard, bank->lower);

@@ -347,6 +347,8 @@ TEST_F(BankSelectorFiles, FailedWritesAreReportedWithTheFile)
     selector->exportBankTo(documents().getChildFile("a.pres"));
     choose(2);
     const auto before = bankFilesOnDisk();
+    const auto upperBefore = upper->bankPresets;
+    const auto lowerBefore = lower->bankPresets;
     boxes.shown.clear();
     {
         ReadOnlyFolder readOnly(PresetFiles::getPresetFolder());
@@ -354,6 +356,8 @@ TEST_F(BankSelectorFiles, FailedWritesAreReportedWithTheFile)
         EXPECT_TRUE(selector->createCustomBank("Jazz")) << "listed for this session";
     }
     EXPECT_EQ(bankFilesOnDisk(), before);
+    EXPECT_EQ(upper->bankPresets, upperBefore) << "an import that is not on disk is not shown either";
+    EXPECT_EQ(lower->bankPresets, lowerBefore);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].box.title, "Erreur d'Import");
     EXPECT_TRUE(boxes.shown[0].box.message.contains(PresetFiles::getBankFile(ManualType::Lower, 1).getFullPathName()));
