@@ -3,6 +3,7 @@
 #include "CorvantheUIComponent.h"
 #include "FileStore.h"
 #include "MessageBoxes.h"
+#include "midi/CheckedNumbers.h"
 
 #include <cmath>
 
@@ -21,12 +22,15 @@ double readNumber(const juce::XmlElement& e, const char* name, double fallback, 
     return std::isfinite(value) ? juce::jlimit(low, high, value) : fallback;
 }
 
+// Text that is no number reads as 0, as the XML reader reads it; digits
+// beyond the 64-bit range give the fallback (never a value wrapped into
+// range); the rest is clamped.
 int readInteger(const juce::XmlElement& e, const char* name, int fallback, int low, int high)
 {
     if (!e.hasAttribute(name))
         return fallback;
-    const auto value = e.getStringAttribute(name).trim().getLargeIntValue();
-    return static_cast<int>(juce::jlimit<juce::int64>(low, high, value));
+    const auto value = CheckedNumbers::parseInteger(e.getStringAttribute(name)).value_or(0);
+    return CheckedNumbers::isSaturated(value) ? fallback : CheckedNumbers::clampToInt(value, low, high);
 }
 
 // The rotary switch is stored as 1 stop, 0 slow, 2 fast.

@@ -1,9 +1,14 @@
 #include "FileStore.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,11 +40,111 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
+// Where a file really is: the file a symbolic link, or a chain of them,
+// leads to (which need not exist yet). Renaming over the link itself would
+// turn it into a plain file and leave the linked one behind.
+std::optional<std::string> followLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), link, sizeof(link));
+        if (n <= 0 || static_cast<size_t>(n) == sizeof(link)) {
+            if (n > 0)
+                errno = ENAMETOOLONG;
+            return std::nullopt;
+        }
+        const std::string_view destination(link, static_cast<size_t>(n));
+        path = destination.front() == '/' ? std::string(destination)
+                                          : path.substr(0, path.rfind('/') + 1) + std::string(destination);
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The temporary files of a write: "." + name + "." + mkstemp's six letters and digits.
+constexpr size_t randomPartLength = 6;
+std::string temporaryPattern(const std::string& path)
+{
+    return folderOf(path) + "/." + nameOf(path) + "." + std::string(randomPartLength, 'X');
+}
+
+bool isTemporaryOf(std::string_view entry, std::string_view prefix)
+{
+    if (entry.size() != prefix.size() + randomPartLength || entry.substr(0, prefix.size()) != prefix)
+        return false;
+    for (const char c : entry.substr(prefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    return true;
+}
+
+// A write cut short (a crash, a kill) leaves its temporary file behind; the
+// next read or write of the same file removes it. Only regular files of our
+// own naming that are ours and that no writer holds (a writer keeps its
+// temporary file locked until it is renamed) are removed; a link of that name
+// is left alone, and so is whatever it points to.
+void removeLeftovers(const std::string& path)
+{
+    DIR* folder = ::opendir(folderOf(path).c_str());
+    if (folder == nullptr)
+        return;
+    const std::string prefix = "." + nameOf(path) + ".";
+    const int folderFd = ::dirfd(folder);
+    while (const auto* entry = ::readdir(folder)) {
+        if (!isTemporaryOf(entry->d_name, prefix))
+            continue;
+        const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
+            && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+            ::unlinkat(folderFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
+// A temporary file beside path, open, locked against removeLeftovers; -1
+// with errno set when none could be made.
+int makeTemporary(const std::string& path, std::string& name)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        name = temporaryPattern(path);
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0)
+            return -1;
+        // A cleaner may have taken it for a leftover before the lock: then it
+        // is gone from the folder, and another one is made.
+        struct stat info {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0)
+            return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 } // namespace
 
 ReadResult read(const juce::File& file, juce::int64 cap)
 {
     const auto path = file.getFullPathName();
+    if (const auto real = followLinks(path.toStdString()))
+        removeLeftovers(*real);
     // Non-blocking open so a FIFO cannot hold us before the type check.
     const int fd = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -114,36 +219,41 @@ juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& st
 
 juce::Result write(const juce::File& target, const void* data, size_t numBytes, Permissions permissions)
 {
-    const auto folder = target.getParentDirectory();
-    if (!folder.isDirectory())
-        return juce::Result::fail(folder.getFullPathName() + ": folder does not exist");
-    if (target.isDirectory())
-        return juce::Result::fail(target.getFullPathName() + ": is a folder");
-
-    auto pattern = folder.getChildFile("." + target.getFileName() + ".XXXXXX").getFullPathName().toStdString();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        return juce::Result::fail(target.getFullPathName() + ": " + systemError());
-    const juce::String temporary(pattern);
-
-    bool written = writeAll(fd, static_cast<const char*>(data), numBytes);
+    const auto shownPath = target.getFullPathName();
+    const auto real = followLinks(shownPath.toStdString());
+    if (!real)
+        return juce::Result::fail(shownPath + ": " + systemError());
     struct stat info {};
-    written = written && ::fsync(fd) == 0 && ::fstat(fd, &info) == 0
-              && static_cast<size_t>(info.st_size) == numBytes;
-    const auto error = systemError();
+    if (::stat(folderOf(*real).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return juce::Result::fail(juce::String(folderOf(*real)) + ": folder does not exist");
+    if (::stat(real->c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return juce::Result::fail(shownPath + ": is a folder");
+    removeLeftovers(*real);
+
+    std::string temporary;
+    const int fd = makeTemporary(*real, temporary);
+    if (fd < 0)
+        return juce::Result::fail(shownPath + ": " + systemError());
+
+    bool written = writeAll(fd, static_cast<const char*>(data), numBytes) && ::fsync(fd) == 0
+                   && ::fstat(fd, &info) == 0 && static_cast<size_t>(info.st_size) == numBytes;
+    auto reason = written ? juce::String() : systemError();
     // A new file gets the usual permissions, an existing one keeps its own;
     // mkstemp made the temporary file the owner's alone.
     struct stat old {};
     const mode_t mode = permissions == Permissions::ownerOnly ? 0600
-                        : ::stat(target.getFullPathName().toRawUTF8(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+                        : ::stat(real->c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     ::fchmod(fd, mode);
-    written = (::close(fd) == 0) && written;
-    if (!written || ::rename(temporary.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0) {
-        const auto reason = written ? systemError() : error;
-        ::unlink(temporary.toRawUTF8());
-        return juce::Result::fail(target.getFullPathName() + ": " + reason);
+    // Renamed while still open and locked, so no cleaner takes it for a
+    // leftover; the data is on disk already, so closing cannot lose it.
+    if (written && ::rename(temporary.c_str(), real->c_str()) != 0) {
+        written = false;
+        reason = systemError();
     }
-    return juce::Result::ok();
+    if (!written)
+        ::unlink(temporary.c_str());
+    ::close(fd);
+    return written ? juce::Result::ok() : juce::Result::fail(shownPath + ": " + reason);
 }
 
 juce::Result writeText(const juce::File& target, const juce::String& text)

@@ -27,7 +27,8 @@ struct ReadResult {
 };
 
 // Reads a regular file of at most cap bytes; anything else (a directory, a
-// FIFO, a device) is unreadable.
+// FIFO, a device) is unreadable. Reads and writes both remove the temporary
+// files that an earlier write of the same file, cut short, left beside it.
 ReadResult read(const juce::File& file, juce::int64 cap);
 
 // Reads and parses; malformed when the text does not parse (or, for JSON,
@@ -44,8 +45,9 @@ enum class Permissions { usual, ownerOnly };
 // parser overflows on integers of 19 digits or more and on exponents of ten
 // digits or more; its XML parser can read past the end of a text that is not
 // valid UTF-8 and never returns from some broken markup. So JSON deeper than
-// maxNesting or with such numbers, and XML that is not well-formed, nests
-// deeper or has a document type, are refused before JUCE sees them.
+// maxNesting, and XML that is not well-formed, nests deeper or has a document
+// type, are refused before JUCE sees them; such long JSON numbers are given
+// to it in a form it reads as (nearly) the same value, for the reader to clamp.
 constexpr int maxNesting = 64;
 // Void when the text does not parse, is refused or its top level is not an
 // object. Escaped characters beyond U+FFFF (as JUCE writes them) read back whole.
@@ -53,7 +55,9 @@ juce::var parseJsonObject(const juce::String& text);
 std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text);
 
 // Writes to a temporary file in the target's folder, checks its size, flushes
-// it to disk and renames it over the target. The folder must exist.
+// it to disk and renames it over the target. The folder must exist. A target
+// that is a symbolic link stays one: the file it leads to is replaced, the
+// same way, in that file's folder.
 juce::Result write(const juce::File& target, const void* data, size_t numBytes,
                    Permissions permissions = Permissions::usual);
 juce::Result writeText(const juce::File& target, const juce::String& text);

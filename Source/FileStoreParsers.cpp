@@ -106,6 +106,89 @@ bool isSafeForJsonParser(const char* p)
     return true;
 }
 
+// JUCE's JSON reader keeps the integer part of a number in 64 bits and its
+// exponent in an int, so 19 significant digits or a 10-digit exponent
+// overflow it. Such a number is written again as d.ddd...e<exponent>, which
+// it reads without overflow as (nearly) the same value, the exponent held to
+// nine digits (a double is infinite or zero long before). Whoever reads the
+// value then clamps it as any number out of range; the rest of the text is
+// kept byte for byte.
+std::string rewriteLongNumbers(const char* p)
+{
+    std::string out;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    while (*p != 0) {
+        const char c = *p;
+        if (c == '"' || c == '\'') {
+            const char* start = p;
+            for (++p; *p != 0 && *p != c; ++p)
+                if (*p == '\\' && p[1] != 0)
+                    ++p;
+            if (*p != 0)
+                ++p;
+            out.append(start, p);
+            continue;
+        }
+        if (!isDigit(c)) {
+            out += *p++;
+            continue;
+        }
+        const char* start = p;
+        while (*p == '0')
+            ++p;
+        const char* digits = p;
+        while (isDigit(*p))
+            ++p;
+        const std::string integer(digits, p);
+        std::string fraction;
+        if (*p == '.') {
+            const char* first = ++p;
+            while (isDigit(*p))
+                ++p;
+            fraction.assign(first, p);
+        }
+        long long exponent = 0;
+        int exponentDigits = 0;
+        if ((*p == 'e' || *p == 'E') && (isDigit(p[1]) || ((p[1] == '+' || p[1] == '-') && isDigit(p[2])))) {
+            const char* q = p + 1;
+            const bool negative = *q == '-';
+            if (*q == '+' || *q == '-')
+                ++q;
+            constexpr long long limit = 1000000000000LL;
+            for (; isDigit(*q); ++q) {
+                if (exponentDigits > 0 || *q != '0')
+                    ++exponentDigits;
+                exponent = std::min(limit, exponent * 10 + (*q - '0'));
+            }
+            exponent = negative ? -exponent : exponent;
+            p = q;
+        }
+        if (integer.size() <= 18 && exponentDigits <= 9) {
+            out.append(start, p);
+            continue;
+        }
+        constexpr long long largestExponent = 999999999;
+        if (fraction.find_first_not_of('0') == std::string::npos && integer.empty()) {
+            out += '0';
+        } else if (integer.size() > 18) {
+            out += integer[0];
+            out += '.';
+            out.append(integer, 1, std::string::npos);
+            out += fraction;
+            out += 'e';
+            out += std::to_string(juce::jlimit(-largestExponent, largestExponent,
+                                               exponent + static_cast<long long>(integer.size()) - 1));
+        } else {
+            out += integer.empty() ? std::string("0") : integer;
+            if (!fraction.empty())
+                out += "." + fraction;
+            out += 'e';
+            out += std::to_string(juce::jlimit(-largestExponent, largestExponent, exponent));
+        }
+    }
+    return out;
+}
+
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The characters JUCE's parser takes in a name (any non-ASCII byte of valid UTF-8 among them).
@@ -299,11 +382,18 @@ juce::String joinSurrogateEscapes(const juce::String& text)
 
 juce::var parseJsonObject(const juce::String& text)
 {
-    if (!isValidUtf8(text.toRawUTF8()) || !isSafeForJsonParser(text.toRawUTF8()))
+    if (!isValidUtf8(text.toRawUTF8()))
         return {};
+    auto safe = text;
+    if (!isSafeForJsonParser(safe.toRawUTF8())) {
+        const auto rewritten = rewriteLongNumbers(safe.toRawUTF8());
+        safe = juce::String::fromUTF8(rewritten.data(), static_cast<int>(rewritten.size()));
+        if (!isSafeForJsonParser(safe.toRawUTF8()))
+            return {};
+    }
     juce::var value;
     // getDynamicObject, not isObject: an array counts as an object for the latter.
-    if (juce::JSON::parse(joinSurrogateEscapes(text), value).failed() || value.getDynamicObject() == nullptr)
+    if (juce::JSON::parse(joinSurrogateEscapes(safe), value).failed() || value.getDynamicObject() == nullptr)
         return {};
     return value;
 }

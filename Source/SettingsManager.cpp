@@ -2,6 +2,7 @@
 
 #include "FileStore.h"
 #include "MessageBoxes.h"
+#include "midi/CheckedNumbers.h"
 
 #include <iostream>
 
@@ -11,14 +12,18 @@ constexpr const char* rootName = "CorvantheSettings";
 
 void log(const juce::String& line) { std::cout << line << std::endl; }
 
-// Integers from the file: read as 64-bit, kept only when they fit the field;
-// text that is not a number reads as 0, as JUCE reads it.
+// Integers from the file: read as 64-bit, never wrapped; text that is not a
+// number reads as 0, as JUCE reads it.
+juce::int64 readInteger(const juce::String& text) { return CheckedNumbers::parseInteger(text).value_or(0); }
+
+// Digits beyond the 64-bit range give the fallback; the rest is kept only
+// within the field's range.
 int readInt(const juce::XmlElement& e, const char* name, int fallback, juce::int64 low, juce::int64 high)
 {
     if (!e.hasAttribute(name))
         return fallback;
-    const auto value = e.getStringAttribute(name).trim().getLargeIntValue();
-    return static_cast<int>(juce::jlimit(low, high, value));
+    const auto value = readInteger(e.getStringAttribute(name));
+    return CheckedNumbers::isSaturated(value) ? fallback : static_cast<int>(juce::jlimit(low, high, value));
 }
 
 constexpr juce::int64 intLow = std::numeric_limits<int>::min();
@@ -50,7 +55,7 @@ SettingsManager::Settings parse(const juce::XmlElement& root)
     }
     if (auto* midi = root.getChildByName("MIDI")) {
         for (auto* input : midi->getChildWithTagNameIterator("Input")) {
-            const auto id = input->getStringAttribute("id", "-1").trim().getLargeIntValue();
+            const auto id = readInteger(input->getStringAttribute("id", "-1"));
             if (id >= 0 && id <= intHigh) {
                 s.midiInputIds.add(static_cast<int>(id));
                 s.midiInputNames.add(input->getStringAttribute("name"));

@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
 #include <optional>
 
 namespace CheckedNumbers {
@@ -20,6 +21,13 @@ std::optional<juce::int64> parseInteger(const juce::String& text);
 // toward zero, booleans as 0 or 1, text as parseInteger reads it; nothing for
 // non-finite numbers, empty values, objects and arrays.
 std::optional<juce::int64> toInteger(const juce::var& value);
+
+// Whether parseInteger had to saturate: the digits were beyond the 64-bit
+// range (or exactly at its limit), so the value says nothing but "huge".
+inline bool isSaturated(juce::int64 value)
+{
+    return value == std::numeric_limits<juce::int64>::max() || value == std::numeric_limits<juce::int64>::min();
+}
 
 inline int clampToInt(juce::int64 value, int lowest, int highest)
 {

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 // keptCopy is empty when the file could not be moved aside (it is then left
-// as it is); replacement says what is used instead.
+// as it is); replacement is the sentence that says what is used instead
+// ("The default MIDI mappings are used.").
 void showKeptFileNotice(const juce::String& title, const juce::File& file, const juce::File& keptCopy,
                         const juce::String& replacement);

@@ -189,7 +189,11 @@ void BankSelector::writeExport(const juce::File& target)
     const auto name = getExportName();
     const auto bank = PresetFiles::makeExportedBank(name, juce::Time::getCurrentTime().toString(true, true, true, false),
                                                     slotsOf(upperKeyboard), slotsOf(lowerKeyboard));
-    const auto written = FileStore::writeJson(target, bank);
+    // The chooser offers the Documents folder, which an account may not have.
+    const auto folder = target.getParentDirectory();
+    const auto created = folder.isDirectory() ? juce::Result::ok() : folder.createDirectory();
+    const auto written = created.wasOk() ? FileStore::writeJson(target, bank)
+                                         : juce::Result::fail(folder.getFullPathName() + ": " + created.getErrorMessage());
     if (written.wasOk())
         showInfo("Export Reussi", "Le bank '" + name + "' a ete exporte vers:\n" + target.getFileName());
     else
@@ -231,12 +235,18 @@ void BankSelector::importBankFrom(const juce::File& file)
     const auto importInto = [&](PresetKeyboard* keyboard, const std::optional<std::vector<PresetData>>& presets) {
         if (keyboard == nullptr || !presets)
             return;
+        const auto before = keyboard->bankPresets;
         for (size_t slot = 0; slot < presets->size(); ++slot, ++count)
             if (isStored)
                 keyboard->bankPresets[static_cast<size_t>(bankIndex)][slot] = (*presets)[slot];
         const auto written = keyboard->saveBanks();
-        if (written.failed())
+        if (written.failed()) {
+            // Registrations that are not on disk would be gone at the next
+            // start: the keyboard keeps what its files hold.
+            keyboard->bankPresets = before;
+            keyboard->saveBanks();
             failures.add(written.getErrorMessage());
+        }
     };
     importInto(upperKeyboard, bank->upper);
     importInto(lowerKeyboard, bank->lower);

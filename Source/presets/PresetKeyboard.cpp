@@ -128,8 +128,9 @@ void PresetKeyboard::handleKeyPress(int key)
         }
     } else if (isPresetKey(key)) {
         if (saveMode) {
-            savePresetToSlot(key);
-            lastPressedKey = key;
+            // A store that could not be written leaves the key as it was.
+            if (savePresetToSlot(key))
+                lastPressedKey = key;
             saveMode = false;
             if (onSaveModeEnded)
                 onSaveModeEnded();
@@ -159,16 +160,24 @@ void PresetKeyboard::handleKeyPress(int key)
     }
 }
 
-void PresetKeyboard::savePresetToSlot(int key)
+bool PresetKeyboard::savePresetToSlot(int key)
 {
     if (!isPresetKey(key))
-        return;
+        return false;
     auto preset = getCurrentSettings ? getCurrentSettings(manualType) : PresetData();
     preset.name = "Preset " + juce::String(key);
     const bool stored = isStoredBank();
-    if (stored)
-        bankPresets[static_cast<size_t>(currentBank)][static_cast<size_t>(key - 1)] = preset;
+    auto* slot = stored ? &bankPresets[static_cast<size_t>(currentBank)][static_cast<size_t>(key - 1)] : nullptr;
+    const auto previous = slot != nullptr ? *slot : PresetData();
+    if (slot != nullptr)
+        *slot = preset;
     const auto written = saveBanks();
+    if (written.failed() && slot != nullptr) {
+        // What is not on disk would be gone at the next start: the slot keeps
+        // its old registration, and a file that was written gets it back.
+        *slot = previous;
+        saveBanks();
+    }
     repaintKeys();
 
     if (written.failed())
@@ -182,6 +191,7 @@ void PresetKeyboard::savePresetToSlot(int key)
         MessageBoxes::showMessage(juce::MessageBoxIconType::InfoIcon, "Preset Saved",
                                   "Drawbar settings saved to Preset " + juce::String(key) + " (Bank "
                                       + (currentBank == 0 ? "A" : "B") + ")");
+    return written.wasOk();
 }
 
 void PresetKeyboard::loadBanks()

@@ -55,8 +55,9 @@ public:
     // Keys outside 0-11 do nothing.
     void handleKeyPress(int key);
     // Stores the current registration into slot key (1-9) of the current bank,
-    // writes both bank files and says whether that worked.
-    void savePresetToSlot(int key);
+    // writes both bank files and says whether that worked. False when they
+    // could not be written: the slot then holds what it held before.
+    bool savePresetToSlot(int key);
 
     void loadBanks();
     // Both bank files, A first. A failure's message gives each file that

@@ -5,7 +5,9 @@
 #include "HeldKeys.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
+#include "RecordedBoxes.h"
 #include "TestAudioDevice.h"
+#include "midi/ManualConfigManager.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,27 @@ TEST(ConsoleMidiFiles, DestroyedConsoleWritesTheRoutingButNoMappings)
     const auto config = juce::File(device.home().home()).getChildFile(".config");
     EXPECT_TRUE(config.getChildFile("CorvantheDirty/manual_config.json").existsAsFile());
     EXPECT_FALSE(config.getChildFile("Corvanthe/midi_mappings.xml").exists()) << "defaults are not written";
+}
+
+// A routing file that cannot be read is kept aside, and the user is told so
+// in whole sentences.
+TEST(ConsoleMidiFiles, AnUnreadableRoutingFileIsKeptAndTheNoticeReadsAsSentences)
+{
+    TempHome home;
+    RecordedBoxes boxes;
+    const auto file = ManualConfigManager::getConfigFile();
+    ASSERT_TRUE(file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(file.replaceWithText("{\"upper\": {\"midiChannel\": 4", false, false, nullptr));
+    ManualScheduler clock;
+    CorvantheUIComponent console(nullptr, clock);
+    pumpMessages();
+
+    const auto kept = file.getSiblingFile("manual_config.json.bad");
+    EXPECT_EQ(kept.loadFileAsString(), "{\"upper\": {\"midiChannel\": 4");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, "MIDI Routing");
+    EXPECT_EQ(boxes.shown[0].box.message, file.getFullPathName() + " could not be read. It was kept as "
+                                              + kept.getFullPathName() + ". The default routing is used.");
 }
 
 } // namespace

@@ -103,6 +103,33 @@ TEST_F(Snapshot, HostileValuesAreClampedOrIgnored)
     EXPECT_EQ(console.getLeslieSwitch().position, LeslieSwitch3Way::Stop);
 }
 
+// Digits past the 64-bit range are no position at all: they give the value of
+// a missing attribute, never one wrapped into range.
+TEST_F(Snapshot, IntegersBeyondSixtyFourBitsReadAsMissing)
+{
+    struct Case {
+        const char* xml;
+        double vibratoType;
+        LeslieSwitch3Way::Position rotary;
+    };
+    const Case cases[] = {
+        { R"(<Vibrato type="18446744073709551619"/><Leslie position="18446744073709551616"/>)", 0, LeslieSwitch3Way::Stop },
+        { R"(<Vibrato type="-18446744073709551612"/><Leslie position="36893488147419103234"/>)", 0, LeslieSwitch3Way::Stop },
+        { R"(<Vibrato type="4"/><Leslie position="0"/>)", 4, LeslieSwitch3Way::Slow },
+    };
+    const auto file = documents.getChildFile("wrapped.cvn");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml);
+        slider(console, "vibratoType").setValue(2, juce::sendNotificationSync);
+        console.getLeslieSwitch().position = LeslieSwitch3Way::Fast;
+        file.replaceWithText(juce::String("<CorvantheConfiguration>") + c.xml + "</CorvantheConfiguration>");
+        ASSERT_TRUE(console.loadConfigurationFromFile(file));
+        pumpMessages();
+        EXPECT_EQ(slider(console, "vibratoType").getValue(), c.vibratoType);
+        EXPECT_EQ(console.getLeslieSwitch().position, c.rotary);
+    }
+}
+
 TEST_F(Snapshot, RotarySwitchPositionsAsStored)
 {
     const std::pair<const char*, LeslieSwitch3Way::Position> cases[] = {

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,8 +67,8 @@ TEST(FileStoreRead, JsonMustBeAnObjectAndXmlMustParse)
     EXPECT_EQ(status, FileStore::ReadStatus::malformed);
 }
 
-// JUCE's parsers recurse per level and its JSON number reader overflows on
-// long literals: such texts are refused whole, ordinary ones pass.
+// JUCE's parsers recurse per level: such texts are refused whole, ordinary
+// ones pass.
 TEST(FileStoreParse, RefusesTextsThatWouldOverflowJucesParsers)
 {
     struct Case {
@@ -79,14 +84,11 @@ TEST(FileStoreParse, RefusesTextsThatWouldOverflowJucesParsers)
         { "brackets inside strings", "{\"a\": \"" + juce::String::repeatedString("[{", 1000) + "\\\"\"}", true },
         { "18-digit integer", "{\"a\": 999999999999999999}", true },
         { "leading zeros do not count", "{\"a\": 0000000000000000000001}", true },
-        { "19-digit integer", "{\"a\": 9999999999999999999}", false },
-        { "19-digit integer part of a decimal", "{\"a\": -9999999999999999999.5}", false },
         // JUCE reads the quote as a digit and then the twenty 4s.
         { "minus before a string", "{\"a\": -\"44444444444444444444\"}", false },
         { "minus, space, number", "{\"a\": - 5}", true },
         { "long fraction", "{\"a\": 0.99999999999999999999999999}", true },
         { "9-digit exponent", "{\"a\": 1e-999999999}", true },
-        { "10-digit exponent", "{\"a\": 1E+9999999999}", false },
         { "array at the top", "[1, 2]", false },
         { "UTF-8 text", juce::String::fromUTF8("{\"name\": \"Fran\xc3\xa7" "ais \xf0\x9f\x8e\xb9\"}"), true },
         // JUCE would read the stray bytes as twenty 7s.
@@ -139,6 +141,37 @@ TEST(FileStoreParse, RefusesTextsThatWouldOverflowJucesParsers)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FileStore::parseXml(c.xml) != nullptr, c.accepted);
     }
+}
+
+// JUCE's JSON number reader overflows on long literals; they are read as the
+// number they write (for the reader to clamp), and the rest of the text whole.
+TEST(FileStoreParse, LongNumbersReadAsTheirValue)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, double> cases[] = {
+        { "9999999999999999999", 9999999999999999999.0 },
+        { "18446744073709551619", 18446744073709551619.0 },
+        { "-9999999999999999999.5", -9999999999999999999.5 },
+        { "- 123456789012345678901234567890", -123456789012345678901234567890.0 },
+        { "12345678901234567890e-15", 12345.678901234567890 },
+        { "0000000000000000000000000000012", 12 },
+        { "1E+9999999999", infinity },
+        { "-1e99999999999999999999", -infinity },
+        { "1e-9999999999", 0 },
+        { "0.000e99999999999", 0 },
+        { "123456789012345678901234567890e99999999999999", infinity },
+    };
+    for (const auto& [literal, expected] : cases) {
+        SCOPED_TRACE(literal);
+        const auto value = FileStore::parseJsonObject(juce::String("{\"before\": 7, \"a\": ") + literal
+                                                      + ", \"text\": \"12345678901234567890123 e99999999999\"}");
+        ASSERT_NE(value.getDynamicObject(), nullptr);
+        EXPECT_DOUBLE_EQ(static_cast<double>(value["a"]), expected);
+        EXPECT_EQ(static_cast<int>(value["before"]), 7);
+        EXPECT_EQ(value["text"].toString(), "12345678901234567890123 e99999999999") << "strings are kept as written";
+    }
+    EXPECT_EQ(FileStore::parseJsonObject("{\"a\": [1, 99999999999999999999999, {\"b\": true}]}")["a"][2]["b"], juce::var(true));
+    EXPECT_TRUE(FileStore::parseJsonObject("{\"a\": 99999999999999999999999").isVoid()) << "still must parse";
 }
 
 // JUCE writes a character beyond U+FFFF as a surrogate pair of escapes and
@@ -228,6 +261,91 @@ TEST(FileStoreWrite, FailsWithoutTouchingTheTarget)
     const auto overFolder = FileStore::writeText(fileIn(dir, "folder"), "x");
     EXPECT_TRUE(overFolder.failed());
     EXPECT_TRUE(juce::File(dir.file("folder/keep.txt")).existsAsFile());
+}
+
+// A link stays a link: the file it leads to is replaced, beside itself.
+TEST(FileStoreWrite, ALinkedFileIsWrittenWhereTheLinkLeads)
+{
+    TempDir dir;
+    dir.write("sync/real.json", "old");
+    dir.write("config/.keep", "");
+    ::chmod(dir.file("sync/real.json").c_str(), 0640);
+    ASSERT_EQ(::symlink("../sync/real.json", dir.file("config/hop.json").c_str()), 0);
+    ASSERT_EQ(::symlink("hop.json", dir.file("config/linked.json").c_str()), 0);
+    ASSERT_EQ(::symlink("../sync/new.json", dir.file("config/dangling.json").c_str()), 0);
+    ASSERT_EQ(::symlink("loop.json", dir.file("config/loop.json").c_str()), 0);
+
+    ASSERT_TRUE(FileStore::writeText(fileIn(dir, "config/linked.json"), "new").wasOk());
+    EXPECT_TRUE(fileIn(dir, "config/linked.json").isSymbolicLink());
+    EXPECT_TRUE(fileIn(dir, "config/hop.json").isSymbolicLink());
+    EXPECT_EQ(readFile(dir.file("sync/real.json")), "new");
+    struct stat info {};
+    ::stat(dir.file("sync/real.json").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << "the linked file keeps its permissions";
+
+    ASSERT_TRUE(FileStore::writeText(fileIn(dir, "config/dangling.json"), "made").wasOk());
+    EXPECT_TRUE(fileIn(dir, "config/dangling.json").isSymbolicLink());
+    EXPECT_EQ(readFile(dir.file("sync/new.json")), "made");
+
+    EXPECT_TRUE(FileStore::writeText(fileIn(dir, "config/loop.json"), "x").failed());
+    for (const char* folder : { "config", "sync" })
+        EXPECT_EQ(fileIn(dir, folder).getNumberOfChildFiles(juce::File::findFiles, ".*.??????"), 0)
+            << folder << ": no temporary file left";
+}
+
+// A write cut short (a kill between the temporary file and the rename) leaves
+// a complete hidden copy; the next read or write of that file removes it, and
+// nothing else: not another file's, not a link (nor what it leads to), not
+// one a writer still holds.
+TEST(FileStoreLeftovers, TheNextReadOrWriteRemovesThem)
+{
+    TempDir dir;
+    dir.write("presets/Lower_BankA.pres", "the file");
+    dir.write("elsewhere/target", "not ours to remove");
+    const auto leftover = [&](const char* name) {
+        dir.write(std::string("presets/") + name, "an interrupted save");
+        ::chmod(dir.file(std::string("presets/") + name).c_str(), 0600);
+        return fileIn(dir, (std::string("presets/") + name).c_str());
+    };
+    const auto keptAlone = [&] {
+        std::vector<juce::File> files {
+            leftover(".Upper_BankA.pres.2Zostg"),   // another file's
+            leftover(".Lower_BankA.pres.2Zost"),    // not our pattern
+            leftover(".Lower_BankA.pres.2Zos-g"),
+            leftover("Lower_BankA.pres.bad"),
+        };
+        const auto link = fileIn(dir, "presets/.Lower_BankA.pres.Lnk123");
+        ::symlink(dir.file("elsewhere/target").c_str(), link.getFullPathName().toRawUTF8());
+        files.push_back(link);
+        return files;
+    };
+    const auto file = fileIn(dir, "presets/Lower_BankA.pres");
+
+    for (const bool reading : { true, false }) {
+        SCOPED_TRACE(reading ? "read" : "write");
+        const auto others = keptAlone();
+        const auto cutShort = { leftover(".Lower_BankA.pres.2Zostg"), leftover(".Lower_BankA.pres.QX09ab") };
+        // A save in progress holds its temporary file locked.
+        const auto live = leftover(".Lower_BankA.pres.LiVe00");
+        const int held = ::open(live.getFullPathName().toRawUTF8(), O_RDONLY);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+        if (reading)
+            EXPECT_EQ(FileStore::read(file, 100).text(), juce::String("the file"));
+        else
+            ASSERT_TRUE(FileStore::writeText(file, "the file").wasOk());
+
+        for (const auto& gone : cutShort)
+            EXPECT_FALSE(gone.existsAsFile()) << gone.getFileName();
+        for (const auto& kept : others)
+            EXPECT_TRUE(kept.existsAsFile()) << kept.getFileName();
+        EXPECT_TRUE(live.existsAsFile()) << "a writer still holds it";
+        EXPECT_EQ(readFile(dir.file("elsewhere/target")), "not ours to remove");
+        ::close(held);
+        for (auto& f : others)
+            f.deleteFile();
+        live.deleteFile();
+    }
 }
 
 TEST(GuardedFile, KeepsAnUnusableFileAsideBeforeTheFirstSaveOnly)

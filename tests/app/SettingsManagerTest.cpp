@@ -62,6 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
                    48000, 512, { 2 }, 0, 127, true },
         LoadCase { "RangeClamped", R"(<CorvantheSettings ExpressionMin="-20" ExpressionMax="99999999999"/>)",
                    48000, 512, {}, 0, 127, true },
+        // Each of these wraps, in 64 bits, to a value its field takes: 44100, 3 and 100.
+        LoadCase { "BeyondSixtyFourBitsNeverWraps", R"(<CorvantheSettings ExpressionMin="5" ExpressionMax="18446744073709551716">
+            <Audio sampleRate="18446744073709595716" bufferSize="128"/>
+            <MIDI><Input id="18446744073709551619" name="wrapped"/><Input id="2" name="kept"/></MIDI></CorvantheSettings>)",
+                   48000, 128, { 2 }, 5, 127, true },
         LoadCase { "ForeignRoot", R"(<Other><Audio sampleRate="44100" bufferSize="128"/></Other>)", 48000, 512, {}, 0, 127,
                    true },
         LoadCase { "NotXml", "sampleRate=44100", 48000, 512, {}, 0, 127, true }),

@@ -80,6 +80,10 @@ TEST(LesliePresetText, AcceptedTextsLoadClamped)
           R"({"hornComb": {"feedbackA": -0.55, "delayA": 4294967297, "feedbackB": -0.3508, "delayB": -4294967297},
               "drumFilter": {"type": 1e10, "frequency": 811.9695, "q": 1.6016, "gain": -38.9291}})",
           { { hornCombADelay, 200 }, { hornCombBDelay, 1 }, { drumFilterType, 8 } } },
+        { "integers too long for a 64-bit reader clamp too",
+          R"({"hornComb": {"feedbackA": -0.55, "delayA": 123456789012345678901, "feedbackB": -0.3508,
+                           "delayB": -18446744073709551617}})",
+          { { hornCombADelay, 200 }, { hornCombBDelay, 1 } } },
         { "numbers that are not finite count as absent",
           R"({"hornFilterA": {"type": 0, "frequency": "nan", "q": "inf", "gain": "-inf"},
               "speed": {"hornRpmSlow": 40.32, "hornRpmFast": 1e999, "drumRpmSlow": -1e999, "drumRpmFast": 357.3,
@@ -119,7 +123,6 @@ TEST(LesliePresetText, RefusedTextsLeaveTheRecordAsItWas)
 {
     const juce::String cases[] = {
         "", "not json", "[1, 2]", "5", "{\"speed\": {\"hornRpmSlow\": 40", "{\"a\":" + juce::String::repeatedString("[", 500000),
-        "{\"speed\": {\"hornRpmSlow\": 123456789012345678901}}",
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text.substring(0, 60).toStdString());

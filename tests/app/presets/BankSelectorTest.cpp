@@ -317,11 +317,30 @@ TEST_F(BankSelectorFiles, ExportAsksBeforeReplacingAFileTheUserDidNotChoose)
     EXPECT_EQ(boxes.shown[0].box.title, "Export Reussi");
 }
 
+// The chooser starts in ~/Documents, which an account need not have: the
+// export makes the folder (and any missing parent) it writes into.
+TEST_F(BankSelectorFiles, ExportMakesTheFolderItWritesInto)
+{
+    fillBankA();
+    build();
+    ASSERT_TRUE(documents().deleteRecursively());
+    for (const auto& target : { documents().getChildFile("Bank_A.pres"), documents().getChildFile("gigs/2026/set.pres") }) {
+        SCOPED_TRACE(target.getFullPathName());
+        boxes.shown.clear();
+        selector->exportBankTo(target);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].box.title, "Export Reussi") << boxes.shown[0].box.message;
+        ASSERT_TRUE(target.existsAsFile());
+        EXPECT_EQ(juce::JSON::parse(readText(target))["upperPresets"][0]["name"].toString(), "Upper A 1");
+    }
+}
+
 TEST_F(BankSelectorFiles, FailedWritesAreReportedWithTheFile)
 {
     fillBankA();
     build();
-    const auto nowhere = documents().getChildFile("missing folder/out.pres");
+    writeText(documents().getChildFile("plain.txt"), "a file, not a folder");
+    const auto nowhere = documents().getChildFile("plain.txt/out.pres");
     selector->exportBankTo(nowhere);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].box.title, "Erreur d'Export");
@@ -330,6 +349,8 @@ TEST_F(BankSelectorFiles, FailedWritesAreReportedWithTheFile)
     selector->exportBankTo(documents().getChildFile("a.pres"));
     choose(2);
     const auto before = bankFilesOnDisk();
+    const auto upperBefore = upper->bankPresets;
+    const auto lowerBefore = lower->bankPresets;
     boxes.clear();
     {
         ReadOnlyFolder readOnly(PresetFiles::getPresetFolder());
@@ -338,6 +359,8 @@ TEST_F(BankSelectorFiles, FailedWritesAreReportedWithTheFile)
         EXPECT_TRUE(selector->createCustomBank("Jazz")) << "listed for this session";
     }
     EXPECT_EQ(bankFilesOnDisk(), before);
+    EXPECT_EQ(upper->bankPresets, upperBefore) << "an import that is not on disk is not shown either";
+    EXPECT_EQ(lower->bankPresets, lowerBefore);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].box.title, "Erreur d'Import");
     EXPECT_TRUE(boxes.shown[0].box.message.contains(PresetFiles::getBankFile(ManualType::Lower, 1).getFullPathName()));

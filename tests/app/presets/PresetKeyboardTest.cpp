@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -177,15 +180,137 @@ TEST_F(PresetKeyboardFiles, FailedWriteNamesTheFileAndLeavesTheOldOneWhole)
     EXPECT_TRUE(boxes.shown[0].box.message.contains(bankFile(0).getFullPathName()));
     EXPECT_TRUE(boxes.shown[0].box.message.contains(bankFile(1).getFullPathName()));
     EXPECT_TRUE(boxes.shown[0].box.message.contains("Permission denied"));
-    EXPECT_EQ(keyboard->bankPresets[0][2].name, "Preset 3") << "kept in memory for the next store";
     EXPECT_FALSE(keyboard->saveMode);
     boxes.answer(1);
 
     // With the folder writable again the next store saves everything.
     keyboard->saveMode = true;
     keyboard->handleKeyPress(4);
-    EXPECT_EQ(readBankFromDisk(ManualType::Upper, 0)[2].name, "Preset 3");
+    EXPECT_EQ(readBankFromDisk(ManualType::Upper, 0)[3].name, "Preset 4");
     EXPECT_EQ(boxes.shown.back().box.title, "Preset Saved");
+}
+
+// A store that is not on disk would be gone at the next start: after "Preset
+// Not Saved" the slot, its key colour and the lit key are as before the store,
+// and a bank file that was written goes back to what it held.
+TEST_F(PresetKeyboardFiles, AStoreThatFailedLeavesTheSlotAndKeyAsTheyWere)
+{
+    writeText(bankFile(0), makeBankFileText(ManualType::Upper, 0, "A", 2));
+    writeText(bankFile(1), makeBankFileText(ManualType::Upper, 1, "B", 9));
+    const auto keyboard = makeKeyboard();
+    keyboard->handleKeyPress(2);
+    ASSERT_EQ(keyboard->getLedState(2), Led::orange);
+    const auto bankA = keyboard->bankPresets[0];
+
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<ReadOnlyFolder>()> breakWriting;
+    };
+    // Bank B lives in a folder of its own through a link, so only its write fails.
+    const auto elsewhere = juce::File(home.home()).getChildFile("elsewhere");
+    const Case cases[] = {
+        { "no file written", [] { return std::make_unique<ReadOnlyFolder>(PresetFiles::getPresetFolder()); } },
+        { "bank A written, bank B not", [&] {
+             writeText(elsewhere.getChildFile("Upper_BankB.pres"), readText(bankFile(1)));
+             bankFile(1).deleteFile();
+             elsewhere.getChildFile("Upper_BankB.pres").createSymbolicLink(bankFile(1), true);
+             return std::make_unique<ReadOnlyFolder>(elsewhere);
+         } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        {
+            const auto broken = c.breakWriting();
+            keyboard->saveMode = true;
+            keyboard->handleKeyPress(5);
+        }
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].box.title, "Preset Not Saved");
+        EXPECT_FALSE(keyboard->saveMode);
+        EXPECT_EQ(keyboard->bankPresets[0], bankA);
+        EXPECT_EQ(keyboard->getLedState(5), Led::off);
+        EXPECT_EQ(keyboard->getLedState(2), Led::orange) << "the key lit before the store";
+        EXPECT_EQ(keyboard->getKeyView().getKeyColour(5, false), juce::Colour(0xffffffff)) << "not shown as stored";
+        keyboard->handleKeyPress(5);
+        EXPECT_EQ(calls.cancels.size(), 1u) << "recalls the empty slot it still is";
+        calls.cancels.clear();
+        keyboard->handleKeyPress(2);
+        EXPECT_EQ(readBankFromDisk(ManualType::Upper, 0), bankA);
+        EXPECT_EQ(makeKeyboard()->bankPresets[0], bankA) << "what the next start finds";
+    }
+}
+
+// One number too long for JUCE's reader costs that number, not the bank: it
+// is clamped like any value out of range, and the file is the user's still.
+TEST_F(PresetKeyboardFiles, AHugeNumberIsClampedAndTheBankKept)
+{
+    auto text = makeBankFileText(ManualType::Upper, 0, "A", 9);
+    text = text.replace("\"vibratoMode\": 0", "\"vibratoMode\": 18446744073709551619")
+               .replace("\"rotarySpeed\": 1", "\"rotarySpeed\": -99999999999999999999999.5");
+    ASSERT_TRUE(text.contains("18446744073709551619"));
+    writeText(bankFile(0), text);
+    const auto keyboard = makeKeyboard();
+    for (int slot = 1; slot <= 9; ++slot) {
+        SCOPED_TRACE(slot);
+        const auto& preset = keyboard->bankPresets[0][static_cast<size_t>(slot - 1)];
+        EXPECT_EQ(preset.name, "A " + juce::String(slot));
+        EXPECT_EQ(preset.drawbars[0], slot % 9);
+        EXPECT_EQ(preset.vibratoMode, 6);
+        EXPECT_EQ(preset.rotarySpeed, 0);
+    }
+    keyboard->saveMode = true;
+    keyboard->handleKeyPress(9);
+    EXPECT_FALSE(bankFile(0).getSiblingFile("Upper_BankA.pres.bad").exists()) << "the file read fine";
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, "Preset Saved");
+    EXPECT_EQ(readBankFromDisk(ManualType::Upper, 0)[0].name, "A 1");
+}
+
+// A bank file the user keeps elsewhere through a link (a synced folder) stays
+// linked, and the linked file takes every store.
+TEST_F(PresetKeyboardFiles, ALinkedBankFileStaysLinked)
+{
+    const auto synced = juce::File(home.home()).getChildFile("Sync/organ/upper-a.pres");
+    writeText(synced, makeBankFileText(ManualType::Upper, 0, "Synced", 9));
+    ASSERT_TRUE(bankFile(0).getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(synced.createSymbolicLink(bankFile(0), false));
+    const auto keyboard = makeKeyboard();
+    EXPECT_EQ(keyboard->bankPresets[0][0].name, "Synced 1");
+
+    for (int key : { 3, 7 }) {
+        keyboard->saveMode = true;
+        keyboard->handleKeyPress(key);
+        EXPECT_TRUE(bankFile(0).isSymbolicLink());
+        EXPECT_EQ(bankFile(0).getLinkedTarget(), synced);
+        PresetFiles::Slots onDisk;
+        ASSERT_TRUE(PresetFiles::readBankFile(juce::JSON::parse(readText(synced)), onDisk));
+        EXPECT_EQ(onDisk, keyboard->bankPresets[0]);
+        EXPECT_EQ(onDisk[static_cast<size_t>(key - 1)].name, "Preset " + juce::String(key));
+    }
+    EXPECT_EQ(boxes.shown.back().box.title, "Preset Saved");
+    EXPECT_EQ(makeKeyboard()->bankPresets[0][6].name, "Preset 7") << "read back through the link";
+    for (const auto& folder : { synced.getParentDirectory(), PresetFiles::getPresetFolder() })
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles, ".*"), 0) << "no temporary file left";
+}
+
+// A save killed before its rename left a hidden complete copy: the keyboard's
+// next read of its bank file clears it away.
+TEST_F(PresetKeyboardFiles, LeftoversOfAnInterruptedSaveAreClearedAtTheNextRead)
+{
+    writeText(bankFile(0, ManualType::Lower), makeBankFileText(ManualType::Lower, 0, "Lower", 9));
+    const auto folder = PresetFiles::getPresetFolder();
+    const auto leftover = folder.getChildFile(".Lower_BankA.pres.2Zostg");
+    const auto otherManual = folder.getChildFile(".Upper_BankA.pres.2Zostg");
+    for (const auto& f : { leftover, otherManual }) {
+        writeText(f, makeBankFileText(ManualType::Lower, 0, "Lost", 9));
+        ::chmod(f.getFullPathName().toRawUTF8(), 0600);
+    }
+    const auto keyboard = makeKeyboard(ManualType::Lower);
+    EXPECT_EQ(keyboard->bankPresets[0][0].name, "Lower 1") << "the real file is the one read";
+    EXPECT_FALSE(leftover.exists());
+    EXPECT_TRUE(otherManual.exists()) << "the upper manual's file was not read";
+    EXPECT_TRUE(folder.getChildFile("Lower_BankA.pres").existsAsFile());
 }
 
 TEST_F(PresetKeyboardFiles, AFileWhereThePresetFolderShouldBe)
