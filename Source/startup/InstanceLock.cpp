@@ -54,18 +54,17 @@ int bindNamedSocket(const juce::File& lockFile, bool& taken)
 
 InstanceLock::InstanceLock(const juce::File& lockFile)
 {
-    // Both locks, so that a file that cannot be made or locked (a read-only
-    // home) still leaves one every start of this user can take.
-    bool socketTaken = false;
-    socketHandle = bindNamedSocket(lockFile, socketTaken);
-    otherHolder = socketTaken;
-    if (otherHolder)
-        return;
-
     lockFile.getParentDirectory().createDirectory();
     handle = openLockFile(lockFile);
-    if (handle < 0)
+    if (handle < 0) {
+        // No file to lock (a home that cannot be written, with none made yet):
+        // a socket name serves instead. Only then, since another account can
+        // bind a name in that space first, and could keep this one from starting.
+        bool socketTaken = false;
+        socketHandle = bindNamedSocket(lockFile, socketTaken);
+        otherHolder = socketTaken;
         return;
+    }
     // Held by the open file, so a second lock in this process is refused too.
     int result;
     do
@@ -76,10 +75,6 @@ InstanceLock::InstanceLock(const juce::File& lockFile)
     otherHolder = errno == EWOULDBLOCK;
     ::close(handle);
     handle = -1;
-    if (otherHolder && socketHandle >= 0) {
-        ::close(socketHandle);
-        socketHandle = -1;
-    }
 }
 
 InstanceLock::~InstanceLock()

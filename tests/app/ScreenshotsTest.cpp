@@ -101,7 +101,7 @@ TEST_P(Screenshots, TheConsoleAndItsWindowsReadCleanly)
     console->showExpressionToEQDialog();
     photograph(console->getExpressionToEQ().getWindow(), "expression-eq");
     console->showLeslieSettings();
-    photograph(console->getLeslieSettings().getWindow(), "leslie-settings");
+    photograph(console->getLeslieSettings().getWindow(), "rotary-settings");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Screenshots, ::testing::Values("fr", "en"),

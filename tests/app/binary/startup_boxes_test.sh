@@ -186,7 +186,7 @@ run() {
         LC_ALL=C twm -f "$work/twmrc" > /dev/null 2>&1 &
         wm=$!
         for _ in $(seq 1 100); do
-            xwininfo -root -children | grep -q "TWM Icon Manager\|children:" && break
+            xwininfo -root -tree | grep -q "TWM Icon Manager" && break
             sleep 0.05
         done
     fi

@@ -326,7 +326,7 @@ TEST_F(BankSelectorFiles, ExportMakesTheFolderItWritesInto)
     ASSERT_TRUE(documents().deleteRecursively());
     for (const auto& target : { documents().getChildFile("Bank_A.pres"), documents().getChildFile("gigs/2026/set.pres") }) {
         SCOPED_TRACE(target.getFullPathName());
-        boxes.shown.clear();
+        boxes.clear();
         selector->exportBankTo(target);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].box.title, "Export Reussi") << boxes.shown[0].box.message;

@@ -219,7 +219,7 @@ TEST_F(PresetKeyboardFiles, AStoreThatFailedLeavesTheSlotAndKeyAsTheyWere)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        boxes.shown.clear();
+        boxes.clear();
         {
             const auto broken = c.breakWriting();
             keyboard->saveMode = true;
