@@ -25,7 +25,7 @@ public:
     void tick() { timerCallback(); }
 
 private:
-    // Any thread that plays the state.
+    // On the message thread, where every road plays the state.
     void handleNoteOn(juce::MidiKeyboardState*, int, int, float) override { keyMoved(); }
     void handleNoteOff(juce::MidiKeyboardState*, int, int, float) override { keyMoved(); }
     void keyMoved();
