@@ -1,6 +1,8 @@
 #include "MessageBoxes.h"
 
 #include <deque>
+#include <optional>
+#include <utility>
 
 namespace MessageBoxes {
 
@@ -14,6 +16,7 @@ struct Line {
     // does not start the new one.
     int generation = 0;
     juce::Component::SafePointer<juce::Component> mainWindow;
+    std::optional<FocusReturn> focusBefore;  // while the line is busy
 };
 
 Line& line()
@@ -25,8 +28,15 @@ Line& line()
 void showNext()
 {
     auto& l = line();
-    if (l.busy || l.held || l.waiting.empty())
+    if (l.busy || l.held)
         return;
+    if (l.waiting.empty()) {
+        if (auto focus = std::exchange(l.focusBefore, std::nullopt))
+            focus->handBack();
+        return;
+    }
+    if (!l.focusBefore)
+        l.focusBefore.emplace();
     auto open = std::move(l.waiting.front());
     l.waiting.pop_front();
     l.busy = true;
@@ -46,21 +56,23 @@ void drop()
     l.waiting.clear();
     l.busy = false;
     l.held = false;
+    l.focusBefore.reset();
     ++l.generation;
 }
 
 // A window manager may stack or focus a window only after it was mapped:
 // asked again for a short while, until the window has the focus.
-void keepInFront(juce::Component::SafePointer<juce::Component> window, int triesLeft)
+void keepFocusIn(juce::Component::SafePointer<juce::Component> target, int triesLeft)
 {
-    if (window == nullptr || !window->isShowing())
+    if (target == nullptr || !target->isShowing() || target->isCurrentlyBlockedByAnotherModalComponent())
         return;
-    auto* peer = window->getPeer();
-    if (peer != nullptr && peer->isFocused())
+    auto* peer = target->getPeer();
+    if (peer != nullptr && peer->isFocused() && target->hasKeyboardFocus(true))
         return;
-    window->toFront(true);
+    target->getTopLevelComponent()->toFront(true);
+    target->grabKeyboardFocus();
     if (triesLeft > 0)
-        juce::Timer::callAfterDelay(20, [window, triesLeft] { keepInFront(window, triesLeft - 1); });
+        juce::Timer::callAfterDelay(20, [target, triesLeft] { keepFocusIn(target, triesLeft - 1); });
 }
 
 // JUCE's alert window with JUCE's numbering: 1, 2, ... for the buttons, 0 for
@@ -180,7 +192,15 @@ void setMainWindow(juce::Component* window)
 
 juce::Component* getMainWindow() { return line().mainWindow.getComponent(); }
 
-void bringToFront(juce::Component& window) { keepInFront(&window, 150); }
+void bringToFront(juce::Component& window) { keepFocusIn(&window, 150); }
+
+FocusReturn::FocusReturn() : focused(juce::Component::getCurrentlyFocusedComponent())
+{
+    if (focused == nullptr)
+        focused = getMainWindow();
+}
+
+void FocusReturn::handBack() const { keepFocusIn(focused, 150); }
 
 void setPresenter(Presenter p)
 {

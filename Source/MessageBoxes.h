@@ -53,6 +53,22 @@ juce::Component* getMainWindow();
 // after it was asked to show).
 void bringToFront(juce::Component& window);
 
+// The keyboard focus handed back, once a window of ours has gone, to where it
+// was when that window opened: the window system gives it to none of our
+// windows then, and the keys typed next would play nothing.
+class FocusReturn {
+public:
+    // Remembers the component with the keyboard focus now (the main window
+    // when none has it).
+    FocusReturn();
+    // Its window in front and the focus in it, now and once the system has
+    // given it the focus; nothing when it has gone or a modal window blocks it.
+    void handBack() const;
+
+private:
+    juce::Component::SafePointer<juce::Component> focused;
+};
+
 // An empty presenter restores the real one. Either drops the boxes waiting.
 void setPresenter(Presenter presenter);
 void setPromptPresenter(PromptPresenter presenter);

@@ -3,7 +3,9 @@
 # upper manual is dragged out, the upper manual is given the focus and the
 # keys a, d and g are typed; the paced test output must hold C5, E5 and G5.
 # Then a is held: the rotary switch shows STOP from the start, so the held
-# note must not swing with a turning rotor.
+# note must not swing with a turning rotor. Last, the About box is opened from
+# the menu and closed with Return: the manual has the keys again, and h (A5)
+# sounds.
 # The recording and a screenshot with the drawbar pulled are kept.
 set -eu
 binary="$1"
@@ -91,9 +93,25 @@ xdotool keyup a
 sleep 0.3
 mkdir -p "$artefacts"
 import -window "$window" "$artefacts/drawbar-pulled.png"
+
+about_shown() { xdotool search --onlyvisible --name "^About Corvanthe$" > /dev/null 2>&1; }
+# Help, the last menu, and its last item.
+xdotool mousemove --window "$window" 290 10 click 1
+sleep 0.5
+xdotool key Up Return
+for _ in $(seq 1 100); do about_shown && break; sleep 0.1; done
+about_shown || fail "the About box did not open"
+xdotool key Return
+for _ in $(seq 1 100); do about_shown || break; sleep 0.1; done
+sleep 0.3
+xdotool keydown h
+sleep 0.6
+xdotool keyup h
+# The output reaches the file a little behind the keys.
+sleep 1
 kill "$organ"
 wait "$organ" 2>/dev/null || true
 organ=""
 cp "$work/played.raw" "$artefacts/played.raw"
-"$checker" "$work/played.raw" 48000 523.25 659.26 783.99 || fail "a typed note is missing from the output"
+"$checker" "$work/played.raw" 48000 523.25 659.26 783.99 880.00 || fail "a typed note is missing from the output"
 "$swing" "$work/played.raw" 48000 6 1.5 || fail "the held note swings though the rotary switch shows STOP"

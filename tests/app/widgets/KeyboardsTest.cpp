@@ -3,10 +3,12 @@
 #include "CustomMidiKeyboard.h"
 #include "FakeRouting.h"
 #include "ManualConfigRouting.h"
+#include "MessageBoxes.h"
 #include "MessagePump.h"
 #include "MouseDriver.h"
 #include "OpenMenu.h"
 #include "TempFiles.h"
+#include "dialogs/HidingDialogWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -343,6 +345,83 @@ TEST_F(ConsoleKeyboard, computerKeysPlayTheirNotesWhileFocused)
         EXPECT_EQ(log.events,
                   (std::vector<std::string> { "on 1/" + std::to_string(note), "off 1/" + std::to_string(note) }));
     }
+}
+
+// As a user's click on it would: the server refuses the focus to a window
+// until it has mapped it.
+void takeFocus(juce::Component& window)
+{
+    auto focused = [&window] {
+        auto* peer = window.getPeer();
+        return peer != nullptr && peer->isFocused() && window.hasKeyboardFocus(true);
+    };
+    for (int attempt = 0; attempt < 1000 && !focused(); ++attempt) {
+        pumpMessages();
+        if (auto* peer = window.getPeer())
+            peer->grabFocus();
+        window.grabKeyboardFocus();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(focused());
+}
+
+// A box or a modal dialog that opened over the console and closed again hands
+// the keyboard focus back: the window system gives it to none of ours, and
+// the next key typed would play nothing.
+TEST_F(ConsoleKeyboard, computerKeysPlayAgainOnceABoxOrDialogHasClosed)
+{
+    if (std::system("command -v xdotool > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is needed to type real keys";
+    juce::Component console;
+    console.setSize(800, 120);
+    console.addAndMakeVisible(keyboard);
+    MouseDriver window(console);
+    MessageBoxes::setMainWindow(&console);
+    const auto windowId =
+        std::to_string(reinterpret_cast<juce::pointer_sized_int>(console.getPeer()->getNativeHandle()));
+    auto type = [&windowId](const std::string& action) {
+        return std::system(("xdotool " + action + " --window " + windowId + " a").c_str());
+    };
+
+    struct Opened {
+        juce::Component* window;
+        std::function<void()> close;
+    };
+    std::unique_ptr<HidingDialogWindow> dialog;
+    const std::pair<const char*, std::function<Opened()>> cases[] = {
+        { "message box", [] {
+             MessageBoxes::showMessage(juce::MessageBoxIconType::InfoIcon, "About", "text");
+             auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent(0);
+             auto* alert = dynamic_cast<juce::AlertWindow*>(modal);
+             return Opened { alert, [alert] { alert->triggerButtonClick("OK"); } };
+         } },
+        { "modal dialog", [&dialog] {
+             dialog = std::make_unique<HidingDialogWindow>("Rotary Settings", juce::Colours::black, true);
+             dialog->setContentOwned(new juce::Component, false);
+             dialog->setSize(300, 200);
+             dialog->setVisible(true);
+             dialog->enterModalState(true);
+             return Opened { dialog.get(), [&dialog] { dialog->hide(); } };
+         } },
+    };
+    for (const auto& [name, open] : cases) {
+        SCOPED_TRACE(name);
+        takeFocus(keyboard);
+        const auto opened = open();
+        ASSERT_NE(opened.window, nullptr);
+        takeFocus(*opened.window);
+        ASSERT_FALSE(keyboard.hasKeyboardFocus(false));
+        opened.close();
+        pumpMessages();
+
+        log.events.clear();
+        ASSERT_EQ(type("keydown"), 0);
+        pumpUntil([&] { return !log.events.empty(); });
+        ASSERT_EQ(type("keyup"), 0);
+        pumpUntil([&] { return log.events.size() >= 2; });
+        EXPECT_EQ(log.events, (std::vector<std::string> { "on 1/72", "off 1/72" }));
+    }
+    MessageBoxes::setMainWindow(nullptr);
 }
 
 // The menus on the real routing manager: a choice is kept in manual_config.json.
