@@ -172,11 +172,7 @@ void CorvantheUIComponent::showRecordPage()
     page->onNote = [this](int channel0, int note, int velocity) {
         midiHandlers->updateKeyboardFromMidi(channel0, note, velocity);
     };
-    page->onAllNotesReleased = [this] {
-        upperKeyboardState.allNotesOff(0);
-        lowerKeyboardState.allNotesOff(0);
-        pedalKeyboardState.allNotesOff(0);
-    };
+    page->onAllNotesReleased = [this] { releaseDrawnKeys(); };
     recordWindow.hold(std::make_unique<RecordWindow>(std::move(page)));
 }
 

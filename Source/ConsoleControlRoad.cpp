@@ -91,15 +91,20 @@ void CorvantheUIComponent::handleControlChange(const ConsoleControl& c)
         recordController(c.recordChannel, c.recordController, ConsoleControls::recordedValue(c, getControlPosition(c)));
 }
 
+void CorvantheUIComponent::releaseDrawnKeys()
+{
+    // Every channel: mirrored MIDI notes light keys on a channel of their own.
+    upperKeyboardState.allNotesOff(0);
+    lowerKeyboardState.allNotesOff(0);
+    pedalKeyboardState.allNotesOff(0);
+}
+
 void CorvantheUIComponent::handlePanic()
 {
-    if (isEngineRunning()) {
+    if (isEngineRunning())
         audioEngine->handleAllNotesOff();
-        // Every channel: mirrored MIDI notes light keys on a channel of their own.
-        upperKeyboardState.allNotesOff(0);
-        lowerKeyboardState.allNotesOff(0);
-        pedalKeyboardState.allNotesOff(0);
-    }
+    // Even with the engine stopped: no key stays lit that nothing sounds.
+    releaseDrawnKeys();
     consoleLog("PANIC: All Notes Off");
     for (int channel = 1; channel <= 3; ++channel)
         recordController(channel, 123, 0);
@@ -163,6 +168,8 @@ ConsolePresetBridge::Controls CorvantheUIComponent::makePresetControls()
 
 void CorvantheUIComponent::onAudioRestarted()
 {
+    // The restarted engine holds no note.
+    releaseDrawnKeys();
     int sequence = -1;
     if (loadingOverlay != nullptr)
         sequence = beginOverlaySequence("Synchronizing...", "Waiting for audio engine...", 0.1f);

@@ -202,6 +202,8 @@ private:
     // log line, and the recorded controller message.
     void handleControlChange(const ConsoleControl& control);
     void handlePanic();
+    // Lets go of every key of the on-screen keyboards, whoever lit it.
+    void releaseDrawnKeys();
     void recordController(int channel, int controller, int value);
     void toggleRotarySpeed();
     // The "Audio engine not available." box; true when there is no engine.

@@ -257,6 +257,10 @@ TEST(Resynchronisation, OverlayStepsAndEveryControlSentAgain)
     slider(console, "expression").setValue(127, juce::sendNotificationSync);
     console.getLeslieSwitch().position = LeslieSwitch3Way::Fast;
     console.getDrawbar(1, 3).setValue(2, juce::sendNotificationSync);
+    // Keys lit before the restart, one by the mouse and one by MIDI: the
+    // restarted engine holds neither, so neither may stay lit.
+    console.getKeyboardState(0).noteOn(1, 60, 0.8f);
+    console.getKeyboardState(1).noteOn(UIKeyboardNoteHandler::displayOnlyChannel, 64, 0.8f);
 
     // A restarted engine whose stream the test holds, so the resent words stay in its ring.
     ASSERT_TRUE(engine.restart(48000, 256, {}));
@@ -267,6 +271,8 @@ TEST(Resynchronisation, OverlayStepsAndEveryControlSentAgain)
 
     const auto start = clock.getMillisecondCounter();
     console.onAudioRestarted();
+    EXPECT_FALSE(console.getKeyboardState(0).isNoteOnForChannels(0xffff, 60));
+    EXPECT_FALSE(console.getKeyboardState(1).isNoteOnForChannels(0xffff, 64));
     auto& overlay = *console.getLoadingOverlay();
     EXPECT_EQ(overlay.title, "Synchronizing...");
     const ResyncStep steps[] = {

@@ -234,11 +234,14 @@ TEST_F(ControlRoad, NothingMovesTheEngineWhileItIsStopped)
     }
     EXPECT_EQ(consoleLines(out.take()), std::vector<std::string> {});
     EXPECT_EQ(console->getRecorder().getNumEvents(), 0);
-    // The panic button still says so and records its three messages.
+    // The panic button still says so, records its three messages and lets go
+    // of a key that MIDI lit: nothing sounds it.
+    console->getKeyboardState(2).noteOn(UIKeyboardNoteHandler::displayOnlyChannel, 30, 0.8f);
     console->getPanicButton().triggerClick();
     pumpMessages();
     EXPECT_EQ(consoleLines(out.take()), std::vector<std::string> { "PANIC: All Notes Off" });
     EXPECT_EQ(console->getRecorder().getNumEvents(), 3);
+    EXPECT_FALSE(console->getKeyboardState(2).isNoteOnForChannels(0xffff, 30));
 }
 
 TEST(ControlRoadStart, FirstLoopTurnSendsTheStartPositions)
