@@ -1,7 +1,7 @@
 // The console's menus, keys and the windows they open.
 #include "CorvantheUIComponent.h"
-#include "FileOpener.h"
-#include "MessageBoxes.h"
+#include "common/FileOpener.h"
+#include "common/MessageBoxes.h"
 
 namespace {
 enum MenuCommand {

@@ -1,9 +1,9 @@
 // The console's configuration snapshot (.cvn): drawbars, percussion,
 // vibrato, three knobs and the rotary switch, as one line of XML.
 #include "CorvantheUIComponent.h"
-#include "FileStore.h"
-#include "MessageBoxes.h"
-#include "midi/CheckedNumbers.h"
+#include "common/FileStore.h"
+#include "common/MessageBoxes.h"
+#include "common/CheckedNumbers.h"
 
 #include <cmath>
 

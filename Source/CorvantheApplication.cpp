@@ -1,6 +1,6 @@
 #include "CorvantheApplication.h"
 
-#include "MessageBoxes.h"
+#include "common/MessageBoxes.h"
 #include "startup/CrashReporter.h"
 #include "startup/LogManager.h"
 #include "startup/SafeModeManager.h"

@@ -5,7 +5,7 @@
 
 #include "engine_host/CorvantheAudioEngine.h"
 #include "MainWindow.h"
-#include "Scheduler.h"
+#include "common/Scheduler.h"
 #include "SettingsManager.h"
 #include "startup/InstanceLock.h"
 #include "startup/StartupChecker.h"

@@ -3,7 +3,7 @@
 #include "ConsoleLog.h"
 #include "midi/ControlIds.h"
 #include "midi/KeptFileNotice.h"
-#include "MessageBoxes.h"
+#include "common/MessageBoxes.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "SettingsManager.h"
 
-#include "FileStore.h"
-#include "MessageBoxes.h"
-#include "midi/CheckedNumbers.h"
+#include "common/FileStore.h"
+#include "common/MessageBoxes.h"
+#include "common/CheckedNumbers.h"
 
 #include <iostream>
 

@@ -6,7 +6,7 @@
 // only.
 #pragma once
 
-#include "Scheduler.h"
+#include "common/Scheduler.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

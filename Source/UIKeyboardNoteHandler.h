@@ -6,7 +6,7 @@
 // the engine and the recording.
 #pragma once
 
-#include "Scheduler.h"
+#include "common/Scheduler.h"
 
 #include "engine_host/CorvantheAudioEngine.h"
 

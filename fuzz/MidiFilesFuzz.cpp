@@ -3,7 +3,7 @@
 // the records read from it stay in their ranges, and writing them and
 // reading them back gives them again, so a save never turns what was read
 // into something else.
-#include "FileStore.h"
+#include "common/FileStore.h"
 #include "ManualConfiguration.h"
 #include "MidiMapping.h"
 

@@ -2,7 +2,7 @@
 // file, custom-bank list and exported bank readers, and as text to the
 // default.pgm reader. Every registration read must lie within its ranges and
 // survive its own JSON text.
-#include "FileStore.h"
+#include "common/FileStore.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetManager.h"
 

@@ -1,6 +1,6 @@
 #include "AdvancedSettingsDialog.h"
 
-#include "MessageBoxes.h"
+#include "common/MessageBoxes.h"
 
 using LeslieParameters::numParameters;
 using LeslieParameters::parameters;

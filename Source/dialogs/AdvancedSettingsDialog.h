@@ -11,7 +11,7 @@
 #include "LeslieController.h"
 #include "LesliePreset.h"
 #include "PropertiesStore.h"
-#include "Scheduler.h"
+#include "common/Scheduler.h"
 #include "ThrottledParameterUpdater.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

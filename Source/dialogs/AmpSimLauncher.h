@@ -4,7 +4,7 @@
 #pragma once
 
 #include "AmpSimDialog.h"
-#include "WindowSlot.h"
+#include "common/WindowSlot.h"
 
 class AmpSimLauncher {
 public:

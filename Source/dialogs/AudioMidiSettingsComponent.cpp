@@ -1,6 +1,6 @@
 #include "AudioMidiSettingsComponent.h"
 
-#include "MessageBoxes.h"
+#include "common/MessageBoxes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "AudioMidiSettingsDialog.h"
-#include "WindowSlot.h"
+#include "common/WindowSlot.h"
 
 class AudioMidiSettingsLauncher {
 public:

@@ -1,7 +1,7 @@
 #include "ConfigFileDialog.h"
 
-#include "FileStore.h"
-#include "MessageBoxes.h"
+#include "common/FileStore.h"
+#include "common/MessageBoxes.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "ExpressionRangeLauncher.h"
 
-#include "MessageBoxes.h"
+#include "common/MessageBoxes.h"
 
 ExpressionRangeLauncher::ExpressionRangeLauncher(LanguageManager& l, SettingsManager* s)
     : languageManager(l), settingsManager(s)

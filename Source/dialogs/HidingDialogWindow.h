@@ -4,7 +4,7 @@
 // Hiding hands the keyboard focus back to where it was when the window was made.
 #pragma once
 
-#include "MessageBoxes.h"
+#include "common/MessageBoxes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "LanguageManager.h"
 
-#include "FileStore.h"
+#include "common/FileStore.h"
 #include "PropertiesStore.h"
 
 namespace {

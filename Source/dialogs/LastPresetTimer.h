@@ -4,7 +4,7 @@
 #pragma once
 
 #include "LeslieController.h"
-#include "Scheduler.h"
+#include "common/Scheduler.h"
 
 class LastPresetTimer {
 public:

@@ -1,6 +1,6 @@
 #include "LesliePreset.h"
 
-#include "FileStore.h"
+#include "common/FileStore.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "HidingDialogWindow.h"
-#include "WindowSlot.h"
+#include "common/WindowSlot.h"
 
 #include <optional>
 

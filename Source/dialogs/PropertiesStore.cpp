@@ -1,6 +1,6 @@
 #include "PropertiesStore.h"
 
-#include "FileStore.h"
+#include "common/FileStore.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // thread only.
 #pragma once
 
-#include "Scheduler.h"
+#include "common/Scheduler.h"
 
 #include <functional>
 

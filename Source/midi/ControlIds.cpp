@@ -1,6 +1,6 @@
 #include "ControlIds.h"
 
-#include "CheckedNumbers.h"
+#include "common/CheckedNumbers.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "ControlRow.h"
 
-#include "MessageBoxes.h"
+#include "common/MessageBoxes.h"
 
 ControlRow::ControlRow(const juce::String& displayName, const juce::String& elementId, MidiLearnManager& learnManager)
     : displayName(displayName), elementId(elementId), learnManager(learnManager)

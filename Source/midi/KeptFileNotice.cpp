@@ -1,6 +1,6 @@
 #include "KeptFileNotice.h"
 
-#include "MessageBoxes.h"
+#include "common/MessageBoxes.h"
 
 #include <iostream>
 

@@ -8,7 +8,7 @@
 #include "ManualType.h"
 #include "MidiDeviceProvider.h"
 
-#include "FileStore.h"
+#include "common/FileStore.h"
 
 class ManualConfigManager {
 public:

@@ -1,6 +1,6 @@
 #include "ManualConfiguration.h"
 
-#include "CheckedNumbers.h"
+#include "common/CheckedNumbers.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "MidiDeviceProvider.h"
 #include "MidiLearnManager.h"
 
-#include "Scheduler.h"
+#include "common/Scheduler.h"
 #include "engine_host/CorvantheAudioEngine.h"
 
 #include <atomic>

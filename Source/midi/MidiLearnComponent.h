@@ -9,7 +9,7 @@
 // learning ends, so nothing covers the overlay and its Cancel.
 #pragma once
 
-#include "Scheduler.h"
+#include "common/Scheduler.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "MidiLearnController.h"
 
-#include "CheckedNumbers.h"
+#include "common/CheckedNumbers.h"
 #include "ConsoleControls.h"
 #include "ControlIds.h"
 #include "KeptFileNotice.h"

@@ -9,7 +9,7 @@
 #include "MidiInputManager.h"
 #include "MidiLearnComponent.h"
 #include "MidiLearnManager.h"
-#include "WindowSlot.h"
+#include "common/WindowSlot.h"
 
 class MidiLearnController {
 public:

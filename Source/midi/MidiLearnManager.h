@@ -8,7 +8,7 @@
 
 #include "MidiMapping.h"
 
-#include "FileStore.h"
+#include "common/FileStore.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
 #include "MidiMapping.h"
 
-#include "CheckedNumbers.h"
+#include "common/CheckedNumbers.h"
 #include "ConsoleControls.h"
 
 juce::String MidiMapping::getDescription() const

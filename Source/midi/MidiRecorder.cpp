@@ -1,6 +1,6 @@
 #include "MidiRecorder.h"
 
-#include "FileStore.h"
+#include "common/FileStore.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "RecordPage.h"
 
-#include "MessageBoxes.h"
+#include "common/MessageBoxes.h"
 #include "RecordedControls.h"
 
 #include <cmath>

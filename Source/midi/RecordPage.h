@@ -7,7 +7,7 @@
 #pragma once
 
 #include "MidiRecorder.h"
-#include "Scheduler.h"
+#include "common/Scheduler.h"
 
 #include "engine_host/CorvantheAudioEngine.h"
 

@@ -1,7 +1,7 @@
 #include "BankSelector.h"
 
-#include "FileStore.h"
-#include "MessageBoxes.h"
+#include "common/FileStore.h"
+#include "common/MessageBoxes.h"
 #include "PresetKeyboard.h"
 
 namespace {

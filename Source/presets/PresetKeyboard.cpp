@@ -1,6 +1,6 @@
 #include "PresetKeyboard.h"
 
-#include "MessageBoxes.h"
+#include "common/MessageBoxes.h"
 
 namespace {
 

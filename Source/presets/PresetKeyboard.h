@@ -5,7 +5,7 @@
 // its callbacks, which the console fills. Message thread only.
 #pragma once
 
-#include "FileStore.h"
+#include "common/FileStore.h"
 #include "KeyRelightTimer.h"
 #include "PresetFiles.h"
 

@@ -1,6 +1,6 @@
 #include "PresetManager.h"
 
-#include "FileStore.h"
+#include "common/FileStore.h"
 #include "LeadingInteger.h"
 
 #include <cmath>

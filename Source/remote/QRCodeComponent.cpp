@@ -1,6 +1,6 @@
 #include "QRCodeComponent.h"
 
-#include "FileStore.h"
+#include "common/FileStore.h"
 
 #include <qrcodegen.hpp>
 

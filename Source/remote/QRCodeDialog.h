@@ -5,7 +5,7 @@
 #pragma once
 
 #include "QRCodeComponent.h"
-#include "Scheduler.h"
+#include "common/Scheduler.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "AudioCompatibility.h"
 
-#include "FileStore.h"
+#include "common/FileStore.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

@@ -1,7 +1,7 @@
 #include "CompatibilityDialog.h"
 
-#include "FileStore.h"
-#include "MessageBoxes.h"
+#include "common/FileStore.h"
+#include "common/MessageBoxes.h"
 #include "SafeModeManager.h"
 #include "StoredValues.h"
 

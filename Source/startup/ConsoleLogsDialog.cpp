@@ -1,7 +1,7 @@
 #include "ConsoleLogsDialog.h"
 
 #include "LogManager.h"
-#include "MessageBoxes.h"
+#include "common/MessageBoxes.h"
 
 #include <iostream>
 

@@ -1,6 +1,6 @@
 #include "CrashReporter.h"
 
-#include "FileStore.h"
+#include "common/FileStore.h"
 #include "SafeModeManager.h"
 #include "StoredValues.h"
 #include "SystemCompatibility.h"

@@ -1,6 +1,6 @@
 #include "SafeModeManager.h"
 
-#include "FileStore.h"
+#include "common/FileStore.h"
 #include "StoredValues.h"
 
 namespace {

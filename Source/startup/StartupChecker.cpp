@@ -1,7 +1,7 @@
 #include "StartupChecker.h"
 
 #include "CompatibilityDialog.h"
-#include "MessageBoxes.h"
+#include "common/MessageBoxes.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #include "SystemCompatibility.h"
 
-#include "FileStore.h"
+#include "common/FileStore.h"
 #include "StoredValues.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

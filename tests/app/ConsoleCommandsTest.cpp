@@ -1,6 +1,6 @@
 // The console's menus, keys and the commands that need no other window.
 #include "CorvantheUIComponent.h"
-#include "FileOpener.h"
+#include "common/FileOpener.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "RecordedBoxes.h"

@@ -1,7 +1,7 @@
 // The one-window slot the console's windows live in: what it keeps, what it
 // deletes and when.
 #include "MessagePump.h"
-#include "WindowSlot.h"
+#include "common/WindowSlot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A scheduler whose clock moves only when the test says so.
 #pragma once
 
-#include "Scheduler.h"
+#include "common/Scheduler.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 // answers them.
 #pragma once
 
-#include "MessageBoxes.h"
+#include "common/MessageBoxes.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 // the file layer or the engine refuse, and boxes answered after it went.
 #include "dialogs/ConfigFileDialog.h"
 
-#include "FileStore.h"
+#include "common/FileStore.h"
 #include "engine/whirl.h"
 
 #include "DialogTestSupport.h"

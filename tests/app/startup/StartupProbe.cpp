@@ -5,8 +5,8 @@
 // it, quit it or kill it, and run it again.
 //
 //   startup_probe --report <file> [--answer <JUCE result>] [--quit-after-mark | --quit-at-once]
-#include "MessageBoxes.h"
-#include "Scheduler.h"
+#include "common/MessageBoxes.h"
+#include "common/Scheduler.h"
 #include "startup/CrashReporter.h"
 #include "startup/LogManager.h"
 #include "startup/SafeModeManager.h"

@@ -1,6 +1,6 @@
 #include "startup/SystemCompatibility.h"
 
-#include "FileStore.h"
+#include "common/FileStore.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

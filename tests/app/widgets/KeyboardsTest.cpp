@@ -3,7 +3,7 @@
 #include "CustomMidiKeyboard.h"
 #include "FakeRouting.h"
 #include "ManualConfigRouting.h"
-#include "MessageBoxes.h"
+#include "common/MessageBoxes.h"
 #include "MessagePump.h"
 #include "MouseDriver.h"
 #include "OpenMenu.h"
