@@ -60,11 +60,20 @@ void drop()
     ++l.generation;
 }
 
+// Each request to keep the focus somewhere ends the one before, so two
+// windows never pull it back and forth.
+int& latestFocusRequest()
+{
+    static int latest = 0;
+    return latest;
+}
+
 // A window manager may stack or focus a window only after it was mapped:
 // asked again for a short while, until the window has the focus.
-void keepFocusIn(juce::Component::SafePointer<juce::Component> target, int triesLeft)
+void keepFocusIn(juce::Component::SafePointer<juce::Component> target, int request, int triesLeft)
 {
-    if (target == nullptr || !target->isShowing() || target->isCurrentlyBlockedByAnotherModalComponent())
+    if (request != latestFocusRequest() || target == nullptr || !target->isShowing()
+        || target->isCurrentlyBlockedByAnotherModalComponent())
         return;
     auto* peer = target->getPeer();
     if (peer != nullptr && peer->isFocused() && target->hasKeyboardFocus(true))
@@ -72,8 +81,10 @@ void keepFocusIn(juce::Component::SafePointer<juce::Component> target, int tries
     target->getTopLevelComponent()->toFront(true);
     target->grabKeyboardFocus();
     if (triesLeft > 0)
-        juce::Timer::callAfterDelay(20, [target, triesLeft] { keepFocusIn(target, triesLeft - 1); });
+        juce::Timer::callAfterDelay(20, [target, request, triesLeft] { keepFocusIn(target, request, triesLeft - 1); });
 }
+
+void startKeepingFocusIn(juce::Component* target) { keepFocusIn(target, ++latestFocusRequest(), 150); }
 
 // JUCE's alert window with JUCE's numbering: 1, 2, ... for the buttons, 0 for
 // the last of several; Return presses the first, Escape the last of several.
@@ -192,15 +203,17 @@ void setMainWindow(juce::Component* window)
 
 juce::Component* getMainWindow() { return line().mainWindow.getComponent(); }
 
-void bringToFront(juce::Component& window) { keepFocusIn(&window, 150); }
+void bringToFront(juce::Component& window) { startKeepingFocusIn(&window); }
 
-FocusReturn::FocusReturn() : focused(juce::Component::getCurrentlyFocusedComponent())
+FocusReturn::FocusReturn() : focused(juce::Component::getCurrentlyFocusedComponent()) {}
+
+void FocusReturn::handBack() const
 {
-    if (focused == nullptr)
-        focused = getMainWindow();
+    // The musician went to another program meanwhile: the focus stays there.
+    if (!juce::Process::isForegroundProcess())
+        return;
+    startKeepingFocusIn(focused != nullptr ? focused.getComponent() : getMainWindow());
 }
-
-void FocusReturn::handBack() const { keepFocusIn(focused, 150); }
 
 void setPresenter(Presenter p)
 {

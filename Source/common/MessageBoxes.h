@@ -58,11 +58,11 @@ void bringToFront(juce::Component& window);
 // windows then, and the keys typed next would play nothing.
 class FocusReturn {
 public:
-    // Remembers the component with the keyboard focus now (the main window
-    // when none has it).
+    // Remembers the component with the keyboard focus now.
     FocusReturn();
-    // Its window in front and the focus in it, now and once the system has
-    // given it the focus; nothing when it has gone or a modal window blocks it.
+    // Its window in front and the focus in it (the main window's when it had
+    // none or has gone), now and once the system has given it the focus;
+    // nothing while another program has the focus or a modal window blocks it.
     void handBack() const;
 
 private:

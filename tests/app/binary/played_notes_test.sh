@@ -95,9 +95,11 @@ mkdir -p "$artefacts"
 import -window "$window" "$artefacts/drawbar-pulled.png"
 
 about_shown() { xdotool search --onlyvisible --name "^About Corvanthe$" > /dev/null 2>&1; }
-# Help, the last menu, and its last item.
+windows_shown() { xdotool search --onlyvisible --name "" 2>/dev/null | wc -l; }
+# Help, the last menu (its window is one more on the screen), and its last item.
+before=$(windows_shown)
 xdotool mousemove --window "$window" 290 10 click 1
-sleep 0.5
+for _ in $(seq 1 100); do [ "$(windows_shown)" -gt "$before" ] && break; sleep 0.1; done
 xdotool key Up Return
 for _ in $(seq 1 100); do about_shown && break; sleep 0.1; done
 about_shown || fail "the About box did not open"

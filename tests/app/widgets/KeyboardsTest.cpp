@@ -355,13 +355,14 @@ void takeFocus(juce::Component& window)
         auto* peer = window.getPeer();
         return peer != nullptr && peer->isFocused() && window.hasKeyboardFocus(true);
     };
-    for (int attempt = 0; attempt < 1000 && !focused(); ++attempt) {
-        pumpMessages();
+    pumpUntil([&] {
+        if (focused())
+            return true;
         if (auto* peer = window.getPeer())
             peer->grabFocus();
         window.grabKeyboardFocus();
-        std::this_thread::yield();
-    }
+        return false;
+    });
     ASSERT_TRUE(focused());
 }
 
