@@ -1,7 +1,7 @@
 #include "CorvantheUIComponent.h"
 
 #include "ConsoleLog.h"
-#include "midi/ControlIds.h"
+#include "controls/ControlIds.h"
 #include "midi/KeptFileNotice.h"
 #include "common/MessageBoxes.h"
 

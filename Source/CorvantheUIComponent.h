@@ -5,7 +5,7 @@
 // `safeThis`.
 #pragma once
 
-#include "ConsoleControls.h"
+#include "controls/ConsoleControls.h"
 #include "ConsoleImageComponent.h"
 #include "CustomMidiKeyboard.h"
 #include "DrawbarComponent.h"

@@ -1,6 +1,6 @@
 #include "ConsoleControls.h"
 
-#include "midi/ControlIds.h"
+#include "ControlIds.h"
 
 #include <cmath>
 #include <iterator>

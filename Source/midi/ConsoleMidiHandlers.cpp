@@ -1,6 +1,6 @@
 #include "ConsoleMidiHandlers.h"
 
-#include "ConsoleControls.h"
+#include "controls/ConsoleControls.h"
 
 #include <iostream>
 

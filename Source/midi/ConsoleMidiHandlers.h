@@ -7,7 +7,7 @@
 // reference and does nothing once this object is gone.
 #pragma once
 
-#include "ConsoleControls.h"
+#include "controls/ConsoleControls.h"
 #include "UIKeyboardNoteHandler.h"
 
 #include "MidiInputManager.h"

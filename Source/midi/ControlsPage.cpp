@@ -1,6 +1,6 @@
 #include "ControlsPage.h"
 
-#include "ConsoleControls.h"
+#include "controls/ConsoleControls.h"
 
 namespace {
 

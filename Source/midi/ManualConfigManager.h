@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ManualConfiguration.h"
-#include "ManualType.h"
+#include "controls/ManualType.h"
 #include "MidiDeviceProvider.h"
 
 #include "common/FileStore.h"

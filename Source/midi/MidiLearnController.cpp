@@ -1,8 +1,8 @@
 #include "MidiLearnController.h"
 
 #include "common/CheckedNumbers.h"
-#include "ConsoleControls.h"
-#include "ControlIds.h"
+#include "controls/ConsoleControls.h"
+#include "controls/ControlIds.h"
 #include "KeptFileNotice.h"
 
 #include <iostream>

@@ -1,7 +1,7 @@
 #include "MidiMapping.h"
 
 #include "common/CheckedNumbers.h"
-#include "ConsoleControls.h"
+#include "controls/ConsoleControls.h"
 
 juce::String MidiMapping::getDescription() const
 {

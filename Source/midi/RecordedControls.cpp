@@ -1,6 +1,6 @@
 #include "RecordedControls.h"
 
-#include "ConsoleControls.h"
+#include "controls/ConsoleControls.h"
 
 namespace RecordedControls {
 

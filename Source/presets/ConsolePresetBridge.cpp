@@ -2,8 +2,8 @@
 
 #include "PresetKeyboard.h"
 
-#include "ConsoleControls.h"
-#include "midi/ControlIds.h"
+#include "controls/ConsoleControls.h"
+#include "controls/ControlIds.h"
 
 namespace {
 

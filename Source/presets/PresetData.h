@@ -2,7 +2,7 @@
 // and reverb, as the preset keys store and recall it.
 #pragma once
 
-#include "ManualType.h"
+#include "controls/ManualType.h"
 
 #include <array>
 #include <vector>

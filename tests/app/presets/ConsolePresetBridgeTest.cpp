@@ -2,7 +2,7 @@
 #include "presets/ConsolePresetBridge.h"
 #include "presets/PresetKeyboard.h"
 #include "presets/PresetManager.h"
-#include "midi/ControlIds.h"
+#include "controls/ControlIds.h"
 
 #include "MessagePump.h"
 #include "PresetPrinting.h"

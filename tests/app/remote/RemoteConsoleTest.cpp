@@ -5,7 +5,7 @@
 #include "MessagePump.h"
 #include "TestAudioDevice.h"
 #include "remote/QRCodeDialog.h"
-#include "midi/ControlIds.h"
+#include "controls/ControlIds.h"
 #include "remote/RemoteConsole.h"
 
 #include <gtest/gtest.h>
