@@ -42,7 +42,14 @@ void ConsoleMidiHandlers::attach(MidiInputManager& input, MidiLearnManager& lear
         }
         record(m);
     };
-    input.onRoutedNote = [record = recordEvent](ManualType manual, int note, int velocity) {
+    input.onRoutedNote = [record = recordEvent, weak = self](ManualType manual, int note, int velocity) {
+        // Every note let go unlights its key, also one whose note-off the
+        // learn manager took (learned, or mapped to a control): the key may
+        // have lit before learning began.
+        if (velocity == 0)
+            post(weak, [=](ConsoleMidiHandlers& h) {
+                h.applyKeyboardNote(static_cast<int>(manual), note, 0, mirroredNoteChannel);
+            });
         if (!record)
             return;
         const int channel = static_cast<int>(manual) + 1;

@@ -134,14 +134,10 @@ void MidiLearnManager::handleMidiMessage(const juce::MidiMessage& message)
     case Outcome::unmapped:
         if (onUnmappedNote)
             onUnmappedNote(channel - 1, message.getNoteNumber(), message.isNoteOn() ? message.getVelocity() : 0);
-        return;
+        break;
     case Outcome::dropped:
         break;
     }
-    // A key lit before learning or a mapping took its note-off must not stay
-    // lit: every note-off lets go of the key, whatever else it did.
-    if (message.isNoteOff() && onUnmappedNote)
-        onUnmappedNote(channel - 1, message.getNoteNumber(), 0);
 }
 
 void MidiLearnManager::addMapping(const MidiMapping& mapping)

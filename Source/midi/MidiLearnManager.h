@@ -26,7 +26,6 @@ public:
     std::function<void(const juce::String& elementId, float value)> onValue;
     std::function<void(const MidiMapping& mapping)> onLearned;
     // Channel 0-15 (the division for routed notes), velocity 0 for a note-off.
-    // Every note-off comes here, learned, mapped or not: it unlights its key.
     std::function<void(int channel0, int note, int velocity)> onUnmappedNote;
 
     void startLearning(const juce::String& elementId);

@@ -306,6 +306,26 @@ TEST_F(Road, EachRoutedNoteSoundsOnceAndLightsItsKeyOnce)
     EXPECT_EQ(allOns().size(), 3u);
 }
 
+// A key lit before learning began goes dark when its note-off is the
+// message learned, and so does one whose note-off moves a control.
+TEST_F(Road, ANoteOffTheLearnManagerTakesStillUnlightsItsKey)
+{
+    const int mirror = ConsoleMidiHandlers::mirroredNoteChannel;
+    send("20:0", juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100));
+    ASSERT_TRUE(console.states[0].isNoteOn(mirror, 60));
+    rig.learn.startLearning("percOnOff");
+    send("20:0", juce::MidiMessage::noteOff(1, 60));
+    const auto learned = rig.learn.getMapping("percOnOff");
+    ASSERT_TRUE(learned.has_value());
+    EXPECT_EQ(learned->messageType, static_cast<int>(MidiMessageType::NoteOff));
+    EXPECT_FALSE(console.states[0].isNoteOn(mirror, 60)) << "learned";
+
+    send("20:0", juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100));
+    ASSERT_TRUE(console.states[0].isNoteOn(mirror, 60));
+    send("20:0", juce::MidiMessage::noteOff(1, 60));
+    EXPECT_FALSE(console.states[0].isNoteOn(mirror, 60)) << "mapped";
+}
+
 TEST_F(Road, AHeldNoteAndItsKeyAreReleasedWhereTheyWereStruck)
 {
     send("20:0", juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100));

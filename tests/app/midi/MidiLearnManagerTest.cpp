@@ -64,21 +64,17 @@ TEST_F(Learn, TheNextControllerBecomesTheMappingAndThenDrivesTheControl)
     EXPECT_EQ(learned.size(), 1u);
 }
 
-// A learned note lights no key; a learned note-off still lets go of the key
-// its note-on lit before learning began.
 TEST_F(Learn, EachMessageKindIsLearnedWithItsTypeAndNumber)
 {
     const struct {
         const char* name;
         juce::MidiMessage message;
         MidiMapping expected;
-        std::vector<Note> keys;
     } cases[] = {
-        { "note on", juce::MidiMessage::noteOn(4, 60, (juce::uint8) 90), mapping("x", 3, Type::NoteOn, 60), {} },
-        { "note off", juce::MidiMessage::noteOff(1, 61), mapping("x", 0, Type::NoteOff, 61), { { 0, 61, 0 } } },
-        { "velocity 0", juce::MidiMessage::noteOn(2, 62, (juce::uint8) 0), mapping("x", 1, Type::NoteOff, 62),
-          { { 1, 62, 0 } } },
-        { "programme", juce::MidiMessage::programChange(16, 52), mapping("x", 15, Type::ProgramChange, 52), {} },
+        { "note on", juce::MidiMessage::noteOn(4, 60, (juce::uint8) 90), mapping("x", 3, Type::NoteOn, 60) },
+        { "note off", juce::MidiMessage::noteOff(1, 61), mapping("x", 0, Type::NoteOff, 61) },
+        { "velocity 0", juce::MidiMessage::noteOn(2, 62, (juce::uint8) 0), mapping("x", 1, Type::NoteOff, 62) },
+        { "programme", juce::MidiMessage::programChange(16, 52), mapping("x", 15, Type::ProgramChange, 52) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,7 +85,7 @@ TEST_F(Learn, EachMessageKindIsLearnedWithItsTypeAndNumber)
         // Replaced whole, in its place: no longer inverted, still first.
         EXPECT_EQ(manager.getAllMappings()[0], c.expected);
         EXPECT_EQ(manager.getAllMappings().size(), 2);
-        EXPECT_EQ(unmapped, c.keys);
+        EXPECT_TRUE(unmapped.empty()) << "a learned note is not shown";
         unmapped.clear();
     }
 }
@@ -133,7 +129,6 @@ TEST_F(Learn, NotesProgrammesAndUnmappedNotes)
 {
     manager.addMapping(mapping("percOnOff", 1, Type::NoteOn, 60));
     manager.addMapping(mapping("leslie", 0, Type::ProgramChange, 54));
-    manager.addMapping(mapping("vibLower", 3, Type::NoteOff, 50));
     manager.addMapping(mapping("", 0, Type::NoteOn, 64));     // an entry without a control
     manager.addMapping(mapping("vibUpper", 0, Type::NoteOn, 64));  // fits too, but comes later
 
@@ -144,13 +139,9 @@ TEST_F(Learn, NotesProgrammesAndUnmappedNotes)
     manager.handleMidiMessage(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 30));
     manager.handleMidiMessage(juce::MidiMessage::noteOn(3, 40, (juce::uint8) 80));
     manager.handleMidiMessage(juce::MidiMessage::noteOn(3, 40, (juce::uint8) 0));
-    manager.handleMidiMessage(juce::MidiMessage::noteOn(4, 50, (juce::uint8) 70));
-    manager.handleMidiMessage(juce::MidiMessage::noteOff(4, 50));  // moves its control and lets go of its key
 
-    EXPECT_EQ(values, (std::vector<Value> { { "percOnOff", 100.0f / 127 }, { "leslie", 54.0f / 127 },
-                                            { "vibLower", 0.0f } }));
-    EXPECT_EQ(unmapped, (std::vector<Note> { { 1, 60, 0 }, { 0, 64, 30 }, { 2, 40, 80 }, { 2, 40, 0 }, { 3, 50, 70 },
-                                             { 3, 50, 0 } }));
+    EXPECT_EQ(values, (std::vector<Value> { { "percOnOff", 100.0f / 127 }, { "leslie", 54.0f / 127 } }));
+    EXPECT_EQ(unmapped, (std::vector<Note> { { 1, 60, 0 }, { 0, 64, 30 }, { 2, 40, 80 }, { 2, 40, 0 } }));
 }
 
 TEST_F(Learn, OneControllerForTwoControlsReachesTheEarlierOnly)
