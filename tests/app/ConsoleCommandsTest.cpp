@@ -7,6 +7,7 @@
 #include "TestAudioDevice.h"
 #include "dialogs/AdvancedSettingsDialog.h"
 #include "dialogs/LesliePreset.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,7 @@ TEST(ConsoleHelp, F1ShowsTheHelpTextOnceAndAgainAfterClosing)
 
     // Kept as an artefact: the accented letters need a font that has them.
     const auto shot = console.getHelpWindow()->createComponentSnapshot(console.getHelpWindow()->getLocalBounds());
-    const auto folder = juce::File(CORVANTHE_ARTEFACTS);
+    const auto folder = artefactsFolder();
     folder.createDirectory();
     juce::FileOutputStream out(folder.getChildFile("help-window.png"));
     out.setPosition(0);
@@ -337,7 +338,7 @@ TEST(ConsoleTexts, KnobLabelsChangeOnTheFirstLoopTurnAndFit)
     for (const char* language : { "fr", "en" }) {
         SCOPED_TRACE(language);
         TempHome home;
-        LanguageManager::saveCustomDirectoryPreference(CORVANTHE_LANGUAGES_DIR);
+        LanguageManager::saveCustomDirectoryPreference(shippedLanguagesFolder().getFullPathName());
         LanguageManager::saveLanguagePreference(language);
         ManualScheduler clock;
         CorvantheUIComponent console(nullptr, clock);

@@ -8,6 +8,7 @@
 #include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "TestAudioDevice.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ void expectEveryLabelFits(juce::Component& root)
 
 juce::File writeShot(juce::Component& c, const juce::String& name)
 {
-    const auto folder = juce::File(CORVANTHE_ARTEFACTS);
+    const auto folder = artefactsFolder();
     folder.createDirectory();
     const auto file = folder.getChildFile(name + ".png");
     file.deleteFile();
@@ -56,7 +57,7 @@ class Screenshots : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        LanguageManager::saveCustomDirectoryPreference(CORVANTHE_LANGUAGES_DIR);
+        LanguageManager::saveCustomDirectoryPreference(shippedLanguagesFolder().getFullPathName());
         LanguageManager::saveLanguagePreference(GetParam());
         console = std::make_unique<CorvantheUIComponent>(&engine, clock);
         console->setVisible(true);

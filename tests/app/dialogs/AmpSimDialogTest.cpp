@@ -6,6 +6,7 @@
 #include "engine/amp.h"
 
 #include "DialogTestSupport.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ protected:
     // Our language files in the program folder, English loaded.
     void installLanguages()
     {
-        const juce::File shipped(CORVANTHE_LANGUAGES_DIR), installed(programFolder.file("languages"));
+        const juce::File shipped = shippedLanguagesFolder(), installed(programFolder.file("languages"));
         ASSERT_TRUE(installed.createDirectory().wasOk());
         for (const char* name : { "fr.xml", "en.xml" })
             ASSERT_TRUE(shipped.getChildFile(name).copyFileTo(installed.getChildFile(name)));

@@ -1,5 +1,6 @@
 #include "dialogs/LanguageManager.h"
 #include "TempFiles.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -243,7 +244,7 @@ TEST_F(Languages, AnUnwritableLogIsNotFatal)
 // in both languages, and nothing else.
 TEST_F(Languages, OurFilesHoldEveryKeyInBothLanguages)
 {
-    const juce::File shipped(CORVANTHE_LANGUAGES_DIR), installed(program.file("languages"));
+    const juce::File shipped = shippedLanguagesFolder(), installed(program.file("languages"));
     ASSERT_TRUE(installed.createDirectory().wasOk());
     for (const char* name : { "fr.xml", "en.xml" })
         ASSERT_TRUE(shipped.getChildFile(name).copyFileTo(installed.getChildFile(name)));

@@ -11,6 +11,7 @@
 #include "RotaryKnobComponent.h"
 #include "VibButtonComponent.h"
 #include "VibratoTypeKnob.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ TEST(ConsoleMockup, lidShowsTheHandleWhenPushedInAndTheScaleWhenPulledOut)
     console.pedalState.noteOn(1, 31, 1.0f);
     const auto image = console.createComponentSnapshot(console.getLocalBounds(), false);
 
-    const auto artefacts = juce::File(CORVANTHE_ARTEFACTS);
+    const auto artefacts = artefactsFolder();
     artefacts.createDirectory();
     const auto file = artefacts.getChildFile("widgets.png");
     file.deleteFile();
