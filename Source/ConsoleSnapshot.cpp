@@ -14,7 +14,7 @@ constexpr const char* snapshotExtension = ".cvn";
 
 // A number from the file: absent, unreadable as a number or not finite
 // gives the fallback; anything else is clamped to the control's range.
-double readNumber(const juce::XmlElement& e, const char* name, double fallback, double low, double high)
+double readSnapshotNumber(const juce::XmlElement& e, const char* name, double fallback, double low, double high)
 {
     if (!e.hasAttribute(name))
         return fallback;
@@ -25,7 +25,7 @@ double readNumber(const juce::XmlElement& e, const char* name, double fallback, 
 // Text that is no number reads as 0, as the XML reader reads it; digits
 // beyond the 64-bit range give the fallback (never a value wrapped into
 // range); the rest is clamped.
-int readInteger(const juce::XmlElement& e, const char* name, int fallback, int low, int high)
+int readSnapshotInteger(const juce::XmlElement& e, const char* name, int fallback, int low, int high)
 {
     if (!e.hasAttribute(name))
         return fallback;
@@ -74,14 +74,14 @@ double readPosition(const juce::XmlElement& e, const ControlDefinition& control)
     if (control.isSwitch())
         return e.getBoolAttribute(attribute) ? 1.0 : 0.0;
     switch (control.action) {
-    case ControlAction::drawbar: return readNumber(e, attribute, 8.0, 0.0, 8.0);
-    case ControlAction::vibratoType: return readInteger(e, attribute, 0, 0, 5);
+    case ControlAction::drawbar: return readSnapshotNumber(e, attribute, 8.0, 0.0, 8.0);
+    case ControlAction::vibratoType: return readSnapshotInteger(e, attribute, 0, 0, 5);
     case ControlAction::rotarySpeed: {
-        const int stored = readInteger(e, attribute, 1, -1, 3);
+        const int stored = readSnapshotInteger(e, attribute, 1, -1, 3);
         return stored == 0 ? 1 : stored == 2 ? 2 : 0;
     }
-    case ControlAction::expression: return readNumber(e, attribute, 127.0, 0.0, 127.0);
-    default: return readNumber(e, attribute, 0.0, 0.0, 127.0);
+    case ControlAction::expression: return readSnapshotNumber(e, attribute, 127.0, 0.0, 127.0);
+    default: return readSnapshotNumber(e, attribute, 0.0, 0.0, 127.0);
     }
 }
 

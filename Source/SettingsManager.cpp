@@ -14,15 +14,15 @@ void log(const juce::String& line) { std::cout << line << std::endl; }
 
 // Integers from the file: read as 64-bit, never wrapped; text that is not a
 // number reads as 0, as JUCE reads it.
-juce::int64 readInteger(const juce::String& text) { return CheckedNumbers::parseInteger(text).value_or(0); }
+juce::int64 readSettingInteger(const juce::String& text) { return CheckedNumbers::parseInteger(text).value_or(0); }
 
 // Digits beyond the 64-bit range give the fallback; the rest is kept only
 // within the field's range.
-int readInt(const juce::XmlElement& e, const char* name, int fallback, juce::int64 low, juce::int64 high)
+int readSettingInt(const juce::XmlElement& e, const char* name, int fallback, juce::int64 low, juce::int64 high)
 {
     if (!e.hasAttribute(name))
         return fallback;
-    const auto value = readInteger(e.getStringAttribute(name));
+    const auto value = readSettingInteger(e.getStringAttribute(name));
     return CheckedNumbers::isSaturated(value) ? fallback : static_cast<int>(juce::jlimit(low, high, value));
 }
 
@@ -45,17 +45,17 @@ SettingsManager::Settings parse(const juce::XmlElement& root)
     const SettingsManager::Settings defaults;
     if (auto* audio = root.getChildByName("Audio")) {
         // Out-of-range rates and sizes stay out of range (and so invalid) rather than wrapping.
-        s.sampleRate = readInt(*audio, "sampleRate", defaults.sampleRate, intLow, intHigh);
-        s.bufferSize = readInt(*audio, "bufferSize", defaults.bufferSize, intLow, intHigh);
+        s.sampleRate = readSettingInt(*audio, "sampleRate", defaults.sampleRate, intLow, intHigh);
+        s.bufferSize = readSettingInt(*audio, "bufferSize", defaults.bufferSize, intLow, intHigh);
         s.outputDevice = audio->getStringAttribute("outputDevice", defaults.outputDevice);
-        s.deviceId = readInt(*audio, "deviceId", defaults.deviceId, -1, intHigh);
+        s.deviceId = readSettingInt(*audio, "deviceId", defaults.deviceId, -1, intHigh);
         s.audioAPI = audio->getStringAttribute("audioAPI", defaults.audioAPI);
         s.exclusiveMode = audio->getBoolAttribute("exclusiveMode", defaults.exclusiveMode);
-        s.targetLatency = readInt(*audio, "targetLatency", defaults.targetLatency, 0, intHigh);
+        s.targetLatency = readSettingInt(*audio, "targetLatency", defaults.targetLatency, 0, intHigh);
     }
     if (auto* midi = root.getChildByName("MIDI")) {
         for (auto* input : midi->getChildWithTagNameIterator("Input")) {
-            const auto id = readInteger(input->getStringAttribute("id", "-1"));
+            const auto id = readSettingInteger(input->getStringAttribute("id", "-1"));
             if (id >= 0 && id <= intHigh) {
                 s.midiInputIds.add(static_cast<int>(id));
                 s.midiInputNames.add(input->getStringAttribute("name"));
@@ -65,8 +65,8 @@ SettingsManager::Settings parse(const juce::XmlElement& root)
     }
     s.enableConsoleLogs = root.getBoolAttribute("EnableConsoleLogs", defaults.enableConsoleLogs);
     s.autoDetectMidi = root.getBoolAttribute("AutoDetectMidi", defaults.autoDetectMidi);
-    s.expressionMin = readInt(root, "ExpressionMin", defaults.expressionMin, 0, 127);
-    s.expressionMax = readInt(root, "ExpressionMax", defaults.expressionMax, 0, 127);
+    s.expressionMin = readSettingInt(root, "ExpressionMin", defaults.expressionMin, 0, 127);
+    s.expressionMax = readSettingInt(root, "ExpressionMax", defaults.expressionMax, 0, 127);
     return s;
 }
 

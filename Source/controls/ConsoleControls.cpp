@@ -66,7 +66,7 @@ int wholeIn(double value, int low, int high)
     return std::isnan(value) ? low : static_cast<int>(juce::jlimit<double>(low, high, value));
 }
 
-bool isOn(double position) { return position > 0.5; }
+bool isSwitchedOn(double position) { return position > 0.5; }
 
 // The rotary switch for a learned value: the lowest third slow, the middle
 // stop, the top fast, so that what the switch records comes back as it was.
@@ -158,7 +158,7 @@ double positionFromRemote(const ControlDefinition& control, double value)
 int recordedValue(const ControlDefinition& control, double position)
 {
     if (control.isSwitch())
-        return isOn(position) ? 127 : 0;
+        return isSwitchedOn(position) ? 127 : 0;
     switch (control.action) {
     case A::drawbar: return static_cast<int>(static_cast<float>(position) / 8.0f * 127.0f);
     case A::vibratoType: return vibratoRecordedValues[wholeIn(position, 0, 5)];
@@ -195,7 +195,7 @@ float engineValue(const ControlDefinition& control, const Positions& positions)
 {
     const double position = positions(control.id);
     if (control.isSwitch())
-        return isOn(position) ? 1.0f : 0.0f;
+        return isSwitchedOn(position) ? 1.0f : 0.0f;
     switch (control.action) {
     case A::drawbar: return static_cast<float>(position) / 8.0f;
     case A::vibratoType: return static_cast<float>(wholeIn(position, 0, numVibratoPositions - 1));
@@ -213,7 +213,7 @@ void writeLogLine(std::ostream& out, const ControlDefinition& control, const Pos
 {
     const double position = positions(control.id);
     const float value = engineValue(control, positions);
-    const bool on = isOn(position);
+    const bool on = isSwitchedOn(position);
     switch (control.action) {
     case A::drawbar: {
         const char* const manuals[] = { "Upper", "Lower", "Pedal" };

@@ -13,7 +13,7 @@ constexpr int channelLow = 0, channelHigh = 17;
 constexpr int transposeLimit = 11;
 constexpr int noteLow = -1, noteHigh = 128;
 
-int readNumber(const juce::DynamicObject& object, const char* name, int fallback, int lowest, int highest)
+int readConfigNumber(const juce::DynamicObject& object, const char* name, int fallback, int lowest, int highest)
 {
     const auto number = CheckedNumbers::toInteger(object.getProperty(name));
     return number ? CheckedNumbers::clampToInt(*number, lowest, highest) : fallback;
@@ -42,12 +42,12 @@ ManualConfiguration ManualConfiguration::fromJSON(const juce::var& value, int de
     const auto* object = value.getDynamicObject();
     if (object == nullptr)
         return config;
-    config.midiChannel = readNumber(*object, "midiChannel", defaultChannel, channelLow, channelHigh);
-    config.octaveTranspose = readNumber(*object, "octaveTranspose", 0, -transposeLimit, transposeLimit);
+    config.midiChannel = readConfigNumber(*object, "midiChannel", defaultChannel, channelLow, channelHigh);
+    config.octaveTranspose = readConfigNumber(*object, "octaveTranspose", 0, -transposeLimit, transposeLimit);
     if (object->hasProperty("midiDevice"))
         config.midiDevice = object->getProperty("midiDevice").toString();
-    config.noteMin = readNumber(*object, "noteMin", defaultNoteMin, noteLow, noteHigh);
-    config.noteMax = readNumber(*object, "noteMax", defaultNoteMax, noteLow, noteHigh);
+    config.noteMin = readConfigNumber(*object, "noteMin", defaultNoteMin, noteLow, noteHigh);
+    config.noteMax = readConfigNumber(*object, "noteMax", defaultNoteMax, noteLow, noteHigh);
     return config;
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-int readNumber(const juce::String& text, int lowest, int highest)
+int readTypedNumber(const juce::String& text, int lowest, int highest)
 {
     return CheckedNumbers::clampToInt(CheckedNumbers::parseInteger(text).value_or(0), lowest, highest);
 }
@@ -170,8 +170,8 @@ void MidiLearnController::showMidiEditDialog(const juce::String& elementId, cons
 void MidiLearnController::applyEdit(const juce::String& elementId, const juce::String& controllerText,
                                     const juce::String& channelText, int invertChoice)
 {
-    learnManager.createMapping(elementId, MidiMessageType::ControlChange, readNumber(channelText, 1, 16) - 1,
-                               readNumber(controllerText, 0, 127));
+    learnManager.createMapping(elementId, MidiMessageType::ControlChange, readTypedNumber(channelText, 1, 16) - 1,
+                               readTypedNumber(controllerText, 0, 127));
     learnManager.setMappingInverted(elementId, invertChoice == 2);
     mappingsChanged();
 }

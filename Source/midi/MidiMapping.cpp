@@ -16,7 +16,7 @@ namespace {
 
 // Clamped one past the values that can fit a message, so an out-of-range
 // entry still never fits one and the arithmetic stays small.
-int readNumber(const juce::XmlElement& element, const char* name, int lowest, int highest)
+int readMappingNumber(const juce::XmlElement& element, const char* name, int lowest, int highest)
 {
     const auto number = CheckedNumbers::parseInteger(element.getStringAttribute(name));
     return number ? CheckedNumbers::clampToInt(*number, lowest, highest) : 0;
@@ -43,9 +43,9 @@ juce::Array<MidiMapping> fromXml(const juce::XmlElement& root)
             continue;
         MidiMapping m;
         m.elementId = element->getStringAttribute("ElementId");
-        m.midiChannel = readNumber(*element, "MidiChannel", -1, 16);
-        m.messageType = readNumber(*element, "MessageType", -1, 4);
-        m.midiNumber = readNumber(*element, "MidiNumber", -1, 128);
+        m.midiChannel = readMappingNumber(*element, "MidiChannel", -1, 16);
+        m.messageType = readMappingNumber(*element, "MessageType", -1, 4);
+        m.midiNumber = readMappingNumber(*element, "MidiNumber", -1, 128);
         m.inverted = element->getBoolAttribute("Inverted", false);
         addOrReplace(mappings, m);
     }

@@ -8,7 +8,7 @@ constexpr int vibratoModeByPosition[] = { 1, 4, 2, 5, 3, 6 };
 
 // A number from a file: not finite counts as absent (0), the rest is held to
 // its range before it is narrowed, so 4294967297 never wraps to 1.
-double readNumber(const juce::var& value, double lowest, double highest)
+double readPresetNumber(const juce::var& value, double lowest, double highest)
 {
     const double number = value;
     return std::isfinite(number) ? juce::jlimit(lowest, highest, number) : 0.0;
@@ -57,12 +57,12 @@ PresetData PresetData::fromJSON(const juce::var& value)
     preset.percSoft = value["percSoft"];
     preset.percFast = value["percFast"];
     preset.perc3rd = value["perc3rd"];
-    preset.vibratoMode = static_cast<int>(readNumber(value["vibratoMode"], 0, 6));
+    preset.vibratoMode = static_cast<int>(readPresetNumber(value["vibratoMode"], 0, 6));
     preset.vibratoUpper = value["vibratoUpper"];
     preset.vibratoLower = value["vibratoLower"];
-    preset.rotarySpeed = static_cast<int>(readNumber(value["rotarySpeed"], 0, 2));
+    preset.rotarySpeed = static_cast<int>(readPresetNumber(value["rotarySpeed"], 0, 2));
     preset.overdriveOn = value["overdriveOn"];
-    preset.reverbMix = static_cast<float>(readNumber(value["reverbMix"], 0.0, 1.0));
+    preset.reverbMix = static_cast<float>(readPresetNumber(value["reverbMix"], 0.0, 1.0));
     return preset;
 }
 

@@ -39,7 +39,7 @@ bool isOneOf(const juce::String& value, std::initializer_list<const char*> words
     return false;
 }
 
-bool isOn(const juce::String& value) { return isOneOf(value, { "on", "yes", "true", "enabled" }); }
+bool isOnWord(const juce::String& value) { return isOneOf(value, { "on", "yes", "true", "enabled" }); }
 
 int getVibratoMode(const juce::String& value)
 {
@@ -165,7 +165,7 @@ void PresetManager::parseParameter(const juce::String& block, const juce::String
     const auto value = getValueFrom(block, at + key.length());
 
     if (key == "perc=")
-        preset.percOn = isOn(value);
+        preset.percOn = isOnWord(value);
     else if (key == "percvol=")
         preset.percSoft = isOneOf(value, { "soft", "low", "lo" });
     else if (key == "percspeed=")
@@ -175,9 +175,9 @@ void PresetManager::parseParameter(const juce::String& block, const juce::String
     else if (key == "vibrato=")
         preset.vibratoMode = getVibratoMode(value);
     else if (key == "vibratoupper=")
-        preset.vibratoUpper = isOn(value);
+        preset.vibratoUpper = isOnWord(value);
     else if (key == "vibratolower=")
-        preset.vibratoLower = isOn(value);
+        preset.vibratoLower = isOnWord(value);
     else if (key == "rotaryspeed=") {
         if (isOneOf(value, { "stop", "stopped", "zero", "break" }))
             preset.rotarySpeed = 0;
@@ -186,7 +186,7 @@ void PresetManager::parseParameter(const juce::String& block, const juce::String
         else if (isOneOf(value, { "tremolo", "fast", "high", "hi" }))
             preset.rotarySpeed = 2;
     } else if (key == "overdrive=")
-        preset.overdriveOn = isOn(value);
+        preset.overdriveOn = isOnWord(value);
     else if (key == "reverbmix=") {
         const double mix = value.getDoubleValue();
         preset.reverbMix = std::isfinite(mix) ? static_cast<float>(juce::jlimit(0.0, 1.0, mix)) : 0.0f;

@@ -340,7 +340,7 @@ int clampToInt(double d)
 
 // Integer fields: missing, non-finite or not a number reads 0; a fraction is
 // cut toward zero; anything past the int range is clamped.
-int readInt(const std::map<std::string, Value>& members, const char* name)
+int readMemberInt(const std::map<std::string, Value>& members, const char* name)
 {
     const auto it = members.find(name);
     if (it == members.end())
@@ -487,18 +487,18 @@ std::optional<RemoteCommand> RemoteCodec::parse(std::string_view line)
     switch (c.type) {
     case T::connect:
         c.secret = readText(m, "secret");
-        c.clientPort = readInt(m, "clientPort");
+        c.clientPort = readMemberInt(m, "clientPort");
         break;
     case T::drawbar:
-        c.manual = readInt(m, "manual");
-        c.index = readInt(m, "index");
-        c.value = readInt(m, "value");
+        c.manual = readMemberInt(m, "manual");
+        c.index = readMemberInt(m, "index");
+        c.value = readMemberInt(m, "value");
         break;
     case T::percussion:
     case T::vibrato:
     case T::leslie:
         c.param = readText(m, "param");
-        c.value = readInt(m, "value");
+        c.value = readMemberInt(m, "value");
         break;
     case T::volume:
         c.param = readText(m, "param");
@@ -511,8 +511,8 @@ std::optional<RemoteCommand> RemoteCodec::parse(std::string_view line)
         break;
     case T::preset:
         c.action = readText(m, "action");
-        c.manual = readInt(m, "manual");
-        c.index = readInt(m, "index");
+        c.manual = readMemberInt(m, "manual");
+        c.index = readMemberInt(m, "index");
         break;
     case T::heartbeat:
     case T::requestState:
