@@ -1,6 +1,7 @@
 #include "ConsoleControls.h"
 
 #include "ControlIds.h"
+#include "common/CheckedNumbers.h"
 
 #include <cmath>
 #include <iterator>
@@ -10,55 +11,12 @@ namespace {
 using A = ControlAction;
 constexpr int numVibratoPositions = static_cast<int>(std::size(ConsoleControls::vibratoNames));
 
-std::vector<ControlDefinition> makeTable()
-{
-    std::vector<ControlDefinition> rows;
-    const struct {
-        ManualType manual;
-        const char* label;
-        const char* category;
-        const char* snapshotGroup;
-    } drawbarRows[] = {
-        { ManualType::Upper, "Upper ", "Upper Manual Drawbars", "UpperDrawbars" },
-        { ManualType::Lower, "Lower ", "Lower Manual Drawbars", "LowerDrawbars" },
-        { ManualType::Pedal, "Pedal ", "Pedal Drawbars", "PedalDrawbars" },
-    };
-    for (const auto& row : drawbarRows) {
-        const int manual = static_cast<int>(row.manual);
-        for (int i = 0; i < getNumDrawbars(row.manual); ++i)
-            rows.push_back({ ControlIds::drawbarId(row.manual, i), A::drawbar, manual, i,
-                             row.label + ControlIds::drawbarFootage(i), row.category, manual + 1, 70 + i, manual + 1,
-                             70 + i, row.snapshotGroup, "value" });
-    }
-    const auto named = [&rows](const char* id, A action, const char* name, const char* category, int defaultController,
-                               int recordChannel, int recordController, const char* group, const char* attribute) {
-        rows.push_back({ id, action, 0, 0, name, category, 1, defaultController, recordChannel, recordController, group,
-                         attribute });
-    };
-    // Identifier, action, window name and group, default controller (channel 1), recorded channel and
-    // controller, .cvn element and attribute.
-    named("percOnOff", A::percussionOn, "Percussion On/Off", "Percussion", 80, 1, 80, "Percussion", "onOff");
-    named("percVol", A::percussionVolume, "Percussion Volume", "Percussion", 81, 1, 81, "Percussion", "volume");
-    named("percDecay", A::percussionDecay, "Percussion Decay", "Percussion", 82, 1, 82, "Percussion", "decay");
-    named("percHarm", A::percussionHarmonic, "Percussion Harmonic", "Percussion", 83, 1, 83, "Percussion", "harmonic");
-    named("vibUpper", A::vibratoUpper, "Vibrato Upper", "Vibrato", 30, 1, 30, "Vibrato", "upper");
-    named("vibLower", A::vibratoLower, "Vibrato Lower", "Vibrato", 31, 1, 31, "Vibrato", "lower");
-    named("vibratoType", A::vibratoType, "Vibrato Type", "Vibrato", 92, 2, 92, "Vibrato", "type");
-    named("keyclick", A::keyclick, "Keyclick", "Effects", 20, 2, 80, "Knobs", "keyclick");
-    named("reverb", A::reverb, "Reverb", "Effects", 91, 2, 91, "Knobs", "reverb");
-    named("expression", A::expression, "Expression", "Effects", 11, 2, 11, "Knobs", "expression");
-    named("expressionCurve", A::expressionCurve, "Expression Curve", "", -1, 1, -1, nullptr, nullptr);
-    named("eqHigh", A::eqHigh, "EQ High", "", -1, 1, -1, nullptr, nullptr);
-    named("eqMid", A::eqMid, "EQ Mid", "", -1, 1, -1, nullptr, nullptr);
-    named("eqLow", A::eqLow, "EQ Low", "", -1, 1, -1, nullptr, nullptr);
-    named("leslie", A::rotarySpeed, "Leslie Rotary", "Effects", 1, 1, 1, "Leslie", "position");
-    return rows;
-}
-
 // Controller 92 values recorded for the six vibrato positions.
 constexpr int vibratoRecordedValues[] = { 10, 32, 53, 74, 95, 117 };
 // Controller 1 values recorded for stop, slow and fast.
 constexpr int rotaryRecordedValues[] = { 64, 0, 127 };
+// The rotary switch is stored in a snapshot as 1 stop, 0 slow, 2 fast.
+constexpr int storedRotary[] = { 1, 0, 2 };
 
 // A whole number in low..high; low for a value that is not a number.
 int wholeIn(double value, int low, int high)
@@ -86,24 +44,170 @@ float curvedExpression(const ConsoleControls::Positions& positions)
 
 const char* onOff(bool on) { return on ? "ON" : "OFF"; }
 
-} // namespace
-
-bool ControlDefinition::isSwitch() const
+// A stored number: absent, unreadable as a number or not finite gives the
+// rest position; anything else is clamped into the range.
+double readStoredNumber(const juce::XmlElement& e, const char* name, const ControlLaw& law)
 {
-    switch (action) {
-    case A::vibratoUpper:
-    case A::vibratoLower:
-    case A::percussionOn:
-    case A::percussionVolume:
-    case A::percussionDecay:
-    case A::percussionHarmonic:
-        return true;
-    default:
-        return false;
-    }
+    if (!e.hasAttribute(name))
+        return law.restPosition;
+    const double value = e.getDoubleAttribute(name, law.restPosition);
+    return std::isfinite(value) ? juce::jlimit(law.lowest, law.highest, value) : law.restPosition;
 }
 
-bool ControlDefinition::isSlider() const { return !isSwitch() && action != A::rotarySpeed; }
+// A stored whole number: text that is no number reads as 0, as the XML
+// reader reads it; digits beyond the 64-bit range give the fallback (never a
+// value wrapped into range); the rest is clamped.
+int readStoredWhole(const juce::XmlElement& e, const char* name, int fallback, int low, int high)
+{
+    if (!e.hasAttribute(name))
+        return fallback;
+    const auto value = CheckedNumbers::parseInteger(e.getStringAttribute(name)).value_or(0);
+    return CheckedNumbers::isSaturated(value) ? fallback : CheckedNumbers::clampToInt(value, low, high);
+}
+
+void writeStoredNumber(juce::XmlElement& e, const char* name, double position) { e.setAttribute(name, position); }
+
+float learnedFraction(int recorded) { return static_cast<float>(recorded) / 127.0f; }
+
+// A knob for a learned value, and for the phone's 0..1 in the knob's whole steps.
+double knobFromLearned(float value) { return value * 127.0; }
+double knobFromRemote(double value)
+{
+    return std::isnan(value) ? 0 : static_cast<int>(127.0f * juce::jlimit(0.0f, 1.0f, static_cast<float>(value)));
+}
+int knobRecorded(double position) { return static_cast<int>(position); }
+float knobEngine(double position, const ConsoleControls::Positions&) { return knobFraction(position); }
+float expressionEngine(double, const ConsoleControls::Positions& positions) { return curvedExpression(positions); }
+
+const ControlLaw drawbarLaw {
+    0.0, 8.0, 1.0, 8.0, false, true,
+    [](float value) { return value * 8.0; },  // the slider snaps to a whole step
+    [](double value) -> double { return wholeIn(value, 0, 8); },
+    [](double position) { return static_cast<int>(static_cast<float>(position) / 8.0f * 127.0f); },
+    [](int recorded) { return static_cast<float>(juce::roundToInt(recorded * 8 / 127.0)) / 8.0f; },
+    [](double position, const ConsoleControls::Positions&) { return static_cast<float>(position) / 8.0f; },
+    writeStoredNumber,
+    readStoredNumber,
+};
+
+const ControlLaw switchLaw {
+    0.0, 1.0, 1.0, 0.0, true, false,
+    [](float value) { return value > 0.5f ? 1.0 : 0.0; },
+    [](double value) { return value != 0.0 ? 1.0 : 0.0; },
+    [](double position) { return isSwitchedOn(position) ? 127 : 0; },
+    learnedFraction,
+    [](double position, const ConsoleControls::Positions&) { return isSwitchedOn(position) ? 1.0f : 0.0f; },
+    [](juce::XmlElement& e, const char* name, double position) { e.setAttribute(name, isSwitchedOn(position) ? 1 : 0); },
+    [](const juce::XmlElement& e, const char* name, const ControlLaw&) { return e.getBoolAttribute(name) ? 1.0 : 0.0; },
+};
+
+const ControlLaw vibratoSelectorLaw {
+    0.0, numVibratoPositions - 1.0, 1.0, 0.0, false, true,
+    [](float value) -> double { return juce::jlimit(0, numVibratoPositions - 1, static_cast<int>(value * 5.0f)); },
+    [](double value) -> double { return wholeIn(value, 0, numVibratoPositions - 1); },
+    [](double position) { return vibratoRecordedValues[wholeIn(position, 0, numVibratoPositions - 1)]; },
+    [](int recorded) {
+        // A learned value v selects position (int)(v * 5), so the middle of
+        // the position's fifth; the last position is v = 1.
+        const int position = ConsoleControls::vibratoPositionFromRecorded(recorded);
+        return juce::jmin(1.0f, (static_cast<float>(position) + 0.5f) / 5.0f);
+    },
+    [](double position, const ConsoleControls::Positions&) {
+        return static_cast<float>(wholeIn(position, 0, numVibratoPositions - 1));
+    },
+    [](juce::XmlElement& e, const char* name, double position) { e.setAttribute(name, static_cast<int>(position)); },
+    [](const juce::XmlElement& e, const char* name, const ControlLaw& law) -> double {
+        return readStoredWhole(e, name, static_cast<int>(law.restPosition), 0, numVibratoPositions - 1);
+    },
+};
+
+// The keyclick and reverb knobs: 0..1 to the engine.
+const ControlLaw knobLaw {
+    0.0, 127.0, 1.0, 0.0, false, true,
+    knobFromLearned, knobFromRemote, knobRecorded, learnedFraction, knobEngine, writeStoredNumber, readStoredNumber,
+};
+
+// Either expression knob sends the curved expression, which needs the other.
+const ControlLaw expressionLaw {
+    0.0, 127.0, 1.0, 127.0, false, true,
+    knobFromLearned, knobFromRemote, knobRecorded, learnedFraction, expressionEngine, writeStoredNumber, readStoredNumber,
+};
+const ControlLaw expressionCurveLaw {
+    0.0, 127.0, 1.0, 0.0, false, true,
+    knobFromLearned, knobFromRemote, knobRecorded, learnedFraction, expressionEngine, writeStoredNumber, readStoredNumber,
+};
+
+// The equaliser's bands: 0..10 to the engine.
+const ControlLaw equaliserLaw {
+    0.0, 127.0, 1.0, 0.0, false, true,
+    knobFromLearned, knobFromRemote, knobRecorded, learnedFraction,
+    [](double position, const ConsoleControls::Positions&) { return knobFraction(position) * 10.0f; },
+    writeStoredNumber, readStoredNumber,
+};
+
+const ControlLaw rotaryLaw {
+    0.0, 2.0, 1.0, 0.0, false, false,
+    [](float value) -> double { return rotaryPositionOf(value); },
+    [](double value) -> double { return value == 0.0 ? 0 : value == 1.0 ? 1 : 2; },
+    [](double position) { return rotaryRecordedValues[wholeIn(position, 0, 2)]; },
+    learnedFraction,
+    [](double position, const ConsoleControls::Positions&) { return static_cast<float>(wholeIn(position, 0, 2)); },
+    [](juce::XmlElement& e, const char* name, double position) {
+        e.setAttribute(name, storedRotary[juce::jlimit(0, 2, static_cast<int>(position))]);
+    },
+    [](const juce::XmlElement& e, const char* name, const ControlLaw&) -> double {
+        const int stored = readStoredWhole(e, name, storedRotary[0], -1, 3);
+        return stored == storedRotary[1] ? 1 : stored == storedRotary[2] ? 2 : 0;
+    },
+};
+
+std::vector<ControlDefinition> makeTable()
+{
+    std::vector<ControlDefinition> rows;
+    const struct {
+        ManualType manual;
+        const char* label;
+        const char* category;
+        const char* snapshotGroup;
+    } drawbarRows[] = {
+        { ManualType::Upper, "Upper ", "Upper Manual Drawbars", "UpperDrawbars" },
+        { ManualType::Lower, "Lower ", "Lower Manual Drawbars", "LowerDrawbars" },
+        { ManualType::Pedal, "Pedal ", "Pedal Drawbars", "PedalDrawbars" },
+    };
+    for (const auto& row : drawbarRows) {
+        const int manual = static_cast<int>(row.manual);
+        for (int i = 0; i < getNumDrawbars(row.manual); ++i)
+            rows.push_back({ ControlIds::drawbarId(row.manual, i), A::drawbar, &drawbarLaw, manual, i,
+                             row.label + ControlIds::drawbarFootage(i), row.category, manual + 1, 70 + i, manual + 1,
+                             70 + i, row.snapshotGroup, "value" });
+    }
+    const auto named = [&rows](const char* id, A action, const ControlLaw& law, const char* name, const char* category,
+                               int defaultController, int recordChannel, int recordController, const char* group,
+                               const char* attribute) {
+        rows.push_back({ id, action, &law, 0, 0, name, category, 1, defaultController, recordChannel, recordController,
+                         group, attribute });
+    };
+    // Identifier, action, law, window name and group, default controller (channel 1), recorded channel and
+    // controller, .cvn element and attribute.
+    named("percOnOff", A::percussionOn, switchLaw, "Percussion On/Off", "Percussion", 80, 1, 80, "Percussion", "onOff");
+    named("percVol", A::percussionVolume, switchLaw, "Percussion Volume", "Percussion", 81, 1, 81, "Percussion", "volume");
+    named("percDecay", A::percussionDecay, switchLaw, "Percussion Decay", "Percussion", 82, 1, 82, "Percussion", "decay");
+    named("percHarm", A::percussionHarmonic, switchLaw, "Percussion Harmonic", "Percussion", 83, 1, 83, "Percussion", "harmonic");
+    named("vibUpper", A::vibratoUpper, switchLaw, "Vibrato Upper", "Vibrato", 30, 1, 30, "Vibrato", "upper");
+    named("vibLower", A::vibratoLower, switchLaw, "Vibrato Lower", "Vibrato", 31, 1, 31, "Vibrato", "lower");
+    named("vibratoType", A::vibratoType, vibratoSelectorLaw, "Vibrato Type", "Vibrato", 92, 2, 92, "Vibrato", "type");
+    named("keyclick", A::keyclick, knobLaw, "Keyclick", "Effects", 20, 2, 80, "Knobs", "keyclick");
+    named("reverb", A::reverb, knobLaw, "Reverb", "Effects", 91, 2, 91, "Knobs", "reverb");
+    named("expression", A::expression, expressionLaw, "Expression", "Effects", 11, 2, 11, "Knobs", "expression");
+    named("expressionCurve", A::expressionCurve, expressionCurveLaw, "Expression Curve", "", -1, 1, -1, nullptr, nullptr);
+    named("eqHigh", A::eqHigh, equaliserLaw, "EQ High", "", -1, 1, -1, nullptr, nullptr);
+    named("eqMid", A::eqMid, equaliserLaw, "EQ Mid", "", -1, 1, -1, nullptr, nullptr);
+    named("eqLow", A::eqLow, equaliserLaw, "EQ Low", "", -1, 1, -1, nullptr, nullptr);
+    named("leslie", A::rotarySpeed, rotaryLaw, "Leslie Rotary", "Effects", 1, 1, 1, "Leslie", "position");
+    return rows;
+}
+
+} // namespace
 
 namespace ConsoleControls {
 
@@ -131,56 +235,29 @@ const ControlDefinition* findLearned(const juce::String& id)
 
 double positionFromLearned(const ControlDefinition& control, float value)
 {
-    if (control.isSwitch())
-        return value > 0.5f ? 1.0 : 0.0;
-    switch (control.action) {
-    case A::drawbar: return value * 8.0;  // the slider snaps to a whole step
-    case A::vibratoType: return juce::jlimit(0, numVibratoPositions - 1, static_cast<int>(value * 5.0f));
-    case A::rotarySpeed: return rotaryPositionOf(value);
-    default: return value * 127.0;
-    }
+    return control.law->positionFromLearned(value);
 }
 
 double positionFromRemote(const ControlDefinition& control, double value)
 {
-    if (control.isSwitch())
-        return value != 0.0 ? 1.0 : 0.0;
-    switch (control.action) {
-    case A::drawbar: return wholeIn(value, 0, 8);
-    case A::vibratoType: return wholeIn(value, 0, numVibratoPositions - 1);
-    case A::rotarySpeed: return value == 0.0 ? 0 : value == 1.0 ? 1 : 2;
-    default:
-        // As the knob shows it: whole steps.
-        return std::isnan(value) ? 0 : static_cast<int>(127.0f * juce::jlimit(0.0f, 1.0f, static_cast<float>(value)));
-    }
+    return control.law->positionFromRemote(value);
 }
 
-int recordedValue(const ControlDefinition& control, double position)
-{
-    if (control.isSwitch())
-        return isSwitchedOn(position) ? 127 : 0;
-    switch (control.action) {
-    case A::drawbar: return static_cast<int>(static_cast<float>(position) / 8.0f * 127.0f);
-    case A::vibratoType: return vibratoRecordedValues[wholeIn(position, 0, 5)];
-    case A::rotarySpeed: return rotaryRecordedValues[wholeIn(position, 0, 2)];
-    default: return static_cast<int>(position);
-    }
-}
+int recordedValue(const ControlDefinition& control, double position) { return control.law->recordedValue(position); }
 
 float learnedFromRecorded(const ControlDefinition& control, int recorded)
 {
-    switch (control.action) {
-    case A::drawbar:
-        return static_cast<float>(juce::roundToInt(recorded * 8 / 127.0)) / 8.0f;
-    case A::vibratoType: {
-        // A learned value v selects position (int)(v * 5), so the middle of
-        // the position's fifth; the last position is v = 1.
-        const int position = vibratoPositionFromRecorded(recorded);
-        return juce::jmin(1.0f, (static_cast<float>(position) + 0.5f) / 5.0f);
-    }
-    default:
-        return static_cast<float>(recorded) / 127.0f;
-    }
+    return control.law->learnedFromRecorded(recorded);
+}
+
+void writeSnapshot(juce::XmlElement& element, const ControlDefinition& control, double position)
+{
+    control.law->writeSnapshot(element, control.snapshotAttribute, position);
+}
+
+double readSnapshot(const juce::XmlElement& element, const ControlDefinition& control)
+{
+    return control.law->readSnapshot(element, control.snapshotAttribute, *control.law);
 }
 
 const ControlDefinition* findRecorded(int channel, int controller)
@@ -193,20 +270,7 @@ const ControlDefinition* findRecorded(int channel, int controller)
 
 float engineValue(const ControlDefinition& control, const Positions& positions)
 {
-    const double position = positions(control.id);
-    if (control.isSwitch())
-        return isSwitchedOn(position) ? 1.0f : 0.0f;
-    switch (control.action) {
-    case A::drawbar: return static_cast<float>(position) / 8.0f;
-    case A::vibratoType: return static_cast<float>(wholeIn(position, 0, numVibratoPositions - 1));
-    case A::expression:
-    case A::expressionCurve: return curvedExpression(positions);
-    case A::eqHigh:
-    case A::eqMid:
-    case A::eqLow: return knobFraction(position) * 10.0f;
-    case A::rotarySpeed: return static_cast<float>(wholeIn(position, 0, 2));
-    default: return knobFraction(position);
-    }
+    return control.law->engineValue(positions(control.id), positions);
 }
 
 void writeLogLine(std::ostream& out, const ControlDefinition& control, const Positions& positions)

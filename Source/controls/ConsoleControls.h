@@ -35,11 +35,32 @@ enum class ControlAction {
     rotarySpeed,
 };
 
+namespace ConsoleControls {
+// The position of any control, by identifier.
+using Positions = std::function<double(const juce::String& id)>;
+}
+
+// What one kind of control is, as data: every row points to its kind's law.
 // Positions are what the widget shows: a drawbar 0..8, a switch 0 or 1, the
 // vibrato selector 0..5, a knob 0..127, the rotary switch 0 stop, 1 slow, 2 fast.
+struct ControlLaw {
+    double lowest, highest, interval;  // the widget's range and step
+    double restPosition;               // where a snapshot without the control puts it
+    bool isSwitch;                     // a button that toggles
+    bool isSlider;                     // its own change handler sends, logs and records a move
+    double (*positionFromLearned)(float value);
+    double (*positionFromRemote)(double value);
+    int (*recordedValue)(double position);
+    float (*learnedFromRecorded)(int recorded);
+    float (*engineValue)(double position, const ConsoleControls::Positions& positions);
+    void (*writeSnapshot)(juce::XmlElement& element, const char* attribute, double position);
+    double (*readSnapshot)(const juce::XmlElement& element, const char* attribute, const ControlLaw& law);
+};
+
 struct ControlDefinition {
     juce::String id;  // "upperDrawbar0", "percOnOff", "leslie", ...
-    ControlAction action;
+    ControlAction action;  // the facade call its position takes
+    const ControlLaw* law;
     int manual = 0;  // drawbars: 0 upper, 1 lower, 2 pedal
     int index = 0;   // drawbars: 0 = 16'
     juce::String name;      // as the MIDI controls window lists it
@@ -56,10 +77,10 @@ struct ControlDefinition {
     const char* snapshotGroup = nullptr;
     const char* snapshotAttribute = nullptr;
 
-    bool isSwitch() const;  // percussion and vibrato on/off
+    bool isSwitch() const { return law->isSwitch; }  // percussion and vibrato on/off
     // Drawbars, the vibrato selector and the knobs: a slider, whose own change
     // handler sends, logs and records a move.
-    bool isSlider() const;
+    bool isSlider() const { return law->isSlider; }
 };
 
 namespace ConsoleControls {
@@ -81,11 +102,13 @@ double positionFromRemote(const ControlDefinition& control, double value);
 // that puts the control back there when the recording plays.
 int recordedValue(const ControlDefinition& control, double position);
 float learnedFromRecorded(const ControlDefinition& control, int recorded);
+// A control's place in a .cvn snapshot: written as its kind stores it, read
+// back clamped into its range (its rest position when absent or unreadable).
+void writeSnapshot(juce::XmlElement& element, const ControlDefinition& control, double position);
+double readSnapshot(const juce::XmlElement& element, const ControlDefinition& control);
 // The control whose recorded message this is; null for any other message.
 const ControlDefinition* findRecorded(int channel, int controller);
 
-// The position of any control, by identifier.
-using Positions = std::function<double(const juce::String& id)>;
 // What the control's facade call takes for its current position: a drawbar
 // or a knob as 0..1, an equaliser band 0..10, either expression knob the
 // curved expression (which needs the other knob), a switch 0 or 1, the
