@@ -158,43 +158,43 @@ void CorvantheAudioEngine::setDrawbar(Manual manual, int index, float value)
         return;
     const float v = clampToRange(value, unitRange);
     drawbars[static_cast<int>(manual)][index] = v;
-    sendControl(manual, 70 + index, controllerValue(v));
+    sendControl(manual, Controller::firstDrawbar + index, controllerValue(v));
 }
 
 void CorvantheAudioEngine::setPercussion(bool on)
 {
     percussionEnabled = on;
-    sendControl(Manual::Upper, 80, onOff(on));
+    sendControl(Manual::Upper, Controller::percussion, onOff(on));
 }
 
 void CorvantheAudioEngine::setPercussionVolume(PercVolume volume)
 {
     percussionVolume = volume;
-    sendControl(Manual::Upper, 81, onOff(volume == PercVolume::Soft));
+    sendControl(Manual::Upper, Controller::percussionVolume, onOff(volume == PercVolume::Soft));
 }
 
 void CorvantheAudioEngine::setPercussionDecay(PercDecay decay)
 {
     percussionDecay = decay;
-    sendControl(Manual::Upper, 82, onOff(decay == PercDecay::Fast));
+    sendControl(Manual::Upper, Controller::percussionDecay, onOff(decay == PercDecay::Fast));
 }
 
 void CorvantheAudioEngine::setPercussionHarmonic(PercHarm harmonic)
 {
     percussionHarmonic = harmonic;
-    sendControl(Manual::Upper, 83, onOff(harmonic == PercHarm::Second));
+    sendControl(Manual::Upper, Controller::percussionHarmonic, onOff(harmonic == PercHarm::Second));
 }
 
 void CorvantheAudioEngine::setVibratoUpper(bool on)
 {
     vibratoUpper = on;
-    sendControl(Manual::Upper, 30, onOff(on));
+    sendControl(Manual::Upper, Controller::vibratoUpper, onOff(on));
 }
 
 void CorvantheAudioEngine::setVibratoLower(bool on)
 {
     vibratoLower = on;
-    sendControl(Manual::Upper, 31, onOff(on));
+    sendControl(Manual::Upper, Controller::vibratoLower, onOff(on));
 }
 
 // The engine's knob reads value / 23 as its mode (V1, C1, V2, C2, V3, C3);
@@ -202,26 +202,26 @@ void CorvantheAudioEngine::setVibratoLower(bool on)
 void CorvantheAudioEngine::setVibratoType(int position)
 {
     vibratoType = juce::jlimit(0, numVibratoPositions - 1, position);
-    sendControl(Manual::Upper, 92, 23 * vibratoType + 11);
+    sendControl(Manual::Upper, Controller::vibratoType, 23 * vibratoType + 11);
 }
 
 void CorvantheAudioEngine::setRotarySpeed(RotarySpeed speed)
 {
     rotarySpeed = speed;
-    const int value = speed == RotarySpeed::Stop ? 64 : speed == RotarySpeed::Slow ? 0 : 127;
-    sendControl(Manual::Upper, 1, value);
+    sendControl(Manual::Upper, Controller::rotarySpeed,
+                rotarySpeedValues[juce::jlimit(0, 2, static_cast<int>(speed))]);
 }
 
 void CorvantheAudioEngine::setReverb(float level)
 {
     reverbLevel = clampToRange(level, unitRange);
-    sendControl(Manual::Upper, 91, controllerValue(reverbLevel));
+    sendControl(Manual::Upper, Controller::reverb, controllerValue(reverbLevel));
 }
 
 void CorvantheAudioEngine::setExpression(float level)
 {
     expressionLevel = clampToRange(level, unitRange);
-    sendControl(Manual::Upper, 11, controllerValue(expressionLevel));
+    sendControl(Manual::Upper, Controller::expression, controllerValue(expressionLevel));
 }
 
 /* ---- direct settings ----------------------------------------------------- */

@@ -35,6 +35,25 @@ public:
         return manual == Manual::Pedal ? numPedalDrawbars : numManualDrawbars;
     }
 
+    // The controllers the console's controls travel on: the drawbars on their
+    // manual's channel, the rest on the upper manual's. Recordings and the
+    // default learned mappings use the same numbers.
+    struct Controller {
+        static constexpr int firstDrawbar = 70;  // the 16' drawbar; the others follow
+        static constexpr int percussion = 80;
+        static constexpr int percussionVolume = 81;
+        static constexpr int percussionDecay = 82;
+        static constexpr int percussionHarmonic = 83;
+        static constexpr int vibratoUpper = 30;
+        static constexpr int vibratoLower = 31;
+        static constexpr int vibratoType = 92;
+        static constexpr int reverb = 91;
+        static constexpr int expression = 11;
+        static constexpr int rotarySpeed = 1;
+    };
+    // The rotary speed controller's value for stop, slow and fast.
+    static constexpr int rotarySpeedValues[] = { 64, 0, 127 };
+
     CorvantheAudioEngine() = default;
     ~CorvantheAudioEngine();
 

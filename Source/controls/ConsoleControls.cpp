@@ -2,6 +2,7 @@
 
 #include "ControlIds.h"
 #include "common/CheckedNumbers.h"
+#include "engine_host/CorvantheAudioEngine.h"
 
 #include <cmath>
 #include <iterator>
@@ -9,12 +10,14 @@
 namespace {
 
 using A = ControlAction;
+using Engine = CorvantheAudioEngine;
+using Cc = CorvantheAudioEngine::Controller;
 constexpr int numVibratoPositions = static_cast<int>(std::size(ConsoleControls::vibratoNames));
 
 // Controller 92 values recorded for the six vibrato positions.
 constexpr int vibratoRecordedValues[] = { 10, 32, 53, 74, 95, 117 };
-// Controller 1 values recorded for stop, slow and fast.
-constexpr int rotaryRecordedValues[] = { 64, 0, 127 };
+// A rotary switch move records the value the facade sends for it.
+constexpr const auto& rotaryRecordedValues = Engine::rotarySpeedValues;
 // The rotary switch is stored in a snapshot as 1 stop, 0 slow, 2 fast.
 constexpr int storedRotary[] = { 1, 0, 2 };
 
@@ -178,8 +181,8 @@ std::vector<ControlDefinition> makeTable()
         const int manual = static_cast<int>(row.manual);
         for (int i = 0; i < getNumDrawbars(row.manual); ++i)
             rows.push_back({ ControlIds::drawbarId(row.manual, i), A::drawbar, &drawbarLaw, manual, i,
-                             row.label + ControlIds::drawbarFootage(i), row.category, manual + 1, 70 + i, manual + 1,
-                             70 + i, row.snapshotGroup, "value" });
+                             row.label + ControlIds::drawbarFootage(i), row.category, manual + 1, Cc::firstDrawbar + i,
+                             manual + 1, Cc::firstDrawbar + i, row.snapshotGroup, "value" });
     }
     const auto named = [&rows](const char* id, A action, const ControlLaw& law, const char* name, const char* category,
                                int defaultController, int recordChannel, int recordController, const char* group,
@@ -189,21 +192,31 @@ std::vector<ControlDefinition> makeTable()
     };
     // Identifier, action, law, window name and group, default controller (channel 1), recorded channel and
     // controller, .cvn element and attribute.
-    named("percOnOff", A::percussionOn, switchLaw, "Percussion On/Off", "Percussion", 80, 1, 80, "Percussion", "onOff");
-    named("percVol", A::percussionVolume, switchLaw, "Percussion Volume", "Percussion", 81, 1, 81, "Percussion", "volume");
-    named("percDecay", A::percussionDecay, switchLaw, "Percussion Decay", "Percussion", 82, 1, 82, "Percussion", "decay");
-    named("percHarm", A::percussionHarmonic, switchLaw, "Percussion Harmonic", "Percussion", 83, 1, 83, "Percussion", "harmonic");
-    named("vibUpper", A::vibratoUpper, switchLaw, "Vibrato Upper", "Vibrato", 30, 1, 30, "Vibrato", "upper");
-    named("vibLower", A::vibratoLower, switchLaw, "Vibrato Lower", "Vibrato", 31, 1, 31, "Vibrato", "lower");
-    named("vibratoType", A::vibratoType, vibratoSelectorLaw, "Vibrato Type", "Vibrato", 92, 2, 92, "Vibrato", "type");
+    named("percOnOff", A::percussionOn, switchLaw, "Percussion On/Off", "Percussion",
+          Cc::percussion, 1, Cc::percussion, "Percussion", "onOff");
+    named("percVol", A::percussionVolume, switchLaw, "Percussion Volume", "Percussion",
+          Cc::percussionVolume, 1, Cc::percussionVolume, "Percussion", "volume");
+    named("percDecay", A::percussionDecay, switchLaw, "Percussion Decay", "Percussion",
+          Cc::percussionDecay, 1, Cc::percussionDecay, "Percussion", "decay");
+    named("percHarm", A::percussionHarmonic, switchLaw, "Percussion Harmonic", "Percussion",
+          Cc::percussionHarmonic, 1, Cc::percussionHarmonic, "Percussion", "harmonic");
+    named("vibUpper", A::vibratoUpper, switchLaw, "Vibrato Upper", "Vibrato",
+          Cc::vibratoUpper, 1, Cc::vibratoUpper, "Vibrato", "upper");
+    named("vibLower", A::vibratoLower, switchLaw, "Vibrato Lower", "Vibrato",
+          Cc::vibratoLower, 1, Cc::vibratoLower, "Vibrato", "lower");
+    named("vibratoType", A::vibratoType, vibratoSelectorLaw, "Vibrato Type", "Vibrato",
+          Cc::vibratoType, 2, Cc::vibratoType, "Vibrato", "type");
     named("keyclick", A::keyclick, knobLaw, "Keyclick", "Effects", 20, 2, 80, "Knobs", "keyclick");
-    named("reverb", A::reverb, knobLaw, "Reverb", "Effects", 91, 2, 91, "Knobs", "reverb");
-    named("expression", A::expression, expressionLaw, "Expression", "Effects", 11, 2, 11, "Knobs", "expression");
-    named("expressionCurve", A::expressionCurve, expressionCurveLaw, "Expression Curve", "", -1, 1, -1, nullptr, nullptr);
+    named("reverb", A::reverb, knobLaw, "Reverb", "Effects", Cc::reverb, 2, Cc::reverb, "Knobs", "reverb");
+    named("expression", A::expression, expressionLaw, "Expression", "Effects",
+          Cc::expression, 2, Cc::expression, "Knobs", "expression");
+    named("expressionCurve", A::expressionCurve, expressionCurveLaw, "Expression Curve", "",
+          -1, 1, -1, nullptr, nullptr);
     named("eqHigh", A::eqHigh, equaliserLaw, "EQ High", "", -1, 1, -1, nullptr, nullptr);
     named("eqMid", A::eqMid, equaliserLaw, "EQ Mid", "", -1, 1, -1, nullptr, nullptr);
     named("eqLow", A::eqLow, equaliserLaw, "EQ Low", "", -1, 1, -1, nullptr, nullptr);
-    named("leslie", A::rotarySpeed, rotaryLaw, "Leslie Rotary", "Effects", 1, 1, 1, "Leslie", "position");
+    named("leslie", A::rotarySpeed, rotaryLaw, "Leslie Rotary", "Effects",
+          Cc::rotarySpeed, 1, Cc::rotarySpeed, "Leslie", "position");
     return rows;
 }
 

@@ -1,14 +1,36 @@
 // The control table's engine side: a control's position through its facade call.
 #include "ConsoleControls.h"
 
+#include "ManualType.h"
 #include "engine_host/CorvantheAudioEngine.h"
+
+#include <iterator>
+
+namespace {
+
+using Engine = CorvantheAudioEngine;
+
+// The table's positions are the facade's numbers: a row's position reaches
+// the engine by a cast, so the two must never drift apart.
+constexpr bool sameManual(ManualType manual, Engine::Manual engine)
+{
+    return static_cast<int>(manual) == static_cast<int>(engine) && getNumDrawbars(manual) == Engine::numDrawbars(engine);
+}
+static_assert(sameManual(ManualType::Upper, Engine::Manual::Upper));
+static_assert(sameManual(ManualType::Lower, Engine::Manual::Lower));
+static_assert(sameManual(ManualType::Pedal, Engine::Manual::Pedal));
+static_assert(std::size(ConsoleControls::vibratoNames) == Engine::numVibratoPositions);
+static_assert(static_cast<int>(Engine::RotarySpeed::Stop) == 0 && static_cast<int>(Engine::RotarySpeed::Slow) == 1
+              && static_cast<int>(Engine::RotarySpeed::Fast) == 2);
+static_assert(std::size(Engine::rotarySpeedValues) == 3);
+
+} // namespace
 
 namespace ConsoleControls {
 
 void sendToEngine(CorvantheAudioEngine& engine, const ControlDefinition& control, const Positions& positions)
 {
     using A = ControlAction;
-    using Engine = CorvantheAudioEngine;
     const float value = engineValue(control, positions);
     const bool on = value > 0.5f;
     switch (control.action) {

@@ -18,4 +18,4 @@ inline juce::String getManualName(ManualType manual)
 }
 
 // Nine drawbars on a manual, three on the pedal.
-inline int getNumDrawbars(ManualType manual) { return manual == ManualType::Pedal ? 3 : 9; }
+constexpr int getNumDrawbars(ManualType manual) { return manual == ManualType::Pedal ? 3 : 9; }
