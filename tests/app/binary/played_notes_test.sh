@@ -109,8 +109,11 @@ sleep 0.3
 xdotool keydown h
 sleep 0.6
 xdotool keyup h
-# The output reaches the file a little behind the keys.
-sleep 1
+# The output reaches the file behind the keys, further behind on a loaded
+# machine: stop the organ once a second of sound beyond the release is kept.
+kept() { stat -c %s "$work/played.raw" 2>/dev/null || echo 0; }
+released=$(kept)
+for _ in $(seq 1 300); do [ $(($(kept) - released)) -ge $((48000 * 2 * 4)) ] && break; sleep 0.1; done
 kill "$organ"
 wait "$organ" 2>/dev/null || true
 organ=""
