@@ -61,10 +61,20 @@ juce::String CorvantheUIComponent::getElementId(const juce::Component* component
 
 ConsoleControls::Positions CorvantheUIComponent::positions() const
 {
-    return [this](const juce::String& id) {
-        const auto* control = findControl(id);
-        return control != nullptr ? getControlPosition(*control) : 0.0;
-    };
+    return [this](const juce::String& id) { return controlPosition(id); };
+}
+
+void CorvantheUIComponent::moveControl(const juce::String& id, double position, Reaction reaction)
+{
+    if (const auto* control = findControl(id))
+        setControlPosition(*control, position,
+                           reaction == Reaction::none ? juce::dontSendNotification : juce::sendNotificationAsync);
+}
+
+double CorvantheUIComponent::controlPosition(const juce::String& id) const
+{
+    const auto* control = findControl(id);
+    return control != nullptr ? getControlPosition(*control) : 0.0;
 }
 
 void CorvantheUIComponent::recordController(int channel, int controller, int value)
@@ -151,17 +161,6 @@ void CorvantheUIComponent::toggleRotarySpeed()
     recordController(rotary.recordChannel, rotary.recordController, ConsoleControls::recordedValue(rotary, position));
 }
 
-ConsolePresetBridge::Controls CorvantheUIComponent::makePresetControls()
-{
-    ConsolePresetBridge::Controls c;
-    c.placeControl = [this](const juce::String& id, double position) {
-        if (const auto* control = findControl(id))
-            setControlPosition(*control, position, juce::dontSendNotification);
-    };
-    c.getControlPosition = positions();
-    c.repaintConsole = [this] { repaint(); };
-    return c;
-}
 
 // Resynchronisation after an audio restart: the controls stay where they are
 // and are sent again; nothing is logged or recorded.

@@ -47,11 +47,7 @@ void CorvantheUIComponent::initializeMidi(const SettingsManager::Settings& setti
 void CorvantheUIComponent::wireMidiHandlers()
 {
     midiHandlers = std::make_unique<ConsoleMidiHandlers>(audioEngine);
-    midiHandlers->setControlPosition = [this](const juce::String& id, double position) {
-        if (const auto* control = findControl(id))
-            setControlPosition(*control, position);
-    };
-    midiHandlers->getControlPosition = positions();
+    midiHandlers->board = this;
     midiHandlers->getExpressionEqLink = [this] {
         return ConsoleMidiHandlers::ExpressionEqLink { eqHighLinked, eqMidLinked, eqHighMin, eqHighMax, eqMidMin, eqMidMax };
     };

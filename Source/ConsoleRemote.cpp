@@ -21,11 +21,7 @@ void CorvantheUIComponent::initializeOSCController()
 corvanthe::RemoteControls CorvantheUIComponent::makeRemoteControls()
 {
     corvanthe::RemoteControls remote;
-    remote.setControlPosition = [this](const juce::String& id, double position) {
-        if (const auto* control = findControl(id))
-            setControlPosition(*control, position);
-    };
-    remote.getControlPosition = positions();
+    remote.board = this;
     remote.bankSelector = bankSelector.get();
     const auto presetAccess = [this](int manual) {
         corvanthe::PresetKeyboardAccess access;

@@ -79,7 +79,7 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     lowerPresetKeyboard = std::make_unique<PresetKeyboard>(*presetManager, ManualType::Lower);
     addAndMakeVisible(*upperPresetKeyboard);
     addAndMakeVisible(*lowerPresetKeyboard);
-    presetBridge = std::make_unique<ConsolePresetBridge>(audioEngine, makePresetControls());
+    presetBridge = std::make_unique<ConsolePresetBridge>(audioEngine, *this, [this] { repaint(); });
     presetBridge->connect(upperPresetKeyboard.get(), lowerPresetKeyboard.get(), *setButton);
     bankSelector = std::make_unique<BankSelector>(upperPresetKeyboard.get(), lowerPresetKeyboard.get());
     addAndMakeVisible(*bankSelector);

@@ -61,11 +61,15 @@ struct ConsoleControl : ControlDefinition {
     juce::Component* widget = nullptr;
 };
 
-class CorvantheUIComponent : public juce::Component, public juce::MenuBarModel {
+class CorvantheUIComponent : public juce::Component, public juce::MenuBarModel, public ControlBoard {
 public:
     // A null engine is allowed: every engine call is then skipped.
     explicit CorvantheUIComponent(CorvantheAudioEngine* engine, Scheduler& scheduler = Scheduler::system());
     ~CorvantheUIComponent() override;
+
+    // The board every client moves and reads the controls on.
+    void moveControl(const juce::String& id, double position, Reaction reaction) override;
+    double controlPosition(const juce::String& id) const override;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -195,7 +199,6 @@ private:
                             juce::NotificationType sliderNotification = juce::sendNotificationAsync);
     double getControlPosition(const ConsoleControl& control) const;
     corvanthe::RemoteControls makeRemoteControls();
-    ConsolePresetBridge::Controls makePresetControls();
 
     void buildControlTable();
     // The control road: the control's current position to the engine, one

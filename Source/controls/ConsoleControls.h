@@ -8,6 +8,8 @@
 // all go through these rows.
 #pragma once
 
+#include "ControlBoard.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -117,14 +119,13 @@ float engineValue(const ControlDefinition& control, const Positions& positions);
 // The control's position to the engine through its facade call. The two
 // expression knobs each send the curved expression, which needs the other.
 void sendToEngine(CorvantheAudioEngine& engine, const ControlDefinition& control, const Positions& positions);
-// Moves a control from outside the console (a learned value, the phone, a preset key):
-// `move` places it as the console does, and while the engine runs the
-// position asked for is sent, not the one the widget snapped to (a slider's
-// own change handler sends that one). Without a position reader the other
-// controls read as at rest (the expression curve straight).
-using Move = std::function<void(const juce::String& id, double position)>;
-void moveAndSend(CorvantheAudioEngine* engine, const ControlDefinition& control, double position, const Move& move,
-                 const Positions& positions);
+// Moves a control from outside the console (a learned value, the phone, a
+// preset key) on the board, and while the engine runs sends the position
+// asked for, not the one the widget snapped to (a slider's own change
+// handler sends that one). Without a board the other controls read as at
+// rest (the expression curve straight).
+void moveAndSend(CorvantheAudioEngine* engine, const ControlDefinition& control, double position, ControlBoard* board,
+                 ControlBoard::Reaction reaction);
 // The console's log line for a move to the current position.
 void writeLogLine(std::ostream& out, const ControlDefinition& control, const Positions& positions);
 

@@ -53,18 +53,18 @@ void sendToEngine(CorvantheAudioEngine& engine, const ControlDefinition& control
     }
 }
 
-void moveAndSend(CorvantheAudioEngine* engine, const ControlDefinition& control, double position, const Move& move,
-                 const Positions& positions)
+void moveAndSend(CorvantheAudioEngine* engine, const ControlDefinition& control, double position, ControlBoard* board,
+                 ControlBoard::Reaction reaction)
 {
-    if (move)
-        move(control.id, position);
+    if (board != nullptr)
+        board->moveControl(control.id, position, reaction);
     if (engine == nullptr || !engine->isRunning())
         return;
     sendToEngine(*engine, control, [&](const juce::String& id) {
         if (id == control.id)
             return position;
-        if (positions)
-            return positions(id);
+        if (board != nullptr)
+            return board->controlPosition(id);
         return id == "expressionCurve" ? 63.5 : 0.0;  // k = 0
     });
 }

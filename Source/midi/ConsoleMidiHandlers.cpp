@@ -129,7 +129,7 @@ void ConsoleMidiHandlers::applyValue(const juce::String& elementId, float value,
 
 void ConsoleMidiHandlers::moveAndSend(const ControlDefinition& control, double position)
 {
-    ConsoleControls::moveAndSend(engine, control, position, setControlPosition, getControlPosition);
+    ConsoleControls::moveAndSend(engine, control, position, board, ControlBoard::Reaction::asLearned);
 }
 
 void ConsoleMidiHandlers::applyEqLink(float value)

@@ -40,14 +40,11 @@ public:
 
     explicit ConsoleMidiHandlers(CorvantheAudioEngine* engine);
 
-    // The console's side, all called on the message thread. setControlPosition
-    // moves a control the way a learned value does: drawbars, the vibrato
-    // selector and the knobs with an asynchronous change notification (their
-    // own handlers then send, log and record), the percussion and vibrato
-    // switches without one (0 or 1), the rotary switch by writing its position
-    // (0 stop, 1 slow, 2 fast) and repainting it.
-    std::function<void(const juce::String& elementId, double position)> setControlPosition;
-    std::function<double(const juce::String& elementId)> getControlPosition;
+    // The console's side, all called on the message thread. Learned and
+    // played-back values move the board's controls as learned values
+    // (ControlBoard::Reaction::asLearned); without a board they reach the
+    // engine only.
+    ControlBoard* board = nullptr;
     std::function<ExpressionEqLink()> getExpressionEqLink;
     // Null for a manual without a preset keyboard.
     std::function<std::optional<PresetKeyOptions>(ManualType)> getPresetKeyOptions;

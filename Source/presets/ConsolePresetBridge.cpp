@@ -11,8 +11,9 @@ bool isPageManual(ManualType manual) { return manual == ManualType::Upper || man
 
 } // namespace
 
-ConsolePresetBridge::ConsolePresetBridge(CorvantheAudioEngine* engineToUse, Controls controlsToUse)
-    : engine(engineToUse), controls(std::move(controlsToUse))
+ConsolePresetBridge::ConsolePresetBridge(CorvantheAudioEngine* engineToUse, ControlBoard& boardToUse,
+                                         std::function<void()> repaintConsole)
+    : engine(engineToUse), board(boardToUse), consoleRepaint(std::move(repaintConsole))
 {
 }
 
@@ -93,8 +94,6 @@ PresetData ConsolePresetBridge::captureCurrentSettings(ManualType manual) const
     preset.name = "Custom " + juce::String(manual == ManualType::Upper   ? "Upper"
                                            : manual == ManualType::Lower ? "Lower"
                                                                          : "Pedal");
-    if (!controls.getControlPosition)
-        return preset;  // no console to read: the defaults
     for (int i = 0; i < getNumDrawbars(manual); ++i)
         preset.drawbars[static_cast<size_t>(i)] = juce::jlimit(0, 8, static_cast<int>(positionOf(ControlIds::drawbarId(manual, i))));
     if (manual == ManualType::Upper) {
@@ -149,12 +148,12 @@ void ConsolePresetBridge::initializePageConfigs()
 void ConsolePresetBridge::set(const juce::String& id, double position) const
 {
     if (const auto* control = ConsoleControls::find(id))
-        ConsoleControls::moveAndSend(engine, *control, position, controls.placeControl, controls.getControlPosition);
+        ConsoleControls::moveAndSend(engine, *control, position, &board, ControlBoard::Reaction::none);
 }
 
 double ConsolePresetBridge::positionOf(const juce::String& id) const
 {
-    return controls.getControlPosition ? controls.getControlPosition(id) : 0.0;
+    return board.controlPosition(id);
 }
 
 void ConsolePresetBridge::setDrawbars(ManualType manual, const PresetData& preset) const
@@ -165,6 +164,6 @@ void ConsolePresetBridge::setDrawbars(ManualType manual, const PresetData& prese
 
 void ConsolePresetBridge::repaintConsole() const
 {
-    if (controls.repaintConsole)
-        controls.repaintConsole();
+    if (consoleRepaint)
+        consoleRepaint();
 }

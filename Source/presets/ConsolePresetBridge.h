@@ -6,6 +6,7 @@
 #pragma once
 
 #include "PresetData.h"
+#include "controls/ControlBoard.h"
 
 #include "engine_host/CorvantheAudioEngine.h"
 
@@ -15,17 +16,11 @@ class PresetKeyboard;
 
 class ConsolePresetBridge {
 public:
-    // How the bridge reaches the console's controls, by their identifiers.
-    struct Controls {
-        // Places a control without its change reaction (positions as the
-        // control table gives them), so its own handler neither sends nor records.
-        std::function<void(const juce::String& id, double position)> placeControl;
-        std::function<double(const juce::String& id)> getControlPosition;
-        std::function<void()> repaintConsole;
-    };
-
-    // The engine may be null; it and the controls must outlive the bridge.
-    ConsolePresetBridge(CorvantheAudioEngine* engine, Controls controls);
+    // The engine may be null; it and the board must outlive the bridge. A
+    // recalled registration places the board's controls without their change
+    // reaction (ControlBoard::Reaction::none), so their own handlers neither
+    // send nor record.
+    ConsolePresetBridge(CorvantheAudioEngine* engine, ControlBoard& board, std::function<void()> repaintConsole);
 
     // Fills both keyboards' callbacks and the SET button's click handler. The
     // keyboards and the button must not outlive the bridge.
@@ -57,7 +52,8 @@ private:
     void repaintConsole() const;
 
     CorvantheAudioEngine* engine;
-    Controls controls;
+    ControlBoard& board;
+    std::function<void()> consoleRepaint;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ConsolePresetBridge)
 };

@@ -86,12 +86,12 @@ void RemoteConsole::apply(const juce::String& id, double value)
 {
     if (const auto* control = ConsoleControls::find(id))
         ConsoleControls::moveAndSend(&engine, *control, ConsoleControls::positionFromRemote(*control, value),
-                                     controls.setControlPosition, controls.getControlPosition);
+                                     controls.board, ControlBoard::Reaction::asLearned);
 }
 
 double RemoteConsole::positionOf(const juce::String& id) const
 {
-    return controls.getControlPosition ? controls.getControlPosition(id) : 0.0;
+    return controls.board != nullptr ? controls.board->controlPosition(id) : 0.0;
 }
 
 void RemoteConsole::handleDrawbar(int manual, int index, int value)
@@ -170,7 +170,7 @@ void RemoteConsole::sendFullState()
     server.sendDrawbarsState(2, row(ManualType::Pedal));
     server.sendPercussionState(on("percOnOff"), bit("percVol"), bit("percDecay"), bit("percHarm"));
     server.sendVibratoState(on("vibUpper"), on("vibLower"), static_cast<int>(positionOf("vibratoType")));
-    const int rotary = controls.getControlPosition ? static_cast<int>(positionOf("leslie")) : 1;
+    const int rotary = controls.board != nullptr ? static_cast<int>(positionOf("leslie")) : 1;
     server.sendLeslieState(true, rotary == 0 ? 0 : rotary == 2 ? 2 : 1, false);
     server.sendVolumesState(1.0f, static_cast<float>(positionOf("expression") / 127.0), 1.0f);
     server.sendEffectsState(true, static_cast<float>(positionOf("reverb") / 127.0), false, 0.0f);

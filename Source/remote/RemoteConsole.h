@@ -7,6 +7,7 @@
 
 #include "ConnectionIndicator.h"
 #include "TCPController.h"
+#include "controls/ControlBoard.h"
 #include "engine_host/CorvantheAudioEngine.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,10 +28,9 @@ struct PresetKeyboardAccess {
 // The console as the remote sees it; everything it names outlives this
 // object. A missing callback or selector is skipped.
 struct RemoteControls {
-    // A control by its identifier: moved as a learned value moves it (sliders
-    // with an asynchronous change notification, switches without one), and read.
-    std::function<void(const juce::String& id, double position)> setControlPosition;
-    std::function<double(const juce::String& id)> getControlPosition;
+    // The phone moves its controls as learned values move them
+    // (ControlBoard::Reaction::asLearned).
+    ControlBoard* board = nullptr;
     juce::ComboBox* bankSelector = nullptr;
     PresetKeyboardAccess upperPresets, lowerPresets;
 };

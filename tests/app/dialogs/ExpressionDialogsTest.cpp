@@ -5,6 +5,7 @@
 #include "dialogs/ExpressionToEQLauncher.h"
 
 #include "DialogTestSupport.h"
+#include "FakeControlBoard.h"
 #include "LabelFit.h"
 #include "RotaryKnobComponent.h"
 
@@ -281,11 +282,13 @@ TEST_F(ExpressionToEQ, TheSavedLinkMovesTheBandBetweenItsLimitsAndItsKnob)
     pumpMessages();
     ConsoleMidiHandlers handlers(&engine);
     handlers.getExpressionEqLink = [&] { return link; };
-    handlers.setControlPosition = [&](const juce::String& id, double position) {
+    FakeControlBoard board;
+    board.onMove = [&](const juce::String& id, double position, ControlBoard::Reaction) {
         if (id == "eqHigh" || id == "eqMid")
             (id == "eqHigh" ? highKnob : midKnob).setValue(position, juce::dontSendNotification);
     };
-    handlers.getControlPosition = [](const juce::String&) { return 0.0; };
+    board.readPosition = [](const juce::String&) { return 0.0; };
+    handlers.board = &board;
     handlers.applyLearnedValue("expression", 0.5f);
     EXPECT_FLOAT_EQ(engine.getEQHigh(), 5.0f);
     EXPECT_NEAR(highKnob.getValue(), 5.0 / 10.0 * 127.0, 0.5) << "the knob's whole step nearest the band";

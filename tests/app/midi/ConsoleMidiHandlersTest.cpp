@@ -1,5 +1,6 @@
 #include "midi/ConsoleMidiHandlers.h"
 
+#include "FakeControlBoard.h"
 #include "MidiRig.h"
 
 #include <map>
@@ -9,24 +10,14 @@ namespace {
 using Engine = CorvantheAudioEngine;
 using Manual = Engine::Manual;
 
-struct Move {
-    juce::String id;
-    double position;
-    // Values come as float fractions of 127.
-    bool operator==(const Move& o) const { return id == o.id && std::abs(position - o.position) < 1e-4; }
-};
-void PrintTo(const Move& m, std::ostream* os) { *os << m.id.toStdString() << "=" << m.position; }
+using Move = FakeControlBoard::Move;
 
-// The console's side of the handlers: its controls are positions in a map,
-// its keyboards real keyboard states.
+// The console's side of the handlers: its controls on a fake board, its
+// keyboards real keyboard states.
 struct FakeConsole {
     explicit FakeConsole(ConsoleMidiHandlers& h)
     {
-        h.setControlPosition = [this](const juce::String& id, double p) {
-            moves.push_back({ id, p });
-            positions[id] = p;
-        };
-        h.getControlPosition = [this](const juce::String& id) { return positions.count(id) ? positions[id] : 0.0; };
+        h.board = &board;
         h.getExpressionEqLink = [this] { return link; };
         h.getPresetKeyOptions = [this](ManualType m) -> std::optional<ConsoleMidiHandlers::PresetKeyOptions> {
             return presetOptions[static_cast<int>(m)];
@@ -40,8 +31,9 @@ struct FakeConsole {
         };
     }
 
-    std::vector<Move> moves;
-    std::map<juce::String, double> positions { { "expressionCurve", 63.5 } };  // k = 0
+    FakeControlBoard board;
+    std::vector<Move>& moves = board.moves;
+    std::map<juce::String, double>& positions = board.positions;
     ConsoleMidiHandlers::ExpressionEqLink link;
     std::optional<ConsoleMidiHandlers::PresetKeyOptions> presetOptions[3] { ConsoleMidiHandlers::PresetKeyOptions {},
                                                                            ConsoleMidiHandlers::PresetKeyOptions {},
@@ -142,7 +134,7 @@ TEST_F(Learned, TheCurveKnobSetsKAtOnceAndTheExpressionFollows)
 
 TEST_F(Learned, WithoutAConsoleToReadTheCurveIsStraight)
 {
-    handlers.getControlPosition = nullptr;
+    handlers.board = nullptr;
     apply("expression", 0.5f);
     EXPECT_EQ(engine.getExpression(), 0.5f);
 }
@@ -204,15 +196,15 @@ TEST(LearnedStopped, ControlsMoveButNothingIsSentOrRecorded)
 
 TEST(ConsoleHandlers, PostedWorkDoesNothingOnceTheHandlersAreGone)
 {
-    std::vector<Move> moves;
+    FakeControlBoard board;
     {
         ConsoleMidiHandlers handlers { nullptr };
-        handlers.setControlPosition = [&](const juce::String& id, double p) { moves.push_back({ id, p }); };
+        handlers.board = &board;
         handlers.updateUIFromMidi("reverb", 1.0f);
         handlers.mirrorKeyboardNote(0, 60, 100);
     }
     pumpMessages();
-    EXPECT_TRUE(moves.empty());
+    EXPECT_TRUE(board.moves.empty());
 }
 
 // The MIDI side wired as the console wires it, on the stopped engine of the rig.

@@ -2,6 +2,7 @@
 #include "PopupClicksIgnored.h"
 #include "midi/MidiLearnController.h"
 
+#include "FakeControlBoard.h"
 #include "MidiRig.h"
 #include "RecordedBoxes.h"
 
@@ -35,7 +36,7 @@ public:
         drawbar.addMouseListener(this, false);
         percussion.addMouseListener(this, false);
 
-        handlers.setControlPosition = [this](const juce::String& id, double position) {
+        board.onMove = [this](const juce::String& id, double position, ControlBoard::Reaction) {
             if (id == "upperDrawbar2")
                 drawbar.setValue(position, juce::sendNotificationAsync);
             else if (id == "percOnOff")
@@ -43,7 +44,8 @@ public:
             else if (id == "leslie")
                 lesliePosition = static_cast<int>(position);
         };
-        handlers.getControlPosition = [this](const juce::String&) { return drawbar.getValue(); };
+        board.readPosition = [this](const juce::String&) { return drawbar.getValue(); };
+        handlers.board = &board;
         handlers.attach(*rig.input, rig.learn);
         controller.attach();
         controller.setInputManager(rig.input.get());
@@ -120,6 +122,7 @@ public:
     int lesliePosition = 1;
     MidiLearnComponent overlay { rig.scheduler };
     MidiLearnController controller { rig.learn, overlay };
+    FakeControlBoard board;
     ConsoleMidiHandlers handlers { &rig.engine };
 };
 

@@ -5,6 +5,7 @@
 #include "midi/ConsoleMidiHandlers.h"
 #include "midi/MidiLearnController.h"
 
+#include "FakeControlBoard.h"
 #include "MidiRig.h"
 
 #include <atomic>
@@ -21,7 +22,7 @@ struct MidiConsole {
     {
         input->setManualConfigManager(&routing);
         handlers.getKeyboardState = [this](ManualType m) { return &states[static_cast<int>(m)]; };
-        handlers.setControlPosition = [this](const juce::String&, double) { ++moves; };
+        handlers.board = &board;
         handlers.recordEvent = [this](const juce::MidiMessage&) { recorded.fetch_add(1, std::memory_order_relaxed); };
         handlers.attach(*input, learn);
         controller.attach();
@@ -39,7 +40,7 @@ struct MidiConsole {
     MidiLearnController controller { learn, overlay };
     ConsoleMidiHandlers handlers;
     juce::MidiKeyboardState states[3];
-    int moves = 0;
+    FakeControlBoard board;
     std::atomic<int> recorded { 0 };
 };
 

@@ -2,6 +2,7 @@
 // message names the control it came from, with a value that puts the control
 // back where it was.
 #include "CorvantheUIComponent.h"
+#include "FakeControlBoard.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "midi/ConsoleMidiHandlers.h"
@@ -89,12 +90,12 @@ TEST(RecordedControls, MatchesWhatTheConsoleRecords)
     EXPECT_EQ(mapped.size(), recorded.size()) << "a recorded control that never comes back";
 
     ConsoleMidiHandlers handlers(nullptr);
-    std::map<juce::String, double> positions;
-    handlers.setControlPosition = [&](const juce::String& id, double p) { positions[id] = p; };
+    FakeControlBoard board;
+    handlers.board = &board;
     const auto playBack = [&](const M& m) {
         const auto control = RecordedControls::fromRecorded(m);
         handlers.applyRecordedValue(control->id, control->value);
-        return positions[control->id];
+        return board.positions[control->id];
     };
     for (int position = 0; position <= 8; ++position) {
         SCOPED_TRACE(position);

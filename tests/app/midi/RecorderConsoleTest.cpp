@@ -83,25 +83,7 @@ public:
     Console(Engine& engine, ManualScheduler& scheduler) : console(&engine, scheduler), handlers(&engine)
     {
         console.getRecorder().setClock([&scheduler] { return scheduler.getMillisecondCounter() / 1000.0; });
-        handlers.setControlPosition = [this](const juce::String& id, double p) {
-            const auto* c = console.findControl(id);
-            if (auto* slider = dynamic_cast<juce::Slider*>(c->widget)) {
-                slider->setValue(p, juce::sendNotificationAsync);
-            } else if (auto* button = dynamic_cast<juce::Button*>(c->widget)) {
-                button->setToggleState(p > 0.5, juce::dontSendNotification);
-            } else {
-                console.getLeslieSwitch().position = static_cast<LeslieSwitch3Way::Position>(static_cast<int>(p));
-                console.getLeslieSwitch().repaint();
-            }
-        };
-        handlers.getControlPosition = [this](const juce::String& id) {
-            const auto* c = console.findControl(id);
-            if (auto* slider = dynamic_cast<juce::Slider*>(c->widget))
-                return slider->getValue();
-            if (auto* button = dynamic_cast<juce::Button*>(c->widget))
-                return button->getToggleState() ? 1.0 : 0.0;
-            return static_cast<double>(console.getLeslieSwitch().position);
-        };
+        handlers.board = &console;
         // Linked, so a played-back expression that moved the bands would show.
         handlers.getExpressionEqLink = [] { return ConsoleMidiHandlers::ExpressionEqLink { true, true, 0, 10, 0, 10 }; };
         handlers.getKeyboardState = [this](ManualType m) { return &console.getKeyboardState(static_cast<int>(m)); };

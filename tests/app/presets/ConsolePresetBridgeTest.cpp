@@ -4,6 +4,7 @@
 #include "presets/PresetManager.h"
 #include "controls/ControlIds.h"
 
+#include "FakeControlBoard.h"
 #include "MessagePump.h"
 #include "PresetPrinting.h"
 #include "PresetTestFiles.h"
@@ -58,27 +59,26 @@ struct FakeControls {
         return nullptr;
     }
 
-    // As the console places and reads its controls.
-    ConsolePresetBridge::Controls accessors()
+    // As the console moves and reads its controls.
+    FakeControlBoard& controlBoard()
     {
-        ConsolePresetBridge::Controls c;
-        c.placeControl = [this](const juce::String& id, double p) {
+        board.onMove = [this](const juce::String& id, double p, ControlBoard::Reaction reaction) {
             if (auto* s = slider(id))
-                s->setValue(p, juce::dontSendNotification);
+                s->setValue(p, reaction == ControlBoard::Reaction::none ? juce::dontSendNotification
+                                                                        : juce::sendNotificationAsync);
             else if (auto* b = button(id))
                 b->setToggleState(p > 0.5, juce::dontSendNotification);
             else if (id == "leslie")
                 rotaryPosition = static_cast<int>(p);
         };
-        c.getControlPosition = [this](const juce::String& id) {
+        board.readPosition = [this](const juce::String& id) {
             if (auto* s = slider(id))
                 return s->getValue();
             if (auto* b = button(id))
                 return b->getToggleState() ? 1.0 : 0.0;
             return id == "leslie" ? static_cast<double>(rotaryPosition) : 0.0;
         };
-        c.repaintConsole = [this] { ++repaints; };
-        return c;
+        return board;
     }
     std::array<int, 9> drawbarValues(ManualType manual) const
     {
@@ -89,6 +89,7 @@ struct FakeControls {
     }
     juce::ToggleButton& toggle(Toggle t) { return toggles[static_cast<int>(t)]; }
 
+    FakeControlBoard board;
     juce::Slider drawbars[3][9];
     juce::ToggleButton toggles[6];
     juce::Slider vibratoType, reverb;
@@ -122,7 +123,7 @@ protected:
     Engine engine;
     RecordedBoxes boxes;
     FakeControls console { engine };
-    ConsolePresetBridge bridge { &engine, console.accessors() };
+    ConsolePresetBridge bridge { &engine, console.controlBoard(), [this] { ++console.repaints; } };
 };
 
 TEST_F(PresetBridge, AppliesDrawbarsWithoutRunningTheControlsHandlers)
@@ -265,11 +266,6 @@ TEST_F(PresetBridge, CaptureReadsTheControls)
     EXPECT_TRUE(upperPreset.percOn);
     EXPECT_TRUE(upperPreset.percSoft) << "the volume button is off";
     EXPECT_FALSE(upperPreset.percFast);
-
-    ConsolePresetBridge bare(nullptr, {});
-    PresetData defaults;
-    defaults.name = "Custom Lower";
-    EXPECT_EQ(bare.captureCurrentSettings(ManualType::Lower), defaults) << "no console to read";
 }
 
 TEST_F(PresetBridge, CancelPushesTheManualsDrawbarsIn)

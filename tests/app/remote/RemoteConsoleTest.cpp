@@ -2,6 +2,7 @@
 // test audio device and the real server, driven by phones on 127.0.0.1.
 #include "RemoteTestClient.h"
 
+#include "FakeControlBoard.h"
 #include "MessagePump.h"
 #include "TestAudioDevice.h"
 #include "remote/QRCodeDialog.h"
@@ -102,21 +103,23 @@ struct Controls {
     corvanthe::RemoteControls remoteControls()
     {
         corvanthe::RemoteControls c;
-        c.setControlPosition = [this](const juce::String& id, double p) {
+        board.onMove = [this](const juce::String& id, double p, ControlBoard::Reaction reaction) {
             if (auto* s = slider(id))
-                s->setValue(p, juce::sendNotificationAsync);
+                s->setValue(p, reaction == ControlBoard::Reaction::none ? juce::dontSendNotification
+                                                                        : juce::sendNotificationAsync);
             else if (auto* b = button(id))
                 b->setToggleState(p > 0.5, juce::dontSendNotification);
             else if (id == "leslie")
                 rotary = static_cast<int>(p);
         };
-        c.getControlPosition = [this](const juce::String& id) {
+        board.readPosition = [this](const juce::String& id) {
             if (auto* s = slider(id))
                 return s->getValue();
             if (auto* b = button(id))
                 return b->getToggleState() ? 1.0 : 0.0;
             return id == "leslie" ? rotary : id == "expressionCurve" ? curveKnob : 0.0;
         };
+        c.board = &board;
         c.bankSelector = &bankSelector;
         c.upperPresets = upperPresets.access();
         c.lowerPresets = lowerPresets.access();
@@ -124,6 +127,7 @@ struct Controls {
     }
 
     Engine* engine = nullptr;
+    FakeControlBoard board;
     std::array<juce::Slider, 9> upper, lower;
     std::array<juce::Slider, 3> pedal;
     juce::ToggleButton percOn, percVolume, percDecay, percHarmonic, vibUpper, vibLower;
