@@ -48,4 +48,34 @@ std::optional<juce::int64> toInteger(const juce::var& value)
     return std::nullopt;
 }
 
+int readIntText(const juce::String& text, int lowest, int highest)
+{
+    return clampToInt(parseInteger(text).value_or(0), lowest, highest);
+}
+
+int readIntAttribute(const juce::XmlElement& element, juce::StringRef name, int fallback, int lowest, int highest,
+                     Huge huge)
+{
+    if (!element.hasAttribute(name))
+        return fallback;
+    const auto value = parseInteger(element.getStringAttribute(name)).value_or(0);
+    if (huge == Huge::fallback && isSaturated(value))
+        return fallback;
+    return clampToInt(value, lowest, highest);
+}
+
+int readIntVar(const juce::var& value, int fallback, int lowest, int highest)
+{
+    const auto number = toInteger(value);
+    return number ? clampToInt(*number, lowest, highest) : fallback;
+}
+
+double readDoubleVar(const juce::var& value, double fallback, double lowest, double highest)
+{
+    if (value.isVoid() || value.isUndefined())
+        return fallback;
+    const double number = value;
+    return std::isfinite(number) ? juce::jlimit(lowest, highest, number) : fallback;
+}
+
 } // namespace CheckedNumbers

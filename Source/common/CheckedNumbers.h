@@ -1,5 +1,5 @@
-// Numbers read from the per-user MIDI files. A value that is not a finite
-// number counts as absent; integers are read in 64 bits and clamped into the
+// Numbers read from the per-user files and typed by the user. A value that is
+// not a finite number counts as absent; integers are read in 64 bits and clamped into the
 // caller's range before they are narrowed, so no file reaches undefined
 // behaviour (JUCE's own conversions overflow on long digit strings and on
 // doubles beyond the int range).
@@ -33,5 +33,27 @@ inline int clampToInt(juce::int64 value, int lowest, int highest)
 {
     return static_cast<int>(juce::jlimit<juce::int64>(lowest, highest, value));
 }
+
+// What digits beyond the 64-bit range read as: the nearer bound, or the
+// fallback where "huge" is better ignored than taken as the field's limit.
+enum class Huge { clamp, fallback };
+
+// Typed text: its leading integer, 0 when none leads, held to [lowest, highest].
+int readIntText(const juce::String& text, int lowest, int highest);
+
+// An integer attribute: the fallback when absent; present, it reads as typed
+// text does (so text that is not a number gives 0, held to the range).
+int readIntAttribute(const juce::XmlElement& element, juce::StringRef name, int fallback, int lowest, int highest,
+                     Huge huge = Huge::clamp);
+
+// An integer from a JSON value: the fallback for whatever toInteger cannot
+// read (absent, not finite, text with no leading digit, objects), otherwise
+// held to [lowest, highest].
+int readIntVar(const juce::var& value, int fallback, int lowest, int highest);
+
+// A real number from a JSON value: the fallback when absent or not finite;
+// otherwise the number JUCE reads from it (text by its leading number, 0 when
+// none leads; objects as 0), held to [lowest, highest].
+double readDoubleVar(const juce::var& value, double fallback, double lowest, double highest);
 
 } // namespace CheckedNumbers
