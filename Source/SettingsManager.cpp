@@ -12,22 +12,12 @@ constexpr const char* rootName = "CorvantheSettings";
 
 void log(const juce::String& line) { std::cout << line << std::endl; }
 
-// Integers from the file: read as 64-bit, never wrapped; text that is not a
-// number reads as 0, as JUCE reads it.
-juce::int64 readSettingInteger(const juce::String& text) { return CheckedNumbers::parseInteger(text).value_or(0); }
+// Digits beyond the 64-bit range give the field's default; the rest is kept
+// only within the field's range.
+constexpr auto hugeIsDefault = CheckedNumbers::Huge::fallback;
 
-// Digits beyond the 64-bit range give the fallback; the rest is kept only
-// within the field's range.
-int readSettingInt(const juce::XmlElement& e, const char* name, int fallback, juce::int64 low, juce::int64 high)
-{
-    if (!e.hasAttribute(name))
-        return fallback;
-    const auto value = readSettingInteger(e.getStringAttribute(name));
-    return CheckedNumbers::isSaturated(value) ? fallback : static_cast<int>(juce::jlimit(low, high, value));
-}
-
-constexpr juce::int64 intLow = std::numeric_limits<int>::min();
-constexpr juce::int64 intHigh = std::numeric_limits<int>::max();
+constexpr int intLow = std::numeric_limits<int>::min();
+constexpr int intHigh = std::numeric_limits<int>::max();
 
 std::unique_ptr<juce::XmlElement> readSettingsXml(const juce::File& file, bool& unreadable)
 {
@@ -41,21 +31,23 @@ std::unique_ptr<juce::XmlElement> readSettingsXml(const juce::File& file, bool& 
 
 SettingsManager::Settings parse(const juce::XmlElement& root)
 {
+    using CheckedNumbers::readIntAttribute;
     SettingsManager::Settings s;
     const SettingsManager::Settings defaults;
     if (auto* audio = root.getChildByName("Audio")) {
         // Out-of-range rates and sizes stay out of range (and so invalid) rather than wrapping.
-        s.sampleRate = readSettingInt(*audio, "sampleRate", defaults.sampleRate, intLow, intHigh);
-        s.bufferSize = readSettingInt(*audio, "bufferSize", defaults.bufferSize, intLow, intHigh);
+        s.sampleRate = readIntAttribute(*audio, "sampleRate", defaults.sampleRate, intLow, intHigh, hugeIsDefault);
+        s.bufferSize = readIntAttribute(*audio, "bufferSize", defaults.bufferSize, intLow, intHigh, hugeIsDefault);
         s.outputDevice = audio->getStringAttribute("outputDevice", defaults.outputDevice);
-        s.deviceId = readSettingInt(*audio, "deviceId", defaults.deviceId, -1, intHigh);
+        s.deviceId = readIntAttribute(*audio, "deviceId", defaults.deviceId, -1, intHigh, hugeIsDefault);
         s.audioAPI = audio->getStringAttribute("audioAPI", defaults.audioAPI);
         s.exclusiveMode = audio->getBoolAttribute("exclusiveMode", defaults.exclusiveMode);
-        s.targetLatency = readSettingInt(*audio, "targetLatency", defaults.targetLatency, 0, intHigh);
+        s.targetLatency = readIntAttribute(*audio, "targetLatency", defaults.targetLatency, 0, intHigh, hugeIsDefault);
     }
     if (auto* midi = root.getChildByName("MIDI")) {
         for (auto* input : midi->getChildWithTagNameIterator("Input")) {
-            const auto id = readSettingInteger(input->getStringAttribute("id", "-1"));
+            // Read as 64-bit, never wrapped; text that is not a number reads as 0, as JUCE reads it.
+            const auto id = CheckedNumbers::parseInteger(input->getStringAttribute("id", "-1")).value_or(0);
             if (id >= 0 && id <= intHigh) {
                 s.midiInputIds.add(static_cast<int>(id));
                 s.midiInputNames.add(input->getStringAttribute("name"));
@@ -65,8 +57,8 @@ SettingsManager::Settings parse(const juce::XmlElement& root)
     }
     s.enableConsoleLogs = root.getBoolAttribute("EnableConsoleLogs", defaults.enableConsoleLogs);
     s.autoDetectMidi = root.getBoolAttribute("AutoDetectMidi", defaults.autoDetectMidi);
-    s.expressionMin = readSettingInt(root, "ExpressionMin", defaults.expressionMin, 0, 127);
-    s.expressionMax = readSettingInt(root, "ExpressionMax", defaults.expressionMax, 0, 127);
+    s.expressionMin = readIntAttribute(root, "ExpressionMin", defaults.expressionMin, 0, 127, hugeIsDefault);
+    s.expressionMax = readIntAttribute(root, "ExpressionMax", defaults.expressionMax, 0, 127, hugeIsDefault);
     return s;
 }
 
