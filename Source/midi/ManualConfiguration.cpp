@@ -13,12 +13,6 @@ constexpr int channelLow = 0, channelHigh = 17;
 constexpr int transposeLimit = 11;
 constexpr int noteLow = -1, noteHigh = 128;
 
-int readConfigNumber(const juce::DynamicObject& object, const char* name, int fallback, int lowest, int highest)
-{
-    const auto number = CheckedNumbers::toInteger(object.getProperty(name));
-    return number ? CheckedNumbers::clampToInt(*number, lowest, highest) : fallback;
-}
-
 } // namespace
 
 juce::var ManualConfiguration::toJSON() const
@@ -42,12 +36,13 @@ ManualConfiguration ManualConfiguration::fromJSON(const juce::var& value, int de
     const auto* object = value.getDynamicObject();
     if (object == nullptr)
         return config;
-    config.midiChannel = readConfigNumber(*object, "midiChannel", defaultChannel, channelLow, channelHigh);
-    config.octaveTranspose = readConfigNumber(*object, "octaveTranspose", 0, -transposeLimit, transposeLimit);
+    using CheckedNumbers::readIntVar;
+    config.midiChannel = readIntVar(object->getProperty("midiChannel"), defaultChannel, channelLow, channelHigh);
+    config.octaveTranspose = readIntVar(object->getProperty("octaveTranspose"), 0, -transposeLimit, transposeLimit);
     if (object->hasProperty("midiDevice"))
         config.midiDevice = object->getProperty("midiDevice").toString();
-    config.noteMin = readConfigNumber(*object, "noteMin", defaultNoteMin, noteLow, noteHigh);
-    config.noteMax = readConfigNumber(*object, "noteMax", defaultNoteMax, noteLow, noteHigh);
+    config.noteMin = readIntVar(object->getProperty("noteMin"), defaultNoteMin, noteLow, noteHigh);
+    config.noteMax = readIntVar(object->getProperty("noteMax"), defaultNoteMax, noteLow, noteHigh);
     return config;
 }
 

@@ -7,15 +7,6 @@
 
 #include <iostream>
 
-namespace {
-
-int readTypedNumber(const juce::String& text, int lowest, int highest)
-{
-    return CheckedNumbers::clampToInt(CheckedNumbers::parseInteger(text).value_or(0), lowest, highest);
-}
-
-} // namespace
-
 MidiLearnController::MidiLearnController(MidiLearnManager& learnManager, MidiLearnComponent& overlay)
     : learnManager(learnManager), overlay(overlay)
 {
@@ -170,8 +161,8 @@ void MidiLearnController::showMidiEditDialog(const juce::String& elementId, cons
 void MidiLearnController::applyEdit(const juce::String& elementId, const juce::String& controllerText,
                                     const juce::String& channelText, int invertChoice)
 {
-    learnManager.createMapping(elementId, MidiMessageType::ControlChange, readTypedNumber(channelText, 1, 16) - 1,
-                               readTypedNumber(controllerText, 0, 127));
+    learnManager.createMapping(elementId, MidiMessageType::ControlChange, CheckedNumbers::readIntText(channelText, 1, 16) - 1,
+                               CheckedNumbers::readIntText(controllerText, 0, 127));
     learnManager.setMappingInverted(elementId, invertChoice == 2);
     mappingsChanged();
 }

@@ -12,18 +12,6 @@ juce::String MidiMapping::getDescription() const
 
 namespace MidiMappingFile {
 
-namespace {
-
-// Clamped one past the values that can fit a message, so an out-of-range
-// entry still never fits one and the arithmetic stays small.
-int readMappingNumber(const juce::XmlElement& element, const char* name, int lowest, int highest)
-{
-    const auto number = CheckedNumbers::parseInteger(element.getStringAttribute(name));
-    return number ? CheckedNumbers::clampToInt(*number, lowest, highest) : 0;
-}
-
-} // namespace
-
 void addOrReplace(juce::Array<MidiMapping>& mappings, const MidiMapping& mapping)
 {
     for (auto& existing : mappings) {
@@ -43,9 +31,12 @@ juce::Array<MidiMapping> fromXml(const juce::XmlElement& root)
             continue;
         MidiMapping m;
         m.elementId = element->getStringAttribute("ElementId");
-        m.midiChannel = readMappingNumber(*element, "MidiChannel", -1, 16);
-        m.messageType = readMappingNumber(*element, "MessageType", -1, 4);
-        m.midiNumber = readMappingNumber(*element, "MidiNumber", -1, 128);
+        // Clamped one past the values that can fit a message, so an out-of-range
+        // entry still never fits one and the arithmetic stays small.
+        using CheckedNumbers::readIntAttribute;
+        m.midiChannel = readIntAttribute(*element, "MidiChannel", 0, -1, 16);
+        m.messageType = readIntAttribute(*element, "MessageType", 0, -1, 4);
+        m.midiNumber = readIntAttribute(*element, "MidiNumber", 0, -1, 128);
         m.inverted = element->getBoolAttribute("Inverted", false);
         addOrReplace(mappings, m);
     }
