@@ -1,18 +1,10 @@
 #include "PresetData.h"
 
-#include <cmath>
+#include "common/CheckedNumbers.h"
 
 namespace {
 
 constexpr int vibratoModeByPosition[] = { 1, 4, 2, 5, 3, 6 };
-
-// A number from a file: not finite counts as absent (0), the rest is held to
-// its range before it is narrowed, so 4294967297 never wraps to 1.
-double readPresetNumber(const juce::var& value, double lowest, double highest)
-{
-    const double number = value;
-    return std::isfinite(number) ? juce::jlimit(lowest, highest, number) : 0.0;
-}
 
 } // namespace
 
@@ -57,12 +49,14 @@ PresetData PresetData::fromJSON(const juce::var& value)
     preset.percSoft = value["percSoft"];
     preset.percFast = value["percFast"];
     preset.perc3rd = value["perc3rd"];
-    preset.vibratoMode = static_cast<int>(readPresetNumber(value["vibratoMode"], 0, 6));
+    // Held to the range before it is narrowed, so 4294967297 never wraps to 1.
+    using CheckedNumbers::readDoubleVar;
+    preset.vibratoMode = static_cast<int>(readDoubleVar(value["vibratoMode"], 0.0, 0, 6));
     preset.vibratoUpper = value["vibratoUpper"];
     preset.vibratoLower = value["vibratoLower"];
-    preset.rotarySpeed = static_cast<int>(readPresetNumber(value["rotarySpeed"], 0, 2));
+    preset.rotarySpeed = static_cast<int>(readDoubleVar(value["rotarySpeed"], 0.0, 0, 2));
     preset.overdriveOn = value["overdriveOn"];
-    preset.reverbMix = static_cast<float>(readPresetNumber(value["reverbMix"], 0.0, 1.0));
+    preset.reverbMix = static_cast<float>(readDoubleVar(value["reverbMix"], 0.0, 0.0, 1.0));
     return preset;
 }
 
