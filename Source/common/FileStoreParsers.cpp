@@ -1,6 +1,7 @@
 // The checks that keep untrusted text away from JUCE's parsers where they
 // would overflow, loop or read past the end.
 #include "FileStore.h"
+#include "Utf8.h"
 
 #include <cctype>
 #include <cstring>
@@ -11,42 +12,6 @@
 namespace FileStore {
 
 namespace {
-
-// Strict UTF-8: no stray or missing continuation bytes, no overlong forms,
-// no surrogates, nothing above U+10FFFF. JUCE decodes broken sequences its
-// own way (a stray 0xB7 reads as '7', 0xC1 0x9B as '['), and its XML parser
-// can step past the end of such a text.
-bool isValidUtf8(const char* text)
-{
-    for (auto p = reinterpret_cast<const unsigned char*>(text); *p != 0;) {
-        const unsigned char lead = *p++;
-        if (lead < 0x80)
-            continue;
-        int extra;
-        juce::uint32 code;
-        if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            code = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            code = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        for (int i = 0; i < extra; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (*p & 0x3F);
-        }
-        constexpr juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
-        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-    }
-    return true;
-}
 
 // Skips a run of digits and says how many count (leading zeros do not).
 int skipDigits(const char*& p)
@@ -382,7 +347,8 @@ juce::String joinSurrogateEscapes(const juce::String& text)
 
 juce::var parseJsonObject(const juce::String& text)
 {
-    if (!isValidUtf8(text.toRawUTF8()))
+    // The text up to its first zero byte: all that JUCE's parsers read.
+    if (!Utf8::isValid(text.toRawUTF8()))
         return {};
     auto safe = text;
     if (!isSafeForJsonParser(safe.toRawUTF8())) {
@@ -400,7 +366,7 @@ juce::var parseJsonObject(const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text)
 {
-    if (!isValidUtf8(text.toRawUTF8()) || !isSafeForXmlParser(text.toRawUTF8()))
+    if (!Utf8::isValid(text.toRawUTF8()) || !isSafeForXmlParser(text.toRawUTF8()))
         return nullptr;
     return juce::XmlDocument::parse(text);
 }
