@@ -1,5 +1,7 @@
 #include "RemoteCodec.h"
 
+#include "common/Utf8.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -20,40 +22,6 @@ std::string_view trim(std::string_view s)
     while (!s.empty() && isTrimmed(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF, and
-// no zero byte (the console's text type cannot hold one).
-bool isValidUtf8(std::string_view s)
-{
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c == 0)
-            return false;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        std::uint32_t code = 0;
-        if (c >= 0xC2 && c <= 0xDF) { extra = 1; code = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { extra = 2; code = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { extra = 3; code = c & 0x07; }
-        else return false;
-        if (i + static_cast<size_t>(extra) >= s.size())
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)))
-            return false;
-        i += static_cast<size_t>(extra) + 1;
-    }
-    return true;
 }
 
 // One member value of the top-level object. Nested arrays and objects are
@@ -471,7 +439,9 @@ int RemoteCodec::nestingDepth(std::string_view text, int limit)
 std::optional<RemoteCommand> RemoteCodec::parse(std::string_view line)
 {
     line = trim(line);
-    if (line.empty() || line.size() > maxLineBytes || !isValidUtf8(line) || nestingDepth(line, maxNesting) > maxNesting)
+    // No zero byte either: the console's text type cannot hold one.
+    if (line.empty() || line.size() > maxLineBytes || line.find('\0') != std::string_view::npos || !Utf8::isValid(line)
+        || nestingDepth(line, maxNesting) > maxNesting)
         return std::nullopt;
 
     std::map<std::string, Value> m;
