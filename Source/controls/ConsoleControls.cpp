@@ -62,10 +62,7 @@ double readStoredNumber(const juce::XmlElement& e, const char* name, const Contr
 // value wrapped into range); the rest is clamped.
 int readStoredWhole(const juce::XmlElement& e, const char* name, int fallback, int low, int high)
 {
-    if (!e.hasAttribute(name))
-        return fallback;
-    const auto value = CheckedNumbers::parseInteger(e.getStringAttribute(name)).value_or(0);
-    return CheckedNumbers::isSaturated(value) ? fallback : CheckedNumbers::clampToInt(value, low, high);
+    return CheckedNumbers::readIntAttribute(e, name, fallback, low, high, CheckedNumbers::Huge::fallback);
 }
 
 void writeStoredNumber(juce::XmlElement& e, const char* name, double position) { e.setAttribute(name, position); }
