@@ -105,6 +105,9 @@ for _ in $(seq 1 100); do about_shown && break; sleep 0.1; done
 about_shown || fail "the About box did not open"
 xdotool key Return
 for _ in $(seq 1 100); do about_shown || break; sleep 0.1; done
+# The console takes the focus back once the box has gone; on a loaded
+# machine that can come after the box has vanished from the screen.
+for _ in $(seq 1 100); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break; sleep 0.1; done
 sleep 0.3
 xdotool keydown h
 sleep 0.6
