@@ -18,7 +18,7 @@
 #include "common/Scheduler.h"
 #include "SettingsManager.h"
 #include "TooltipWake.h"
-#include "UIKeyboardNoteHandler.h"
+#include "midi/UIKeyboardNoteHandler.h"
 #include "VibButtonComponent.h"
 #include "VibratoTypeKnob.h"
 #include "common/WindowSlot.h"

@@ -4,7 +4,7 @@
 // and saves it at once.
 #pragma once
 
-#include "KeyRelightTimer.h"
+#include "common/KeyRelightTimer.h"
 #include "KeyboardRoutingMenu.h"
 #include "PopupClicksIgnored.h"
 

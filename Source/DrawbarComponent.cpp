@@ -1,7 +1,7 @@
 #include "DrawbarComponent.h"
 
 #include "BuiltInImages.h"
-#include "FittedText.h"
+#include "common/FittedText.h"
 
 namespace {
 constexpr int labelRowHeight = 20;

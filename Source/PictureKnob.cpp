@@ -1,7 +1,7 @@
 #include "PictureKnob.h"
 
 #include "BuiltInImages.h"
-#include "FittedText.h"
+#include "common/FittedText.h"
 
 PictureKnob::PictureKnob(const juce::String& label) : knobImage(BuiltInImages::get(BuiltInImages::Picture::knob))
 {

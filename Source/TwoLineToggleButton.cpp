@@ -1,6 +1,6 @@
 #include "TwoLineToggleButton.h"
 
-#include "FittedText.h"
+#include "common/FittedText.h"
 
 namespace {
 constexpr float borderWidth = 2.0f;

@@ -3,7 +3,6 @@ target_sources(corvanthe_app PRIVATE
     BuiltInImages.cpp
     ConsoleImageComponent.cpp
     CustomMidiKeyboard.cpp
-    KeyRelightTimer.cpp
     TooltipWake.cpp
     DrawbarComponent.cpp
     KeyboardRoutingMenu.cpp
@@ -14,7 +13,6 @@ target_sources(corvanthe_app PRIVATE
     RotaryKnobComponent.cpp
     RoutingMenu.cpp
     TwoLineToggleButton.cpp
-    UIKeyboardNoteHandler.cpp
     VibButtonComponent.cpp
     VibratoTypeKnob.cpp
 )

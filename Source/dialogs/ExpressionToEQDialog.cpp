@@ -1,7 +1,7 @@
 #include "ExpressionToEQDialog.h"
 
 #include "DialogLayout.h"
-#include "FittedText.h"
+#include "common/FittedText.h"
 
 namespace {
 const juce::Colour rowTextColour(0xffe0e0e0);

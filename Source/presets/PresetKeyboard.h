@@ -6,7 +6,7 @@
 #pragma once
 
 #include "common/FileStore.h"
-#include "KeyRelightTimer.h"
+#include "common/KeyRelightTimer.h"
 #include "PresetFiles.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>

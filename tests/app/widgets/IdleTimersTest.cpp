@@ -3,7 +3,7 @@
 // window's mouse polling runs only after the mouse moved over the console.
 // And what a periodic step repaints: the start-up spinner only its own area.
 #include "CustomMidiKeyboard.h"
-#include "KeyRelightTimer.h"
+#include "common/KeyRelightTimer.h"
 #include "LoadingOverlay.h"
 #include "ManualScheduler.h"
 #include "MouseDriver.h"

@@ -2,7 +2,7 @@
 // plays reaches the engine's event ring once and the recording once, a
 // repeated note-on within 10 ms is dropped per note, chords pass whole.
 #include "ManualScheduler.h"
-#include "UIKeyboardNoteHandler.h"
+#include "midi/UIKeyboardNoteHandler.h"
 
 #include "Capture.h"
 #include "TestAudioDevice.h"

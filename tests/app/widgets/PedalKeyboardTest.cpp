@@ -6,7 +6,7 @@
 #include "MouseDriver.h"
 #include "OpenMenu.h"
 #include "PedalBarKeyboard.h"
-#include "UIKeyboardNoteHandler.h"
+#include "midi/UIKeyboardNoteHandler.h"
 
 #include <gtest/gtest.h>
 
