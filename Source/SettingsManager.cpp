@@ -64,11 +64,6 @@ SettingsManager::Settings parse(const juce::XmlElement& root)
 
 } // namespace
 
-bool SettingsManager::Settings::isValid() const
-{
-    return (sampleRate == 44100 || sampleRate == 48000) && bufferSize >= 64 && bufferSize <= 2048;
-}
-
 juce::File SettingsManager::getSettingsFile()
 {
     return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)

@@ -49,7 +49,7 @@ int positionNow(const juce::Array<juce::MidiDeviceInfo>& now, const juce::MidiDe
     return -1;
 }
 
-bool sameFormat(const SettingsManager::Settings& a, const SettingsManager::Settings& b)
+bool sameFormat(const SettingsStore::Settings& a, const SettingsStore::Settings& b)
 {
     return a.sampleRate == b.sampleRate && a.bufferSize == b.bufferSize && a.outputDevice == b.outputDevice;
 }
@@ -61,7 +61,7 @@ void showError(const juce::String& title, const juce::String& message)
 
 } // namespace
 
-AudioMidiSettingsComponent::AudioMidiSettingsComponent(SettingsManager& settings, CorvantheAudioEngine& e,
+AudioMidiSettingsComponent::AudioMidiSettingsComponent(SettingsStore& settings, CorvantheAudioEngine& e,
                                                        MidiInputManager& midi, LanguageManager& languageManager)
     : settingsManager(settings), engine(e), midiInputManager(midi),
       midiListModel(languageManager, [this] { return midiInputManager.getAvailableDevices(); })
@@ -130,7 +130,7 @@ void AudioMidiSettingsComponent::populateAudioDevices()
 
 void AudioMidiSettingsComponent::loadCurrentSettings()
 {
-    if (!SettingsManager::getSettingsFile().existsAsFile()) {
+    if (!settingsManager.settingsFile().existsAsFile()) {
         // Nothing stored: the engine runs the start-up format, which is what
         // the dialog shows, so an untouched Apply stores it and restarts nothing.
         if (engine.isRunning()) {
@@ -162,7 +162,7 @@ void AudioMidiSettingsComponent::loadCurrentSettings()
     currentSettings = stored;
 }
 
-SettingsManager::Settings AudioMidiSettingsComponent::makeChosenSettings() const
+SettingsStore::Settings AudioMidiSettingsComponent::makeChosenSettings() const
 {
     auto s = settingsManager.loadSettings();
     s.sampleRate = valueOfId(sampleRates, sampleRateChoice.getSelectedId(), defaultSampleRateId);
@@ -219,7 +219,7 @@ void AudioMidiSettingsComponent::onApplyClicked()
         onApplied();
 }
 
-bool AudioMidiSettingsComponent::restartEngine(const SettingsManager::Settings& chosen)
+bool AudioMidiSettingsComponent::restartEngine(const SettingsStore::Settings& chosen)
 {
     const bool wasRunning = engine.isRunning();
     const int previousRate = engine.getSampleRate();
@@ -242,7 +242,7 @@ bool AudioMidiSettingsComponent::restartEngine(const SettingsManager::Settings& 
     return false;
 }
 
-void AudioMidiSettingsComponent::applyMidiInputs(const SettingsManager::Settings& chosen)
+void AudioMidiSettingsComponent::applyMidiInputs(const SettingsStore::Settings& chosen)
 {
     if (chosen.autoDetectMidi) {
         midiInputManager.setAutoDetectEnabled(true);

@@ -8,7 +8,7 @@
 
 #include "LanguageManager.h"
 #include "MidiInputListBoxModel.h"
-#include "SettingsManager.h"
+#include "common/SettingsStore.h"
 #include "engine_host/CorvantheAudioEngine.h"
 #include "midi/MidiInputManager.h"
 
@@ -21,7 +21,7 @@ public:
     static constexpr int bufferSizes[] = { 64, 128, 256, 512, 1024, 2048 };
     static constexpr int defaultOutputId = 1;  // "(Defaut systeme)"; device k has id k + 2
 
-    AudioMidiSettingsComponent(SettingsManager& settingsManager, CorvantheAudioEngine& engine,
+    AudioMidiSettingsComponent(SettingsStore& settingsManager, CorvantheAudioEngine& engine,
                                MidiInputManager& midiInputManager, LanguageManager& languageManager);
     ~AudioMidiSettingsComponent() override;
 
@@ -51,13 +51,13 @@ public:
 
 private:
     // The record Apply stores: the stored one with this dialog's fields changed.
-    SettingsManager::Settings makeChosenSettings() const;
+    SettingsStore::Settings makeChosenSettings() const;
     // Restarts at the chosen format; on failure brings the engine back at the
     // format it ran, says so, and returns false.
-    bool restartEngine(const SettingsManager::Settings& chosen);
-    void applyMidiInputs(const SettingsManager::Settings& chosen);
+    bool restartEngine(const SettingsStore::Settings& chosen);
+    void applyMidiInputs(const SettingsStore::Settings& chosen);
 
-    SettingsManager& settingsManager;
+    SettingsStore& settingsManager;
     CorvantheAudioEngine& engine;
     MidiInputManager& midiInputManager;
 
@@ -73,7 +73,7 @@ private:
 
     // The stored settings as read when the dialog opened; without a stored
     // file, the format the engine runs.
-    SettingsManager::Settings currentSettings;
+    SettingsStore::Settings currentSettings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioMidiSettingsComponent)
 };

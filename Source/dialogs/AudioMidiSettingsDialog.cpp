@@ -1,6 +1,6 @@
 #include "AudioMidiSettingsDialog.h"
 
-AudioMidiSettingsDialog::AudioMidiSettingsDialog(SettingsManager& settingsManager, CorvantheAudioEngine& engine,
+AudioMidiSettingsDialog::AudioMidiSettingsDialog(SettingsStore& settingsManager, CorvantheAudioEngine& engine,
                                                  MidiInputManager& midiInputManager, LanguageManager& languageManager)
     : juce::DocumentWindow("Parametres Audio / MIDI", juce::Colour(0xff1a1a1a), juce::DocumentWindow::closeButton, true)
 {

@@ -8,7 +8,7 @@
 
 class AudioMidiSettingsDialog : public juce::DocumentWindow {
 public:
-    AudioMidiSettingsDialog(SettingsManager& settingsManager, CorvantheAudioEngine& engine,
+    AudioMidiSettingsDialog(SettingsStore& settingsManager, CorvantheAudioEngine& engine,
                             MidiInputManager& midiInputManager, LanguageManager& languageManager);
     ~AudioMidiSettingsDialog() override;
 

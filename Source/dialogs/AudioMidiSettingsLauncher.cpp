@@ -1,6 +1,6 @@
 #include "AudioMidiSettingsLauncher.h"
 
-AudioMidiSettingsLauncher::AudioMidiSettingsLauncher(SettingsManager& s, CorvantheAudioEngine& e, MidiInputManager& m,
+AudioMidiSettingsLauncher::AudioMidiSettingsLauncher(SettingsStore& s, CorvantheAudioEngine& e, MidiInputManager& m,
                                                      LanguageManager& l)
     : settingsManager(s), engine(e), midiInputManager(m), languageManager(l)
 {

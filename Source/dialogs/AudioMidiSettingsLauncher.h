@@ -9,7 +9,7 @@
 
 class AudioMidiSettingsLauncher {
 public:
-    AudioMidiSettingsLauncher(SettingsManager& settingsManager, CorvantheAudioEngine& engine,
+    AudioMidiSettingsLauncher(SettingsStore& settingsManager, CorvantheAudioEngine& engine,
                               MidiInputManager& midiInputManager, LanguageManager& languageManager);
     ~AudioMidiSettingsLauncher();
 
@@ -20,7 +20,7 @@ public:
     AudioMidiSettingsDialog* getDialog() const { return slot.get(); }
 
 private:
-    SettingsManager& settingsManager;
+    SettingsStore& settingsManager;
     CorvantheAudioEngine& engine;
     MidiInputManager& midiInputManager;
     LanguageManager& languageManager;

@@ -18,7 +18,7 @@ void showLoadFailed()
 
 } // namespace
 
-ConfigFileDialog::ConfigFileDialog(CorvantheAudioEngine& e, SettingsManager& s, LanguageManager&)
+ConfigFileDialog::ConfigFileDialog(CorvantheAudioEngine& e, SettingsStore& s, LanguageManager&)
     : engine(e), settingsManager(s)
 {
 }
@@ -70,7 +70,7 @@ void ConfigFileDialog::loadConfigFile(const juce::File& file)
         juce::Thread::sleep(100);
     }
     // The stored format, or the one the engine runs when none is stored (as at start).
-    const bool hasStoredFormat = SettingsManager::getSettingsFile().existsAsFile();
+    const bool hasStoredFormat = settingsManager.settingsFile().existsAsFile();
     const auto stored = settingsManager.loadSettings();
     const int sampleRate = hasStoredFormat ? stored.sampleRate : engine.getSampleRate();
     const int bufferSize = hasStoredFormat ? stored.bufferSize : engine.getBufferSize();

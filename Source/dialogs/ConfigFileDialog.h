@@ -6,7 +6,7 @@
 #pragma once
 
 #include "LanguageManager.h"
-#include "SettingsManager.h"
+#include "common/SettingsStore.h"
 #include "engine_host/CorvantheAudioEngine.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,7 +14,7 @@
 class ConfigFileDialog {
 public:
     // Every text is fixed; the language manager is taken as every dialog takes it.
-    ConfigFileDialog(CorvantheAudioEngine& engine, SettingsManager& settingsManager, LanguageManager& languageManager);
+    ConfigFileDialog(CorvantheAudioEngine& engine, SettingsStore& settingsManager, LanguageManager& languageManager);
     ~ConfigFileDialog();
 
     // Opens the chooser; a chosen file goes to handleFileSelected.
@@ -29,7 +29,7 @@ public:
 
 private:
     CorvantheAudioEngine& engine;
-    SettingsManager& settingsManager;
+    SettingsStore& settingsManager;
     std::unique_ptr<juce::FileChooser> chooser;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ConfigFileDialog)

@@ -2,7 +2,7 @@
 
 #include "common/MessageBoxes.h"
 
-ExpressionRangeLauncher::ExpressionRangeLauncher(LanguageManager& l, SettingsManager* s)
+ExpressionRangeLauncher::ExpressionRangeLauncher(LanguageManager& l, SettingsStore* s)
     : languageManager(l), settingsManager(s)
 {
 }
@@ -29,7 +29,7 @@ void ExpressionRangeLauncher::save(ExpressionRangeDialog& dialog)
     if (settingsManager != nullptr && !settingsManager->saveExpressionRange(min, max))
         MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Error",
                                   "The expression range could not be saved in "
-                                      + SettingsManager::getSettingsFile().getFullPathName() + ".");
+                                      + settingsManager->settingsFile().getFullPathName() + ".");
     if (onSaved)
         onSaved(min, max);
 }

@@ -6,12 +6,12 @@
 
 #include "ExpressionRangeDialog.h"
 #include "ModalDialogSlot.h"
-#include "SettingsManager.h"
+#include "common/SettingsStore.h"
 
 class ExpressionRangeLauncher {
 public:
     // A null settings manager keeps a saved range in the owner only.
-    ExpressionRangeLauncher(LanguageManager& languageManager, SettingsManager* settingsManager);
+    ExpressionRangeLauncher(LanguageManager& languageManager, SettingsStore* settingsManager);
 
     void show(int currentMin, int currentMax);
     // Save: the range, after it was written.
@@ -24,7 +24,7 @@ private:
     void save(ExpressionRangeDialog& dialog);
 
     LanguageManager& languageManager;
-    SettingsManager* settingsManager;
+    SettingsStore* settingsManager;
     ModalDialogSlot slot;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ExpressionRangeLauncher)
