@@ -1,5 +1,6 @@
 // The console's menus, keys and the windows they open.
 #include "CorvantheUIComponent.h"
+#include "ConsoleSnapshot.h"
 #include "common/FileOpener.h"
 #include "common/MessageBoxes.h"
 
@@ -177,3 +178,60 @@ void CorvantheUIComponent::showRecordPage()
 }
 
 void CorvantheUIComponent::showLeslieSettings() { leslieSettings->show(); }
+
+void CorvantheUIComponent::showSnapshotResult(bool ok, bool saving, const juce::File& file)
+{
+    const auto name = file.getFileName();
+    if (saving)
+        MessageBoxes::showMessage(ok ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::WarningIcon,
+                                  ok ? "Configuration Saved" : "Save Failed",
+                                  (ok ? "Configuration saved successfully to:\n" : "Failed to save configuration to:\n") + name);
+    else
+        MessageBoxes::showMessage(ok ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::WarningIcon,
+                                  ok ? "Configuration Loaded" : "Load Failed",
+                                  (ok ? "Configuration loaded successfully from:\n" : "Failed to load configuration from:\n") + name);
+}
+
+void CorvantheUIComponent::saveConfigurationChosen(const juce::File& chosen)
+{
+    const auto target = ConsoleSnapshot::withExtension(chosen);
+    if (target != chosen && target.exists()) {
+        // The user chose another name; replacing this file needs their word.
+        MessageBoxes::show({ juce::MessageBoxIconType::QuestionIcon, "Replace File?",
+                             target.getFileName() + " already exists. Replace it?", { "Replace", "Cancel" } },
+                           [safe = safeThis, target](int result) {
+                               if (safe != nullptr && result == 1)
+                                   safe->showSnapshotResult(ConsoleSnapshot::save(target, *safe.getComponent()), true, target);
+                           });
+        return;
+    }
+    showSnapshotResult(ConsoleSnapshot::save(target, *this), true, target);
+}
+
+void CorvantheUIComponent::loadConfigurationChosen(const juce::File& chosen)
+{
+    if (chosen.existsAsFile())
+        showSnapshotResult(ConsoleSnapshot::load(chosen, *this, audioEngine), false, chosen);
+}
+
+void CorvantheUIComponent::showLoadConfigDialog()
+{
+    snapshotChooser = std::make_unique<juce::FileChooser>(
+        "Select Corvanthe Configuration File", juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.cvn");
+    snapshotChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                 [safe = safeThis](const juce::FileChooser& chooser) {
+                                     if (safe != nullptr && chooser.getResult() != juce::File())
+                                         safe->loadConfigurationChosen(chooser.getResult());
+                                 });
+}
+
+void CorvantheUIComponent::showSaveConfigDialog()
+{
+    snapshotChooser = std::make_unique<juce::FileChooser>(
+        "Save Corvanthe Configuration", juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.cvn");
+    snapshotChooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                                 [safe = safeThis](const juce::FileChooser& chooser) {
+                                     if (safe != nullptr && chooser.getResult() != juce::File())
+                                         safe->saveConfigurationChosen(chooser.getResult());
+                                 });
+}

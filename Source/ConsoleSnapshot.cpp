@@ -1,13 +1,14 @@
-// The console's configuration snapshot (.cvn): drawbars, percussion,
-// vibrato, three knobs and the rotary switch, as one line of XML.
-#include "CorvantheUIComponent.h"
+#include "ConsoleSnapshot.h"
+
 #include "common/FileStore.h"
-#include "common/MessageBoxes.h"
+#include "controls/ConsoleControls.h"
+#include "controls/ControlBoard.h"
+
+#include "engine_host/CorvantheAudioEngine.h"
 
 namespace {
 
 constexpr const char* snapshotRoot = "CorvantheConfiguration";
-constexpr const char* snapshotExtension = ".cvn";
 
 juce::String drawbarElement(const ControlDefinition& control) { return "Drawbar" + juce::String(control.index); }
 
@@ -30,92 +31,38 @@ juce::XmlElement& makeElement(juce::XmlElement& root, const ControlDefinition& c
 
 } // namespace
 
-juce::File CorvantheUIComponent::withSnapshotExtension(const juce::File& chosen)
+juce::File ConsoleSnapshot::withExtension(const juce::File& chosen)
 {
-    return chosen.getFileExtension() == snapshotExtension ? chosen : chosen.withFileExtension(snapshotExtension);
+    return chosen.getFileExtension() == extension ? chosen : chosen.withFileExtension(extension);
 }
 
-bool CorvantheUIComponent::saveConfigurationToFile(const juce::File& file)
+bool ConsoleSnapshot::save(const juce::File& file, const ControlBoard& board)
 {
     juce::XmlElement root(snapshotRoot);
     root.setAttribute("version", "1.0");
     root.setAttribute("date", juce::Time::getCurrentTime().toString(true, true, true, false));
-    for (const auto& control : controls)
+    for (const auto& control : ConsoleControls::table())
         if (control.snapshotGroup != nullptr)
-            ConsoleControls::writeSnapshot(makeElement(root, control), control, getControlPosition(control));
+            ConsoleControls::writeSnapshot(makeElement(root, control), control, board.controlPosition(control.id));
     return FileStore::writeText(file, root.toString(juce::XmlElement::TextFormat().singleLine())).wasOk();
 }
 
-bool CorvantheUIComponent::loadConfigurationFromFile(const juce::File& file)
+bool ConsoleSnapshot::load(const juce::File& file, ControlBoard& board, CorvantheAudioEngine* engine)
 {
     FileStore::ReadStatus status;
     const auto root = FileStore::readXml(file, FileStore::settingsCap, status);
     if (root == nullptr || !root->hasTagName(snapshotRoot))
         return false;
-    for (const auto& control : controls) {
+    const ConsoleControls::Positions positions = [&board](const juce::String& id) { return board.controlPosition(id); };
+    for (const auto& control : ConsoleControls::table()) {
         if (control.snapshotGroup == nullptr)
             continue;
         if (const auto* element = findElement(*root, control)) {
-            setControlPosition(control, ConsoleControls::readSnapshot(*element, control));
-            sendControlToEngine(control);
+            board.moveControl(control.id, ConsoleControls::readSnapshot(*element, control), ControlBoard::Reaction::asLearned);
+            // Switches move without their handlers: this send is their only one.
+            if (engine != nullptr && engine->isRunning())
+                ConsoleControls::sendToEngine(*engine, control, positions);
         }
     }
     return true;
-}
-
-void CorvantheUIComponent::showSnapshotResult(bool ok, bool saving, const juce::File& file)
-{
-    const auto name = file.getFileName();
-    if (saving)
-        MessageBoxes::showMessage(ok ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::WarningIcon,
-                                  ok ? "Configuration Saved" : "Save Failed",
-                                  (ok ? "Configuration saved successfully to:\n" : "Failed to save configuration to:\n") + name);
-    else
-        MessageBoxes::showMessage(ok ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::WarningIcon,
-                                  ok ? "Configuration Loaded" : "Load Failed",
-                                  (ok ? "Configuration loaded successfully from:\n" : "Failed to load configuration from:\n") + name);
-}
-
-void CorvantheUIComponent::saveConfigurationChosen(const juce::File& chosen)
-{
-    const auto target = withSnapshotExtension(chosen);
-    if (target != chosen && target.exists()) {
-        // The user chose another name; replacing this file needs their word.
-        MessageBoxes::show({ juce::MessageBoxIconType::QuestionIcon, "Replace File?",
-                             target.getFileName() + " already exists. Replace it?", { "Replace", "Cancel" } },
-                           [safe = safeThis, target](int result) {
-                               if (safe != nullptr && result == 1)
-                                   safe->showSnapshotResult(safe->saveConfigurationToFile(target), true, target);
-                           });
-        return;
-    }
-    showSnapshotResult(saveConfigurationToFile(target), true, target);
-}
-
-void CorvantheUIComponent::loadConfigurationChosen(const juce::File& chosen)
-{
-    if (chosen.existsAsFile())
-        showSnapshotResult(loadConfigurationFromFile(chosen), false, chosen);
-}
-
-void CorvantheUIComponent::showLoadConfigDialog()
-{
-    snapshotChooser = std::make_unique<juce::FileChooser>(
-        "Select Corvanthe Configuration File", juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.cvn");
-    snapshotChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                 [safe = safeThis](const juce::FileChooser& chooser) {
-                                     if (safe != nullptr && chooser.getResult() != juce::File())
-                                         safe->loadConfigurationChosen(chooser.getResult());
-                                 });
-}
-
-void CorvantheUIComponent::showSaveConfigDialog()
-{
-    snapshotChooser = std::make_unique<juce::FileChooser>(
-        "Save Corvanthe Configuration", juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.cvn");
-    snapshotChooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                                 [safe = safeThis](const juce::FileChooser& chooser) {
-                                     if (safe != nullptr && chooser.getResult() != juce::File())
-                                         safe->saveConfigurationChosen(chooser.getResult());
-                                 });
 }

@@ -137,14 +137,11 @@ public:
     // All three, while the engine runs: what the console shows is what sounds.
     void sendEveryControlToEngine();
 
-    // The .cvn snapshot of the console's controls.
-    bool saveConfigurationToFile(const juce::File& file);
-    bool loadConfigurationFromFile(const juce::File& file);
-    // What the choosers do with the chosen file, message boxes included: a
-    // save whose extension had to change asks before replacing another file.
+    // What the .cvn snapshot's choosers do with the chosen file, message
+    // boxes included: a save whose extension had to change asks before
+    // replacing another file.
     void saveConfigurationChosen(const juce::File& chosen);
     void loadConfigurationChosen(const juce::File& chosen);
-    static juce::File withSnapshotExtension(const juce::File& chosen);
 
     // Learned values and recorder playback: a control moved to value 0..1,
     // and a note played through its on-screen keyboard.

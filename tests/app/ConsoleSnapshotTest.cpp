@@ -1,4 +1,5 @@
 // The .cvn snapshot and the resynchronisation after an audio restart.
+#include "ConsoleSnapshot.h"
 #include "CorvantheUIComponent.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
@@ -67,7 +68,7 @@ TEST_F(Snapshot, SavedRegistrationLoadsBackIntoAFreshConsole)
     console.getLeslieSwitch().position = LeslieSwitch3Way::Fast;
 
     const auto file = documents.getChildFile("gospel.cvn");
-    ASSERT_TRUE(console.saveConfigurationToFile(file));
+    ASSERT_TRUE(ConsoleSnapshot::save(file, console));
     const auto text = file.loadFileAsString();
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <CorvantheConfiguration version=\"1.0\" date=\""));
     EXPECT_FALSE(text.containsChar('\n'));
@@ -75,7 +76,7 @@ TEST_F(Snapshot, SavedRegistrationLoadsBackIntoAFreshConsole)
     CorvantheUIComponent fresh(nullptr, clock);
     pumpMessages();
     EXPECT_NE(registration(fresh), registration(console));
-    ASSERT_TRUE(fresh.loadConfigurationFromFile(file));
+    ASSERT_TRUE(ConsoleSnapshot::load(file, fresh, nullptr));
     pumpMessages();
     EXPECT_EQ(registration(fresh), registration(console));
 }
@@ -89,7 +90,7 @@ TEST_F(Snapshot, HostileValuesAreClampedOrIgnored)
         </CorvantheConfiguration>)");
     console.getDrawbar(0, 0).setValue(3, juce::sendNotificationSync);
     console.getDrawbar(0, 4).setValue(3, juce::sendNotificationSync);
-    ASSERT_TRUE(console.loadConfigurationFromFile(file));
+    ASSERT_TRUE(ConsoleSnapshot::load(file, console, nullptr));
     pumpMessages();
     EXPECT_EQ(console.getDrawbar(0, 0).getValue(), 8) << "not a number: as if absent";
     EXPECT_EQ(console.getDrawbar(0, 1).getValue(), 8);
@@ -123,7 +124,7 @@ TEST_F(Snapshot, IntegersBeyondSixtyFourBitsReadAsMissing)
         slider(console, "vibratoType").setValue(2, juce::sendNotificationSync);
         console.getLeslieSwitch().position = LeslieSwitch3Way::Fast;
         file.replaceWithText(juce::String("<CorvantheConfiguration>") + c.xml + "</CorvantheConfiguration>");
-        ASSERT_TRUE(console.loadConfigurationFromFile(file));
+        ASSERT_TRUE(ConsoleSnapshot::load(file, console, nullptr));
         pumpMessages();
         EXPECT_EQ(slider(console, "vibratoType").getValue(), c.vibratoType);
         EXPECT_EQ(console.getLeslieSwitch().position, c.rotary);
@@ -142,11 +143,11 @@ TEST_F(Snapshot, RotarySwitchPositionsAsStored)
         SCOPED_TRACE(xml);
         console.getLeslieSwitch().position = LeslieSwitch3Way::Slow == position ? LeslieSwitch3Way::Fast : LeslieSwitch3Way::Slow;
         file.replaceWithText(juce::String("<CorvantheConfiguration>") + xml + "</CorvantheConfiguration>");
-        ASSERT_TRUE(console.loadConfigurationFromFile(file));
+        ASSERT_TRUE(ConsoleSnapshot::load(file, console, nullptr));
         EXPECT_EQ(console.getLeslieSwitch().position, position);
     }
     console.getLeslieSwitch().position = LeslieSwitch3Way::Stop;
-    ASSERT_TRUE(console.saveConfigurationToFile(file));
+    ASSERT_TRUE(ConsoleSnapshot::save(file, console));
     EXPECT_TRUE(file.loadFileAsString().contains("<Leslie position=\"1\"/>"));
 }
 
@@ -162,7 +163,7 @@ TEST_F(Snapshot, UnusableFilesChangeNothing)
     const auto before = registration(console);
     for (const auto& file : { huge, foreign, text, documents.getChildFile("missing.cvn"), documents }) {
         SCOPED_TRACE(file.getFileName());
-        EXPECT_FALSE(console.loadConfigurationFromFile(file));
+        EXPECT_FALSE(ConsoleSnapshot::load(file, console, nullptr));
         pumpMessages();
         EXPECT_EQ(registration(console), before);
     }
@@ -181,7 +182,7 @@ TEST_F(Snapshot, ChangedExtensionAsksBeforeReplacingAnotherFile)
     };
     const Case names[] = { { "x.xml", "x.cvn" }, { "x.CVN", "x.cvn" }, { "noext", "noext.cvn" }, { "x.tar.gz", "x.tar.cvn" } };
     for (const auto& n : names)
-        EXPECT_EQ(CorvantheUIComponent::withSnapshotExtension(documents.getChildFile(n.chosen)).getFileName(), n.saved);
+        EXPECT_EQ(ConsoleSnapshot::withExtension(documents.getChildFile(n.chosen)).getFileName(), n.saved);
 
     const auto existing = documents.getChildFile("live.cvn");
     existing.replaceWithText("the user's earlier snapshot");
@@ -230,11 +231,32 @@ TEST(SnapshotEngine, LoadingWhileStoppedMovesControlsAndSendsNothing)
     const auto file = juce::File(device.home().tree().write("s.cvn",
         "<CorvantheConfiguration><UpperDrawbars><Drawbar0 value=\"2\"/></UpperDrawbars><Vibrato type=\"3\"/>"
         "<Percussion onOff=\"1\"/><Leslie position=\"2\"/></CorvantheConfiguration>"));
-    ASSERT_TRUE(console.loadConfigurationFromFile(file));
+    ASSERT_TRUE(ConsoleSnapshot::load(file, console, &engine));
     pumpMessages();
     EXPECT_EQ(console.getDrawbar(0, 0).getValue(), 2);
     EXPECT_EQ(console.getLeslieSwitch().position, LeslieSwitch3Way::Fast);
     EXPECT_TRUE(drainRing(engine).empty());
+}
+
+// Switches move without their handlers, so only the load itself sends them.
+TEST(SnapshotEngine, LoadingWhileRunningSendsEveryControlItHolds)
+{
+    TestAudioDevice device;
+    Engine engine;
+    ASSERT_TRUE(engine.initialize(48000, 256, {}));
+    ManualScheduler clock;
+    CorvantheUIComponent console(&engine, clock);
+    pumpMessages();
+    ASSERT_FALSE(engine.getPercussionEnabled());
+    const auto file = juce::File(device.home().tree().write("s.cvn",
+        "<CorvantheConfiguration><Vibrato type=\"3\"/><Percussion onOff=\"1\" harmonic=\"1\"/>"
+        "<Knobs reverb=\"64\"/><Leslie position=\"2\"/></CorvantheConfiguration>"));
+    ASSERT_TRUE(ConsoleSnapshot::load(file, console, &engine));
+    EXPECT_TRUE(engine.getPercussionEnabled());
+    EXPECT_EQ(engine.getPercussionHarmonic(), Engine::PercHarm::Third);
+    EXPECT_EQ(engine.getVibratoType(), 3);
+    EXPECT_EQ(engine.getRotarySpeed(), Engine::RotarySpeed::Fast);
+    EXPECT_NEAR(engine.getReverb(), 64 / 127.0f, 1e-6f);
 }
 
 struct ResyncStep {
