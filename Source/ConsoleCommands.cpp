@@ -1,8 +1,22 @@
 // The console's menus, keys and the windows they open.
-#include "CorvantheUIComponent.h"
 #include "ConsoleSnapshot.h"
+#include "CorvantheUIComponent.h"
+#include "HelpWindow.h"
 #include "common/FileOpener.h"
 #include "common/MessageBoxes.h"
+#include "dialogs/AmpSimLauncher.h"
+#include "dialogs/AudioMidiSettingsLauncher.h"
+#include "dialogs/ConfigFileDialog.h"
+#include "dialogs/ExpressionRangeLauncher.h"
+#include "dialogs/ExpressionToEQLauncher.h"
+#include "dialogs/LeslieSettingsLauncher.h"
+#include "midi/ConsoleMidiHandlers.h"
+#include "midi/MidiLearnController.h"
+#include "midi/MidiRecorder.h"
+#include "midi/RecordPage.h"
+#include "midi/RecordWindow.h"
+
+#include "engine_host/CorvantheAudioEngine.h"
 
 namespace {
 enum MenuCommand {

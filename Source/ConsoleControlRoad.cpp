@@ -1,8 +1,17 @@
 // The console's control road: the table's rows bound to the widgets, a move
 // sent, logged and recorded, the panic, and every control sent again after
 // an audio restart.
-#include "CorvantheUIComponent.h"
 #include "ConsoleLog.h"
+#include "CorvantheUIComponent.h"
+#include "DrawbarComponent.h"
+#include "LeslieSwitch3Way.h"
+#include "PercussionButtonComponent.h"
+#include "RotaryKnobComponent.h"
+#include "VibButtonComponent.h"
+#include "VibratoTypeKnob.h"
+#include "midi/MidiRecorder.h"
+
+#include "engine_host/CorvantheAudioEngine.h"
 
 void CorvantheUIComponent::buildControlTable()
 {

@@ -1,7 +1,13 @@
 // The console's MIDI: inputs from settings.xml, learned values, mirrored
 // keys and the learn menu.
-#include "CorvantheUIComponent.h"
 #include "ConsoleLog.h"
+#include "CorvantheUIComponent.h"
+#include "midi/ConsoleMidiHandlers.h"
+#include "midi/MidiInputManager.h"
+#include "midi/MidiLearnComponent.h"
+#include "midi/MidiLearnController.h"
+#include "midi/MidiRecorder.h"
+#include "presets/PresetKeyboard.h"
 
 void CorvantheUIComponent::initializeMidi(const SettingsManager::Settings& settings)
 {

@@ -1,6 +1,10 @@
 // The console's remote side: the server, the connection dot and what the
 // phone reaches.
 #include "CorvantheUIComponent.h"
+#include "presets/BankSelector.h"
+#include "presets/PresetKeyboard.h"
+#include "remote/ConnectionIndicator.h"
+#include "remote/RemoteConsole.h"
 
 void CorvantheUIComponent::initializeOSCController()
 {

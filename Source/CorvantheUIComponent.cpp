@@ -1,9 +1,51 @@
 #include "CorvantheUIComponent.h"
 
 #include "ConsoleLog.h"
-#include "controls/ControlIds.h"
-#include "midi/KeptFileNotice.h"
+#include "ConsoleImageComponent.h"
+#include "CustomMidiKeyboard.h"
+#include "DrawbarComponent.h"
+#include "HelpWindow.h"
+#include "LeslieSwitch3Way.h"
+#include "LoadingOverlay.h"
+#include "ManualConfigRouting.h"
+#include "PedalBarKeyboard.h"
+#include "PercussionButtonComponent.h"
+#include "RotaryKnobComponent.h"
+#include "VibButtonComponent.h"
+#include "VibratoTypeKnob.h"
 #include "common/MessageBoxes.h"
+#include "controls/ControlIds.h"
+#include "dialogs/AmpSimLauncher.h"
+#include "dialogs/AudioMidiSettingsLauncher.h"
+#include "dialogs/ConfigFileDialog.h"
+#include "dialogs/ExpressionRangeLauncher.h"
+#include "dialogs/ExpressionToEQLauncher.h"
+#include "dialogs/LanguageManager.h"
+#include "dialogs/LastPresetTimer.h"
+#include "dialogs/LeslieController.h"
+#include "dialogs/LeslieSettingsLauncher.h"
+#include "midi/ConsoleMidiHandlers.h"
+#include "midi/KeptFileNotice.h"
+#include "midi/ManualConfigManager.h"
+#include "midi/MidiInputManager.h"
+#include "midi/MidiLearnComponent.h"
+#include "midi/MidiLearnController.h"
+#include "midi/MidiLearnManager.h"
+#include "midi/MidiRecorder.h"
+#include "midi/RecordWindow.h"
+#include "midi/UIKeyboardNoteHandler.h"
+#include "presets/BankSelector.h"
+#include "presets/ConsolePresetBridge.h"
+#include "presets/PresetKeyboard.h"
+#include "presets/PresetManager.h"
+#include "presets/PresetOptionsButton.h"
+#include "remote/ConnectionIndicator.h"
+#include "remote/QRCodeDialog.h"
+#include "remote/RemoteConsole.h"
+#include "remote/TCPController.h"
+#include "startup/ScopedCoutFilter.h"
+
+#include "engine_host/CorvantheAudioEngine.h"
 
 namespace {
 
@@ -286,6 +328,13 @@ DrawbarComponent& CorvantheUIComponent::getDrawbar(int manual, int index) const
     const auto& row = manual == 0 ? upperDrawbars : manual == 1 ? lowerDrawbars : pedalDrawbars;
     return *row[index];
 }
+
+juce::Button& CorvantheUIComponent::getVibratoButton(int manual) const
+{
+    return manual == 0 ? *upperVibButton : *lowerVibButton;
+}
+
+bool CorvantheUIComponent::isEngineRunning() const { return audioEngine != nullptr && audioEngine->isRunning(); }
 
 //==============================================================================
 // Start-up

@@ -5,55 +5,59 @@
 // `safeThis`.
 #pragma once
 
-#include "controls/ConsoleControls.h"
-#include "ConsoleImageComponent.h"
-#include "CustomMidiKeyboard.h"
-#include "DrawbarComponent.h"
-#include "HelpWindow.h"
-#include "LeslieSwitch3Way.h"
-#include "LoadingOverlay.h"
-#include "PedalBarKeyboard.h"
-#include "PercussionButtonComponent.h"
-#include "RotaryKnobComponent.h"
-#include "common/Scheduler.h"
 #include "SettingsManager.h"
 #include "TooltipWake.h"
-#include "midi/UIKeyboardNoteHandler.h"
-#include "VibButtonComponent.h"
-#include "VibratoTypeKnob.h"
+#include "common/Scheduler.h"
 #include "common/WindowSlot.h"
-#include "dialogs/AmpSimLauncher.h"
-#include "dialogs/AudioMidiSettingsLauncher.h"
-#include "dialogs/ConfigFileDialog.h"
-#include "dialogs/ExpressionRangeLauncher.h"
-#include "dialogs/ExpressionToEQLauncher.h"
-#include "dialogs/LanguageManager.h"
-#include "dialogs/LastPresetTimer.h"
-#include "dialogs/LeslieController.h"
-#include "dialogs/LeslieSettingsLauncher.h"
-#include "engine_host/CorvantheAudioEngine.h"
-#include "ManualConfigRouting.h"
-#include "midi/ConsoleMidiHandlers.h"
-#include "presets/BankSelector.h"
-#include "presets/ConsolePresetBridge.h"
-#include "presets/PresetKeyboard.h"
-#include "presets/PresetManager.h"
-#include "presets/PresetOptionsButton.h"
-#include "midi/ManualConfigManager.h"
-#include "midi/MidiInputManager.h"
-#include "midi/MidiLearnComponent.h"
-#include "midi/MidiLearnController.h"
-#include "midi/MidiLearnManager.h"
-#include "midi/MidiRecorder.h"
-#include "midi/RecordWindow.h"
-#include "remote/ConnectionIndicator.h"
-#include "remote/QRCodeDialog.h"
-#include "remote/RemoteConsole.h"
-#include "remote/TCPController.h"
-#include "startup/ScopedCoutFilter.h"
+#include "controls/ConsoleControls.h"
+#include "controls/ControlBoard.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+class AmpSimLauncher;
+class AudioMidiSettingsLauncher;
+class BankSelector;
+class ConfigFileDialog;
+class ConsoleImageComponent;
+class ConsoleMidiHandlers;
+class ConsolePresetBridge;
+class CorvantheAudioEngine;
+class CustomMidiKeyboard;
+class DrawbarComponent;
+class ExpressionRangeLauncher;
+class ExpressionToEQLauncher;
+class HelpWindow;
+class LanguageManager;
+class LastPresetTimer;
+class LeslieController;
+class LeslieSettingsLauncher;
+class LeslieSwitch3Way;
+class LoadingOverlay;
+class ManualConfigManager;
+class ManualConfigRouting;
+class MidiInputManager;
+class MidiLearnComponent;
+class MidiLearnController;
+class MidiLearnManager;
+class MidiRecorder;
+class PedalBarKeyboard;
+class PercussionButtonComponent;
+class PresetKeyboard;
+class PresetManager;
+class PresetOptionsButton;
+class RecordWindow;
+class RotaryKnobComponent;
+class ScopedCoutFilter;
+class UIKeyboardNoteHandler;
+class VibButtonComponent;
+class VibratoTypeKnob;
+namespace corvanthe {
+class ConnectionIndicator;
+class RemoteConsole;
+struct RemoteControls;
+class TCPController;
+} // namespace corvanthe
 
 // A row of the control table with the widget the console shows it by: a
 // Slider, a Button or the rotary switch.
@@ -161,7 +165,7 @@ public:
     juce::MenuBarComponent& getMenuBar() { return menuBar; }
     MidiRecorder& getRecorder() { return *midiRecorder; }
     DrawbarComponent& getDrawbar(int manual, int index) const;
-    juce::Button& getVibratoButton(int manual) const { return manual == 0 ? *upperVibButton : *lowerVibButton; }
+    juce::Button& getVibratoButton(int manual) const;
     juce::TextButton& getPanicButton() const { return *panicButton; }
     LeslieSwitch3Way& getLeslieSwitch() const { return *leslieSwitch; }
     CustomMidiKeyboard& getManualKeyboard(int manual) const { return manual == 0 ? *upperKeyboard : *lowerKeyboard; }
@@ -176,7 +180,7 @@ public:
     }
 
 private:
-    bool isEngineRunning() const { return audioEngine != nullptr && audioEngine->isRunning(); }
+    bool isEngineRunning() const;
     // Runs on the message thread after the delay, only while the console exists.
     void afterDelay(int milliseconds, std::function<void(CorvantheUIComponent&)> step);
     void setOverlayStep(const juce::String& status, float progress);

@@ -1,13 +1,27 @@
 // The console's menus, keys and the commands that need no other window.
 #include "CorvantheUIComponent.h"
-#include "common/FileOpener.h"
+#include "HelpWindow.h"
+#include "LeslieSwitch3Way.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
+#include "PictureKnob.h"
 #include "RecordedBoxes.h"
 #include "TestAudioDevice.h"
-#include "dialogs/AdvancedSettingsDialog.h"
-#include "dialogs/LesliePreset.h"
 #include "TestPaths.h"
+#include "common/FileOpener.h"
+#include "dialogs/AdvancedSettingsDialog.h"
+#include "dialogs/AmpSimLauncher.h"
+#include "dialogs/AudioMidiSettingsLauncher.h"
+#include "dialogs/LanguageManager.h"
+#include "dialogs/LesliePreset.h"
+#include "dialogs/LeslieSettingsLauncher.h"
+#include "midi/MidiRecorder.h"
+#include "midi/RecordWindow.h"
+#include "remote/ConnectionIndicator.h"
+#include "remote/QRCodeDialog.h"
+#include "remote/TCPController.h"
+
+#include "engine_host/CorvantheAudioEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,18 @@
 // Where every child of the console sits at 1200 x 690.
 #include "BuiltInImages.h"
 #include "CorvantheUIComponent.h"
+#include "CustomMidiKeyboard.h"
+#include "DrawbarComponent.h"
+#include "LeslieSwitch3Way.h"
+#include "LoadingOverlay.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
+#include "PedalBarKeyboard.h"
 #include "TempFiles.h"
+#include "TwoLineToggleButton.h"
+#include "presets/BankSelector.h"
+#include "presets/PresetKeyboard.h"
+#include "remote/ConnectionIndicator.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,19 @@
 // learned values move controls, and a right click opens the learn menu
 // without moving the control.
 #include "CorvantheUIComponent.h"
+#include "DrawbarComponent.h"
 #include "HeldKeys.h"
+#include "LeslieSwitch3Way.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "RecordedBoxes.h"
 #include "TestAudioDevice.h"
 #include "midi/ManualConfigManager.h"
+#include "midi/MidiInputManager.h"
+#include "midi/MidiLearnController.h"
+#include "midi/MidiRecorder.h"
+#include "presets/BankSelector.h"
+#include "presets/PresetKeyboard.h"
 
 #include <gtest/gtest.h>
 

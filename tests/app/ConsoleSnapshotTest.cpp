@@ -1,12 +1,18 @@
 // The .cvn snapshot and the resynchronisation after an audio restart.
 #include "ConsoleSnapshot.h"
 #include "CorvantheUIComponent.h"
+#include "DrawbarComponent.h"
+#include "LeslieSwitch3Way.h"
+#include "LoadingOverlay.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "RecordedBoxes.h"
 #include "TestAudioDevice.h"
+#include "midi/UIKeyboardNoteHandler.h"
 
 #include "engine_host/engine_instance.h"
+
+#include "engine_host/CorvantheAudioEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 // a manual clock.
 #include "CorvantheUIComponent.h"
 #include "HeldKeys.h"
+#include "LeslieSwitch3Way.h"
+#include "LoadingOverlay.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "TestAudioDevice.h"

@@ -3,13 +3,19 @@
 // recorded controller message; nothing at all while the engine is stopped.
 #include "Capture.h"
 #include "CorvantheUIComponent.h"
+#include "DrawbarComponent.h"
+#include "LeslieSwitch3Way.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "TestAudioDevice.h"
+#include "midi/MidiRecorder.h"
+#include "midi/UIKeyboardNoteHandler.h"
 
 #include "engine_host/engine_instance.h"
 #include "engine/controlFunctions.h"
 #include "startup/LogManager.h"
+
+#include "engine_host/CorvantheAudioEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,21 @@
 // and every label in them checked: its text, line by line, fits the label's
 // box with the font it is drawn in.
 #include "CorvantheUIComponent.h"
+#include "LoadingOverlay.h"
+#include "dialogs/AmpSimLauncher.h"
+#include "dialogs/AudioMidiSettingsLauncher.h"
+#include "dialogs/ExpressionRangeLauncher.h"
+#include "dialogs/ExpressionToEQLauncher.h"
+#include "dialogs/LanguageManager.h"
+#include "dialogs/LeslieSettingsLauncher.h"
 
 #include "LabelFit.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "TestAudioDevice.h"
 #include "TestPaths.h"
+
+#include "engine_host/CorvantheAudioEngine.h"
 
 #include <gtest/gtest.h>
 

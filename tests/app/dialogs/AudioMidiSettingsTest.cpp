@@ -4,6 +4,7 @@
 #include "dialogs/AudioMidiSettingsLauncher.h"
 
 #include "CorvantheUIComponent.h"
+#include "LoadingOverlay.h"
 #include "midi/MidiLearnManager.h"
 
 #include "DialogTestSupport.h"

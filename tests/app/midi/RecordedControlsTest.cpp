@@ -2,6 +2,7 @@
 // message names the control it came from, with a value that puts the control
 // back where it was.
 #include "CorvantheUIComponent.h"
+#include "DrawbarComponent.h"
 #include "FakeControlBoard.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"

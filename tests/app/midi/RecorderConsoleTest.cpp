@@ -3,6 +3,8 @@
 // into a fresh console and played back at three tempos. What reaches the
 // engine is read from its event ring, stamped with the manual clock's time.
 #include "CorvantheUIComponent.h"
+#include "DrawbarComponent.h"
+#include "LeslieSwitch3Way.h"
 #include "midi/ConsoleMidiHandlers.h"
 #include "midi/RecordWindow.h"
 
