@@ -224,19 +224,29 @@ std::vector<uint32_t> drainRing(Engine& engine)
     return words;
 }
 
-TEST(SnapshotEngine, LoadingWhileStoppedMovesControlsAndSendsNothing)
-{
+class SnapshotEngine : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(engine.initialize(48000, 256, {})); }
+
+    juce::File write(const char* controls) const
+    {
+        return juce::File(device.home().tree().write(
+            "s.cvn", std::string("<CorvantheConfiguration>") + controls + "</CorvantheConfiguration>"));
+    }
+
     TestAudioDevice device;
     Engine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
-    engine.stop();
     ManualScheduler clock;
+};
+
+TEST_F(SnapshotEngine, LoadingWhileStoppedMovesControlsAndSendsNothing)
+{
+    engine.stop();
     CorvantheUIComponent console(&engine, clock);
     pumpMessages();
     drainRing(engine);
-    const auto file = juce::File(device.home().tree().write("s.cvn",
-        "<CorvantheConfiguration><UpperDrawbars><Drawbar0 value=\"2\"/></UpperDrawbars><Vibrato type=\"3\"/>"
-        "<Percussion onOff=\"1\"/><Leslie position=\"2\"/></CorvantheConfiguration>"));
+    const auto file = write("<UpperDrawbars><Drawbar0 value=\"2\"/></UpperDrawbars><Vibrato type=\"3\"/>"
+                            "<Percussion onOff=\"1\"/><Leslie position=\"2\"/>");
     ASSERT_TRUE(ConsoleSnapshot::load(file, console, &engine));
     pumpMessages();
     EXPECT_EQ(console.getDrawbar(0, 0).getValue(), 2);
@@ -245,18 +255,13 @@ TEST(SnapshotEngine, LoadingWhileStoppedMovesControlsAndSendsNothing)
 }
 
 // Switches move without their handlers, so only the load itself sends them.
-TEST(SnapshotEngine, LoadingWhileRunningSendsEveryControlItHolds)
+TEST_F(SnapshotEngine, LoadingWhileRunningSendsEveryControlItHolds)
 {
-    TestAudioDevice device;
-    Engine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
-    ManualScheduler clock;
     CorvantheUIComponent console(&engine, clock);
     pumpMessages();
     ASSERT_FALSE(engine.getPercussionEnabled());
-    const auto file = juce::File(device.home().tree().write("s.cvn",
-        "<CorvantheConfiguration><Vibrato type=\"3\"/><Percussion onOff=\"1\" harmonic=\"1\"/>"
-        "<Knobs reverb=\"64\"/><Leslie position=\"2\"/></CorvantheConfiguration>"));
+    const auto file = write("<Vibrato type=\"3\"/><Percussion onOff=\"1\" harmonic=\"1\"/><Knobs reverb=\"64\"/>"
+                            "<Leslie position=\"2\"/>");
     ASSERT_TRUE(ConsoleSnapshot::load(file, console, &engine));
     EXPECT_TRUE(engine.getPercussionEnabled());
     EXPECT_EQ(engine.getPercussionHarmonic(), Engine::PercHarm::Third);
