@@ -19,8 +19,10 @@ juce::Timer& KeyRelightTimer::viewTimer(juce::MidiKeyboardComponent& keyView)
     return (juce::Timer&) keyView;
 }
 
-void KeyRelightTimer::keyMoved()
+void KeyRelightTimer::keyMoved(int note)
 {
+    if (juce::isPositiveAndBelow(note, 128))
+        movedKeys[static_cast<size_t>(note)] = true;
     moved = true;
     // Restarting a running timer would push its next tick back: a quick run of
     // keys would then relight nothing until it ends.
@@ -32,6 +34,9 @@ void KeyRelightTimer::timerCallback()
 {
     const bool keysMoved = moved.exchange(false);
     viewTimer(view).timerCallback();
+    for (int note = view.getRangeStart(); note <= view.getRangeEnd(); ++note)
+        if (movedKeys[static_cast<size_t>(note)].exchange(false))
+            view.repaint(view.getRectangleForKey(note).getSmallestIntegerContainer());
     if (keysMoved)
         return;
     stopTimer();
