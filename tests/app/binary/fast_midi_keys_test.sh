@@ -1,0 +1,178 @@
+#!/bin/sh
+# Fast MIDI passages played into the real organ from a MIDI keyboard: the
+# ALSA sequencer is stood in for by a library of the tests (LD_PRELOAD) that
+# presents "Corvanthe Test Keyboard" and plays what midi_passages.py writes
+# into its pipe. The organ finds the keyboard by itself. After the last
+# note-off of legato runs, repeated keys, running status, velocity-0
+# note-offs and random flurries on all three manuals, the keyboards must look
+# as they did at rest and the output must fall silent. Then a passage that
+# ends with chords held: Panic must leave no key lit and nothing sounding.
+# Screenshots of the keyboards that stayed wrong are kept.
+set -eu
+binary="$(readlink -f "$1")"
+sequencer="$(readlink -f "$2")"
+artefacts="$3"
+support="$(readlink -f "$(dirname "$0")/../../support")"
+
+# A display of its own: clicks must reach only this organ.
+if [ -z "${CORVANTHE_OWN_DISPLAY:-}" ]; then
+    CORVANTHE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+organ=""
+cleanup() {
+    if [ -n "$organ" ]; then
+        kill "$organ" 2>/dev/null || true
+        wait "$organ" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    mkdir -p "$artefacts"
+    [ -f "$work/keys.png" ] && cp "$work/keys.png" "$artefacts/fast-midi-keys-$1.png"
+    [ -f "$work/rest.png" ] && cp "$work/rest.png" "$artefacts/fast-midi-keys-rest.png"
+    shift
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+cat > "$work/.asoundrc" <<ASOUND
+pcm.!default {
+    type plug
+    slave { pcm "paced" format S32_LE rate 48000 channels 2 }
+}
+pcm.paced {
+    type file
+    slave.pcm "null"
+    file "|python3 $support/paced_output.py $work/played.raw 48000"
+    format "raw"
+}
+ASOUND
+mkdir -p "$work/cwd" "$work/.config" "$work/.local/share" "$work/.cache"
+mkfifo "$work/keyboard"
+export HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_DATA_HOME="$work/.local/share" XDG_CACHE_HOME="$work/.cache"
+cd "$work/cwd"
+CORVANTHE_TEST_MIDI_PIPES="$work/keyboard" CORVANTHE_TEST_MIDI_LOG="$work/midi.log" LD_PRELOAD="$sequencer" \
+    "$binary" > "$work/stdout.log" 2>&1 &
+organ=$!
+
+window=""
+for _ in $(seq 1 600); do
+    for candidate in $(xdotool search --name "^CorvantheV2 Clean$" 2>/dev/null); do
+        if [ "$(xdotool getwindowgeometry "$candidate" 2>/dev/null | sed -n 's/.*Geometry: //p')" = "1200x690" ]; then
+            window=$candidate
+            break 2
+        fi
+    done
+    kill -0 "$organ" 2>/dev/null || fail start "the organ exited before showing its window"
+    sleep 0.1
+done
+[ -n "$window" ] || fail start "no organ window of 1200x690"
+# The start-up overlay takes every click until it goes.
+for _ in $(seq 1 300); do
+    import -window "$window" "$work/shot.png" 2>/dev/null || true
+    [ "$(convert "$work/shot.png" -format '%[fx:int(255*p{1,1}.r)]' info: 2>/dev/null || echo 0)" -gt 20 ] && break
+    sleep 0.1
+done
+# Auto-detection opens the keyboard, and JUCE's input thread then polls it.
+for _ in $(seq 1 300); do
+    grep -q "^connected Corvanthe Test Keyboard$" "$work/midi.log" 2>/dev/null \
+        && grep -q "^listening$" "$work/midi.log" && break
+    sleep 0.1
+done
+grep -q "^listening$" "$work/midi.log" 2>/dev/null || fail start "the organ never opened the test keyboard"
+
+# The upper 8' drawbar pulled out, so the upper manual sounds.
+xdotool mousemove --window "$window" 360 110 mousedown 1
+xdotool mousemove --window "$window" 360 200
+xdotool mousemove --window "$window" 360 318 mouseup 1
+# The pointer off the window: a key under it is drawn highlighted.
+xdotool mousemove 1590 990
+
+# The three keyboards, in window coordinates.
+keys() {
+    import -window "$window" "$work/window.png" 2>/dev/null || return 1
+    convert "$work/window.png" -crop 820x340+270+330 +repage "$work/keys.png" 2>/dev/null
+}
+differing() { compare -metric AE -fuzz 8% "$work/keys.png" "$work/rest.png" null: 2>&1 | sed 's/ .*//' || true; }
+# Polls, with a time limit, for the keyboards to look as at rest.
+wait_for_rest() {
+    for _ in $(seq 1 60); do
+        keys && [ "$(differing)" = 0 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Bytes of output kept so far, and the peak level (dB) of the last tenth of a second.
+kept() { stat -c %s "$work/played.raw" 2>/dev/null || echo 0; }
+level() {
+    python3 - "$work/played.raw" <<'PY'
+import math, struct, sys
+frames = 4800
+with open(sys.argv[1], "rb") as f:
+    f.seek(0, 2)
+    size = f.tell() // 8 * 8
+    f.seek(max(0, size - frames * 8))
+    data = f.read()
+samples = struct.unpack("<%di" % (len(data) // 4), data)
+peak = max((abs(s) for s in samples), default=0) / 2147483648.0
+print(int(20 * math.log10(peak)) if peak > 0 else -200)
+PY
+}
+# Polls until the last tenth of a second is below -60 dB, with a time limit.
+wait_for_silence() {
+    for _ in $(seq 1 100); do
+        [ "$(level)" -lt -60 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# The peak level (dB) of what was written after the given byte.
+loudest_since() {
+    python3 - "$work/played.raw" "$1" <<'PY'
+import math, struct, sys
+with open(sys.argv[1], "rb") as f:
+    f.seek(int(sys.argv[2]) // 8 * 8)
+    data = f.read()
+samples = struct.unpack("<%di" % (len(data) // 4), data[: len(data) // 4 * 4])
+peak = max((abs(s) for s in samples), default=0) / 2147483648.0
+print(int(20 * math.log10(peak)) if peak > 0 else -200)
+PY
+}
+
+wait_for_silence || fail start "the organ sounds before anything is played"
+# At rest: the same picture twice in a row.
+keys && cp "$work/keys.png" "$work/rest.png"
+wait_for_rest || fail start "the keyboards do not keep still at rest"
+
+# Which key a flurry leaves drawn depends on when the window paints: three
+# seeds give the fault three chances.
+for seed in 1 2 3; do
+    before=$(kept)
+    python3 "$support/midi_passages.py" "$work/keyboard" runs "$seed"
+    wait_for_rest || fail runs "keys stay lit after the last note-off of fast passages, seed $seed ($(differing) pixels)"
+    wait_for_silence || fail runs "the organ still sounds after the last note-off, seed $seed"
+    [ "$(loudest_since "$before")" -gt -40 ] || fail runs "the passages of seed $seed did not sound"
+done
+
+python3 "$support/midi_passages.py" "$work/keyboard" held 11
+for _ in $(seq 1 30); do
+    keys && [ "$(differing)" != 0 ] && break
+    sleep 0.1
+done
+[ "$(differing)" != 0 ] || fail held "the held chords light no key"
+for _ in $(seq 1 30); do
+    [ "$(level)" -gt -40 ] && break
+    sleep 0.1
+done
+[ "$(level)" -gt -40 ] || fail held "the held chords do not sound"
+# Panic, on the lid between the knobs.
+xdotool mousemove --window "$window" 775 97 click 1
+xdotool mousemove 1590 990
+wait_for_rest || fail panic "keys stay lit after Panic ($(differing) pixels)"
+wait_for_silence || fail panic "the organ still sounds after Panic"
+
+kill -0 "$organ" 2>/dev/null || fail end "the organ died"
+echo "no key lit after the fast passages nor after Panic"
