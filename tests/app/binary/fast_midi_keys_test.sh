@@ -7,6 +7,8 @@
 # note-offs and random flurries on all three manuals, the keyboards must look
 # as they did at rest and the output must fall silent. Then a passage that
 # ends with chords held: Panic must leave no key lit and nothing sounding.
+# Last, a computer key held while the Audio/MIDI dialog takes the focus and
+# restarts the engine: once it is let go, no key is lit and nothing sounds.
 # Screenshots of the keyboards that stayed wrong are kept.
 set -eu
 binary="$(readlink -f "$1")"
@@ -33,6 +35,7 @@ fail() {
     mkdir -p "$artefacts"
     [ -f "$work/keys.png" ] && cp "$work/keys.png" "$artefacts/fast-midi-keys-$1.png"
     [ -f "$work/rest.png" ] && cp "$work/rest.png" "$artefacts/fast-midi-keys-rest.png"
+    [ -f "$work/dialog.png" ] && cp "$work/dialog.png" "$artefacts/fast-midi-keys-dialog.png"
     shift
     echo "FAIL: $*" >&2
     exit 1
@@ -174,5 +177,60 @@ xdotool mousemove 1590 990
 wait_for_rest || fail panic "keys stay lit after Panic ($(differing) pixels)"
 wait_for_silence || fail panic "the organ still sounds after Panic"
 
+# A computer key held on the upper manual while the Audio/MIDI dialog takes
+# the focus and restarts the engine at another buffer size, let go after.
+dialog_shown() { xdotool search --onlyvisible --name "Audio / MIDI" 2>/dev/null | head -n 1; }
+# A menu or a list opened is one window more on the screen.
+windows_shown() { xdotool search --onlyvisible --name "" 2>/dev/null | wc -l; }
+wait_for_windows() {
+    for _ in $(seq 1 100); do [ "$(windows_shown)" "$1" "$2" ] && return 0; sleep 0.1; done
+    return 1
+}
+xdotool mousemove --window "$window" 290 420 click 1
+xdotool mousemove 1590 990
+for _ in $(seq 1 100); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break; sleep 0.1; done
+xdotool keydown a
+for _ in $(seq 1 30); do
+    keys && [ "$(differing)" != 0 ] && break
+    sleep 0.1
+done
+[ "$(differing)" != 0 ] || fail typed "the held computer key lights no key"
+# Options, then Audio/MIDI...
+shown=$(windows_shown)
+xdotool mousemove --window "$window" 20 10 click 1
+wait_for_windows -gt "$shown" || fail typed "the Options menu did not open"
+xdotool key Down Return
+dialog=""
+for _ in $(seq 1 100); do
+    dialog=$(dialog_shown)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+done
+[ -n "$dialog" ] || fail typed "the Audio/MIDI dialog did not open"
+import -window root "$work/dialog.png"
+# Another buffer size, then Apply: the engine starts its stream again.
+started() { grep -c "Stream opened successfully" "$work/stdout.log" 2>/dev/null || true; }
+before=$(started)
+shown=$(windows_shown)
+xdotool mousemove --window "$dialog" 302 160 click 1
+wait_for_windows -gt "$shown" || fail typed "the buffer sizes did not open"
+xdotool key Down Down Return
+wait_for_windows -eq "$shown" || fail typed "the buffer sizes did not close"
+import -window root "$work/dialog.png"
+xdotool mousemove --window "$dialog" 305 437 click 1
+for _ in $(seq 1 100); do [ "$(started)" -gt "$before" ] && break; sleep 0.1; done
+[ "$(started)" -gt "$before" ] || fail typed "Apply did not restart the engine"
+xdotool keyup a
+for _ in $(seq 1 50); do [ -z "$(dialog_shown)" ] && break; sleep 0.1; done
+[ -z "$(dialog_shown)" ] || xdotool mousemove --window "$dialog" 425 437 click 1
+xdotool mousemove 1590 990
+# The restart's overlay dims the console for a few seconds.
+for _ in $(seq 1 100); do
+    keys && [ "$(differing)" = 0 ] && break
+    sleep 0.1
+done
+[ "$(differing)" = 0 ] || fail typed "a key held while the dialog restarted the engine stays lit ($(differing) pixels)"
+wait_for_silence || fail typed "the organ still sounds after the held key was let go"
+
 kill -0 "$organ" 2>/dev/null || fail end "the organ died"
-echo "no key lit after the fast passages nor after Panic"
+echo "no key lit after the fast passages, after Panic, nor after a restart with a key held"
