@@ -73,7 +73,7 @@ def encode(events):
     """Bytes for each time, in the order the keyboard sends them; running
     status where a run asks for it and the status did not change."""
     out, status = [], None
-    # Note-offs sort after note-ons of the same instant only if struck later.
+    # The sort is stable: messages of one instant keep the order they were made in.
     for t, channel, note, velocity, as_note_on, running in sorted(events, key=lambda e: e[0]):
         kind = 0x90 if velocity > 0 or as_note_on else 0x80
         byte = kind | channel

@@ -16,7 +16,7 @@ namespace {
 constexpr int channel = UIKeyboardNoteHandler::displayOnlyChannel;
 
 // The view's pixels as a window keeps them: repaints asked for gather until
-// paint(), which draws only those areas.
+// paintPending(), which draws only those areas.
 class Screen final : public juce::CachedComponentImage {
 public:
     explicit Screen(juce::Component& c) : view(c), pixels(juce::Image::ARGB, c.getWidth(), c.getHeight(), true) {}
@@ -34,7 +34,7 @@ public:
     }
     void releaseResources() override {}
 
-    void paint()
+    void paintPending()
     {
         if (pending.isEmpty())
             return;
@@ -67,7 +67,7 @@ struct DrawnKeys : ::testing::Test {
         screen = owned.get();
         view.setCachedComponentImage(owned.release());  // the view owns it
         view.repaint();
-        screen->paint();
+        screen->paintPending();
     }
 
     // Steps: "+60" strikes and "-60" lets go of a key, "t" is a relight
@@ -80,7 +80,7 @@ struct DrawnKeys : ::testing::Test {
             if (step == "t")
                 relight.tick();
             else if (step == "p")
-                screen->paint();
+                screen->paintPending();
             else if (step == "r")
                 view.repaint();
             else if (step[0] == '+')
@@ -95,10 +95,10 @@ struct DrawnKeys : ::testing::Test {
     {
         for (int i = 0; i < 10 && relight.isTicking(); ++i) {
             relight.tick();
-            screen->paint();
+            screen->paintPending();
         }
         EXPECT_FALSE(relight.isTicking());
-        screen->paint();
+        screen->paintPending();
     }
 
     // The keys whose colour differs from a view drawn afresh from the state,
@@ -128,7 +128,7 @@ struct DrawnKeys : ::testing::Test {
         state.allNotesOff(0);
         settle();
         view.repaint();
-        screen->paint();
+        screen->paintPending();
     }
 };
 
