@@ -1,5 +1,6 @@
 // The application's one window: native title bar, not resizable, holding the
-// console at its own size.
+// console at its own size. The keyboard focus it is given itself goes on to
+// the component inside that had it last.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -7,14 +8,23 @@
 class CorvantheAudioEngine;
 class Scheduler;
 
-class MainWindow : public juce::DocumentWindow {
+class MainWindow : public juce::DocumentWindow, private juce::FocusChangeListener {
 public:
     MainWindow(const juce::String& name, CorvantheAudioEngine& engine, Scheduler& scheduler);
+    ~MainWindow() override;
 
     void closeButtonPressed() override;
 
 private:
+    void globalFocusChanged(juce::Component* focused) override;
+    // When the system gives the window its focus back after JUCE's own focus
+    // went to another window first (a box took it, then closed), JUCE knows
+    // no component inside to return it to and gives it to the window itself,
+    // where typed keys play nothing.
+    void focusGained(FocusChangeType cause) override;
+
     CorvantheAudioEngine& engine;
+    juce::Component::SafePointer<juce::Component> lastFocusedInside;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
 };

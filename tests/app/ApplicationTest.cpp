@@ -1,6 +1,9 @@
 // The application object's start-up on the real engine and the test output.
 #include "Capture.h"
 #include "CorvantheApplication.h"
+#include "CorvantheUIComponent.h"
+#include "CustomMidiKeyboard.h"
+#include "MainWindow.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "TestAudioDevice.h"
@@ -60,6 +63,33 @@ INSTANTIATE_TEST_SUITE_P(
                                  48000, 512 },
                     FormatCase { "ForeignFile", "<Foo/>", 48000, 512 }),
     [](const auto& info) { return info.param.name; });
+
+// A box takes JUCE's focus before the window system has taken the console's
+// window's away, so the window's peer never learns which of its components
+// had it; when the system gives the window the focus back, JUCE gives it to
+// the window itself. The keys typed next must still play the manual.
+TEST(MainWindowFocus, FocusGivenToTheWindowGoesToTheComponentThatHadItLast)
+{
+    TestAudioDevice device;
+    ManualScheduler clock;
+    CorvantheApplication app(clock, [] { return StartupChecker::Result(); });
+    app.initialise({});
+    auto* window = app.getMainWindow();
+    ASSERT_NE(window, nullptr);
+    auto& upper = dynamic_cast<CorvantheUIComponent&>(*window->getContentComponent()).getManualKeyboard(0);
+    auto* peer = window->getPeer();
+    ASSERT_NE(peer, nullptr);
+    peer->grabFocus();
+    ASSERT_TRUE(peer->isFocused()) << "a display of its own, with no window manager";
+    upper.grabKeyboardFocus();
+    pumpMessages();
+    ASSERT_TRUE(upper.hasKeyboardFocus(false));
+    ASSERT_EQ(peer->getLastFocusedSubcomponent(), window) << "the peer has not seen the manual's focus";
+
+    peer->handleFocusGain();
+    EXPECT_TRUE(upper.hasKeyboardFocus(false));
+    app.shutdown();
+}
 
 TEST(ApplicationStart, ChecksThatAskToExitLeaveNothingBuilt)
 {
