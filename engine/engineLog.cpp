@@ -1,8 +1,6 @@
 #include "engineLog.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <mutex>
@@ -32,6 +30,18 @@ std::atomic<uint32_t> queueRead { 0 };   // published by the consumer with relea
 std::atomic<unsigned> dropped { 0 };
 unsigned droppedReported = 0;  // under writeLock
 
+// Bumped after every line the audio thread queues or drops, and by a stop:
+// the writer sleeps until it moves instead of looking every few milliseconds.
+std::atomic<uint32_t> writerWakes { 0 };
+
+// A futex wake when the writer sleeps, nothing otherwise: it takes no lock
+// and never waits, so the audio thread may call it.
+void wakeWriter()
+{
+    writerWakes.fetch_add(1, std::memory_order_release);
+    writerWakes.notify_one();
+}
+
 // Serialises everything that writes to the two streams.
 std::mutex writeLock;
 
@@ -50,6 +60,7 @@ void queueLine(bool error, const char* format, va_list args)
     const uint32_t write = queueWrite.load(std::memory_order_relaxed);
     if (write - queueRead.load(std::memory_order_acquire) >= queueSlots) {
         dropped.fetch_add(1, std::memory_order_relaxed);
+        wakeWriter();
         return;
     }
     Slot& slot = queue[write % queueSlots];
@@ -57,6 +68,7 @@ void queueLine(bool error, const char* format, va_list args)
     slot.error = error;
     vsnprintf(slot.text, sizeof slot.text, format, args);
     queueWrite.store(write + 1, std::memory_order_release);
+    wakeWriter();
 }
 
 // Writes the queued lines that arose before the given number; writeLock held.
@@ -124,7 +136,7 @@ public:
         std::lock_guard<std::mutex> lock(m);
         if (thread.joinable())
             return;
-        stopping = false;
+        stopping.store(false, std::memory_order_relaxed);
         thread = std::thread([this] { run(); });
     }
     void stop()
@@ -133,9 +145,9 @@ public:
             std::lock_guard<std::mutex> lock(m);
             if (!thread.joinable())
                 return;
-            stopping = true;
+            stopping.store(true, std::memory_order_relaxed);
         }
-        wake.notify_all();
+        wakeWriter();
         thread.join();
         thread = std::thread();
         engineLogFlush();
@@ -144,20 +156,18 @@ public:
 private:
     void run()
     {
-        std::unique_lock<std::mutex> lock(m);
-        while (!stopping) {
-            // The audio thread never signals: it only fills the queue.
-            wake.wait_for(lock, std::chrono::milliseconds(20));
-            lock.unlock();
+        while (!stopping.load(std::memory_order_relaxed)) {
+            // Read before the flush: a line queued during it has already
+            // moved the count, and the wait returns at once.
+            const uint32_t seen = writerWakes.load(std::memory_order_acquire);
             engineLogFlush();
-            lock.lock();
+            writerWakes.wait(seen, std::memory_order_acquire);
         }
     }
 
-    std::mutex m;
-    std::condition_variable wake;
+    std::mutex m;  // serialises start and stop
     std::thread thread;
-    bool stopping = false;
+    std::atomic<bool> stopping { false };
 };
 
 Writer writer;

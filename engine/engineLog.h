@@ -17,9 +17,10 @@ void engineLogError(const char* format, ...) __attribute__((format(printf, 1, 2)
 // Writes out what the audio thread queued. Any thread but the audio thread.
 void engineLogFlush();
 
-// A thread that writes the queue out every few milliseconds, for as long as
-// an audio stream runs. Both calls come from the thread that starts and
-// stops the stream; starting twice starts one writer.
+// A thread that writes the queue out soon after the audio thread queues a
+// line, for as long as an audio stream runs; it sleeps in between. Both calls
+// come from the thread that starts and stops the stream; starting twice
+// starts one writer.
 void engineLogStartWriter();
 void engineLogStopWriter();  // joins the writer, then writes out the rest
 

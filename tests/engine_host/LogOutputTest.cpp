@@ -10,6 +10,7 @@
 
 #include "Capture.h"
 #include "TestAudioDevice.h"
+#include "TimeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +386,52 @@ TEST(LogOutput, aCallbackCompletesWhileASetterIsStuckInItsWrite)
                        "[Corvanthe DEBUG] Status #1 - stable=0, underflows=0, queue=0\n");
     OutputCapture quiet;
     destroyEngine(e);
+}
+
+// The writer sleeps until the audio thread queues a line: every line must
+// still come out with nobody flushing, and a stop must end its sleep. A lost
+// wake-up shows as a read or a join that never ends.
+TEST(LogOutput, theWriterWritesEachQueuedLineAndStopsWhileAsleep)
+{
+    const std::string failures = runWithTimeLimit(10, [] {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return std::string("no pipe");
+        fflush(stdout);
+        dup2(fds[1], 1);
+        const auto queueOnAudioThread = [](int n) {
+            std::thread([n] {
+                const AudioThreadScope audio;
+                engineLog("[test] line %d\n", n);
+            }).join();
+        };
+        std::string written;
+        const auto readUntil = [&](const std::string& text) {
+            char buf[256];
+            while (written.find(text) == std::string::npos) {
+                const ssize_t n = read(fds[0], buf, sizeof buf);
+                if (n <= 0)
+                    return false;
+                written.append(buf, static_cast<size_t>(n));
+            }
+            return true;
+        };
+        std::string result;
+        queueOnAudioThread(0);  // before any writer runs
+        engineLogStartWriter();
+        if (!readUntil("[test] line 0\n"))
+            result += "line 0 lost\n";
+        for (int n = 1; n <= 3; ++n) {
+            queueOnAudioThread(n);
+            if (!readUntil("[test] line " + std::to_string(n) + "\n"))
+                result += "line " + std::to_string(n) + " lost\n";
+        }
+        engineLogStopWriter();
+        if (written != "[test] line 0\n[test] line 1\n[test] line 2\n[test] line 3\n")
+            result += "written: " + written;
+        return result;
+    });
+    EXPECT_EQ(failures, "");
 }
 
 } // namespace
