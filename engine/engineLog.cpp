@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +157,9 @@ public:
 private:
     void run()
     {
+        // Named apart from the audio thread, which keeps the program's name,
+        // so per-thread figures tell the two apart.
+        pthread_setname_np(pthread_self(), "engine log");
         while (!stopping.load(std::memory_order_relaxed)) {
             // Read before the flush: a line queued during it has already
             // moved the count, and the wait returns at once.
