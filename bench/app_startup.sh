@@ -9,8 +9,12 @@
 #    overlay and its timed steps are over, no key held;
 #  - 16 keys held on the upper manual from the computer keyboard, over 10 s;
 #  - at rest, each thread's share of one core and its wake-ups per second
-#    (voluntary context switches), from /proc/PID/task/*/{stat,status}; the
-#    audio thread (PortAudio's, the one thread left unnamed) is reported apart.
+#    (voluntary context switches), from /proc/PID/task/*/{schedstat,status};
+#    the audio thread (PortAudio's, the one thread left unnamed) is reported
+#    apart.
+# CPU time is read in nanoseconds (the process's CPU clock, each thread's
+# schedstat), not in clock ticks: a tick is 0.1 % of a core over 10 s, the
+# size of the differences looked for at rest.
 # Every figure is the median of BENCH_RUNS runs (default 5). Binaries given
 # together are run in turn, run by run, so a comparison shares one sitting.
 #
@@ -44,7 +48,6 @@ pacer=$(readlink -f "$(dirname "$0")/../tests/support/paced_output.py")
 # The interpreter itself, not a launcher script in front of it: the pacer
 # stands in for a sound card, and its start must not load the organ's core.
 python=$(python3 -c 'import sys; print(sys.executable)')
-hz=$(getconf CLK_TCK)
 data=$(mktemp)
 work=""
 pid=""
@@ -67,18 +70,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One line per thread: tid, voluntary context switches, CPU ticks, name.
+# One line per thread: tid, voluntary context switches, CPU nanoseconds, name.
 threads() {
     for task in /proc/"$pid"/task/*; do
         tid=${task##*/}
         switches=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status" 2>/dev/null) || continue
         # The name may hold spaces: the fields after the closing bracket are counted.
-        ticks=$(sed 's/.*) //' "$task/stat" 2>/dev/null | awk '{ print $12 + $13 }') || continue
+        ns=$(awk '{ print $1 }' "$task/schedstat" 2>/dev/null) || continue
         name=$(cat "$task/comm" 2>/dev/null | tr ' ' '_') || continue
-        echo "$tid $switches $ticks $name"
+        echo "$tid $switches $ns $name"
     done
 }
-process_ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }'; }
+# The process's CPU clock, threads that ended included (clock id as glibc's
+# clock_getcpuclockid makes it).
+process_ns() { "$python" -c 'import sys, time; print(time.clock_gettime_ns(((~int(sys.argv[1])) << 3) | 2))' "$pid"; }
 
 # Records "binary metric value" lines for one run of one binary.
 run_once() {
@@ -109,18 +114,18 @@ ASOUND
     # Past the start-up overlay (5.3 s) and the start-up mark (5 s).
     sleep 7
     threads > "$work/threads.before"
-    before=$(process_ticks)
+    before=$(process_ns)
     sleep 10
-    after=$(process_ticks)
+    after=$(process_ns)
     threads > "$work/threads.after"
-    echo "$index idle_cpu $(awk -v d=$((after - before)) -v hz="$hz" 'BEGIN { print d * 100 / (hz * 10) }')" >> "$data"
+    echo "$index idle_cpu $(awk -v d=$((after - before)) 'BEGIN { print d * 100 / 1e10 }')" >> "$data"
     # The main thread is the message thread; PortAudio's thread is the one
     # that keeps the program's own name.
-    awk -v pid="$pid" -v hz="$hz" -v index_="$index" '
-        NR == FNR { switches[$1] = $2; ticks[$1] = $3; next }
+    awk -v pid="$pid" -v index_="$index" '
+        NR == FNR { switches[$1] = $2; ns[$1] = $3; next }
         ($1 in switches) {
             name = $1 == pid ? "message" : ($4 == main ? "audio" : $4)
-            cpu[name] += ($3 - ticks[$1]) * 100 / (hz * 10)
+            cpu[name] += ($3 - ns[$1]) * 100 / 1e10
             wakes[name] += ($2 - switches[$1]) / 10
         }
         END {
@@ -139,11 +144,11 @@ ASOUND
     keys="a w s e d f t g y h u j k o l p"
     for key in $keys; do xdotool keydown "$key"; done
     sleep 1
-    before=$(process_ticks)
+    before=$(process_ns)
     sleep 10
-    after=$(process_ticks)
+    after=$(process_ns)
     for key in $keys; do xdotool keyup "$key"; done
-    echo "$index keys16_cpu $(awk -v d=$((after - before)) -v hz="$hz" 'BEGIN { print d * 100 / (hz * 10) }')" >> "$data"
+    echo "$index keys16_cpu $(awk -v d=$((after - before)) 'BEGIN { print d * 100 / 1e10 }')" >> "$data"
 
     stop_organ
     rm -rf "$work"
