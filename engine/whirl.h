@@ -4,7 +4,7 @@
 // horn's beaming from an angle-dependent five-tap response, and each rotor
 // adds two early reflections per microphone.
 //
-// The record is about 1 MB: allocate it with allocWhirl, never on the stack.
+// The record is about 1.4 MB: allocate it with allocWhirl, never on the stack.
 #pragma once
 
 #include "settingRange.h"
@@ -56,6 +56,7 @@ struct whirl_module {
     float distance[4][whirlAngles + 1];
     float hornTableA[whirlAngles][whirlTaps];
     float hornTableB[whirlAngles][whirlTaps];  // B[16383 - r] = A[r]
+    float hornColumns[whirlTaps][whirlAngles];  // A by column: [c][r] = A[r][c]
 
     // Recent horn samples of the direct, first- and second-reflection signals.
     float history[3][whirlHistorySize];

@@ -204,6 +204,9 @@ static void buildHornTables(whirl_module* w)
 
     for (int r = 0; r < whirlAngles; ++r)
         memcpy(w->hornTableB[whirlAngleMask - r], w->hornTableA[r], sizeof w->hornTableA[r]);
+    for (int r = 0; r < whirlAngles; ++r)
+        for (int col = 0; col < whirlTaps; ++col)
+            w->hornColumns[col][r] = w->hornTableA[r][col];
 }
 
 void initWhirl(whirl_module* w, control_function_table* controls, double sampleRateHz)

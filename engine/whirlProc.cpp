@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -184,9 +185,8 @@ struct block_buffers {
     alignas(32) double base[3][blockFrames];  // angle positions by path_base, in table steps
     alignas(32) float signal[6][signalStart + blockFrames];  // by path_signal; sample j at signalStart + j
     alignas(32) unsigned slot[numPaths][blockFrames];      // ring slot of the delay's integer part
-    alignas(32) unsigned nextSlot[numPaths][blockFrames];  // the slot after it
-    alignas(32) float nearShare[numPaths][blockFrames];  // added to the slot
-    alignas(32) float farShare[numPaths][blockFrames];   // added to the slot after it
+    // Per sample the share added to the slot, then the one added to the slot after it.
+    alignas(32) float shares[numPaths][2 * blockFrames];
 };
 
 // std::round on four lanes: halves away from zero. u - trunc(u) is exact.
@@ -240,12 +240,13 @@ struct path_setup {
     float delay;  // samples
     const float* response;  // rows of whirlTaps entries; null for a drum path
     const float* signal;  // sample j at signal[j]
+    const float* columns;  // the response by column (hornColumns)
+    bool mirrored;  // the response is table B: row r is column entry 16383 - r
 };
 
 // One path over the block: per sample the ring slot and the two shares of
 // the value it writes there, m rounded up to whole lanes.
-void computePath(const path_setup& p, int pos, int m, unsigned* slot, unsigned* nextSlot, float* nearShare,
-                 float* farShare)
+void computePath(const path_setup& p, int pos, int m, unsigned* slot, float* shares)
 {
     // In locals: the stores below could otherwise alias the setup.
     const double* const base = p.base;
@@ -277,8 +278,6 @@ void computePath(const path_setup& p, int pos, int m, unsigned* slot, unsigned* 
         const __m128 r = _mm_sub_ps(q, fq);
         const __m128i iq = _mm_cvttps_epi32(fq);
         _mm_store_si128(reinterpret_cast<__m128i*>(slot + j), _mm_and_si128(iq, ringMask));
-        _mm_store_si128(reinterpret_cast<__m128i*>(nextSlot + j),
-                        _mm_and_si128(_mm_add_epi32(iq, _mm_set1_epi32(1)), ringMask));
 
         __m128 v;
         if (response) {
@@ -290,8 +289,9 @@ void computePath(const path_setup& p, int pos, int m, unsigned* slot, unsigned* 
             v = _mm_loadu_ps(signal + j);
         }
         const __m128 rv = _mm_mul_ps(r, v);
-        _mm_store_ps(nearShare + j, _mm_sub_ps(v, rv));
-        _mm_store_ps(farShare + j, rv);
+        const __m128 nearShare = _mm_sub_ps(v, rv);
+        _mm_store_ps(shares + 2 * j, _mm_unpacklo_ps(nearShare, rv));
+        _mm_store_ps(shares + 2 * j + 4, _mm_unpackhi_ps(nearShare, rv));
     }
 }
 
@@ -310,6 +310,15 @@ WHIRL_WIDE inline __m256 roundHalfAwayWide(__m256 u)
     const __m256 t = _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     const __m256 away = _mm256_cmp_ps(_mm256_andnot_ps(sign, _mm256_sub_ps(u, t)), _mm256_set1_ps(0.5f), _CMP_GE_OQ);
     return _mm256_add_ps(t, _mm256_and_ps(away, _mm256_or_ps(_mm256_set1_ps(1.0f), _mm256_and_ps(u, sign))));
+}
+
+// Near and far shares of eight samples, interleaved by sample.
+WHIRL_WIDE inline void storeShares(float* shares, __m256 nearShare, __m256 farShare)
+{
+    const __m256 low = _mm256_unpacklo_ps(nearShare, farShare);   // samples 0, 1, 4, 5
+    const __m256 high = _mm256_unpackhi_ps(nearShare, farShare);  // samples 2, 3, 6, 7
+    _mm256_store_ps(shares, _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_store_ps(shares + 8, _mm256_permute2f128_ps(low, high, 0x31));
 }
 
 struct wide_lane_indices {
@@ -344,8 +353,7 @@ WHIRL_WIDE inline __m256 hornResponseWide(const float* table, const wide_lane_in
     return _mm256_add_ps(y, _mm256_mul_ps(c4, _mm256_loadu_ps(s - 4)));
 }
 
-WHIRL_WIDE void computePathWide(const path_setup& p, int pos, int m, unsigned* slot, unsigned* nextSlot,
-                                float* nearShare, float* farShare)
+WHIRL_WIDE void computePathWide(const path_setup& p, int pos, int m, unsigned* slot, float* shares)
 {
     // In locals: the stores below could otherwise alias the setup.
     const double* const base = p.base;
@@ -381,8 +389,6 @@ WHIRL_WIDE void computePathWide(const path_setup& p, int pos, int m, unsigned* s
         const __m256 r = _mm256_sub_ps(q, fq);
         const __m256i iq = _mm256_cvttps_epi32(fq);
         _mm256_store_si256(reinterpret_cast<__m256i*>(slot + j), _mm256_and_si256(iq, ringMask));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(nextSlot + j),
-                           _mm256_and_si256(_mm256_add_epi32(iq, _mm256_set1_epi32(1)), ringMask));
 
         __m256 v;
         if (response) {
@@ -394,8 +400,118 @@ WHIRL_WIDE void computePathWide(const path_setup& p, int pos, int m, unsigned* s
             v = _mm256_loadu_ps(signal + j);
         }
         const __m256 rv = _mm256_mul_ps(r, v);
-        _mm256_store_ps(nearShare + j, _mm256_sub_ps(v, rv));
-        _mm256_store_ps(farShare + j, rv);
+        storeShares(shares + 2 * j, _mm256_sub_ps(v, rv), rv);
+    }
+}
+
+// The wide form again, where AVX-512 lets eight lanes take their table
+// entries from a window of 32 neighbouring ones by two permutes in place of
+// eight loads and the shuffles around them. A lane outside the window (a
+// fast rotor, the table's seam) sends the whole vector the wide form's way.
+// Fused multiply-adds would round differently from the other forms: GCC
+// fuses across the inlined intrinsics once the target has them, clang only
+// within one expression.
+#if defined(__clang__)
+#define WHIRL_WINDOWED __attribute__((target("avx2,avx512f,avx512vl,avx512dq")))
+#else
+#define WHIRL_WINDOWED __attribute__((target("avx2,avx512f,avx512vl,avx512dq"), optimize("fp-contract=off")))
+#endif
+
+constexpr int windowSize = 32;
+
+// The entries at window[rel] for rel < 32.
+WHIRL_WINDOWED inline __m256 windowEntries(__m512 low, __m512 high, __m256i rel)
+{
+    return _mm512_extractf32x8_ps(_mm512_permutex2var_ps(low, _mm512_castsi256_si512(rel), high), 0);
+}
+
+// The window start for the lanes' indices (lowest in the given lane) in a
+// table of size entries; false when a lane falls outside.
+template <int lowestLane>
+WHIRL_WINDOWED inline bool windowFor(__m256i index, int size, int last, int& start, __m256i& rel)
+{
+    start = std::min(_mm256_extract_epi32(index, lowestLane), size - windowSize);
+    rel = _mm256_sub_epi32(index, _mm256_set1_epi32(start));
+    return _mm256_cmpgt_epu32_mask(rel, _mm256_set1_epi32(last)) == 0;
+}
+
+WHIRL_WINDOWED void computePathWindowed(const path_setup& p, int pos, int m, unsigned* slot, float* shares)
+{
+    const double* const base = p.base;
+    const float* const distance = p.distance;
+    const float* const response = p.response;
+    const float* const signal = p.signal;
+    const float* const columns = p.columns;
+    const bool mirrored = p.mirrored;
+    const __m256d offset = _mm256_set1_pd(p.angleOffset);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 delay = _mm256_set1_ps(p.delay);
+    const __m256i angleMask = _mm256_set1_epi32(whirlAngleMask);
+    const __m256i ringMask = _mm256_set1_epi32(whirlRingMask);
+    const __m256i oneStep = _mm256_set1_epi32(1);
+    __m256i position = _mm256_add_epi32(_mm256_set1_epi32(pos), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    for (int j = 0; j < m; j += 8) {
+        const __m256 u = joinHalves(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(base + j), offset)),
+                                    _mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(base + j + 4), offset)));
+        const __m256 fu = _mm256_floor_ps(u);
+        const __m256 f = _mm256_sub_ps(u, fu);
+        const __m256i index = _mm256_and_si256(_mm256_cvttps_epi32(fu), angleMask);
+        __m256 here, next;
+        int start;
+        __m256i rel;
+        // The guard entry after the table is a neighbour too.
+        if (windowFor<0>(index, whirlAngles + 1, windowSize - 2, start, rel)) {
+            const __m512 low = _mm512_loadu_ps(distance + start);
+            const __m512 high = _mm512_loadu_ps(distance + start + 16);
+            here = windowEntries(low, high, rel);
+            next = windowEntries(low, high, _mm256_add_epi32(rel, oneStep));
+        } else {
+            wide_lane_indices ix;
+            ix.set(index);
+            const float* const t = distance;
+            const __m256 pairsA = joinHalves(loadPairs(t + ix.i[0], t + ix.i[1]), loadPairs(t + ix.i[4], t + ix.i[5]));
+            const __m256 pairsB = joinHalves(loadPairs(t + ix.i[2], t + ix.i[3]), loadPairs(t + ix.i[6], t + ix.i[7]));
+            here = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(2, 0, 2, 0));
+            next = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(3, 1, 3, 1));
+        }
+        const __m256 d = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, f), here), _mm256_mul_ps(f, next));
+
+        const __m256 q = _mm256_add_ps(_mm256_add_ps(d, delay),
+                                       _mm256_cvtepi32_ps(_mm256_and_si256(position, ringMask)));
+        position = _mm256_add_epi32(position, _mm256_set1_epi32(8));
+        const __m256 fq = _mm256_floor_ps(q);
+        const __m256 r = _mm256_sub_ps(q, fq);
+        const __m256i iq = _mm256_cvttps_epi32(fq);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(slot + j), _mm256_and_si256(iq, ringMask));
+
+        __m256 v;
+        if (response) {
+            const __m256i row = _mm256_and_si256(_mm256_cvttps_epi32(roundHalfAwayWide(u)), angleMask);
+            const __m256i entry = mirrored ? _mm256_sub_epi32(angleMask, row) : row;
+            const bool inWindow = mirrored ? windowFor<7>(entry, whirlAngles, windowSize - 1, start, rel)
+                                           : windowFor<0>(entry, whirlAngles, windowSize - 1, start, rel);
+            if (inWindow) {
+                __m256 c[whirlTaps];
+                for (int k = 0; k < whirlTaps; ++k) {
+                    const float* const column = columns + k * whirlAngles + start;
+                    c[k] = windowEntries(_mm512_loadu_ps(column), _mm512_loadu_ps(column + 16), rel);
+                }
+                const float* const s = signal + j;
+                __m256 y = _mm256_mul_ps(c[0], _mm256_loadu_ps(s));
+                y = _mm256_add_ps(y, _mm256_mul_ps(c[1], _mm256_loadu_ps(s - 1)));
+                y = _mm256_add_ps(y, _mm256_mul_ps(c[2], _mm256_loadu_ps(s - 2)));
+                y = _mm256_add_ps(y, _mm256_mul_ps(c[3], _mm256_loadu_ps(s - 3)));
+                v = _mm256_add_ps(y, _mm256_mul_ps(c[4], _mm256_loadu_ps(s - 4)));
+            } else {
+                wide_lane_indices first;
+                first.set(_mm256_add_epi32(_mm256_slli_epi32(row, 2), row));
+                v = hornResponseWide(response, first, signal + j);
+            }
+        } else {
+            v = _mm256_loadu_ps(signal + j);
+        }
+        const __m256 rv = _mm256_mul_ps(r, v);
+        storeShares(shares + 2 * j, _mm256_sub_ps(v, rv), rv);
     }
 }
 
@@ -412,6 +528,25 @@ void smoothBlock(const float* in, float memory, float* out, int m)
         const __m128d hi = _mm_add_pd(_mm_mul_pd(k, _mm_cvtps_pd(_mm_movehl_ps(prev, prev))),
                                       _mm_mul_pd(k, _mm_cvtps_pd(_mm_movehl_ps(cur, cur))));
         _mm_storeu_ps(out + j, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+    }
+    for (; j < m; ++j)
+        out[j] = smooth(in[j - 1], in[j]);
+}
+
+// The same eight samples at a time.
+WHIRL_WIDE void smoothBlockWide(const float* in, float memory, float* out, int m)
+{
+    out[0] = smooth(memory, in[0]);
+    const __m256d k = _mm256_set1_pd(0.4);
+    int j = 1;
+    for (; j + 8 <= m; j += 8) {
+        const __m256 prev = _mm256_loadu_ps(in + j - 1);
+        const __m256 cur = _mm256_loadu_ps(in + j);
+        const __m256d lo = _mm256_add_pd(_mm256_mul_pd(k, _mm256_cvtps_pd(_mm256_castps256_ps128(prev))),
+                                         _mm256_mul_pd(k, _mm256_cvtps_pd(_mm256_castps256_ps128(cur))));
+        const __m256d hi = _mm256_add_pd(_mm256_mul_pd(k, _mm256_cvtps_pd(_mm256_extractf128_ps(prev, 1))),
+                                         _mm256_mul_pd(k, _mm256_cvtps_pd(_mm256_extractf128_ps(cur, 1))));
+        _mm256_storeu_ps(out + j, joinHalves(_mm256_cvtpd_ps(lo), _mm256_cvtpd_ps(hi)));
     }
     for (; j < m; ++j)
         out[j] = smooth(in[j - 1], in[j]);
@@ -478,10 +613,11 @@ void renderBlock(whirl_module* w, render_state& st, block_buffers& b, const floa
     float* const horn2 = b.signal[SIGNAL_HORN_2] + signalStart;
     float* const drum1 = b.signal[SIGNAL_DRUM_1] + signalStart;
     float* const drum2 = b.signal[SIGNAL_DRUM_2] + signalStart;
-    smoothBlock(horn, st.memory[0], horn1, lanes);
-    smoothBlock(horn1, st.memory[1], horn2, lanes);
-    smoothBlock(drum, st.memory[2], drum1, lanes);
-    smoothBlock(drum1, st.memory[3], drum2, lanes);
+    const auto smoothing = wideLanes ? smoothBlockWide : smoothBlock;
+    smoothing(horn, st.memory[0], horn1, lanes);
+    smoothing(horn1, st.memory[1], horn2, lanes);
+    smoothing(drum, st.memory[2], drum1, lanes);
+    smoothing(drum1, st.memory[3], drum2, lanes);
     historyBefore(w->history[0], st.historyIndex[0], horn - historyFrames);
     historyBefore(w->history[1], st.historyIndex[1], horn1 - historyFrames);
     historyBefore(w->history[2], st.historyIndex[2], horn2 - historyFrames);
@@ -491,12 +627,14 @@ void renderBlock(whirl_module* w, render_state& st, block_buffers& b, const floa
                                         w->hornPathDelay[3], w->hornPathDelay[4], w->hornPathDelay[5],
                                         w->drumPathDelay[0], w->drumPathDelay[1], w->drumPathDelay[2],
                                         w->drumPathDelay[3], w->drumPathDelay[4], w->drumPathDelay[5] };
+    const auto compute = !wideLanes ? computePath : tableWindows ? computePathWindowed : computePathWide;
     for (int p = 0; p < numPaths; ++p) {
         const path_route& r = routes[p];
-        const path_setup setup = { b.base[r.base], static_cast<double>(w->pathAngleOffset[p]), w->distance[r.distance],
-                                   pathDelay[p], responses[r.response], b.signal[r.signal] + signalStart };
-        (wideLanes ? computePathWide : computePath)(setup, st.pos, lanes, b.slot[p], b.nextSlot[p],
-                                                    b.nearShare[p], b.farShare[p]);
+        const path_setup setup = { b.base[r.base],       static_cast<double>(w->pathAngleOffset[p]),
+                                   w->distance[r.distance], pathDelay[p],
+                                   responses[r.response],  b.signal[r.signal] + signalStart,
+                                   w->hornColumns[0],      r.response == RESPONSE_B };
+        compute(setup, st.pos, lanes, b.slot[p], b.shares[p]);
     }
 
     // The drum filters and the outputs ride along with the ring writes: their
@@ -512,8 +650,11 @@ void renderBlock(whirl_module* w, render_state& st, block_buffers& b, const floa
 #pragma GCC unroll 12
         for (int p = 0; p < numPaths; ++p) {
             float* const ring = w->ring[routes[p].ring];
-            ring[b.slot[p][j]] += b.nearShare[p][j];
-            ring[b.nextSlot[p][j]] += b.farShare[p][j];
+            const unsigned s = b.slot[p][j];
+            // Both shares in one load.
+            const __m128 shares = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(b.shares[p] + 2 * j)));
+            ring[s] += _mm_cvtss_f32(shares);
+            ring[(s + 1) & whirlRingMask] += _mm_cvtss_f32(_mm_movehdup_ps(shares));
         }
         const float leak = leakGain * horn[j];
         const float drumL = runSection(st.drumLeft, drumRingL[pos]);
