@@ -135,10 +135,10 @@ inline bool isUsableAngle(double a)
  * sample (horn filters, rotor angles), then the reflection smoothers, then
  * each path's arithmetic four samples at a time, or eight with AVX2 (angle
  * position, distance interpolation, ring slot and fraction, horn response),
- * then the ring writes one by one in the per-sample order (path 0 to 11 for
- * sample j before sample j + 1, each slot read and cleared after its
- * sample's writes), with the drum filters and the outputs. Every value is
- * computed with the same operations in the same order as sample by sample. */
+ * then the ring writes in the per-sample order (path 0 to 11 for sample j
+ * before sample j + 1, each slot read and cleared after its sample's
+ * writes), with the drum filters and the outputs. Every value is computed
+ * with the same operations in the same order as sample by sample. */
 
 constexpr int blockFrames = 64;  // a multiple of the eight wide lanes
 constexpr int historyFrames = 4;  // horn samples before the block the response reads
@@ -311,6 +311,11 @@ WHIRL_WIDE inline __m256 roundHalfAwayWide(__m256 u)
     const __m256 away = _mm256_cmp_ps(_mm256_andnot_ps(sign, _mm256_sub_ps(u, t)), _mm256_set1_ps(0.5f), _CMP_GE_OQ);
     return _mm256_add_ps(t, _mm256_and_ps(away, _mm256_or_ps(_mm256_set1_ps(1.0f), _mm256_and_ps(u, sign))));
 }
+
+// Two neighbouring floats by the unaligned 64-bit moves: a ring slot is only
+// as aligned as a float.
+inline __m128 loadSlotPair(const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+inline void storeSlotPair(float* p, __m128 v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v)); }
 
 // Near and far shares of eight samples, interleaved by sample.
 WHIRL_WIDE inline void storeShares(float* shares, __m256 nearShare, __m256 farShare)
@@ -652,9 +657,15 @@ void renderBlock(whirl_module* w, render_state& st, block_buffers& b, const floa
             float* const ring = w->ring[routes[p].ring];
             const unsigned s = b.slot[p][j];
             // Both shares in one load.
-            const __m128 shares = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(b.shares[p] + 2 * j)));
-            ring[s] += _mm_cvtss_f32(shares);
-            ring[(s + 1) & whirlRingMask] += _mm_cvtss_f32(_mm_movehdup_ps(shares));
+            const __m128 shares = loadSlotPair(b.shares[p] + 2 * j);
+            if (s != whirlRingMask) {
+                // The slot and the next in one load and one store: the loop
+                // is bound by its memory accesses.
+                storeSlotPair(ring + s, _mm_add_ps(loadSlotPair(ring + s), shares));
+            } else {
+                ring[s] += _mm_cvtss_f32(shares);
+                ring[0] += _mm_cvtss_f32(_mm_movehdup_ps(shares));
+            }
         }
         const float leak = leakGain * horn[j];
         const float drumL = runSection(st.drumLeft, drumRingL[pos]);
