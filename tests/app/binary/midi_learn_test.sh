@@ -30,10 +30,19 @@ fail() {
     exit 1
 }
 
+# A plain null device takes every block at once, and the audio thread would
+# spin: the paced reader plays at the real rate, into nothing.
+pacer=$(readlink -f "$(dirname "$0")/../../support/paced_output.py")
 cat > "$work/.asoundrc" <<ASOUND
 pcm.!default {
     type plug
+    slave { pcm "paced" format S32_LE rate 48000 channels 2 }
+}
+pcm.paced {
+    type file
     slave.pcm "null"
+    file "|python3 $pacer /dev/null 48000"
+    format "raw"
 }
 ASOUND
 mkdir -p "$work/.config"
