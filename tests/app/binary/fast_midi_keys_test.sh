@@ -16,21 +16,6 @@ sequencer="$(readlink -f "$2")"
 artefacts="$3"
 support="$(readlink -f "$(dirname "$0")/../../support")"
 
-# A display of its own: clicks must reach only this organ.
-if [ -z "${CORVANTHE_OWN_DISPLAY:-}" ]; then
-    CORVANTHE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-organ=""
-cleanup() {
-    if [ -n "$organ" ]; then
-        kill "$organ" 2>/dev/null || true
-        wait "$organ" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
     mkdir -p "$artefacts"
     [ -f "$work/keys.png" ] && cp "$work/keys.png" "$artefacts/fast-midi-keys-$1.png"
@@ -40,45 +25,15 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-
-cat > "$work/.asoundrc" <<ASOUND
-pcm.!default {
-    type plug
-    slave { pcm "paced" format S32_LE rate 48000 channels 2 }
-}
-pcm.paced {
-    type file
-    slave.pcm "null"
-    file "|python3 $support/paced_output.py $work/played.raw 48000"
-    format "raw"
-}
-ASOUND
-mkdir -p "$work/cwd" "$work/.config" "$work/.local/share" "$work/.cache"
+. "$(dirname "$0")/common.sh"
+own_display "$@"
+organ_home played.raw
 mkfifo "$work/keyboard"
-export HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_DATA_HOME="$work/.local/share" XDG_CACHE_HOME="$work/.cache"
-cd "$work/cwd"
 CORVANTHE_TEST_MIDI_PIPES="$work/keyboard" CORVANTHE_TEST_MIDI_LOG="$work/midi.log" LD_PRELOAD="$sequencer" \
     "$binary" > "$work/stdout.log" 2>&1 &
 organ=$!
-
-window=""
-for _ in $(seq 1 600); do
-    for candidate in $(xdotool search --name "^CorvantheV2 Clean$" 2>/dev/null); do
-        if [ "$(xdotool getwindowgeometry "$candidate" 2>/dev/null | sed -n 's/.*Geometry: //p')" = "1200x690" ]; then
-            window=$candidate
-            break 2
-        fi
-    done
-    kill -0 "$organ" 2>/dev/null || fail start "the organ exited before showing its window"
-    sleep 0.1
-done
-[ -n "$window" ] || fail start "no organ window of 1200x690"
-# The start-up overlay takes every click until it goes.
-for _ in $(seq 1 300); do
-    import -window "$window" "$work/shot.png" 2>/dev/null || true
-    [ "$(convert "$work/shot.png" -format '%[fx:int(255*p{1,1}.r)]' info: 2>/dev/null || echo 0)" -gt 20 ] && break
-    sleep 0.1
-done
+console_window || fail start "no console window"
+overlay_gone || fail start "the start-up overlay never went away"
 # Auto-detection opens the keyboard, and JUCE's input thread then polls it.
 for _ in $(seq 1 300); do
     grep -q "^connected Corvanthe Test Keyboard$" "$work/midi.log" 2>/dev/null \

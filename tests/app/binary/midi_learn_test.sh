@@ -8,60 +8,18 @@ set -eu
 binary="$1"
 artefacts="$2"
 
-# A display of its own: keys and clicks must reach only this organ.
-if [ -z "${CORVANTHE_OWN_DISPLAY:-}" ]; then
-    CORVANTHE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-organ=""
-cleanup() {
-    if [ -n "$organ" ]; then
-        kill "$organ" 2>/dev/null || true
-        wait "$organ" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
     mkdir -p "$artefacts"
     import -window root "$artefacts/midi-learn-failed.png" 2>/dev/null || true
     echo "FAIL: $*" >&2
     exit 1
 }
-
-# A plain null device takes every block at once, and the audio thread would
-# spin: the paced reader plays at the real rate, into nothing.
-pacer=$(readlink -f "$(dirname "$0")/../../support/paced_output.py")
-cat > "$work/.asoundrc" <<ASOUND
-pcm.!default {
-    type plug
-    slave { pcm "paced" format S32_LE rate 48000 channels 2 }
-}
-pcm.paced {
-    type file
-    slave.pcm "null"
-    file "|python3 $pacer /dev/null 48000"
-    format "raw"
-}
-ASOUND
-mkdir -p "$work/.config"
-export HOME="$work" XDG_CONFIG_HOME="$work/.config"
-cd "$work"
+. "$(dirname "$0")/common.sh"
+own_display "$@"
+organ_home
 "$binary" > /dev/null 2>&1 &
 organ=$!
-
-window=""
-for _ in $(seq 1 600); do
-    for candidate in $(xdotool search --name "^CorvantheV2 Clean$" 2>/dev/null); do
-        if [ "$(xdotool getwindowgeometry "$candidate" 2>/dev/null | sed -n 's/.*Geometry: //p')" = "1200x690" ]; then
-            window=$candidate
-            break 2
-        fi
-    done
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no organ window of 1200x690"
+console_window || fail "no console window"
 
 # The mean grey of the console's left end, which the centred controls window
 # leaves clear: the learning overlay dims it to a third.

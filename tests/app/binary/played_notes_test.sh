@@ -12,67 +12,14 @@ binary="$1"
 checker="$2"
 artefacts="$3"
 swing="$4"
-pacer="$(dirname "$0")/../../support/paced_output.py"
-
-# A display of its own: keys and clicks must reach only this organ.
-if [ -z "${CORVANTHE_OWN_DISPLAY:-}" ]; then
-    CORVANTHE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-organ=""
-cleanup() {
-    if [ -n "$organ" ]; then
-        kill "$organ" 2>/dev/null || true
-        wait "$organ" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-cat > "$work/.asoundrc" <<ASOUND
-pcm.!default {
-    type plug
-    slave { pcm "paced" format S32_LE rate 48000 channels 2 }
-}
-pcm.paced {
-    type file
-    slave.pcm "null"
-    file "|python3 $(readlink -f "$pacer") $work/played.raw 48000"
-    format "raw"
-}
-ASOUND
-mkdir -p "$work/.config"
-export HOME="$work" XDG_CONFIG_HOME="$work/.config"
-cd "$work"
+. "$(dirname "$0")/common.sh"
+own_display "$@"
+organ_home played.raw
 "$binary" > /dev/null 2>&1 &
 organ=$!
-
-window=""
-for _ in $(seq 1 600); do
-    window=$(xdotool search --name "^CorvantheV2 Clean$" 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no organ window"
-# The window may be made again (its title bar changes) before it takes the
-# console's size: keep the one that has it.
-for _ in $(seq 1 300); do
-    for candidate in $(xdotool search --name "^CorvantheV2 Clean$" 2>/dev/null); do
-        if [ "$(xdotool getwindowgeometry "$candidate" 2>/dev/null | sed -n 's/.*Geometry: //p')" = "1200x690" ]; then
-            window=$candidate
-            break 2
-        fi
-    done
-    sleep 0.1
-done
-# The start-up overlay takes every click until it goes.
-for _ in $(seq 1 300); do
-    import -window "$window" "$work/shot.png" 2>/dev/null || true
-    [ "$(convert "$work/shot.png" -format '%[fx:int(255*p{1,1}.r)]' info: 2>/dev/null || echo 0)" -gt 20 ] && break
-    sleep 0.1
-done
+console_window || fail "no console window"
+overlay_gone || fail "the start-up overlay never went away"
 
 # The upper 8' drawbar: third of the upper row, pulled from the top to the bottom.
 xdotool mousemove --window "$window" 360 110 mousedown 1

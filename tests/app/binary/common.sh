@@ -1,0 +1,79 @@
+# Sourced by the real-binary tests: a display of their own, a temporary HOME
+# that the organ plays into at the real rate, and the console's window.
+
+# The calling script again, under a virtual display of its own: keys and
+# clicks must reach only this organ.
+own_display() {
+    if [ -z "${CORVANTHE_OWN_DISPLAY:-}" ]; then
+        CORVANTHE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+    fi
+}
+
+# $work: a temporary HOME with its XDG folders and a working folder (the
+# current one from here on), removed at exit with the organ whose process is
+# $organ. Its default ALSA device plays through the paced reader into the
+# file $work/$1, or into nothing without one: a plain file would fill at the
+# disk's speed, a plain null device would let the audio thread spin.
+organ_home() {
+    work=$(mktemp -d)
+    organ=""
+    trap organ_cleanup EXIT
+    output=/dev/null
+    [ $# -eq 0 ] || output="$work/$1"
+    cat > "$work/.asoundrc" <<ASOUND
+pcm.!default {
+    type plug
+    slave { pcm "paced" format S32_LE rate 48000 channels 2 }
+}
+pcm.paced {
+    type file
+    slave.pcm "null"
+    file "|python3 $(readlink -f "$(dirname "$0")/../../support/paced_output.py") $output 48000"
+    format "raw"
+}
+ASOUND
+    mkdir -p "$work/cwd" "$work/.config" "$work/.local/share" "$work/.cache"
+    export HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_DATA_HOME="$work/.local/share" \
+        XDG_CACHE_HOME="$work/.cache"
+    cd "$work/cwd"
+}
+
+organ_cleanup() {
+    if [ -n "$organ" ]; then
+        kill "$organ" 2>/dev/null || true
+        wait "$organ" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+
+# $window: the console's window. It may be made again (its title bar
+# changes) before it takes the console's size: the one that has it. False,
+# with the reason, when none comes.
+console_window() {
+    window=""
+    for _ in $(seq 1 600); do
+        for candidate in $(xdotool search --name "^CorvantheV2 Clean$" 2>/dev/null); do
+            if [ "$(xdotool getwindowgeometry "$candidate" 2>/dev/null | sed -n 's/.*Geometry: //p')" = "1200x690" ]; then
+                window=$candidate
+                return 0
+            fi
+        done
+        if ! kill -0 "$organ" 2>/dev/null; then
+            echo "the organ exited before showing its window" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+    echo "no organ window of 1200x690" >&2
+    return 1
+}
+
+# True once the start-up overlay, which takes every click, has gone.
+overlay_gone() {
+    for _ in $(seq 1 300); do
+        import -window "$window" "$work/shot.png" 2>/dev/null || true
+        [ "$(convert "$work/shot.png" -format '%[fx:int(255*p{1,1}.r)]' info: 2>/dev/null || echo 0)" -gt 20 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
