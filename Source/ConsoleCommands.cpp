@@ -70,6 +70,10 @@ juce::PopupMenu CorvantheUIComponent::getMenuForIndex(int topLevelMenuIndex, con
 
 void CorvantheUIComponent::menuItemSelected(int menuItemID, int)
 {
+    // A bare X server leaves the closed menu's picture on the console, and a
+    // window the command opens would show in front of it until the console
+    // next repaints.
+    repaint();
     switch (menuItemID) {
     case audioMidiCommand: showAudioMidiSettings(); break;
     case controlsCommand: showControlsPage(); break;

@@ -4,8 +4,8 @@
 # keys a, d and g are typed; the paced test output must hold C5, E5 and G5.
 # Then a is held: the rotary switch shows STOP from the start, so the held
 # note must not swing with a turning rotor. Last, the About box is opened from
-# the menu and closed with Return: the manual has the keys again, and h (A5)
-# sounds.
+# the menu (the closed menu must not stay drawn under it) and closed with
+# Return: the manual has the keys again, and h (A5) sounds.
 # The recording and a screenshot with the drawbar pulled are kept.
 set -eu
 binary="$1"
@@ -45,11 +45,20 @@ about_shown() { xdotool search --onlyvisible --name "^About Corvanthe$" > /dev/n
 windows_shown() { xdotool search --onlyvisible --name "" 2>/dev/null | wc -l; }
 # Help, the last menu (its window is one more on the screen), and its last item.
 before=$(windows_shown)
+# The console where the Help menu will open, to check the menu leaves it.
+under_menu() { import -window "$window" -crop 200x80+265+30 +repage "$work/$1.png" 2>/dev/null; }
+under_menu before-menu
 xdotool mousemove --window "$window" 290 10 click 1
 for _ in $(seq 1 100); do [ "$(windows_shown)" -gt "$before" ] && break; sleep 0.1; done
 xdotool key Up Return
 for _ in $(seq 1 100); do about_shown && break; sleep 0.1; done
 about_shown || fail "the About box did not open"
+menu_left() {
+    under_menu with-box
+    [ "$(compare -metric AE -fuzz 10% "$work/before-menu.png" "$work/with-box.png" null: 2>&1)" -lt 200 ]
+}
+for _ in $(seq 1 30); do menu_left && break; sleep 0.1; done
+menu_left || { cp "$work/with-box.png" "$artefacts/menu-under-box.png"; fail "the closed menu stays drawn under the About box"; }
 xdotool key Return
 for _ in $(seq 1 100); do about_shown || break; sleep 0.1; done
 # The console takes the focus back once the box has gone; on a loaded
