@@ -89,21 +89,8 @@ start() {
 }
 
 # The main window once it has the console's size.
-window=""
-wait_window() {
-    window=""
-    for _ in $(seq 1 600); do
-        for candidate in $(xdotool search --name "^CorvantheV2 Clean$" 2>/dev/null); do
-            if [ "$(xdotool getwindowgeometry "$candidate" 2>/dev/null | sed -n 's/.*Geometry: //p')" = "1200x690" ]; then
-                window=$candidate
-                return 0
-            fi
-        done
-        kill -0 "$organ" 2>/dev/null || fail "the organ exited before showing its window"
-        sleep 0.05
-    done
-    fail "no console window"
-}
+. "$(dirname "$0")/common.sh"
+wait_window() { console_window || fail "no console window"; }
 
 # The start-up overlay dims the console until it goes; the menu bar's corner then shows undimmed.
 wait_console() {
