@@ -232,24 +232,26 @@ void CorvantheUIComponent::loadConfigurationChosen(const juce::File& chosen)
         showSnapshotResult(ConsoleSnapshot::load(chosen, *this, audioEngine), false, chosen);
 }
 
-void CorvantheUIComponent::showLoadConfigDialog()
+void CorvantheUIComponent::chooseSnapshotFile(const juce::String& title, int mode,
+                                              void (CorvantheUIComponent::*chosen)(const juce::File&))
 {
     snapshotChooser = std::make_unique<juce::FileChooser>(
-        "Select Corvanthe Configuration File", juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.cvn");
-    snapshotChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                 [safe = safeThis](const juce::FileChooser& chooser) {
+        title, juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.cvn");
+    snapshotChooser->launchAsync(mode | juce::FileBrowserComponent::canSelectFiles,
+                                 [safe = safeThis, chosen](const juce::FileChooser& chooser) {
                                      if (safe != nullptr && chooser.getResult() != juce::File())
-                                         safe->loadConfigurationChosen(chooser.getResult());
+                                         (safe.getComponent()->*chosen)(chooser.getResult());
                                  });
+}
+
+void CorvantheUIComponent::showLoadConfigDialog()
+{
+    chooseSnapshotFile("Select Corvanthe Configuration File", juce::FileBrowserComponent::openMode,
+                       &CorvantheUIComponent::loadConfigurationChosen);
 }
 
 void CorvantheUIComponent::showSaveConfigDialog()
 {
-    snapshotChooser = std::make_unique<juce::FileChooser>(
-        "Save Corvanthe Configuration", juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.cvn");
-    snapshotChooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                                 [safe = safeThis](const juce::FileChooser& chooser) {
-                                     if (safe != nullptr && chooser.getResult() != juce::File())
-                                         safe->saveConfigurationChosen(chooser.getResult());
-                                 });
+    chooseSnapshotFile("Save Corvanthe Configuration", juce::FileBrowserComponent::saveMode,
+                       &CorvantheUIComponent::saveConfigurationChosen);
 }

@@ -191,6 +191,8 @@ private:
                           std::function<void(CorvantheUIComponent&)> work = {});
     void hideOverlayAfter(int milliseconds, int sequence);
     void showSnapshotResult(bool ok, bool saving, const juce::File& file);
+    // The chooser in the user's documents; the chosen file goes to `chosen`.
+    void chooseSnapshotFile(const juce::String& title, int mode, void (CorvantheUIComponent::*chosen)(const juce::File&));
     void initializeOSCController();
     void initializeMidi(const SettingsManager::Settings& settings);
     void wireMidiHandlers();
