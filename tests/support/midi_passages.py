@@ -106,7 +106,8 @@ def main():
     fd = os.open(pipe, os.O_WRONLY)
     start = time.monotonic()
     for t, message in messages:
-        # The keyboard's timing: the messages are due at these moments.
+        # A keyboard's timing, not a wait for the organ: each message goes at
+        # its moment, so the passage reaches the organ as fast as it is played.
         delay = start + t - time.monotonic()
         if delay > 0:
             time.sleep(delay)
