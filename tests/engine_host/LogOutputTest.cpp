@@ -195,6 +195,18 @@ void destroyEngine(corvanthe_engine* e)
     corvanthe_engine_destroy(e);
 }
 
+// The amplifier and the equaliser are one for the process and keep their
+// settings from engine to engine: the tests' lines start from the defaults.
+void restoreDefaultEffects(corvanthe_engine* e)
+{
+    audio_engine_set_amp_enabled(e, false);
+    for (const auto set : { audio_engine_set_amp_gain, audio_engine_set_amp_bass, audio_engine_set_amp_mid,
+                            audio_engine_set_amp_treble, audio_engine_set_amp_volume, audio_engine_set_eq_low,
+                            audio_engine_set_eq_mid, audio_engine_set_eq_high })
+        set(e, 5.0f);
+    audio_engine_set_amp_cabinet(e, 0);
+}
+
 struct SetterCase {
     const char* name;
     std::function<void(corvanthe_engine*)> set;
@@ -224,6 +236,7 @@ TEST(LogOutput, noWriteOnTheAudioThreadOrUnderTheParameterLock)
     ASSERT_NE(e, nullptr);
     std::vector<float> out(2 * 256);
     runCallback(e, out);  // callback 1 writes its status line
+    restoreDefaultEffects(e);
     cap.out.take();
     cap.err.take();
 
@@ -351,6 +364,8 @@ TEST(LogOutput, aCallbackCompletesWhileASetterIsStuckInItsWrite)
     {
         OutputCapture quiet;
         e = createEngine(nullptr);
+        if (e)
+            restoreDefaultEffects(e);
     }
     ASSERT_NE(e, nullptr);
     bool completedWhileStuck = false;
@@ -398,6 +413,7 @@ TEST(LogOutput, theWriterWritesEachQueuedLineAndStopsWhileAsleep)
         if (pipe(fds) != 0)
             return std::string("no pipe");
         fflush(stdout);
+        const int savedStdout = dup(1);
         dup2(fds[1], 1);
         const auto queueOnAudioThread = [](int n) {
             std::thread([n] {
@@ -427,6 +443,11 @@ TEST(LogOutput, theWriterWritesEachQueuedLineAndStopsWhileAsleep)
                 result += "line " + std::to_string(n) + " lost\n";
         }
         engineLogStopWriter();
+        fflush(stdout);
+        dup2(savedStdout, 1);
+        close(savedStdout);
+        close(fds[0]);
+        close(fds[1]);
         if (written != "[test] line 0\n[test] line 1\n[test] line 2\n[test] line 3\n")
             result += "written: " + written;
         return result;
