@@ -141,6 +141,7 @@ TEST(CallbackResources, noAllocationAndOnlyTheParameterLock)
         for (int i = 0; i < 50; ++i)
             corvanthe_engine_note_on(e, 0, 60 + i % 12, 100);
 
+        allocations = 0;
         counting = true;
         locksTaken = &locks;
         for (int i = 0; i < 20; ++i)
@@ -164,7 +165,6 @@ TEST(CallbackResources, noAllocationAndOnlyTheParameterLock)
                 EXPECT_EQ(locks[i], e->param_lock.native_handle()) << i;
             }
         }
-        allocations = 0;
         e->running.store(false);
         corvanthe_engine_destroy(e);
     }
