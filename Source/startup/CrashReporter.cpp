@@ -125,8 +125,7 @@ void CrashReporter::loadCrashLog()
 {
     FileStore::ReadStatus status;
     const auto xml = FileStore::readXml(getCrashLogFile(), FileStore::settingsCap, status);
-    if (xml != nullptr && xml->hasTagName("CrashReport"))
-        lastCrash = crashRecordFrom(*xml);
+    lastCrash = xml != nullptr && xml->hasTagName("CrashReport") ? crashRecordFrom(*xml) : CrashInfo();
     unreadCrashReport = lastCrash.exceptionType.isNotEmpty();
 }
 

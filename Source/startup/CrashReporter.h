@@ -39,6 +39,8 @@ public:
     void setAudioState(const juce::String& device, const juce::String& api, int bufferSize, double sampleRate);
     void setMidiState(const juce::StringArray& devices) { midiDevices = devices; }
 
+    // Reads last_crash.xml again, as it is now.
+    void loadCrashLog();
     CrashInfo getLastCrashInfo() const { return lastCrash; }
     bool hasUnreadCrashReport() const { return unreadCrashReport; }
     // The record is gone for good: last_crash.xml is deleted.
@@ -64,8 +66,6 @@ public:
     static juce::File getCrashLogFile();
 
 private:
-    void loadCrashLog();
-
     juce::String audioDevice;
     juce::String audioAPI;
     int bufferSize = 0;

@@ -3,6 +3,7 @@
 #include "MessagePump.h"
 #include "RecordedBoxes.h"
 #include "startup/CompatibilityDialog.h"
+#include "startup/CrashReporter.h"
 #include "startup/SafeModeManager.h"
 
 namespace {
@@ -49,6 +50,15 @@ protected:
         window = Dialog::launch(std::move(dialog), "Corvanthe", false, false);
         pumpMessages();
         return shown;
+    }
+
+    // A window left open would hold the line of boxes, and the next test's
+    // dialog would wait behind it.
+    void TearDown() override
+    {
+        if (auto* dialogWindow = dynamic_cast<juce::DialogWindow*>(window.getComponent()))
+            dialogWindow->exitModalState(0);
+        pumpMessages();
     }
 
     // The window deletes itself, and the dialog, once it has closed.
@@ -214,6 +224,8 @@ TEST_F(CompatibilityDialogTest, ARecoveryDialogShowsTheLastCrash)
     writeConfig("logs/last_crash.xml", R"(<CrashReport timestamp="2026-12-15T20:36:50.000Z" exceptionType="SIGSEGV"
         exceptionMessage="Signal 11"><AudioState device="Default" api="JUCE Audio" bufferSize="256" sampleRate="48000.0"/>
         <StackTrace>#0 0x1</StackTrace></CrashReport>)");
+    // The process-wide reporter may have read an earlier test's HOME.
+    CrashReporter::getInstance().loadCrashLog();
     auto* dialog = launch(Dialog::CrashRecovery);
     dialog->showDetails();
     const auto time = juce::Time::fromISO8601("2026-12-15T20:36:50.000Z").toString(true, true, true, false);
