@@ -101,6 +101,10 @@ TEST_F(StartupCheckerTest, FindingsBecomeWarningsOrCriticalErrorsInOrder)
 
 TEST_F(StartupCheckerTest, ACriticalFailureShowsItsAlertAndQuitsOnlyOnceAnswered)
 {
+    // The message loop's quit request cannot be taken back: the check needs a
+    // process of its own, as ctest runs it.
+    if (quitRequested())
+        GTEST_SKIP() << "an earlier test in this process asked to quit";
     RecordedBoxes boxes;
     requirements.add(requirement("Disk Space", false, true, "0 MB available"));
     const auto result = StartupChecker::runStartupChecks(true, environment);
