@@ -326,6 +326,21 @@ WHIRL_WIDE inline void storeShares(float* shares, __m256 nearShare, __m256 farSh
     _mm256_store_ps(shares + 8, _mm256_permute2f128_ps(low, high, 0x31));
 }
 
+// The steps both eight-lane forms share, inlined into each, so that each
+// form's own target and contraction settings apply to them.
+#define WHIRL_WIDE_STEP WHIRL_WIDE __attribute__((always_inline)) inline
+
+// The five-tap response with the taps' coefficients by lane over the signal
+// s (sample j at s[0]), summed from the newest sample on.
+WHIRL_WIDE_STEP __m256 fiveTaps(__m256 c0, __m256 c1, __m256 c2, __m256 c3, __m256 c4, const float* s)
+{
+    __m256 y = _mm256_mul_ps(c0, _mm256_loadu_ps(s));
+    y = _mm256_add_ps(y, _mm256_mul_ps(c1, _mm256_loadu_ps(s - 1)));
+    y = _mm256_add_ps(y, _mm256_mul_ps(c2, _mm256_loadu_ps(s - 2)));
+    y = _mm256_add_ps(y, _mm256_mul_ps(c3, _mm256_loadu_ps(s - 3)));
+    return _mm256_add_ps(y, _mm256_mul_ps(c4, _mm256_loadu_ps(s - 4)));
+}
+
 struct wide_lane_indices {
     alignas(32) unsigned i[8];
     WHIRL_WIDE void set(__m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(i), v); }
@@ -351,11 +366,55 @@ WHIRL_WIDE inline __m256 hornResponseWide(const float* table, const wide_lane_in
     c2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
     c3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
     const __m256 c4 = _mm256_setr_ps(r[0][4], r[1][4], r[2][4], r[3][4], r[4][4], r[5][4], r[6][4], r[7][4]);
-    __m256 y = _mm256_mul_ps(c0, _mm256_loadu_ps(s));
-    y = _mm256_add_ps(y, _mm256_mul_ps(c1, _mm256_loadu_ps(s - 1)));
-    y = _mm256_add_ps(y, _mm256_mul_ps(c2, _mm256_loadu_ps(s - 2)));
-    y = _mm256_add_ps(y, _mm256_mul_ps(c3, _mm256_loadu_ps(s - 3)));
-    return _mm256_add_ps(y, _mm256_mul_ps(c4, _mm256_loadu_ps(s - 4)));
+    return fiveTaps(c0, c1, c2, c3, c4, s);
+}
+
+// Eight samples' angle positions, base + offset rounded to float.
+WHIRL_WIDE_STEP __m256 anglesAt(const double* base, __m256d offset)
+{
+    return joinHalves(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(base), offset)),
+                      _mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(base + 4), offset)));
+}
+
+// The distance entries at the lanes' indices and after them, a pair of
+// neighbours a load.
+WHIRL_WIDE_STEP void distancePairs(const float* table, __m256i index, __m256& here, __m256& next)
+{
+    wide_lane_indices ix;
+    ix.set(index);
+    const float* const t = table;
+    const __m256 pairsA = joinHalves(loadPairs(t + ix.i[0], t + ix.i[1]), loadPairs(t + ix.i[4], t + ix.i[5]));
+    const __m256 pairsB = joinHalves(loadPairs(t + ix.i[2], t + ix.i[3]), loadPairs(t + ix.i[6], t + ix.i[7]));
+    here = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(2, 0, 2, 0));
+    next = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// From the interpolated distance on: each lane's ring slot, stored, and the
+// fraction of the delay beyond it; the positions move on by eight.
+WHIRL_WIDE_STEP __m256 ringSlots(__m256 f, __m256 here, __m256 next, __m256 delay, __m256i& position, unsigned* slot)
+{
+    const __m256i ringMask = _mm256_set1_epi32(whirlRingMask);
+    const __m256 d = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), f), here), _mm256_mul_ps(f, next));
+    const __m256 q = _mm256_add_ps(_mm256_add_ps(d, delay), _mm256_cvtepi32_ps(_mm256_and_si256(position, ringMask)));
+    position = _mm256_add_epi32(position, _mm256_set1_epi32(8));
+    const __m256 fq = _mm256_floor_ps(q);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(slot), _mm256_and_si256(_mm256_cvttps_epi32(fq), ringMask));
+    return _mm256_sub_ps(q, fq);
+}
+
+// The horn response at the lanes' rows of the row-major table.
+WHIRL_WIDE_STEP __m256 hornResponseAtRows(const float* table, __m256i row, const float* s)
+{
+    wide_lane_indices first;
+    first.set(_mm256_add_epi32(_mm256_slli_epi32(row, 2), row));  // whirlTaps entries a row
+    return hornResponseWide(table, first, s);
+}
+
+// The value v split at fraction r into the slot's share and the next's.
+WHIRL_WIDE_STEP void splitShares(__m256 r, __m256 v, float* shares)
+{
+    const __m256 rv = _mm256_mul_ps(r, v);
+    storeShares(shares, _mm256_sub_ps(v, rv), rv);
 }
 
 WHIRL_WIDE void computePathWide(const path_setup& p, int pos, int m, unsigned* slot, float* shares)
@@ -366,46 +425,19 @@ WHIRL_WIDE void computePathWide(const path_setup& p, int pos, int m, unsigned* s
     const float* const response = p.response;
     const float* const signal = p.signal;
     const __m256d offset = _mm256_set1_pd(p.angleOffset);
-    const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 delay = _mm256_set1_ps(p.delay);
     const __m256i angleMask = _mm256_set1_epi32(whirlAngleMask);
-    const __m256i ringMask = _mm256_set1_epi32(whirlRingMask);
     __m256i position = _mm256_add_epi32(_mm256_set1_epi32(pos), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     for (int j = 0; j < m; j += 8) {
-        const __m256 u = joinHalves(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(base + j), offset)),
-                                    _mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(base + j + 4), offset)));
+        const __m256 u = anglesAt(base + j, offset);
         const __m256 fu = _mm256_floor_ps(u);
-        const __m256 f = _mm256_sub_ps(u, fu);
-        wide_lane_indices index;
-        index.set(_mm256_and_si256(_mm256_cvttps_epi32(fu), angleMask));
-        const float* const t = distance;
-        const __m256 pairsA = joinHalves(loadPairs(t + index.i[0], t + index.i[1]),
-                                         loadPairs(t + index.i[4], t + index.i[5]));
-        const __m256 pairsB = joinHalves(loadPairs(t + index.i[2], t + index.i[3]),
-                                         loadPairs(t + index.i[6], t + index.i[7]));
-        const __m256 here = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m256 next = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m256 d = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, f), here), _mm256_mul_ps(f, next));
-
-        const __m256 q = _mm256_add_ps(_mm256_add_ps(d, delay),
-                                       _mm256_cvtepi32_ps(_mm256_and_si256(position, ringMask)));
-        position = _mm256_add_epi32(position, _mm256_set1_epi32(8));
-        const __m256 fq = _mm256_floor_ps(q);
-        const __m256 r = _mm256_sub_ps(q, fq);
-        const __m256i iq = _mm256_cvttps_epi32(fq);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(slot + j), _mm256_and_si256(iq, ringMask));
-
-        __m256 v;
-        if (response) {
-            const __m256i row = _mm256_and_si256(_mm256_cvttps_epi32(roundHalfAwayWide(u)), angleMask);
-            wide_lane_indices first;
-            first.set(_mm256_add_epi32(_mm256_slli_epi32(row, 2), row));
-            v = hornResponseWide(response, first, signal + j);
-        } else {
-            v = _mm256_loadu_ps(signal + j);
-        }
-        const __m256 rv = _mm256_mul_ps(r, v);
-        storeShares(shares + 2 * j, _mm256_sub_ps(v, rv), rv);
+        __m256 here, next;
+        distancePairs(distance, _mm256_and_si256(_mm256_cvttps_epi32(fu), angleMask), here, next);
+        const __m256 r = ringSlots(_mm256_sub_ps(u, fu), here, next, delay, position, slot + j);
+        const __m256 v = response ? hornResponseAtRows(response, _mm256_and_si256(_mm256_cvttps_epi32(roundHalfAwayWide(u)), angleMask),
+                                                       signal + j)
+                                  : _mm256_loadu_ps(signal + j);
+        splitShares(r, v, shares + 2 * j);
     }
 }
 
@@ -449,17 +481,13 @@ WHIRL_WINDOWED void computePathWindowed(const path_setup& p, int pos, int m, uns
     const float* const columns = p.columns;
     const bool mirrored = p.mirrored;
     const __m256d offset = _mm256_set1_pd(p.angleOffset);
-    const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 delay = _mm256_set1_ps(p.delay);
     const __m256i angleMask = _mm256_set1_epi32(whirlAngleMask);
-    const __m256i ringMask = _mm256_set1_epi32(whirlRingMask);
     const __m256i oneStep = _mm256_set1_epi32(1);
     __m256i position = _mm256_add_epi32(_mm256_set1_epi32(pos), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     for (int j = 0; j < m; j += 8) {
-        const __m256 u = joinHalves(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(base + j), offset)),
-                                    _mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(base + j + 4), offset)));
+        const __m256 u = anglesAt(base + j, offset);
         const __m256 fu = _mm256_floor_ps(u);
-        const __m256 f = _mm256_sub_ps(u, fu);
         const __m256i index = _mm256_and_si256(_mm256_cvttps_epi32(fu), angleMask);
         __m256 here, next;
         int start;
@@ -471,23 +499,9 @@ WHIRL_WINDOWED void computePathWindowed(const path_setup& p, int pos, int m, uns
             here = windowEntries(low, high, rel);
             next = windowEntries(low, high, _mm256_add_epi32(rel, oneStep));
         } else {
-            wide_lane_indices ix;
-            ix.set(index);
-            const float* const t = distance;
-            const __m256 pairsA = joinHalves(loadPairs(t + ix.i[0], t + ix.i[1]), loadPairs(t + ix.i[4], t + ix.i[5]));
-            const __m256 pairsB = joinHalves(loadPairs(t + ix.i[2], t + ix.i[3]), loadPairs(t + ix.i[6], t + ix.i[7]));
-            here = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(2, 0, 2, 0));
-            next = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(3, 1, 3, 1));
+            distancePairs(distance, index, here, next);
         }
-        const __m256 d = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, f), here), _mm256_mul_ps(f, next));
-
-        const __m256 q = _mm256_add_ps(_mm256_add_ps(d, delay),
-                                       _mm256_cvtepi32_ps(_mm256_and_si256(position, ringMask)));
-        position = _mm256_add_epi32(position, _mm256_set1_epi32(8));
-        const __m256 fq = _mm256_floor_ps(q);
-        const __m256 r = _mm256_sub_ps(q, fq);
-        const __m256i iq = _mm256_cvttps_epi32(fq);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(slot + j), _mm256_and_si256(iq, ringMask));
+        const __m256 r = ringSlots(_mm256_sub_ps(u, fu), here, next, delay, position, slot + j);
 
         __m256 v;
         if (response) {
@@ -501,22 +515,14 @@ WHIRL_WINDOWED void computePathWindowed(const path_setup& p, int pos, int m, uns
                     const float* const column = columns + k * whirlAngles + start;
                     c[k] = windowEntries(_mm512_loadu_ps(column), _mm512_loadu_ps(column + 16), rel);
                 }
-                const float* const s = signal + j;
-                __m256 y = _mm256_mul_ps(c[0], _mm256_loadu_ps(s));
-                y = _mm256_add_ps(y, _mm256_mul_ps(c[1], _mm256_loadu_ps(s - 1)));
-                y = _mm256_add_ps(y, _mm256_mul_ps(c[2], _mm256_loadu_ps(s - 2)));
-                y = _mm256_add_ps(y, _mm256_mul_ps(c[3], _mm256_loadu_ps(s - 3)));
-                v = _mm256_add_ps(y, _mm256_mul_ps(c[4], _mm256_loadu_ps(s - 4)));
+                v = fiveTaps(c[0], c[1], c[2], c[3], c[4], signal + j);
             } else {
-                wide_lane_indices first;
-                first.set(_mm256_add_epi32(_mm256_slli_epi32(row, 2), row));
-                v = hornResponseWide(response, first, signal + j);
+                v = hornResponseAtRows(response, row, signal + j);
             }
         } else {
             v = _mm256_loadu_ps(signal + j);
         }
-        const __m256 rv = _mm256_mul_ps(r, v);
-        storeShares(shares + 2 * j, _mm256_sub_ps(v, rv), rv);
+        splitShares(r, v, shares + 2 * j);
     }
 }
 
