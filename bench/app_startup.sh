@@ -90,18 +90,7 @@ run_once() {
     index=$1
     binary=$2
     work=$(mktemp -d)
-    cat > "$work/.asoundrc" <<ASOUND
-pcm.!default {
-    type plug
-    slave { pcm "paced" format S32_LE rate 48000 channels 2 }
-}
-pcm.paced {
-    type file
-    slave.pcm "null"
-    file "|$python $pacer /dev/null 48000"
-    format "raw"
-}
-ASOUND
+    "$python" "$pacer" --asoundrc /dev/null 48000 > "$work/.asoundrc"
     mkdir -p "$work/.config"
     (
         export HOME="$work" XDG_CONFIG_HOME="$work/.config"

@@ -12,26 +12,14 @@ own_display() {
 # $work: a temporary HOME with its XDG folders and a working folder (the
 # current one from here on), removed at exit with the organ whose process is
 # $organ. Its default ALSA device plays through the paced reader into the
-# file $work/$1, or into nothing without one: a plain file would fill at the
-# disk's speed, a plain null device would let the audio thread spin.
+# file $work/$1, or into nothing without one.
 organ_home() {
     work=$(mktemp -d)
     organ=""
     trap organ_cleanup EXIT
     output=/dev/null
     [ $# -eq 0 ] || output="$work/$1"
-    cat > "$work/.asoundrc" <<ASOUND
-pcm.!default {
-    type plug
-    slave { pcm "paced" format S32_LE rate 48000 channels 2 }
-}
-pcm.paced {
-    type file
-    slave.pcm "null"
-    file "|python3 $(readlink -f "$(dirname "$0")/../../support/paced_output.py") $output 48000"
-    format "raw"
-}
-ASOUND
+    python3 "$(dirname "$0")/../../support/paced_output.py" --asoundrc "$output" 48000 > "$work/.asoundrc"
     mkdir -p "$work/cwd" "$work/.config" "$work/.local/share" "$work/.cache"
     export HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_DATA_HOME="$work/.local/share" \
         XDG_CACHE_HOME="$work/.cache"

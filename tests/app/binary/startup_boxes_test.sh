@@ -46,19 +46,7 @@ fail() {
 }
 mkdir -p "$artefacts"
 
-pacer=$(readlink -f "$(dirname "$0")/../../support/paced_output.py")
-cat > "$work/.asoundrc" <<ASOUND
-pcm.!default {
-    type plug
-    slave { pcm "paced" format S32_LE rate 48000 channels 2 }
-}
-pcm.paced {
-    type file
-    slave.pcm "null"
-    file "|python3 $pacer /dev/null 48000"
-    format "raw"
-}
-ASOUND
+python3 "$(dirname "$0")/../../support/paced_output.py" --asoundrc /dev/null 48000 > "$work/.asoundrc"
 # Xvfb has only its built-in fonts; placement must not wait for a click.
 cat > "$work/twmrc" <<'TWM'
 TitleFont "fixed"
