@@ -9,6 +9,18 @@ own_display() {
     fi
 }
 
+# True once the command given succeeds, tried every tenth of a second at
+# most the given number of times.
+poll() {
+    tries=$1
+    shift
+    for _ in $(seq 1 "$tries"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # $work: a temporary HOME with its XDG folders and a working folder (the
 # current one from here on), removed at exit with the organ whose process is
 # $organ. Its default ALSA device plays through the paced reader into the
@@ -57,11 +69,8 @@ console_window() {
 }
 
 # True once the start-up overlay, which takes every click, has gone.
-overlay_gone() {
-    for _ in $(seq 1 300); do
-        import -window "$window" "$work/shot.png" 2>/dev/null || true
-        [ "$(convert "$work/shot.png" -format '%[fx:int(255*p{1,1}.r)]' info: 2>/dev/null || echo 0)" -gt 20 ] && return 0
-        sleep 0.1
-    done
-    return 1
+overlay_gone() { poll 300 console_bright; }
+console_bright() {
+    import -window "$window" "$work/shot.png" 2>/dev/null || true
+    [ "$(convert "$work/shot.png" -format '%[fx:int(255*p{1,1}.r)]' info: 2>/dev/null || echo 0)" -gt 20 ]
 }

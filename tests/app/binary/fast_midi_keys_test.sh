@@ -35,12 +35,10 @@ organ=$!
 console_window || fail start "no console window"
 overlay_gone || fail start "the start-up overlay never went away"
 # Auto-detection opens the keyboard, and JUCE's input thread then polls it.
-for _ in $(seq 1 300); do
-    grep -q "^connected Corvanthe Test Keyboard$" "$work/midi.log" 2>/dev/null \
-        && grep -q "^listening$" "$work/midi.log" && break
-    sleep 0.1
-done
-grep -q "^listening$" "$work/midi.log" 2>/dev/null || fail start "the organ never opened the test keyboard"
+keyboard_open() {
+    grep -q "^connected Corvanthe Test Keyboard$" "$work/midi.log" 2>/dev/null && grep -q "^listening$" "$work/midi.log"
+}
+poll 300 keyboard_open || fail start "the organ never opened the test keyboard"
 
 # The upper 8' drawbar pulled out, so the upper manual sounds.
 xdotool mousemove --window "$window" 360 110 mousedown 1
@@ -55,50 +53,28 @@ keys() {
     convert "$work/window.png" -crop 820x340+270+330 +repage "$work/keys.png" 2>/dev/null
 }
 differing() { compare -metric AE -fuzz 8% "$work/keys.png" "$work/rest.png" null: 2>&1 | sed 's/ .*//' || true; }
-# Polls, with a time limit, for the keyboards to look as at rest.
-wait_for_rest() {
-    for _ in $(seq 1 60); do
-        keys && [ "$(differing)" = 0 ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
-# Bytes of output kept so far, and the peak level (dB) of the last tenth of a second.
+keys_at_rest() { keys && [ "$(differing)" = 0 ]; }
+keys_lit() { keys && [ "$(differing)" != 0 ]; }
+wait_for_rest() { poll 60 keys_at_rest; }
+# Bytes of output kept so far.
 kept() { stat -c %s "$work/played.raw" 2>/dev/null || echo 0; }
-level() {
-    python3 - "$work/played.raw" <<'PY'
-import math, struct, sys
-frames = 4800
-with open(sys.argv[1], "rb") as f:
-    f.seek(0, 2)
-    size = f.tell() // 8 * 8
-    f.seek(max(0, size - frames * 8))
-    data = f.read()
-samples = struct.unpack("<%di" % (len(data) // 4), data)
-peak = max((abs(s) for s in samples), default=0) / 2147483648.0
-print(int(20 * math.log10(peak)) if peak > 0 else -200)
-PY
-}
-# Polls until the last tenth of a second is below -60 dB, with a time limit.
-wait_for_silence() {
-    for _ in $(seq 1 100); do
-        [ "$(level)" -lt -60 ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
 # The peak level (dB) of what was written after the given byte.
 loudest_since() {
     python3 - "$work/played.raw" "$1" <<'PY'
 import math, struct, sys
 with open(sys.argv[1], "rb") as f:
-    f.seek(int(sys.argv[2]) // 8 * 8)
+    f.seek(max(0, int(sys.argv[2])) // 8 * 8)
     data = f.read()
 samples = struct.unpack("<%di" % (len(data) // 4), data[: len(data) // 4 * 4])
 peak = max((abs(s) for s in samples), default=0) / 2147483648.0
 print(int(20 * math.log10(peak)) if peak > 0 else -200)
 PY
 }
+# The peak level (dB) of the last tenth of a second (4800 frames of 8 bytes).
+level() { loudest_since $(($(kept) - 38400)); }
+silent() { [ "$(level)" -lt -60 ]; }
+sounding() { [ "$(level)" -gt -40 ]; }
+wait_for_silence() { poll 100 silent; }
 
 wait_for_silence || fail start "the organ sounds before anything is played"
 # At rest: the same picture twice in a row.
@@ -116,16 +92,8 @@ for seed in 1 2 3; do
 done
 
 python3 "$support/midi_passages.py" "$work/keyboard" held 11
-for _ in $(seq 1 30); do
-    keys && [ "$(differing)" != 0 ] && break
-    sleep 0.1
-done
-[ "$(differing)" != 0 ] || fail held "the held chords light no key"
-for _ in $(seq 1 30); do
-    [ "$(level)" -gt -40 ] && break
-    sleep 0.1
-done
-[ "$(level)" -gt -40 ] || fail held "the held chords do not sound"
+poll 30 keys_lit || fail held "the held chords light no key"
+poll 30 sounding || fail held "the held chords do not sound"
 # Panic, on the lid between the knobs.
 xdotool mousemove --window "$window" 775 97 click 1
 xdotool mousemove 1590 990
@@ -137,34 +105,26 @@ wait_for_silence || fail panic "the organ still sounds after Panic"
 dialog_shown() { xdotool search --onlyvisible --name "Audio / MIDI" 2>/dev/null | head -n 1; }
 # A menu or a list opened is one window more on the screen.
 windows_shown() { xdotool search --onlyvisible --name "" 2>/dev/null | wc -l; }
-wait_for_windows() {
-    for _ in $(seq 1 100); do [ "$(windows_shown)" "$1" "$2" ] && return 0; sleep 0.1; done
-    return 1
-}
+windows_are() { [ "$(windows_shown)" "$1" "$2" ]; }
+wait_for_windows() { poll 100 windows_are "$1" "$2"; }
+console_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
 xdotool mousemove --window "$window" 290 420 click 1
 xdotool mousemove 1590 990
-for _ in $(seq 1 100); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break; sleep 0.1; done
+poll 100 console_focused || true
 xdotool keydown a
-for _ in $(seq 1 30); do
-    keys && [ "$(differing)" != 0 ] && break
-    sleep 0.1
-done
-[ "$(differing)" != 0 ] || fail typed "the held computer key lights no key"
+poll 30 keys_lit || fail typed "the held computer key lights no key"
 # Options, then Audio/MIDI...
 shown=$(windows_shown)
 xdotool mousemove --window "$window" 20 10 click 1
 wait_for_windows -gt "$shown" || fail typed "the Options menu did not open"
 xdotool key Down Return
-dialog=""
-for _ in $(seq 1 100); do
-    dialog=$(dialog_shown)
-    [ -n "$dialog" ] && break
-    sleep 0.1
-done
-[ -n "$dialog" ] || fail typed "the Audio/MIDI dialog did not open"
+dialog_open() { [ -n "$(dialog_shown)" ]; }
+poll 100 dialog_open || fail typed "the Audio/MIDI dialog did not open"
+dialog=$(dialog_shown)
 import -window root "$work/dialog.png"
 # Another buffer size, then Apply: the engine starts its stream again.
 started() { grep -c "Stream opened successfully" "$work/stdout.log" 2>/dev/null || true; }
+restarted() { [ "$(started)" -gt "$before" ]; }
 before=$(started)
 shown=$(windows_shown)
 xdotool mousemove --window "$dialog" 302 160 click 1
@@ -173,18 +133,13 @@ xdotool key Down Down Return
 wait_for_windows -eq "$shown" || fail typed "the buffer sizes did not close"
 import -window root "$work/dialog.png"
 xdotool mousemove --window "$dialog" 305 437 click 1
-for _ in $(seq 1 100); do [ "$(started)" -gt "$before" ] && break; sleep 0.1; done
-[ "$(started)" -gt "$before" ] || fail typed "Apply did not restart the engine"
+poll 100 restarted || fail typed "Apply did not restart the engine"
 xdotool keyup a
-for _ in $(seq 1 50); do [ -z "$(dialog_shown)" ] && break; sleep 0.1; done
-[ -z "$(dialog_shown)" ] || xdotool mousemove --window "$dialog" 425 437 click 1
+dialog_closed() { [ -z "$(dialog_shown)" ]; }
+poll 50 dialog_closed || xdotool mousemove --window "$dialog" 425 437 click 1
 xdotool mousemove 1590 990
 # The restart's overlay dims the console for a few seconds.
-for _ in $(seq 1 100); do
-    keys && [ "$(differing)" = 0 ] && break
-    sleep 0.1
-done
-[ "$(differing)" = 0 ] || fail typed "a key held while the dialog restarted the engine stays lit ($(differing) pixels)"
+poll 100 keys_at_rest || fail typed "a key held while the dialog restarted the engine stays lit ($(differing) pixels)"
 wait_for_silence || fail typed "the organ still sounds after the held key was let go"
 
 kill -0 "$organ" 2>/dev/null || fail end "the organ died"

@@ -54,13 +54,8 @@ wait_for bright || fail "Escape did not cancel learning started from the learn m
 xdotool mousemove --window "$window" 20 10 click 1
 sleep 0.5
 xdotool mousemove --window "$window" 60 62 click 1
-controls=""
-for _ in $(seq 1 100); do
-    controls=$(xdotool search --onlyvisible --name "^MIDI Controls Configuration$" 2>/dev/null | head -n 1) || true
-    [ -n "$controls" ] && break
-    sleep 0.1
-done
-[ -n "$controls" ] || fail "the MIDI controls window did not open"
+poll 100 controls_shown || fail "the MIDI controls window did not open"
+controls=$(xdotool search --onlyvisible --name "^MIDI Controls Configuration$" 2>/dev/null | head -n 1)
 sleep 0.5
 xdotool mousemove --window "$controls" 461 217 click 1
 wait_for dim || fail "Learn in the controls window showed no overlay"
@@ -69,11 +64,7 @@ mkdir -p "$artefacts"
 import -window root "$artefacts/midi-learn-from-controls.png"
 xdotool key Escape
 wait_for bright || fail "Escape did not cancel learning started from the controls window"
-for _ in $(seq 1 50); do
-    controls_shown && break
-    sleep 0.1
-done
-controls_shown || fail "the controls window did not come back after learning"
+poll 50 controls_shown || fail "the controls window did not come back after learning"
 
 [ -e "$work/.config/Corvanthe/midi_mappings.xml" ] && fail "a cancelled learning wrote midi_mappings.xml"
 echo "learning cancelled by Escape from the learn menu and from the controls window"

@@ -42,28 +42,29 @@ mkdir -p "$artefacts"
 import -window "$window" "$artefacts/drawbar-pulled.png"
 
 about_shown() { xdotool search --onlyvisible --name "^About Corvanthe$" > /dev/null 2>&1; }
+about_gone() { ! about_shown; }
 windows_shown() { xdotool search --onlyvisible --name "" 2>/dev/null | wc -l; }
+menu_open() { [ "$(windows_shown)" -gt "$before" ]; }
+console_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
 # Help, the last menu (its window is one more on the screen), and its last item.
 before=$(windows_shown)
 # The console where the Help menu will open, to check the menu leaves it.
 under_menu() { import -window "$window" -crop 200x80+265+30 +repage "$work/$1.png" 2>/dev/null; }
 under_menu before-menu
 xdotool mousemove --window "$window" 290 10 click 1
-for _ in $(seq 1 100); do [ "$(windows_shown)" -gt "$before" ] && break; sleep 0.1; done
+poll 100 menu_open || true
 xdotool key Up Return
-for _ in $(seq 1 100); do about_shown && break; sleep 0.1; done
-about_shown || fail "the About box did not open"
+poll 100 about_shown || fail "the About box did not open"
 menu_left() {
     under_menu with-box
     [ "$(compare -metric AE -fuzz 10% "$work/before-menu.png" "$work/with-box.png" null: 2>&1)" -lt 200 ]
 }
-for _ in $(seq 1 30); do menu_left && break; sleep 0.1; done
-menu_left || { cp "$work/with-box.png" "$artefacts/menu-under-box.png"; fail "the closed menu stays drawn under the About box"; }
+poll 30 menu_left || { cp "$work/with-box.png" "$artefacts/menu-under-box.png"; fail "the closed menu stays drawn under the About box"; }
 xdotool key Return
-for _ in $(seq 1 100); do about_shown || break; sleep 0.1; done
+poll 100 about_gone || true
 # The console takes the focus back once the box has gone; on a loaded
 # machine that can come after the box has vanished from the screen.
-for _ in $(seq 1 100); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break; sleep 0.1; done
+poll 100 console_focused || true
 sleep 0.3
 xdotool keydown h
 sleep 0.6
@@ -72,7 +73,8 @@ xdotool keyup h
 # machine: stop the organ once a second of sound beyond the release is kept.
 kept() { stat -c %s "$work/played.raw" 2>/dev/null || echo 0; }
 released=$(kept)
-for _ in $(seq 1 300); do [ $(($(kept) - released)) -ge $((48000 * 2 * 4)) ] && break; sleep 0.1; done
+second_kept() { [ $(($(kept) - released)) -ge $((48000 * 2 * 4)) ]; }
+poll 300 second_kept || true
 kill "$organ"
 wait "$organ" 2>/dev/null || true
 organ=""
