@@ -1,5 +1,7 @@
 #include "KeyRelightTimer.h"
 
+#include <algorithm>
+
 KeyRelightTimer::KeyRelightTimer(juce::MidiKeyboardComponent& v, juce::MidiKeyboardState& s) : view(v), state(s)
 {
     viewTimer(view).stopTimer();
@@ -21,9 +23,9 @@ juce::Timer& KeyRelightTimer::viewTimer(juce::MidiKeyboardComponent& keyView)
 
 void KeyRelightTimer::keyMoved(int note)
 {
-    if (juce::isPositiveAndBelow(note, 128))
-        movedKeys[static_cast<size_t>(note)] = true;
-    moved = true;
+    if (!juce::isPositiveAndBelow(note, 128))
+        return;
+    movedKeys[static_cast<size_t>(note)] = true;
     // Restarting a running timer would push its next tick back: a quick run of
     // keys would then relight nothing until it ends.
     if (!isTimerRunning())
@@ -32,15 +34,18 @@ void KeyRelightTimer::keyMoved(int note)
 
 void KeyRelightTimer::timerCallback()
 {
-    const bool keysMoved = moved.exchange(false);
     viewTimer(view).timerCallback();
-    for (int note = view.getRangeStart(); note <= view.getRangeEnd(); ++note)
-        if (movedKeys[static_cast<size_t>(note)].exchange(false))
-            view.repaint(view.getRectangleForKey(note).getSmallestIntegerContainer());
+    bool keysMoved = false;
+    for (int note = 0; note < 128; ++note)
+        if (movedKeys[static_cast<size_t>(note)].exchange(false)) {
+            keysMoved = true;
+            if (note >= view.getRangeStart() && note <= view.getRangeEnd())
+                view.repaint(view.getRectangleForKey(note).getSmallestIntegerContainer());
+        }
     if (keysMoved)
         return;
     stopTimer();
     // A key that moved on another thread while this tick ran wakes it again.
-    if (moved)
+    if (std::any_of(movedKeys.begin(), movedKeys.end(), [](const std::atomic<bool>& key) { return key.load(); }))
         startTimer(tickMs);
 }

@@ -38,8 +38,7 @@ private:
 
     juce::MidiKeyboardComponent& view;
     juce::MidiKeyboardState& state;
-    std::atomic<bool> moved { false };
-    std::array<std::atomic<bool>, 128> movedKeys {};
+    std::array<std::atomic<bool>, 128> movedKeys {};  // since the last tick
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KeyRelightTimer)
 };
