@@ -68,6 +68,13 @@ console_window() {
     return 1
 }
 
+# True while a popup menu or a combo box's list is on the screen: each is a
+# window of its own named "menu". A menu whose item was chosen stays shown a
+# moment after the command it chose has run: wait for menu_closed before
+# looking for the next one.
+menu_open() { [ -n "$(xdotool search --onlyvisible --name '^menu$' 2>/dev/null)" ]; }
+menu_closed() { ! menu_open; }
+
 # True once the start-up overlay, which takes every click, has gone.
 overlay_gone() { poll 300 console_bright; }
 console_bright() {

@@ -21,6 +21,11 @@ fail() {
     [ -f "$work/keys.png" ] && cp "$work/keys.png" "$artefacts/fast-midi-keys-$1.png"
     [ -f "$work/rest.png" ] && cp "$work/rest.png" "$artefacts/fast-midi-keys-rest.png"
     [ -f "$work/dialog.png" ] && cp "$work/dialog.png" "$artefacts/fast-midi-keys-dialog.png"
+    # What the screen showed, and its windows by name.
+    import -window root "$artefacts/fast-midi-keys-$1-screen.png" 2>/dev/null || true
+    for shown in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+        echo "$shown $(xdotool getwindowname "$shown" 2>/dev/null)"
+    done > "$artefacts/fast-midi-keys-$1-windows.txt"
     shift
     echo "FAIL: $*" >&2
     exit 1
@@ -103,10 +108,6 @@ wait_for_silence || fail panic "the organ still sounds after Panic"
 # A computer key held on the upper manual while the Audio/MIDI dialog takes
 # the focus and restarts the engine at another buffer size, let go after.
 dialog_shown() { xdotool search --onlyvisible --name "Audio / MIDI" 2>/dev/null | head -n 1; }
-# A menu or a list opened is one window more on the screen.
-windows_shown() { xdotool search --onlyvisible --name "" 2>/dev/null | wc -l; }
-windows_are() { [ "$(windows_shown)" "$1" "$2" ]; }
-wait_for_windows() { poll 100 windows_are "$1" "$2"; }
 console_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
 xdotool mousemove --window "$window" 290 420 click 1
 xdotool mousemove 1590 990
@@ -114,23 +115,22 @@ poll 100 console_focused || true
 xdotool keydown a
 poll 30 keys_lit || fail typed "the held computer key lights no key"
 # Options, then Audio/MIDI...
-shown=$(windows_shown)
 xdotool mousemove --window "$window" 20 10 click 1
-wait_for_windows -gt "$shown" || fail typed "the Options menu did not open"
+poll 100 menu_open || fail typed "the Options menu did not open"
 xdotool key Down Return
 dialog_open() { [ -n "$(dialog_shown)" ]; }
 poll 100 dialog_open || fail typed "the Audio/MIDI dialog did not open"
 dialog=$(dialog_shown)
+poll 100 menu_closed || fail typed "the Options menu stays open over the dialog"
 import -window root "$work/dialog.png"
 # Another buffer size, then Apply: the engine starts its stream again.
 started() { grep -c "Stream opened successfully" "$work/stdout.log" 2>/dev/null || true; }
 restarted() { [ "$(started)" -gt "$before" ]; }
 before=$(started)
-shown=$(windows_shown)
 xdotool mousemove --window "$dialog" 302 160 click 1
-wait_for_windows -gt "$shown" || fail typed "the buffer sizes did not open"
+poll 100 menu_open || fail typed "the buffer sizes did not open"
 xdotool key Down Down Return
-wait_for_windows -eq "$shown" || fail typed "the buffer sizes did not close"
+poll 100 menu_closed || fail typed "the buffer sizes did not close"
 import -window root "$work/dialog.png"
 xdotool mousemove --window "$dialog" 305 437 click 1
 poll 100 restarted || fail typed "Apply did not restart the engine"

@@ -43,11 +43,8 @@ import -window "$window" "$artefacts/drawbar-pulled.png"
 
 about_shown() { xdotool search --onlyvisible --name "^About Corvanthe$" > /dev/null 2>&1; }
 about_gone() { ! about_shown; }
-windows_shown() { xdotool search --onlyvisible --name "" 2>/dev/null | wc -l; }
-menu_open() { [ "$(windows_shown)" -gt "$before" ]; }
 console_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
-# Help, the last menu (its window is one more on the screen), and its last item.
-before=$(windows_shown)
+# Help, the last menu, and its last item.
 # The console where the Help menu will open, to check the menu leaves it.
 under_menu() { import -window "$window" -crop 200x80+265+30 +repage "$work/$1.png" 2>/dev/null; }
 under_menu before-menu
