@@ -74,6 +74,10 @@ console_window() {
 # looking for the next one.
 menu_open() { [ -n "$(xdotool search --onlyvisible --name '^menu$' 2>/dev/null)" ]; }
 menu_closed() { ! menu_open; }
+# JUCE's menus ignore a click in their first quarter of a second (the
+# release of the press that opened them): once one shows, a click waits that
+# long. False when none shows.
+menu_takes_clicks() { poll 100 menu_open && sleep 0.3; }
 
 # True once the start-up overlay, which takes every click, has gone.
 overlay_gone() { poll 300 console_bright; }

@@ -44,7 +44,7 @@ wait_for bright || fail "the start-up overlay never went away"
 
 # From the learn menu of the upper 8' drawbar.
 xdotool mousemove --window "$window" 360 110 click 3
-sleep 0.5
+menu_takes_clicks || fail "the learn menu did not open"
 xdotool mousemove_relative 40 55 click 1
 wait_for dim || fail "Learn MIDI Controller... showed no overlay"
 xdotool key Escape
@@ -52,7 +52,7 @@ wait_for bright || fail "Escape did not cancel learning started from the learn m
 
 # From the MIDI controls window: Options, MIDI Controls..., then Learn on Upper 16'.
 xdotool mousemove --window "$window" 20 10 click 1
-sleep 0.5
+menu_takes_clicks || fail "the Options menu did not open"
 xdotool mousemove --window "$window" 60 62 click 1
 poll 100 controls_shown || fail "the MIDI controls window did not open"
 controls=$(xdotool search --onlyvisible --name "^MIDI Controls Configuration$" 2>/dev/null | head -n 1)
