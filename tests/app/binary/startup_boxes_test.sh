@@ -80,15 +80,7 @@ start() {
 . "$(dirname "$0")/common.sh"
 wait_window() { console_window || fail "no console window"; }
 
-# The start-up overlay dims the console until it goes; the menu bar's corner then shows undimmed.
-wait_console() {
-    for _ in $(seq 1 300); do
-        import -window "$window" "$work/shot.png" 2>/dev/null || true
-        [ "$(convert "$work/shot.png" -format '%[fx:int(255*p{1,1}.r)]' info: 2>/dev/null || echo 0)" -gt 20 ] && return 0
-        sleep 0.1
-    done
-    fail "the start-up overlay never went away"
-}
+wait_console() { overlay_gone || fail "the start-up overlay never went away"; }
 
 quit_organ() {
     kill -INT "$organ"
@@ -99,6 +91,11 @@ quit_organ() {
 }
 
 visible_boxes() { xdotool search --onlyvisible --name "$boxes" 2>/dev/null || true; }
+# $box: the notice that shows, if one does.
+box_shown() {
+    box=$(visible_boxes)
+    [ -n "$box" ]
+}
 
 # The upper 8' drawbar answers a drag at once, and no box is in the way.
 drawbar_moves() {
@@ -107,13 +104,12 @@ drawbar_moves() {
     xdotool mousemove --window "$window" 360 110 mousedown 1
     xdotool mousemove --window "$window" 360 200
     xdotool mousemove --window "$window" 360 318 mouseup 1
-    for _ in $(seq 1 50); do
-        import -window "$window" -crop 40x240+340+90 "$work/after.png"
-        difference=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 || true)
-        [ "${difference%% *}" -gt 200 ] 2>/dev/null && return 0
-        sleep 0.05
-    done
-    fail "the drawbar did not move (pixels changed: $difference)"
+    poll 30 drawbar_moved || fail "the drawbar did not move (pixels changed: $difference)"
+}
+drawbar_moved() {
+    import -window "$window" -crop 40x240+340+90 "$work/after.png"
+    difference=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 || true)
+    [ "${difference%% *}" -gt 200 ] 2>/dev/null
 }
 
 # The application window listed first (top-most) in the stacking order.
@@ -121,38 +117,32 @@ top_window() {
     xwininfo -root -tree | grep '("CorvantheV2 Clean" "CorvantheV2 Clean")' | head -n 1 | awk '{print $1}'
 }
 
+# The notice in front of every window, with the keyboard focus.
+box_in_front() {
+    [ "$(printf '0x%x' "$(xdotool getwindowfocus)")" = "$(printf '0x%x' "$box")" ] &&
+        [ "$(top_window)" = "$(printf '0x%x' "$box")" ]
+}
+box_named_gone() { ! xdotool search --onlyvisible --name "^$name$" > /dev/null 2>&1; }
+
 answer_boxes() {
     seen=""
     for expected in 1 2 3; do
-        box=""
-        for _ in $(seq 1 200); do
-            box=$(visible_boxes)
-            [ -n "$box" ] && break
-            sleep 0.05
-        done
-        [ -n "$box" ] || fail "notice $expected never showed (seen:$seen)"
+        poll 100 box_shown || fail "notice $expected never showed (seen:$seen)"
         [ "$(echo "$box" | wc -l)" -eq 1 ] || fail "two boxes at once"
         name=$(xdotool getwindowname "$box")
         case "$seen" in *"|$name"*) fail "$name shown twice" ;; esac
         seen="$seen|$name"
-        focused=""
-        for _ in $(seq 1 100); do
-            [ "$(printf '0x%x' "$(xdotool getwindowfocus)")" = "$(printf '0x%x' "$box")" ] \
-                && [ "$(top_window)" = "$(printf '0x%x' "$box")" ] && focused=yes && break
-            sleep 0.05
-        done
-        [ -n "$focused" ] || fail "$name is not the top-most window with the focus"
+        poll 50 box_in_front || fail "$name is not the top-most window with the focus"
         [ "$expected" -gt 1 ] || import -window root "$artefacts/startup-$setting-box.png"
         xdotool key Return
-        for _ in $(seq 1 100); do
-            xdotool search --onlyvisible --name "^$name$" > /dev/null 2>&1 || break
-            sleep 0.05
-        done
-        ! xdotool search --onlyvisible --name "^$name$" > /dev/null 2>&1 || fail "Return did not answer $name"
+        poll 50 box_named_gone || fail "Return did not answer $name"
     done
+    # A fourth would follow the third at once.
     sleep 0.5
     [ -z "$(visible_boxes)" ] || fail "a fourth box"
 }
+
+wm_running() { xwininfo -root -tree | grep -q "TWM Icon Manager"; }
 
 run() {
     setting=$1
@@ -160,10 +150,7 @@ run() {
     if [ "$setting" = wm ]; then
         LC_ALL=C twm -f "$work/twmrc" > /dev/null 2>&1 &
         wm=$!
-        for _ in $(seq 1 100); do
-            xwininfo -root -tree | grep -q "TWM Icon Manager" && break
-            sleep 0.05
-        done
+        poll 50 wm_running || true
     fi
 
     for ending in clean clean clean kill kill kill; do
@@ -208,12 +195,7 @@ mount --bind "$config/CorvantheV2Dirty" "$config/CorvantheV2Dirty"
 mount -o remount,bind,ro "$config/CorvantheV2Dirty"
 start
 wait_window
-box=""
-for _ in $(seq 1 200); do
-    box=$(visible_boxes)
-    [ -n "$box" ] && break
-    sleep 0.05
-done
+poll 100 box_shown || true
 [ "$(xdotool getwindowname "$box" 2>/dev/null)" = "Settings" ] || fail "no settings notice"
 xdotool key Return
 [ "$(cat "$config/CorvantheV2Dirty/settings.xml")" = "<CorvantheSettings><Audio" ] || fail "settings.xml changed"
