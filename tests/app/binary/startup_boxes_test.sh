@@ -148,7 +148,7 @@ run() {
     setting=$1
     fresh_config
     if [ "$setting" = wm ]; then
-        LC_ALL=C twm -f "$work/twmrc" > /dev/null 2>&1 &
+        LC_ALL=C twm -f "$work/twmrc" > "$work/twm.log" 2>&1 &
         wm=$!
         poll 50 wm_running || true
     fi
@@ -178,7 +178,8 @@ run() {
     quit_organ
 
     if [ -n "$wm" ]; then
-        kill "$wm"
+        # Every start of this run was meant to meet a window manager.
+        kill "$wm" 2>/dev/null || { wm=""; fail "the window manager ended during the run: $(cat "$work/twm.log")"; }
         wait "$wm" 2>/dev/null || true
         wm=""
     fi
