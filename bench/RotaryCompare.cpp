@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 void baselineWhirlProc(whirl_module* w, const float* in, float* left, float* right, size_t n);
@@ -42,6 +43,52 @@ double turn(Render render, whirl_module* w, const std::vector<float>& input, int
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The engine writes its log lines to standard output and PortAudio's
+// probing to standard error: both go to /dev/null while it lives.
+struct QuietOutput {
+    QuietOutput()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0) {
+            dup2(devNull, 1);
+            dup2(devNull, 2);
+            close(devNull);
+        }
+    }
+    ~QuietOutput()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        for (const auto& [saved, fd] : { std::pair { savedOut, 1 }, std::pair { savedErr, 2 } })
+            if (saved >= 0) {
+                dup2(saved, fd);
+                close(saved);
+            }
+    }
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
+
+    const int savedOut = dup(1);
+    const int savedErr = dup(2);
+};
+
+// A second of the chain's signal as it reaches the rotary speaker.
+std::vector<float> chainSignal(corvanthe_engine* e)
+{
+    // A callback renders its frames in one chunk: the reverb's block holds them all.
+    static_assert(bench::callbackFrames <= chunkFrames);
+    constexpr int blocks = bench::sampleRate / bench::callbackFrames;
+    std::vector<float> input(static_cast<size_t>(blocks) * bench::callbackFrames);
+    float out[2 * bench::callbackFrames];
+    for (int b = 0; b < blocks; ++b) {
+        portaudio_callback(nullptr, out, bench::callbackFrames, nullptr, 0, e);
+        std::copy(e->reverb_block, e->reverb_block + bench::callbackFrames, input.begin() + b * bench::callbackFrames);
+    }
+    return input;
+}
+
 whirl_module* copyOf(const whirl_module* w)
 {
     whirl_module* c = allocWhirl();
@@ -63,32 +110,21 @@ double quantile(std::vector<double> v, double q)
 int main(int argc, char** argv)
 {
     const int turns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 150;
-    // The engine writes its log lines to standard output and PortAudio's
-    // probing to standard error; both go to /dev/null, the report stays.
-    std::fflush(stdout);
-    FILE* report = fdopen(dup(1), "w");
-    const int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, 1);
-    dup2(devNull, 2);
-    corvanthe_engine* e = bench::createEngine();
-    if (!e) {
-        std::fprintf(report, "rotary_compare: engine creation failed\n");
-        return 1;
+    std::vector<float> input;
+    whirl_module* current = nullptr;
+    whirl_module* baseline = nullptr;
+    {
+        const QuietOutput quiet;
+        if (corvanthe_engine* e = bench::createEngine()) {
+            bench::prepare(e, bench::sixteenKeys());
+            input = chainSignal(e);
+            current = copyOf(e->modules.whirl);
+            baseline = copyOf(e->modules.whirl);
+            bench::destroyEngine(e);
+        }
     }
-    bench::prepare(e, bench::sixteenKeys());
-    // A second of the chain's signal as it reaches the rotary speaker.
-    constexpr int blocks = bench::sampleRate / bench::callbackFrames;
-    std::vector<float> input(static_cast<size_t>(blocks) * bench::callbackFrames);
-    std::vector<float> out(2 * bench::callbackFrames);
-    for (int b = 0; b < blocks; ++b) {
-        portaudio_callback(nullptr, out.data(), bench::callbackFrames, nullptr, 0, e);
-        std::copy(e->reverb_block, e->reverb_block + bench::callbackFrames, input.begin() + b * bench::callbackFrames);
-    }
-    whirl_module* current = copyOf(e->modules.whirl);
-    whirl_module* baseline = copyOf(e->modules.whirl);
-    bench::destroyEngine(e);
     if (!current || !baseline) {
-        std::fprintf(report, "rotary_compare: out of memory\n");
+        std::fprintf(stderr, "rotary_compare: no engine to take the rotary speaker from\n");
         return 1;
     }
 
@@ -114,14 +150,14 @@ int main(int argc, char** argv)
         if (std::memcmp(currentOut.data(), baselineOut.data(), currentOut.size() * sizeof(float)) != 0)
             ++differing;
     }
-    std::fprintf(report, "lanes: %s\n", !wideLanes ? "four" : tableWindows ? "eight, table windows" : "eight");
-    std::fprintf(report, "%d turns of %d calls of %d frames\n", turns, callsPerTurn, bench::callbackFrames);
-    std::fprintf(report, "baseline %.0f ns a call, this tree %.0f ns (medians)\n", quantile(baselineNs, 0.5),
-                 quantile(currentNs, 0.5));
-    std::fprintf(report, "speed-up %.3fx (quartiles %.3f to %.3f)\n", quantile(ratios, 0.5),
-                 quantile(ratios, 0.25), quantile(ratios, 0.75));
+    std::printf("lanes: %s\n", !wideLanes ? "four" : tableWindows ? "eight, table windows" : "eight");
+    std::printf("%d turns of %d calls of %d frames\n", turns, callsPerTurn, bench::callbackFrames);
+    std::printf("baseline %.0f ns a call, this tree %.0f ns (medians)\n", quantile(baselineNs, 0.5),
+                quantile(currentNs, 0.5));
+    std::printf("speed-up %.3fx (quartiles %.3f to %.3f)\n", quantile(ratios, 0.5), quantile(ratios, 0.25),
+                quantile(ratios, 0.75));
     const std::string samples = differing == 0 ? "the same on every turn" : std::to_string(differing) + " turns differ";
-    std::fprintf(report, "samples: %s\n", samples.c_str());
+    std::printf("samples: %s\n", samples.c_str());
     freeWhirl(current);
     freeWhirl(baseline);
     return differing == 0 ? 0 : 2;
