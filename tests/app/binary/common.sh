@@ -82,6 +82,6 @@ menu_takes_clicks() { poll 100 menu_open && sleep 0.3; }
 # True once the start-up overlay, which takes every click, has gone.
 overlay_gone() { poll 300 console_bright; }
 console_bright() {
-    import -window "$window" "$work/shot.png" 2>/dev/null || true
+    import -window "$window" "$work/shot.png" 2>/dev/null || return 1
     [ "$(convert "$work/shot.png" -format '%[fx:int(255*p{1,1}.r)]' info: 2>/dev/null || echo 0)" -gt 20 ]
 }

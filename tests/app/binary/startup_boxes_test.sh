@@ -104,10 +104,11 @@ drawbar_moves() {
     xdotool mousemove --window "$window" 360 110 mousedown 1
     xdotool mousemove --window "$window" 360 200
     xdotool mousemove --window "$window" 360 318 mouseup 1
+    difference=""
     poll 30 drawbar_moved || fail "the drawbar did not move (pixels changed: $difference)"
 }
 drawbar_moved() {
-    import -window "$window" -crop 40x240+340+90 "$work/after.png"
+    import -window "$window" -crop 40x240+340+90 "$work/after.png" 2>/dev/null || { difference="no picture"; return 1; }
     difference=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 || true)
     [ "${difference%% *}" -gt 200 ] 2>/dev/null
 }
@@ -150,7 +151,7 @@ run() {
     if [ "$setting" = wm ]; then
         LC_ALL=C twm -f "$work/twmrc" > "$work/twm.log" 2>&1 &
         wm=$!
-        poll 50 wm_running || true
+        poll 50 wm_running || fail "no window manager started: $(cat "$work/twm.log")"
     fi
 
     for ending in clean clean clean kill kill kill; do
