@@ -51,6 +51,7 @@ xdotool key Escape
 wait_for bright || fail "Escape did not cancel learning started from the learn menu"
 
 # From the MIDI controls window: Options, MIDI Controls..., then Learn on Upper 16'.
+poll 100 menu_closed || fail "the learn menu stays open"
 xdotool mousemove --window "$window" 20 10 click 1
 menu_takes_clicks || fail "the Options menu did not open"
 xdotool mousemove --window "$window" 60 62 click 1
