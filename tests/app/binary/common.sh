@@ -79,6 +79,9 @@ menu_closed() { ! menu_open; }
 # long. False when none shows.
 menu_takes_clicks() { poll 100 menu_open && sleep 0.3; }
 
+# True while the console's window has the keyboard focus.
+console_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
+
 # True once the start-up overlay, which takes every click, has gone.
 overlay_gone() { poll 300 console_bright; }
 console_bright() {

@@ -108,7 +108,6 @@ wait_for_silence || fail panic "the organ still sounds after Panic"
 # A computer key held on the upper manual while the Audio/MIDI dialog takes
 # the focus and restarts the engine at another buffer size, let go after.
 dialog_shown() { xdotool search --onlyvisible --name "Audio / MIDI" 2>/dev/null | head -n 1; }
-console_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
 xdotool mousemove --window "$window" 290 420 click 1
 xdotool mousemove 1590 990
 poll 100 console_focused || true

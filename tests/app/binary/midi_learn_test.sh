@@ -24,31 +24,23 @@ console_window || fail "no console window"
 # The mean grey of the console's left end, which the centred controls window
 # leaves clear: the learning overlay dims it to a third.
 grey() {
-    import -window "$window" "$work/shot.png" 2>/dev/null || true
+    import -window "$window" "$work/shot.png" 2>/dev/null || return 1
     convert "$work/shot.png" -crop 200x500+10+100 -colorspace Gray -format '%[fx:int(255*mean)]' info: 2>/dev/null || echo 0
 }
-# Polls until the console is dimmed ("dim") or not ("bright").
-wait_for() {
-    for _ in $(seq 1 50); do
-        g=$(grey)
-        if [ "$1" = dim ] && [ "$g" -lt 50 ]; then return 0; fi
-        if [ "$1" = bright ] && [ "$g" -gt 70 ]; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
-controls_shown() { xdotool search --onlyvisible --name "^MIDI Controls Configuration$" > /dev/null 2>&1; }
+dimmed() { g=$(grey) && [ "$g" -lt 50 ]; }
+undimmed() { g=$(grey) && [ "$g" -gt 70 ]; }
+controls_window() { xdotool search --onlyvisible --name "^MIDI Controls Configuration$" 2>/dev/null | head -n 1; }
+controls_shown() { [ -n "$(controls_window)" ]; }
 
-# The start-up overlay dims the console too, until it goes.
-wait_for bright || fail "the start-up overlay never went away"
+overlay_gone || fail "the start-up overlay never went away"
 
 # From the learn menu of the upper 8' drawbar.
 xdotool mousemove --window "$window" 360 110 click 3
 menu_takes_clicks || fail "the learn menu did not open"
 xdotool mousemove_relative 40 55 click 1
-wait_for dim || fail "Learn MIDI Controller... showed no overlay"
+poll 50 dimmed || fail "Learn MIDI Controller... showed no overlay"
 xdotool key Escape
-wait_for bright || fail "Escape did not cancel learning started from the learn menu"
+poll 50 undimmed || fail "Escape did not cancel learning started from the learn menu"
 
 # From the MIDI controls window: Options, MIDI Controls..., then Learn on Upper 16'.
 poll 100 menu_closed || fail "the learn menu stays open"
@@ -56,15 +48,15 @@ xdotool mousemove --window "$window" 20 10 click 1
 menu_takes_clicks || fail "the Options menu did not open"
 xdotool mousemove --window "$window" 60 62 click 1
 poll 100 controls_shown || fail "the MIDI controls window did not open"
-controls=$(xdotool search --onlyvisible --name "^MIDI Controls Configuration$" 2>/dev/null | head -n 1)
+controls=$(controls_window)
 sleep 0.5
 xdotool mousemove --window "$controls" 461 217 click 1
-wait_for dim || fail "Learn in the controls window showed no overlay"
+poll 50 dimmed || fail "Learn in the controls window showed no overlay"
 controls_shown && fail "the controls window covers the overlay"
 mkdir -p "$artefacts"
 import -window root "$artefacts/midi-learn-from-controls.png"
 xdotool key Escape
-wait_for bright || fail "Escape did not cancel learning started from the controls window"
+poll 50 undimmed || fail "Escape did not cancel learning started from the controls window"
 poll 50 controls_shown || fail "the controls window did not come back after learning"
 
 [ -e "$work/.config/Corvanthe/midi_mappings.xml" ] && fail "a cancelled learning wrote midi_mappings.xml"

@@ -43,7 +43,6 @@ import -window "$window" "$artefacts/drawbar-pulled.png"
 
 about_shown() { xdotool search --onlyvisible --name "^About Corvanthe$" > /dev/null 2>&1; }
 about_gone() { ! about_shown; }
-console_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
 # Help, the last menu, and its last item.
 # The console where the Help menu will open, to check the menu leaves it.
 under_menu() { import -window "$window" -crop 200x80+265+30 +repage "$work/$1.png" 2>/dev/null; }
