@@ -314,7 +314,10 @@ WHIRL_WIDE inline __m256 roundHalfAwayWide(__m256 u)
 
 // Two neighbouring floats by the unaligned 64-bit moves: a ring slot is only
 // as aligned as a float.
-inline __m128 loadSlotPair(const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+inline __m128 loadSlotPair(const float* p)
+{
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
 inline void storeSlotPair(float* p, __m128 v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v)); }
 
 // Near and far shares of eight samples, interleaved by sample.
@@ -402,6 +405,12 @@ WHIRL_WIDE_STEP __m256 ringSlots(__m256 f, __m256 here, __m256 next, __m256 dela
     return _mm256_sub_ps(q, fq);
 }
 
+// The horn response's row for each lane: the angle position rounded half away.
+WHIRL_WIDE_STEP __m256i responseRows(__m256 u)
+{
+    return _mm256_and_si256(_mm256_cvttps_epi32(roundHalfAwayWide(u)), _mm256_set1_epi32(whirlAngleMask));
+}
+
 // The horn response at the lanes' rows of the row-major table.
 WHIRL_WIDE_STEP __m256 hornResponseAtRows(const float* table, __m256i row, const float* s)
 {
@@ -434,9 +443,7 @@ WHIRL_WIDE void computePathWide(const path_setup& p, int pos, int m, unsigned* s
         __m256 here, next;
         distancePairs(distance, _mm256_and_si256(_mm256_cvttps_epi32(fu), angleMask), here, next);
         const __m256 r = ringSlots(_mm256_sub_ps(u, fu), here, next, delay, position, slot + j);
-        const __m256 v = response ? hornResponseAtRows(response, _mm256_and_si256(_mm256_cvttps_epi32(roundHalfAwayWide(u)), angleMask),
-                                                       signal + j)
-                                  : _mm256_loadu_ps(signal + j);
+        const __m256 v = response ? hornResponseAtRows(response, responseRows(u), signal + j) : _mm256_loadu_ps(signal + j);
         splitShares(r, v, shares + 2 * j);
     }
 }
@@ -505,7 +512,7 @@ WHIRL_WINDOWED void computePathWindowed(const path_setup& p, int pos, int m, uns
 
         __m256 v;
         if (response) {
-            const __m256i row = _mm256_and_si256(_mm256_cvttps_epi32(roundHalfAwayWide(u)), angleMask);
+            const __m256i row = responseRows(u);
             const __m256i entry = mirrored ? _mm256_sub_epi32(angleMask, row) : row;
             const bool inWindow = mirrored ? windowFor<7>(entry, whirlAngles, windowSize - 1, start, rel)
                                            : windowFor<0>(entry, whirlAngles, windowSize - 1, start, rel);
