@@ -11,18 +11,26 @@
 
 namespace {
 
-// The settings outlive eq_cleanup, so every test starts flat on purpose.
+// The settings outlive eq_cleanup, so every test starts flat on purpose,
+// whichever test ran before it; the equaliser is left uninitialised.
+void startFlat()
+{
+    OutputCapture quiet;
+    eq_cleanup();
+    eq_init(48000);
+    eq_set_low(5.0f);
+    eq_set_mid(5.0f);
+    eq_set_high(5.0f);
+    eq_cleanup();
+}
+
 class Eq : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        startFlat();
         OutputCapture quiet;
-        eq_cleanup();
         ASSERT_EQ(eq_init(48000), 0);
-        eq_set_low(5.0f);
-        eq_set_mid(5.0f);
-        eq_set_high(5.0f);
-        reinit();  // clear the filter states the settings left
     }
     void TearDown() override
     {
@@ -57,6 +65,7 @@ protected:
 
 TEST(EqLifecycle, InitLogsOnceAndSettingsOutliveCleanup)
 {
+    startFlat();
     OutputCapture cap;
     EXPECT_EQ(eq_init(48000), 0);
     EXPECT_EQ(cap.out.take(), "[EQ_DSP] Filters updated: LOW=0.0dB, MID=0.0dB, HIGH=0.0dB\n"
