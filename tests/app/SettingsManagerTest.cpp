@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 #include <sys/resource.h>
 
 namespace {
@@ -168,6 +169,9 @@ public:
     {
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previousHandler);
+        // Log lines written meanwhile fail too when standard output is a
+        // file, and the stream would drop every later line of the process.
+        std::cout.clear();
     }
 
 private:
