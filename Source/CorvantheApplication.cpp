@@ -15,9 +15,10 @@ CorvantheApplication::AudioFormat CorvantheApplication::chooseAudioFormat(const 
     return { s.sampleRate, s.bufferSize, s.outputDevice };
 }
 
-CorvantheApplication::CorvantheApplication(Scheduler& s, StartupChecks checks)
+CorvantheApplication::CorvantheApplication(Scheduler& s, StartupChecks checks, Quit quit)
     : scheduler(s),
-      runStartupChecks(checks ? std::move(checks) : StartupChecks([] { return StartupChecker::runStartupChecks(true); }))
+      runStartupChecks(checks ? std::move(checks) : StartupChecks([] { return StartupChecker::runStartupChecks(true); })),
+      quitApplication(quit ? std::move(quit) : Quit([] { juce::JUCEApplicationBase::quit(); }))
 {
 }
 
@@ -26,14 +27,14 @@ void CorvantheApplication::initialise(const juce::String&)
     auto lock = std::make_unique<InstanceLock>(InstanceLock::userLockFile());
     if (lock->heldElsewhere()) {
         std::cerr << "Corvanthe is already running." << std::endl;
-        quit();
+        quitApplication();
         return;
     }
     instanceLock = std::move(lock);
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr) {
         std::cerr << "Corvanthe: no display found (is DISPLAY set?)" << std::endl;
         setApplicationReturnValue(1);
-        quit();
+        quitApplication();
         return;
     }
     auto& crashReporter = CrashReporter::getInstance();

@@ -24,8 +24,11 @@ public:
     static AudioFormat chooseAudioFormat(const SettingsManager& settings);
 
     using StartupChecks = std::function<StartupChecker::Result()>;
-    // The checks default to the real ones, with their dialogs.
-    explicit CorvantheApplication(Scheduler& scheduler = Scheduler::system(), StartupChecks checks = {});
+    using Quit = std::function<void()>;
+    // The checks default to the real ones, with their dialogs; the quit to
+    // JUCE's, after which the process posts no message any more.
+    explicit CorvantheApplication(Scheduler& scheduler = Scheduler::system(), StartupChecks checks = {},
+                                  Quit quit = {});
     ~CorvantheApplication() override { shutdown(); }
 
     const juce::String getApplicationName() override { return "CorvantheV2 Clean"; }
@@ -36,7 +39,7 @@ public:
 
     void initialise(const juce::String& commandLine) override;
     void shutdown() override;
-    void systemRequestedQuit() override { quit(); }
+    void systemRequestedQuit() override { quitApplication(); }
 
     CorvantheAudioEngine* getEngine() const { return engine.get(); }
     MainWindow* getMainWindow() const { return mainWindow.get(); }
@@ -44,6 +47,7 @@ public:
 private:
     Scheduler& scheduler;
     StartupChecks runStartupChecks;
+    Quit quitApplication;
     StartupChecker::Result startupResult;
     // Held from the first step of start-up to the end of shutdown; a second
     // launch finds it taken and leaves without touching anything.

@@ -146,11 +146,16 @@ TEST(ApplicationStart, ASecondStartLeavesEverythingToTheFirst)
     const InstanceLock running(InstanceLock::userLockFile());
     ManualScheduler clock;
     bool checked = false;
-    CorvantheApplication app(clock, [&checked] {
-        checked = true;
-        return StartupChecker::Result();
-    });
+    bool quitAsked = false;
+    CorvantheApplication app(
+        clock,
+        [&checked] {
+            checked = true;
+            return StartupChecker::Result();
+        },
+        [&quitAsked] { quitAsked = true; });
     app.initialise({});
+    EXPECT_TRUE(quitAsked);
     EXPECT_FALSE(checked);
     EXPECT_EQ(app.getEngine(), nullptr);
     EXPECT_EQ(app.getMainWindow(), nullptr);
