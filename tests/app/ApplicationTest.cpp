@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
+#include "RecordedBoxes.h"
 #include "TestAudioDevice.h"
 #include "TempFiles.h"
 #include "startup/InstanceLock.h"
@@ -22,6 +23,7 @@ struct FormatCase {
     const char* name;
     const char* settingsXml;  // null: no settings.xml
     int sampleRate, bufferSize;
+    std::vector<juce::String> boxTitles;  // the notices raised on the way
 };
 
 class ApplicationFormat : public testing::TestWithParam<FormatCase> {};
@@ -33,8 +35,14 @@ TEST_P(ApplicationFormat, EngineRunsInTheChosenFormatBeforeTheWindowOpens)
     if (c.settingsXml)
         device.home().tree().write(".config/CorvantheV2Dirty/settings.xml", c.settingsXml);
     ManualScheduler clock;
+    RecordedBoxes boxes;
     CorvantheApplication app(clock);
     app.initialise({});
+    pumpMessages();
+    std::vector<juce::String> titles;
+    for (const auto& shown : boxes.shown)
+        titles.push_back(shown.box.title);
+    EXPECT_EQ(titles, c.boxTitles);
     ASSERT_NE(app.getEngine(), nullptr);
     EXPECT_TRUE(app.getEngine()->isRunning());
     EXPECT_EQ(app.getEngine()->getSampleRate(), c.sampleRate);
@@ -55,13 +63,13 @@ TEST_P(ApplicationFormat, EngineRunsInTheChosenFormatBeforeTheWindowOpens)
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, ApplicationFormat,
-    testing::Values(FormatCase { "NoSettings", nullptr, 48000, 256 },
+    testing::Values(FormatCase { "NoSettings", nullptr, 48000, 256, {} },
                     FormatCase { "Stored", R"(<CorvantheSettings><Audio sampleRate="44100" bufferSize="128"/></CorvantheSettings>)",
-                                 44100, 128 },
+                                 44100, 128, {} },
                     // Inside the engine's range but not the settings': the settings' defaults.
                     FormatCase { "BufferTooLarge", R"(<CorvantheSettings><Audio sampleRate="48000" bufferSize="4096"/></CorvantheSettings>)",
-                                 48000, 512 },
-                    FormatCase { "ForeignFile", "<Foo/>", 48000, 512 }),
+                                 48000, 512, {} },
+                    FormatCase { "ForeignFile", "<Foo/>", 48000, 512, { "Settings" } }),
     [](const auto& info) { return info.param.name; });
 
 // A box takes JUCE's focus before the window system has taken the console's
