@@ -1,5 +1,7 @@
 #include "TestAudioDevice.h"
 
+#include <alsa/asoundlib.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +22,9 @@ TestAudioDevice::TestAudioDevice()
                           "    file \"" + wav + "\"\n"
                           "    format \"wav\"\n"
                           "}\n");
+    // ALSA reads its configuration once and keeps it: after anything of the
+    // process opened ALSA under another HOME, it would never see this one.
+    snd_config_update_free_global();
 }
 
 std::vector<float> WavData::channel(int c, size_t firstFrame) const
