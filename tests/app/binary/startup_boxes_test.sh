@@ -78,6 +78,7 @@ start() {
 
 # The main window once it has the console's size.
 . "$(dirname "$0")/common.sh"
+display_answers
 wait_window() { console_window || fail "no console window"; }
 
 wait_console() { overlay_gone || fail "the start-up overlay never went away"; }
