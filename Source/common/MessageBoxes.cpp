@@ -86,11 +86,76 @@ void keepFocusIn(juce::Component::SafePointer<juce::Component> target, int reque
 
 void startKeepingFocusIn(juce::Component* target) { keepFocusIn(target, ++latestFocusRequest(), 150); }
 
+// JUCE's look draws a box's icon as a large watermark reaching under the
+// first letters of the title; this one sets it in the margin JUCE keeps left
+// of the text, and draws the frame and the text as JUCE does.
+class BoxLook : public juce::LookAndFeel_V4 {
+public:
+    void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                      juce::TextLayout& textLayout) override
+    {
+        constexpr float corner = 4.0f;
+        constexpr int margin = 80;  // JUCE's room for the icon
+        constexpr int textTop = 30;
+        g.setColour(alert.findColour(juce::AlertWindow::outlineColourId));
+        g.drawRoundedRectangle(alert.getLocalBounds().toFloat(), corner, 2.0f);
+        const auto bounds = alert.getLocalBounds().reduced(1);
+        g.setColour(alert.findColour(juce::AlertWindow::backgroundColourId));
+        g.fillRoundedRectangle(bounds.toFloat(), corner);
+
+        const auto type = alert.getAlertType();
+        const int textLeft = bounds.getX() + (type == juce::MessageBoxIconType::NoIcon ? 0 : margin);
+        if (type != juce::MessageBoxIconType::NoIcon) {
+            const juce::Rectangle<float> area(static_cast<float>(bounds.getX() + 22), textTop, 40.0f, 40.0f);
+            juce::Path icon;
+            juce::Rectangle<float> glyphArea = area;
+            if (type == juce::MessageBoxIconType::WarningIcon) {
+                icon.addTriangle(area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(),
+                                 area.getBottom());
+                icon = icon.createPathWithRoundedCorners(3.0f);
+                glyphArea = area.withTrimmedTop(area.getHeight() * 0.3f);
+                g.setColour(juce::Colour(0xffff2a00).withAlpha(0.85f));
+            } else {
+                icon.addEllipse(area);
+                g.setColour(juce::Colour(0xff00b0b9).withAlpha(0.85f));
+            }
+            // The sign is cut out of the shape.
+            const char sign = type == juce::MessageBoxIconType::WarningIcon ? '!'
+                              : type == juce::MessageBoxIconType::InfoIcon  ? 'i'
+                                                                            : '?';
+            juce::GlyphArrangement glyph;
+            glyph.addFittedText({ glyphArea.getHeight() * 0.8f, juce::Font::bold }, juce::String::charToString(sign),
+                                glyphArea.getX(), glyphArea.getY(), glyphArea.getWidth(), glyphArea.getHeight(),
+                                juce::Justification::centred, 1);
+            glyph.createPath(icon);
+            icon.setUsingNonZeroWinding(false);
+            g.fillPath(icon);
+        }
+
+        g.setColour(alert.findColour(juce::AlertWindow::textColourId));
+        textLayout.draw(g, juce::Rectangle<int>(textLeft, textTop, bounds.getWidth(),
+                                                bounds.getHeight() - getAlertWindowButtonHeight() - 20)
+                               .toFloat());
+    }
+};
+
+class Alert : public juce::AlertWindow {
+public:
+    Alert(const Box& box, juce::Component* over) : juce::AlertWindow(box.title, box.message, box.icon, over)
+    {
+        setLookAndFeel(&look.get());
+    }
+    ~Alert() override { setLookAndFeel(nullptr); }
+
+private:
+    juce::SharedResourcePointer<BoxLook> look;  // while a box lives
+};
+
 // JUCE's alert window with JUCE's numbering: 1, 2, ... for the buttons, 0 for
 // the last of several; Return presses the first, Escape the last of several.
 juce::AlertWindow* makeAlert(const Box& box)
 {
-    auto* window = new juce::AlertWindow(box.title, box.message, box.icon, line().mainWindow.getComponent());
+    auto* window = new Alert(box, line().mainWindow.getComponent());
     const auto buttons = box.buttons.isEmpty() ? juce::StringArray { "OK" } : box.buttons;
     for (int i = 0; i < buttons.size(); ++i) {
         const bool isLast = i == buttons.size() - 1 && buttons.size() > 1;

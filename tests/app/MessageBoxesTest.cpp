@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 juce::AlertWindow* shownAlertWindow()
@@ -122,6 +124,52 @@ TEST(MessageBoxesLine, RealBoxesWaitForTheMainWindowAndShowCentredInFrontOfIt)
         EXPECT_EQ(alive.getComponent(), nullptr);
     }
     EXPECT_EQ(answers, 2);
+    MessageBoxes::setMainWindow(nullptr);
+}
+
+// A pixel of an icon's tint, neither the grey box nor its white text.
+bool tinted(juce::Colour c)
+{
+    const int r = c.getRed(), g = c.getGreen(), b = c.getBlue();
+    return std::max({ r, g, b }) - std::min({ r, g, b }) > 40;
+}
+
+// The icon sits in the margin: no tint reaches the column where the text
+// begins (JUCE's own look draws it as a watermark under the first letters).
+TEST(MessageBoxesLook, TheIconKeepsLeftOfTheText)
+{
+    const juce::MessageBoxIconType icons[] = { juce::MessageBoxIconType::WarningIcon,
+                                               juce::MessageBoxIconType::InfoIcon,
+                                               juce::MessageBoxIconType::QuestionIcon };
+    juce::DocumentWindow main("Main", juce::Colours::black, juce::DocumentWindow::allButtons);
+    main.setBounds(300, 150, 900, 600);
+    main.setVisible(true);
+    MessageBoxes::setMainWindow(&main);
+    for (const auto icon : icons) {
+        SCOPED_TRACE(static_cast<int>(icon));
+        MessageBoxes::show({ icon, "About Corvanthe", "Corvanthe 2.0.0\nA virtual tonewheel organ.", {}, false });
+        auto* window = shownAlertWindow();
+        ASSERT_NE(window, nullptr);
+        const auto image = window->createComponentSnapshot(window->getLocalBounds(), false);
+        // The first column holding the text's white.
+        int textLeft = image.getWidth();
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < textLeft; ++x)
+                if (image.getPixelAt(x, y).getBrightness() > 0.9f && !tinted(image.getPixelAt(x, y)))
+                    textLeft = x;
+        ASSERT_LT(textLeft, image.getWidth() / 2);
+        int inMargin = 0, underText = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (tinted(image.getPixelAt(x, y)))
+                    ++(x < textLeft ? inMargin : underText);
+        EXPECT_GT(inMargin, 200) << "the icon shows";
+        EXPECT_EQ(underText, 0) << "text starts at x " << textLeft;
+        juce::Component::SafePointer<juce::AlertWindow> alive(window);
+        window->triggerButtonClick("OK");
+        pumpMessages();
+        EXPECT_EQ(alive.getComponent(), nullptr);
+    }
     MessageBoxes::setMainWindow(nullptr);
 }
 
