@@ -3,6 +3,7 @@
 #include "CorvantheApplication.h"
 #include "CorvantheUIComponent.h"
 #include "CustomMidiKeyboard.h"
+#include "JucePrinters.h"
 #include "MainWindow.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
@@ -23,7 +24,7 @@ struct FormatCase {
     const char* name;
     const char* settingsXml;  // null: no settings.xml
     int sampleRate, bufferSize;
-    std::vector<juce::String> boxTitles;  // the notices raised on the way
+    juce::StringArray boxTitles;  // the notices raised on the way
 };
 
 class ApplicationFormat : public testing::TestWithParam<FormatCase> {};
@@ -39,10 +40,7 @@ TEST_P(ApplicationFormat, EngineRunsInTheChosenFormatBeforeTheWindowOpens)
     CorvantheApplication app(clock);
     app.initialise({});
     pumpMessages();
-    std::vector<juce::String> titles;
-    for (const auto& shown : boxes.shown)
-        titles.push_back(shown.box.title);
-    EXPECT_EQ(titles, c.boxTitles);
+    EXPECT_EQ(boxes.titles(), c.boxTitles);
     ASSERT_NE(app.getEngine(), nullptr);
     EXPECT_TRUE(app.getEngine()->isRunning());
     EXPECT_EQ(app.getEngine()->getSampleRate(), c.sampleRate);

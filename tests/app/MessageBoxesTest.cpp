@@ -52,14 +52,6 @@ TEST(MessageBoxesPrompt, RealWindowAnswersWithTheFieldsText)
     }
 }
 
-juce::StringArray titlesOf(const RecordedBoxes& boxes)
-{
-    juce::StringArray titles;
-    for (const auto& shown : boxes.shown)
-        titles.add(shown.box.title);
-    return titles;
-}
-
 MessageBoxes::Box box(const char* title, bool aboutFrontWindow = false)
 {
     return { juce::MessageBoxIconType::WarningIcon, title, "text", {}, aboutFrontWindow };
@@ -79,18 +71,18 @@ TEST(MessageBoxesLine, OneBoxAtATimeInTheOrderAskedFor)
     });
     MessageBoxes::prompt(box("Name"), "x", [&](int, const juce::String& text) { answered.add("Name " + text); });
     MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Routing", "text");
-    EXPECT_EQ(titlesOf(boxes), juce::StringArray { "Bank" });
+    EXPECT_EQ(boxes.titles(), juce::StringArray { "Bank" });
 
     boxes.answer(1);
-    EXPECT_EQ(titlesOf(boxes), juce::StringArray({ "Bank", "Name" }));
+    EXPECT_EQ(boxes.titles(), juce::StringArray({ "Bank", "Name" }));
     MessageBoxes::show(box("Question", true));
-    EXPECT_EQ(titlesOf(boxes), juce::StringArray({ "Bank", "Name", "Question" }));
+    EXPECT_EQ(boxes.titles(), juce::StringArray({ "Bank", "Name", "Question" }));
     boxes.answer(1, "typed");
-    EXPECT_EQ(titlesOf(boxes), juce::StringArray({ "Bank", "Name", "Question", "Routing" }));
+    EXPECT_EQ(boxes.titles(), juce::StringArray({ "Bank", "Name", "Question", "Routing" }));
     boxes.answer(1);  // the question: not in the line, it lets nothing through
-    EXPECT_EQ(titlesOf(boxes), juce::StringArray({ "Bank", "Name", "Question", "Routing" }));
+    EXPECT_EQ(boxes.titles(), juce::StringArray({ "Bank", "Name", "Question", "Routing" }));
     boxes.answer(1);
-    EXPECT_EQ(titlesOf(boxes), juce::StringArray({ "Bank", "Name", "Question", "Routing", "Follow-up" }));
+    EXPECT_EQ(boxes.titles(), juce::StringArray({ "Bank", "Name", "Question", "Routing", "Follow-up" }));
     boxes.answer(1);
     EXPECT_EQ(answered, juce::StringArray({ "Bank", "Name typed", "Follow-up" }));
 }

@@ -17,6 +17,14 @@ RecordedBoxes::~RecordedBoxes()
     MessageBoxes::setPromptPresenter({});
 }
 
+juce::StringArray RecordedBoxes::titles() const
+{
+    juce::StringArray result;
+    for (const auto& box : shown)
+        result.add(box.box.title);
+    return result;
+}
+
 void RecordedBoxes::answer(int result)
 {
     if (answered < shown.size())

@@ -20,6 +20,8 @@ public:
         MessageBoxes::PromptCallback answerPrompt;
     };
     std::vector<Shown> shown;
+    // The titles of the boxes shown, in order.
+    juce::StringArray titles() const;
 
     // Answers the oldest unanswered box with JUCE's result number; a prompt
     // with its field's text as given, or as it was shown.
