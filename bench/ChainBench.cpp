@@ -119,13 +119,9 @@ void BM_RotarySpeakerAlone(benchmark::State& state)
         return;
     }
     bench::prepare(e, bench::sixteenKeys());
+    const std::vector<float> input = bench::rotaryInput(e);
     constexpr int blocks = sampleRate / callbackFrames;
-    std::vector<float> input(static_cast<size_t>(blocks) * callbackFrames);
     std::vector<float> out(2 * callbackFrames);
-    for (int b = 0; b < blocks; ++b) {
-        portaudio_callback(nullptr, out.data(), callbackFrames, nullptr, 0, e);
-        std::copy(e->reverb_block, e->reverb_block + callbackFrames, input.begin() + b * callbackFrames);
-    }
     whirl_module* w = e->modules.whirl;
     const unsigned savedCsr = _mm_getcsr();
     _mm_setcsr(savedCsr | 0x8040);  // flush-to-zero and denormals-are-zero, as the callback

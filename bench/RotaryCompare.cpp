@@ -74,21 +74,6 @@ struct QuietOutput {
     const int savedErr = dup(2);
 };
 
-// A second of the chain's signal as it reaches the rotary speaker.
-std::vector<float> chainSignal(corvanthe_engine* e)
-{
-    // A callback renders its frames in one chunk: the reverb's block holds them all.
-    static_assert(bench::callbackFrames <= chunkFrames);
-    constexpr int blocks = bench::sampleRate / bench::callbackFrames;
-    std::vector<float> input(static_cast<size_t>(blocks) * bench::callbackFrames);
-    float out[2 * bench::callbackFrames];
-    for (int b = 0; b < blocks; ++b) {
-        portaudio_callback(nullptr, out, bench::callbackFrames, nullptr, 0, e);
-        std::copy(e->reverb_block, e->reverb_block + bench::callbackFrames, input.begin() + b * bench::callbackFrames);
-    }
-    return input;
-}
-
 whirl_module* copyOf(const whirl_module* w)
 {
     whirl_module* c = allocWhirl();
@@ -117,7 +102,7 @@ int main(int argc, char** argv)
         const QuietOutput quiet;
         if (corvanthe_engine* e = bench::createEngine()) {
             bench::prepare(e, bench::sixteenKeys());
-            input = chainSignal(e);
+            input = bench::rotaryInput(e);
             current = copyOf(e->modules.whirl);
             baseline = copyOf(e->modules.whirl);
             bench::destroyEngine(e);

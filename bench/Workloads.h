@@ -9,6 +9,7 @@
 #include "engine_host/midi.h"
 #include "engine_host/render.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace bench {
@@ -67,6 +68,22 @@ inline void prepare(corvanthe_engine* e, const Workload& w)
     float out[2 * callbackFrames];
     for (int i = 0; i < sampleRate / callbackFrames; ++i)
         portaudio_callback(nullptr, out, callbackFrames, nullptr, 0, e);
+}
+
+// A second of what reaches the rotary speaker in a prepared chain, recorded
+// callback by callback.
+inline std::vector<float> rotaryInput(corvanthe_engine* e)
+{
+    // A callback renders its frames in one chunk: the reverb's block holds them all.
+    static_assert(callbackFrames <= chunkFrames);
+    constexpr int blocks = sampleRate / callbackFrames;
+    std::vector<float> input(static_cast<size_t>(blocks) * callbackFrames);
+    float out[2 * callbackFrames];
+    for (int b = 0; b < blocks; ++b) {
+        portaudio_callback(nullptr, out, callbackFrames, nullptr, 0, e);
+        std::copy(e->reverb_block, e->reverb_block + callbackFrames, input.begin() + b * callbackFrames);
+    }
+    return input;
 }
 
 inline Workload sixteenKeys()
