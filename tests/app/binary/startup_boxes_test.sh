@@ -15,9 +15,8 @@ set -eu
 binary=$(readlink -f "$1")
 artefacts="$2"
 
-if [ -z "${CORVANTHE_OWN_DISPLAY:-}" ]; then
-    CORVANTHE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
-fi
+. "$(dirname "$0")/common.sh"
+own_display "$@"
 # Mounts of our own, so a folder can be made read-only (for root too) without privileges.
 if [ -z "${CORVANTHE_OWN_MOUNTS:-}" ]; then
     CORVANTHE_OWN_MOUNTS=1 exec unshare -rm "$0" "$@"
@@ -77,8 +76,6 @@ start() {
 }
 
 # The main window once it has the console's size.
-. "$(dirname "$0")/common.sh"
-display_answers
 wait_window() { console_window || fail "no console window"; }
 
 wait_console() { overlay_gone || fail "the start-up overlay never went away"; }
