@@ -7,14 +7,6 @@ own_display() {
     if [ -z "${CORVANTHE_OWN_DISPLAY:-}" ]; then
         CORVANTHE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
     fi
-    display_answers
-}
-
-# Once, on a loaded machine, the window manager started first on a fresh
-# display was refused ("unable to open display") while clients a few seconds
-# later were let in: the test begins once the display answers.
-display_answers() {
-    poll 100 xwininfo -root > /dev/null 2>&1 || { echo "display $DISPLAY never answered" >&2; exit 1; }
 }
 
 # True once the command given succeeds, tried every tenth of a second at

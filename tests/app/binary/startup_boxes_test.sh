@@ -142,15 +142,28 @@ answer_boxes() {
 }
 
 wm_running() { xwininfo -root -tree | grep -q "TWM Icon Manager"; }
+wm_up_or_gone() { wm_running || ! kill -0 "$wm" 2>/dev/null; }
+
+# twm, now and then, stops at once with "unable to open display" on a display
+# that other clients reach (seen twice in some forty runs, cause unknown):
+# started again then, a few times at most. Its words are kept for the report.
+start_wm() {
+    for _ in 1 2 3; do
+        LC_ALL=C twm -f "$work/twmrc" >> "$work/twm.log" 2>&1 &
+        wm=$!
+        poll 50 wm_up_or_gone
+        wm_running && return 0
+        kill "$wm" 2>/dev/null || true
+        wait "$wm" 2>/dev/null || true
+    done
+    wm=""
+    fail "no window manager started: $(cat "$work/twm.log")"
+}
 
 run() {
     setting=$1
     fresh_config
-    if [ "$setting" = wm ]; then
-        LC_ALL=C twm -f "$work/twmrc" > "$work/twm.log" 2>&1 &
-        wm=$!
-        poll 50 wm_running || fail "no window manager started: $(cat "$work/twm.log")"
-    fi
+    if [ "$setting" = wm ]; then start_wm; fi
 
     for ending in clean clean clean kill kill kill; do
         start
