@@ -48,9 +48,9 @@ RemoteConsole::~RemoteConsole()
     server.onRequestState = nullptr;
 }
 
-// The server calls these on the message thread, once it has checked, at that
-// moment, that the phone is still paired: the work runs at once, so a phone
-// dropped meanwhile moves nothing.
+// The server calls these on the message thread with what a paired phone sent
+// (its pairing checked when the line arrived, so also once it has left), and
+// asks for the state only for a phone still paired: the work runs at once.
 void RemoteConsole::setupCallbacks()
 {
     server.onConnectionChanged = [this](bool connected, const juce::String& info) {

@@ -297,6 +297,8 @@ void TCPController::handle(const RemoteCommand& c)
         queueLine(RemoteCodec::heartbeatAck(), false);
         return;
     }
+    // Checked as the line arrives: what a paired phone sent is applied, also
+    // once it has left.
     if (!authenticated)
         return;
     commandTokens -= 1.0;
@@ -367,9 +369,10 @@ void TCPController::handleConnect(const RemoteCommand& c)
 
 void TCPController::postStateRequest()
 {
-    // One request at a time: the phone gets the state as it is when the
-    // console composes it, however often it asked meanwhile.
-    if (!stateRequestPending.exchange(true))
+    // One request at a time for each pairing: the phone gets the state as it
+    // is when the console composes it, however often it asked meanwhile, and
+    // a request left by a phone gone holds up no one.
+    if (stateRequestPairing.exchange(pairingId) != pairingId)
         postCommand([](TCPController& s) { if (s.onRequestState) s.onRequestState(); }, true);
 }
 
@@ -377,21 +380,33 @@ void TCPController::postCommand(std::function<void(TCPController&)> call, bool i
 {
     ++pendingCommands;
     const auto pairing = pairingId.load();
-    const bool posted = juce::MessageManager::callAsync([weak = self, pairing, isStateRequest, call = std::move(call)] {
+    const bool posted = juce::MessageManager::callAsync([weak = self, session = sessionId.load(), pairing, isStateRequest,
+                                                         call = std::move(call)] {
         auto* s = weak.get();
         if (s == nullptr)
             return;
         --s->pendingCommands;
-        if (isStateRequest)
-            s->stateRequestPending = false;
         s->wake();  // reading may resume
-        if (s->authenticated && s->pairingId == pairing)
+        if (isStateRequest) {
+            auto waiting = pairing;
+            s->stateRequestPairing.compare_exchange_strong(waiting, 0);
+        }
+        if (s->sessionId != session)
+            return;
+        if (!isStateRequest) {
             call(*s);
+        } else if (s->authenticated && s->pairingId == pairing) {
+            s->answeringPairing = pairing;
+            call(*s);
+            s->answeringPairing = 0;
+        }
     });
     if (!posted) {
         --pendingCommands;
-        if (isStateRequest)
-            stateRequestPending = false;
+        if (isStateRequest) {
+            auto waiting = pairing;
+            stateRequestPairing.compare_exchange_strong(waiting, 0);
+        }
     }
 }
 
@@ -408,10 +423,13 @@ void TCPController::queueLine(const std::string& line, bool onlyWhenPaired)
 {
     {
         const juce::ScopedLock lock(sendLock);
-        // Checked under the lock that unpairing takes, so state meant for one
-        // phone never reaches the next connection.
-        if (onlyWhenPaired && !authenticated)
-            return;
+        // Checked under the lock that pairing and unpairing take, so state
+        // meant for one phone never reaches another.
+        if (onlyWhenPaired) {
+            const auto answering = answeringPairing.load();
+            if (!authenticated || (answering != 0 && answering != pairingId))
+                return;
+        }
         if (outgoing.size() + line.size() > maxQueuedBytes) {
             outgoingOverflowed = true;
             return;
@@ -462,8 +480,8 @@ bool TCPController::unpair()
         // pairing is queued after it ended.
         const juce::ScopedLock lock(sendLock);
         wasPaired = authenticated.exchange(false);
+        pairingId = 0;
     }
-    pairingId = 0;
     return wasPaired;
 }
 

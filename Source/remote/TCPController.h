@@ -52,8 +52,10 @@ public:
     void sendEffectsState(bool reverbEnable, float reverbMix, bool odEnable, float odAmount);
     void sendPresetState(int bank, int upper, int lower);
 
-    // Called on the message thread; assigned once before start. A command runs
-    // only while the pairing that sent it still holds.
+    // Called on the message thread; assigned once before start. A command a
+    // paired phone sent runs also when the phone has left since; a state
+    // request runs only while the pairing that asked holds, and what it writes
+    // reaches that phone alone.
     std::function<void()> onRequestState;
     std::function<void(int manual, int index, int value)> onDrawbar;
     std::function<void(const juce::String& param, int value)> onPercussion;
@@ -111,7 +113,8 @@ private:
     int wakeRead = -1, wakeWrite = -1;
     juce::String clientAddress;  // the peer's IPv4 address, or "Unknown"
 
-    // sendLock guards the pairing secret and the outgoing queue.
+    // sendLock guards the pairing secret, the outgoing queue and the change of
+    // pairing.
     juce::CriticalSection sendLock;
     std::string secret;
     std::string outgoing;
@@ -134,11 +137,12 @@ private:
     double lastTokenTime = 0.0;
 
     // Posted work: counted, so a flooding phone stalls its own connection, and
-    // stamped, so work from a stopped server or a gone pairing is dropped.
+    // stamped, so work from a stopped server is dropped.
     std::atomic<int> pendingCommands { 0 };
-    std::atomic<bool> stateRequestPending { false };
-    std::atomic<juce::uint64> pairingId { 0 };  // 0 while unpaired
+    std::atomic<juce::uint64> stateRequestPairing { 0 };  // the pairing whose request waits
+    std::atomic<juce::uint64> pairingId { 0 };  // 0 while unpaired; written under sendLock
     juce::uint64 lastPairingId = 0;
+    std::atomic<juce::uint64> answeringPairing { 0 };  // the pairing whose state the console writes
     std::atomic<juce::uint64> sessionId { 0 };
     juce::WeakReference<TCPController> self;
 

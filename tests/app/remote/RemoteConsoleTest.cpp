@@ -13,6 +13,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <map>
 
 using corvanthe::RemoteConsole;
 using Engine = CorvantheAudioEngine;
@@ -435,6 +436,116 @@ TEST_F(RemoteConsoleTest, WithTheEngineStoppedOnlyTheControlsMove)
     EXPECT_EQ(controls.rotary, 2);
     EXPECT_EQ(engine.getRotarySpeed(), Engine::RotarySpeed::Slow);
 }
+
+// The state a phone reads, as positions of the console's controls ("bank" for
+// the bank selector).
+std::map<std::string, double> positionsIn(const std::vector<juce::var>& state)
+{
+    std::map<std::string, double> p;
+    for (size_t manual = 0; manual < 3; ++manual)
+        if (state.size() != 9 || state[manual]["values"].size() != 9)
+            return p;
+    for (const auto manual : { ManualType::Upper, ManualType::Lower, ManualType::Pedal })
+        for (int i = 0; i < getNumDrawbars(manual); ++i)
+            p[ControlIds::drawbarId(manual, i).toStdString()] = static_cast<int>(state[static_cast<size_t>(manual)]["values"][i]);
+    const auto bit = [](const juce::var& v) { return static_cast<bool>(v) ? 1.0 : 0.0; };
+    p["percOnOff"] = bit(state[3]["on"]);
+    p["percVol"] = static_cast<int>(state[3]["volume"]);
+    p["percDecay"] = static_cast<int>(state[3]["decay"]);
+    p["percHarm"] = static_cast<int>(state[3]["harmonic"]);
+    p["vibUpper"] = bit(state[4]["upper"]);
+    p["vibLower"] = bit(state[4]["lower"]);
+    p["vibratoType"] = static_cast<int>(state[4]["vibratoType"]);
+    p["leslie"] = static_cast<int>(state[5]["speed"]);
+    p["expression"] = std::round(static_cast<double>(state[6]["expression"]) * 127.0);
+    p["reverb"] = std::round(static_cast<double>(state[7]["reverbMix"]) * 127.0);
+    p["bank"] = static_cast<int>(state[8]["bank"]);
+    return p;
+}
+
+// A phone's command and the position the state then shows for its control.
+struct PhoneMove {
+    std::string line;
+    std::string id;
+    double position;
+};
+
+// Every control the state shows, moved away from where the controls start,
+// and the drawbars and knobs moved again: 59 different commands. The first 21
+// are one move of each drawbar.
+std::vector<PhoneMove> fiftyNineMoves()
+{
+    std::vector<PhoneMove> moves;
+    const auto drawbar = [&](ManualType manual, int index, int value) {
+        moves.push_back({ "{\"type\":\"drawbar\",\"manual\":" + std::to_string(static_cast<int>(manual)) + ",\"index\":"
+                              + std::to_string(index) + ",\"value\":" + std::to_string(value) + "}\n",
+                          ControlIds::drawbarId(manual, index).toStdString(), static_cast<double>(value) });
+    };
+    const auto row = [&](ManualType manual, int offset) {
+        for (int i = 0; i < getNumDrawbars(manual); ++i)
+            drawbar(manual, i, (i + offset) % 8);
+    };
+    const auto command = [&](const std::string& body, const std::string& id, double position) {
+        moves.push_back({ "{" + body + "}\n", id, position });
+    };
+    row(ManualType::Upper, 0);
+    row(ManualType::Lower, 1);
+    row(ManualType::Pedal, 2);
+    command(R"("type":"percussion","param":"on","value":1)", "percOnOff", 1);
+    command(R"("type":"percussion","param":"volume","value":1)", "percVol", 1);
+    command(R"("type":"percussion","param":"decay","value":1)", "percDecay", 1);
+    command(R"("type":"percussion","param":"harmonic","value":1)", "percHarm", 1);
+    command(R"("type":"vibrato","param":"upper","value":1)", "vibUpper", 1);
+    command(R"("type":"vibrato","param":"lower","value":1)", "vibLower", 1);
+    command(R"("type":"vibrato","param":"type","value":3)", "vibratoType", 3);
+    command(R"("type":"leslie","param":"speed","value":2)", "leslie", 2);
+    command(R"("type":"volume","param":"expression","value":0.5)", "expression", 63);
+    command(R"("type":"effect","effect":"reverb","param":"mix","value":0.25)", "reverb", 31);
+    command(R"("type":"preset","action":"bank","index":2)", "bank", 2);
+    row(ManualType::Upper, 3);
+    row(ManualType::Lower, 4);
+    command(R"("type":"vibrato","param":"type","value":5)", "vibratoType", 5);
+    command(R"("type":"leslie","param":"speed","value":0)", "leslie", 0);
+    command(R"("type":"effect","effect":"reverb","param":"mix","value":0.75)", "reverb", 95);
+    command(R"("type":"volume","param":"expression","value":0.75)", "expression", 95);
+    row(ManualType::Pedal, 5);
+    command(R"("type":"vibrato","param":"type","value":4)", "vibratoType", 4);
+    command(R"("type":"effect","effect":"reverb","param":"mix","value":0.4)", "reverb", 50);
+    return moves;
+}
+
+class CommandsBeforeAnOrderlyClose : public RemoteConsoleTest, public testing::WithParamInterface<int> {};
+
+// What the phone sent while paired is applied, also when it hangs up at once:
+// the next phone reads every control where the last of them put it.
+TEST_P(CommandsBeforeAnOrderlyClose, AreAllApplied)
+{
+    const auto all = fiftyNineMoves();
+    ASSERT_EQ(all.size(), 59u);
+    const std::vector<PhoneMove> moves(all.begin(), all.begin() + GetParam());
+    std::map<std::string, double> expected;
+    std::string lines;
+    for (const auto& move : moves) {
+        lines += move.line;
+        expected[move.id] = move.position;
+    }
+
+    auto phone = pair();
+    const auto before = positionsIn(readState(*phone));
+    for (const auto& [id, position] : expected)
+        ASSERT_NE(before.at(id), position) << id << " must move";
+    ASSERT_TRUE(phone->send(lines));
+    phone->close();
+
+    auto next = pair();
+    auto shown = positionsIn(readState(*next));
+    for (const auto& [id, position] : expected)
+        EXPECT_EQ(shown.at(id), position) << id;
+    pumpMessages();
+    EXPECT_EQ(controls.upper[0].getValue(), expected.at("upperDrawbar0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, CommandsBeforeAnOrderlyClose, testing::Values(1, 5, 20, 59));
 
 // The server runs its callbacks on the message thread once it has checked the
 // pairing; they act at once, and a console gone leaves none behind.

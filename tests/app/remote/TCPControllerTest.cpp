@@ -297,6 +297,26 @@ TEST_F(Server, ASecondPhoneWaitsWhileOneIsPairedAndTheNewestUnpairedWins)
     EXPECT_EQ(third.readLine(), connected);
 }
 
+// A phone that asked for the state again and again, then left, leaves no
+// request behind that the next phone's pairing would wait on.
+TEST_F(Server, EveryPairingGetsConnectedThenItsOwnFullState)
+{
+    std::string flood;
+    for (int i = 0; i < 50; ++i)
+        flood += "{\"type\":\"request_state\"}\n";
+    for (const bool orderly : { false, true }) {
+        for (int attempt = 0; attempt < 20 && !HasFailure(); ++attempt) {
+            SCOPED_TRACE(testing::Message() << (orderly ? "close, attempt " : "reset, attempt ") << attempt);
+            clock.advance(1000);
+            auto asking = pairedClient();
+            ASSERT_TRUE(asking->send(flood));
+            orderly ? asking->close() : asking->reset();
+            auto next = pairedClient();
+            roundTrip(*next);  // nothing else came
+        }
+    }
+}
+
 TEST_F(Server, ANewSecretKeepsThePairedPhoneAndPairsOnlyTheNextWithIt)
 {
     auto client = pairedClient();
