@@ -98,8 +98,8 @@ bool TCPController::start(int newPort)
     heldConnect.reset();
     consecutiveFailures = 0;
     pairingBlockedUntil = 0.0;
-    commandTokens = commandBurst;
-    lastTokenTime = clock();
+    commands.reset(clock());
+    commandsPosted = false;
     running = true;
     startThread();
     return true;
@@ -115,6 +115,8 @@ void TCPController::stop()
     waitForThreadToExit(-1);
 
     ++sessionId;
+    commands.reset(clock());
+    commandsPosted = false;
     unpair();
     if (clientSocket >= 0)
         ::close(clientSocket);
@@ -154,6 +156,7 @@ void TCPController::run()
             closeClient("Heartbeat timeout");
         if (isClosing && ((isWriteShut && isPeerClosed) || clock() >= closeDeadline))
             closeClient({});
+        const double commandsDueMs = postCommandsIfDue();
 
         pollfd fds[3];
         nfds_t count = 0;
@@ -164,9 +167,9 @@ void TCPController::run()
             fds[count++] = { listenerSocket, POLLIN, 0 };
         int clientSlot = -1;
         if (clientSocket >= 0) {
-            // Reading stops while lines wait their turn or the console is behind:
-            // the phone's own sends then stall, not the organ.
-            const bool wantsRead = isClosing || (!received.hasLine() && pendingCommands < maxPendingCommands);
+            // Reading stops while lines wait for the console to catch up: the
+            // phone's own sends then stall, not the organ.
+            const bool wantsRead = isClosing || !received.hasLine();
             bool wantsWrite;
             {
                 const juce::ScopedLock lock(sendLock);
@@ -186,6 +189,8 @@ void TCPController::run()
             const auto pausedMs = acceptPausedUntil - juce::Time::getMillisecondCounterHiRes();
             waitMs = pausedMs > 0.0 ? static_cast<int>(pausedMs) + 1 : -1;
         }
+        if (commandsDueMs >= 0.0 && (waitMs < 0 || commandsDueMs < waitMs))
+            waitMs = static_cast<int>(commandsDueMs) + 1;
         if (::poll(fds, count, waitMs) <= 0)
             continue;
         if (fds[0].revents & POLLIN) {
@@ -257,9 +262,7 @@ void TCPController::processLines()
         heldConnect.reset();
         handleConnect(connect);
     }
-    while (clientSocket >= 0 && !isClosing && pendingCommands < maxPendingCommands) {
-        if (authenticated && !takeCommandToken())
-            break;
+    while (clientSocket >= 0 && !isClosing && !commands.isFull()) {
         const auto line = received.next();
         if (!line)
             break;
@@ -268,14 +271,6 @@ void TCPController::processLines()
         if (const auto command = RemoteCodec::parse(*line))
             handle(*command);
     }
-}
-
-bool TCPController::takeCommandToken()
-{
-    const double now = clock();
-    commandTokens = std::min(commandBurst, commandTokens + (now - lastTokenTime) * commandsPerSecond / 1000.0);
-    lastTokenTime = now;
-    return commandTokens >= 1.0;
 }
 
 bool TCPController::isThrottled() const { return clock() < pairingBlockedUntil; }
@@ -301,36 +296,40 @@ void TCPController::handle(const RemoteCommand& c)
     // once it has left.
     if (!authenticated)
         return;
-    commandTokens -= 1.0;
 
+    // A move's key names its control: a later move of it replaces this one.
     const auto param = toJuce(c.param);
+    const auto key = [&c](const char* kind, const std::string& detail) { return std::string(kind) + '\n' + detail; };
     switch (c.type) {
     case T::requestState:
-        postStateRequest();
+        queueStateRequest("request");
         break;
     case T::drawbar:
-        postCommand([m = c.manual, i = c.index, v = c.value](TCPController& s) { if (s.onDrawbar) s.onDrawbar(m, i, v); });
+        commands.push(key("drawbar", std::to_string(c.manual) + ' ' + std::to_string(c.index)), false,
+                      [this, m = c.manual, i = c.index, v = c.value] { if (onDrawbar) onDrawbar(m, i, v); });
         break;
     case T::percussion:
-        postCommand([param, v = c.value](TCPController& s) { if (s.onPercussion) s.onPercussion(param, v); });
+        commands.push(key("percussion", c.param), false, [this, param, v = c.value] { if (onPercussion) onPercussion(param, v); });
         break;
     case T::vibrato:
-        postCommand([param, v = c.value](TCPController& s) { if (s.onVibrato) s.onVibrato(param, v); });
+        commands.push(key("vibrato", c.param), false, [this, param, v = c.value] { if (onVibrato) onVibrato(param, v); });
         break;
     case T::leslie:
-        postCommand([param, v = c.value](TCPController& s) { if (s.onLeslie) s.onLeslie(param, v); });
+        commands.push(key("leslie", c.param), false, [this, param, v = c.value] { if (onLeslie) onLeslie(param, v); });
         break;
     case T::volume:
-        postCommand([param, v = c.realValue](TCPController& s) { if (s.onVolume) s.onVolume(param, v); });
+        commands.push(key("volume", c.param), false, [this, param, v = c.realValue] { if (onVolume) onVolume(param, v); });
         break;
     case T::effect:
-        postCommand([effect = toJuce(c.effect), param, v = c.realValue](TCPController& s) {
-            if (s.onEffect) s.onEffect(effect, param, v);
+        commands.push(key("effect", c.effect + '\n' + c.param), false, [this, effect = toJuce(c.effect), param, v = c.realValue] {
+            if (onEffect) onEffect(effect, param, v);
         });
         break;
     case T::preset:
-        postCommand([action = toJuce(c.action), m = c.manual, i = c.index](TCPController& s) {
-            if (s.onPreset) s.onPreset(action, m, i);
+        // A preset key acts on what the console holds (SET mode stores it): a
+        // barrier, never merged with another.
+        commands.push({}, true, [this, action = toJuce(c.action), m = c.manual, i = c.index] {
+            if (onPreset) onPreset(action, m, i);
         });
         break;
     case T::connect:
@@ -364,50 +363,52 @@ void TCPController::handleConnect(const RemoteCommand& c)
         info << ":" << c.clientPort;
     queueLine(RemoteCodec::connected(), false);
     postConnectionChanged(true, info);
-    postStateRequest();
+    queueStateRequest("pairing");
 }
 
-void TCPController::postStateRequest()
+void TCPController::queueStateRequest(const char* asker)
 {
-    // One request at a time for each pairing: the phone gets the state as it
-    // is when the console composes it, however often it asked meanwhile, and
-    // a request left by a phone gone holds up no one.
-    if (stateRequestPairing.exchange(pairingId) != pairingId)
-        postCommand([](TCPController& s) { if (s.onRequestState) s.onRequestState(); }, true);
-}
-
-void TCPController::postCommand(std::function<void(TCPController&)> call, bool isStateRequest)
-{
-    ++pendingCommands;
+    // Each pairing's own: the phone gets the state as it is when the console
+    // composes it, however often it asked meanwhile, and a request left by a
+    // phone gone holds up no one.
     const auto pairing = pairingId.load();
-    const bool posted = juce::MessageManager::callAsync([weak = self, session = sessionId.load(), pairing, isStateRequest,
-                                                         call = std::move(call)] {
-        auto* s = weak.get();
-        if (s == nullptr)
+    commands.push("state\n" + std::to_string(pairing) + ' ' + asker, true, [this, pairing] {
+        if (!onRequestState || !authenticated || pairingId != pairing)
             return;
-        --s->pendingCommands;
-        s->wake();  // reading may resume
-        if (isStateRequest) {
-            auto waiting = pairing;
-            s->stateRequestPairing.compare_exchange_strong(waiting, 0);
-        }
-        if (s->sessionId != session)
-            return;
-        if (!isStateRequest) {
-            call(*s);
-        } else if (s->authenticated && s->pairingId == pairing) {
-            s->answeringPairing = pairing;
-            call(*s);
-            s->answeringPairing = 0;
-        }
+        answeringPairing = pairing;
+        onRequestState();
+        answeringPairing = 0;
     });
-    if (!posted) {
-        --pendingCommands;
-        if (isStateRequest) {
-            auto waiting = pairing;
-            stateRequestPairing.compare_exchange_strong(waiting, 0);
-        }
+}
+
+double TCPController::postCommandsIfDue()
+{
+    if (commandsPosted)
+        return -1.0;
+    const double dueMs = commands.msUntilReady(clock());
+    if (dueMs != 0.0)
+        return dueMs;
+    commandsPosted = true;
+    if (!juce::MessageManager::callAsync([weak = self, session = sessionId.load()] {
+            if (auto* s = weak.get())
+                s->runCommands(session);
+        }))
+        commandsPosted = false;
+    return -1.0;
+}
+
+void TCPController::runCommands(juce::uint64 session)
+{
+    if (sessionId != session)
+        return;  // stopped since; the queue went with it
+    const juce::WeakReference<TCPController> alive(this);
+    for (auto& work : commands.take(clock())) {
+        work();
+        if (alive.get() == nullptr || sessionId != session)
+            return;  // a command stopped or ended the server
     }
+    commandsPosted = false;
+    wake();  // lines held back may go on, and what is left be posted
 }
 
 void TCPController::postConnectionChanged(bool isConnected, const juce::String& info)

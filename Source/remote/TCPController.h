@@ -5,6 +5,7 @@
 // raise a signal or learn the secret faster than the pairing throttle allows.
 #pragma once
 
+#include "CommandQueue.h"
 #include "LineSplitter.h"
 #include "RemoteCodec.h"
 
@@ -72,7 +73,9 @@ public:
     static constexpr double repeatedFailurePauseMs = 5000.0;
     static constexpr int failuresBeforeLongPause = 10;
     static constexpr size_t maxQueuedBytes = 256 * 1024;
-    static constexpr int maxPendingCommands = 64;
+    // Commands waiting for the console (moves of one control count once), and
+    // the rate at which it takes them.
+    static constexpr size_t maxPendingCommands = 64;
     static constexpr double commandsPerSecond = 200.0;
     static constexpr double commandBurst = 100.0;
     static constexpr double closeFlushMs = 200.0;
@@ -91,9 +94,11 @@ private:
     void closeClient(const juce::String& reason);
     bool unpair();
     bool isThrottled() const;
-    bool takeCommandToken();
-    void postStateRequest();
-    void postCommand(std::function<void(TCPController&)> call, bool isStateRequest = false);
+    void queueStateRequest(const char* asker);
+    // Milliseconds until the console may take more commands; negative when
+    // none wait or the console already has them in hand.
+    double postCommandsIfDue();
+    void runCommands(juce::uint64 session);
     void postConnectionChanged(bool connected, const juce::String& info);
 
     // Any thread.
@@ -133,13 +138,11 @@ private:
     double pairingBlockedUntil = 0.0;
     int consecutiveFailures = 0;
     double acceptPausedUntil = 0.0;  // real time: only a starved process pauses
-    double commandTokens = commandBurst;
-    double lastTokenTime = 0.0;
 
-    // Posted work: counted, so a flooding phone stalls its own connection, and
-    // stamped, so work from a stopped server is dropped.
-    std::atomic<int> pendingCommands { 0 };
-    std::atomic<juce::uint64> stateRequestPairing { 0 };  // the pairing whose request waits
+    // Commands wait here for the console: when full, a flooding phone stalls
+    // its own connection. Work of a stopped server never runs.
+    CommandQueue commands { maxPendingCommands, commandsPerSecond, commandBurst };
+    std::atomic<bool> commandsPosted { false };
     std::atomic<juce::uint64> pairingId { 0 };  // 0 while unpaired; written under sendLock
     juce::uint64 lastPairingId = 0;
     std::atomic<juce::uint64> answeringPairing { 0 };  // the pairing whose state the console writes

@@ -26,11 +26,16 @@ struct PresetKeyboardStandIn {
     bool receive = true;
     int noteMin = 24, noteMax = 35;
     std::vector<int> pressed;
+    std::function<void()> onPress;  // sees the console as the key does
 
     corvanthe::PresetKeyboardAccess access()
     {
         return { [this] { return receive; }, [this] { return noteMin; }, [this] { return noteMax; },
-                 [this](int index) { pressed.push_back(index); } };
+                 [this](int index) {
+                     pressed.push_back(index);
+                     if (onPress)
+                         onPress();
+                 } };
     }
 };
 
@@ -546,6 +551,29 @@ TEST_P(CommandsBeforeAnOrderlyClose, AreAllApplied)
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, CommandsBeforeAnOrderlyClose, testing::Values(1, 5, 20, 59));
+
+// A run of moves of one control ends on its last value, but no move passes a
+// preset key or a state request: each finds the console as the commands sent
+// before it left it.
+TEST_F(RemoteConsoleTest, NoMovePassesAPresetKeyOrAStateRequest)
+{
+    auto phone = pair();
+    readState(*phone);
+    std::vector<double> atPress;
+    controls.upperPresets.onPress = [&] { atPress.push_back(controls.upper[0].getValue()); };
+    const auto move = [](int value) {
+        return "{\"type\":\"drawbar\",\"manual\":0,\"index\":0,\"value\":" + std::to_string(value) + "}\n";
+    };
+    ASSERT_TRUE(phone->send(move(3) + "{\"type\":\"preset\",\"action\":\"load\",\"manual\":0,\"index\":4}\n" + move(5)
+                            + move(6) + "{\"type\":\"request_state\"}\n" + move(2) + move(7)));
+    const auto firstDrawbar = [](const std::vector<juce::var>& state) {
+        const auto* values = state[0]["values"].getArray();
+        return values != nullptr && !values->isEmpty() ? static_cast<int>(values->getFirst()) : -1;
+    };
+    EXPECT_EQ(firstDrawbar(readState(*phone)), 6);
+    EXPECT_EQ(firstDrawbar(apply(*phone, "")), 7);
+    EXPECT_EQ(atPress, std::vector<double> { 3.0 });
+}
 
 // The server runs its callbacks on the message thread once it has checked the
 // pairing; they act at once, and a console gone leaves none behind.

@@ -317,6 +317,35 @@ TEST_F(Server, EveryPairingGetsConnectedThenItsOwnFullState)
     }
 }
 
+// The console takes the moves of one control at a bounded rate, each time the
+// latest: with its clock standing still only a burst's worth arrive, yet the
+// heartbeats sent among them are answered at once and the last value follows.
+TEST_F(Server, ASweepAtFullSpeedEndsOnItsLastValueAndItsHeartbeatsAreAnswered)
+{
+    auto client = pairedClient();
+    std::string sweep;
+    for (int i = 0; i < 2000; ++i)
+        sweep += drawbarLine(0, 4, i) + (i == 999 ? heartbeat : std::string());
+    ASSERT_TRUE(client->send(sweep + heartbeat));
+    EXPECT_EQ(client->readLine(), heartbeatAck);
+    EXPECT_EQ(client->readLine(), heartbeatAck);
+    pumpMessages();
+    EXPECT_LE(drawbars.size(), static_cast<size_t>(TCPController::commandBurst));
+
+    clock.advance(1000);
+    ASSERT_TRUE(pumpUntil([this] { return !drawbars.empty() && drawbars.back().value == 1999; }));
+    pumpMessages();
+    for (size_t i = 0; i < drawbars.size(); ++i) {
+        ASSERT_EQ(drawbars[i].manual, 0);
+        ASSERT_EQ(drawbars[i].index, 4);
+        if (i > 0) {
+            ASSERT_LT(drawbars[i - 1].value, drawbars[i].value) << "in order, never an earlier value again";
+        }
+    }
+    EXPECT_EQ(drawbars.back().value, 1999);
+    EXPECT_TRUE(client->hasNothingToRead());
+}
+
 TEST_F(Server, ANewSecretKeepsThePairedPhoneAndPairsOnlyTheNextWithIt)
 {
     auto client = pairedClient();
@@ -430,28 +459,72 @@ TEST_F(HostileClient, DeepNestingIsRefusedBeforeParsing)
     expectHonestPhonePairs();
 }
 
-TEST_F(HostileClient, TenThousandCommandsInOneWriteAreTakenAtTheBoundedRate)
+TEST_F(HostileClient, TenThousandCommandsInOneWriteCostBoundedWorkAndEndOnTheirLastValues)
 {
     auto client = pairedClient();
     std::string flood;
-    for (int i = 0; i < 10000; ++i)
-        flood += drawbarLine(0, i % 9, i % 9);
-    ASSERT_TRUE(client->send(flood));
-    // With the clock still, only the burst passes; each half second lets a
-    // burst's worth through, and every command arrives once, in order.
-    ASSERT_TRUE(pumpUntil([this] { return drawbars.size() == static_cast<size_t>(TCPController::commandBurst); }));
-    double elapsedMs = 0;
-    while (drawbars.size() < 10000 && elapsedMs < 100000) {
-        clock.advance(500);
-        elapsedMs += 500;
-        const auto allowed = static_cast<size_t>(TCPController::commandBurst + elapsedMs * TCPController::commandsPerSecond / 1000.0);
-        ASSERT_TRUE(pumpUntil([&] { return drawbars.size() == std::min<size_t>(allowed, 10000); })) << drawbars.size();
+    std::array<int, 9> last {};
+    for (int i = 0; i < 10000; ++i) {
+        flood += drawbarLine(0, i % 9, i);
+        last[static_cast<size_t>(i % 9)] = i;
     }
-    for (size_t i = 0; i < drawbars.size(); ++i)
-        ASSERT_EQ(drawbars[i], (Drawbar { 0, static_cast<int>(i % 9), static_cast<int>(i % 9) })) << i;
+    ASSERT_TRUE(client->send(flood + heartbeat));
+    // Answered at once, while the console, its clock still, took at most a
+    // burst's worth.
+    EXPECT_EQ(client->readLine(), heartbeatAck);
+    pumpMessages();
+    EXPECT_LE(drawbars.size(), static_cast<size_t>(TCPController::commandBurst));
+
+    // A second later each drawbar is at its last value, reached in order and
+    // within the rate.
+    clock.advance(1000);
+    const auto atLastValues = [&] {
+        std::array<int, 9> latest {};
+        latest.fill(-1);
+        for (const auto& d : drawbars)
+            latest[static_cast<size_t>(d.index)] = d.value;
+        return latest == last;
+    };
+    ASSERT_TRUE(pumpUntil(atLastValues));
+    pumpMessages();
+    EXPECT_LE(drawbars.size(), static_cast<size_t>(TCPController::commandBurst + TCPController::commandsPerSecond));
+    std::array<int, 9> previous {};
+    previous.fill(-1);
+    for (const auto& d : drawbars) {
+        ASSERT_EQ(d.manual, 0);
+        ASSERT_EQ(d.value % 9, d.index);
+        ASSERT_LT(previous[static_cast<size_t>(d.index)], d.value);
+        previous[static_cast<size_t>(d.index)] = d.value;
+    }
     EXPECT_EQ(changes.size(), 1u);
-    clock.advance(500);  // a token for the heartbeat's turn
     roundTrip(*client);
+}
+
+// Preset keys act on what the console holds, so none is merged with another:
+// a flood of them waits in a bounded queue and the console takes them once
+// each, in order, at the bounded rate.
+TEST_F(HostileClient, AFloodOfPresetKeysIsTakenWholeAtTheBoundedRate)
+{
+    auto client = pairedClient();
+    std::string flood;
+    for (int i = 0; i < 1000; ++i)
+        flood += "{\"type\":\"preset\",\"action\":\"load\",\"index\":" + std::to_string(i) + "}\n";
+    ASSERT_TRUE(client->send(flood + heartbeat));
+    // The burst, less the pairing's state request; then a burst's worth for
+    // every half second.
+    size_t allowed = static_cast<size_t>(TCPController::commandBurst) - 1;
+    for (;;) {
+        ASSERT_TRUE(pumpUntil([&] { return texts.size() == std::min<size_t>(allowed, 1000); })) << texts.size();
+        if (texts.size() == 1000)
+            break;
+        pumpMessages();
+        ASSERT_EQ(texts.size(), allowed);
+        clock.advance(500);
+        allowed += static_cast<size_t>(TCPController::commandBurst);
+    }
+    for (size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(texts[i], "preset load 0 " + std::to_string(i));
+    EXPECT_EQ(client->readLine(), heartbeatAck);
 }
 
 TEST_F(HostileClient, APhoneThatNeverReadsIsDroppedNotWaitedFor)
