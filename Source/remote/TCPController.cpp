@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -224,6 +225,10 @@ void TCPController::acceptPending()
         // The kernel's share of a slow phone's backlog stays small too.
         const int sendBuffer = 64 * 1024;
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        // What is queued goes out in one write as soon as it can: a heartbeat's
+        // answer must not wait for the phone to acknowledge the line before.
+        const int noDelay = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         closeClient({});
         clientSocket = fd;
         clientAddress = peerAddress(fd);
