@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 
 using corvanthe::RemoteConsole;
 using Engine = CorvantheAudioEngine;
@@ -519,15 +520,18 @@ std::vector<PhoneMove> fiftyNineMoves()
     return moves;
 }
 
-class CommandsBeforeAnOrderlyClose : public RemoteConsoleTest, public testing::WithParamInterface<int> {};
+// How many of the moves the phone sends, and whether it then hangs up in
+// order (or resets).
+class CommandsBeforeTheEnd : public RemoteConsoleTest, public testing::WithParamInterface<std::tuple<int, bool>> {};
 
 // What the phone sent while paired is applied, also when it hangs up at once:
 // the next phone reads every control where the last of them put it.
-TEST_P(CommandsBeforeAnOrderlyClose, AreAllApplied)
+TEST_P(CommandsBeforeTheEnd, AreAllApplied)
 {
+    const auto [count, orderly] = GetParam();
     const auto all = fiftyNineMoves();
     ASSERT_EQ(all.size(), 59u);
-    const std::vector<PhoneMove> moves(all.begin(), all.begin() + GetParam());
+    const std::vector<PhoneMove> moves(all.begin(), all.begin() + count);
     std::map<std::string, double> expected;
     std::string lines;
     for (const auto& move : moves) {
@@ -540,7 +544,7 @@ TEST_P(CommandsBeforeAnOrderlyClose, AreAllApplied)
     for (const auto& [id, position] : expected)
         ASSERT_NE(before.at(id), position) << id << " must move";
     ASSERT_TRUE(phone->send(lines));
-    phone->close();
+    orderly ? phone->close() : phone->reset();
 
     auto next = pair();
     auto shown = positionsIn(readState(*next));
@@ -550,7 +554,7 @@ TEST_P(CommandsBeforeAnOrderlyClose, AreAllApplied)
     EXPECT_EQ(controls.upper[0].getValue(), expected.at("upperDrawbar0"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, CommandsBeforeAnOrderlyClose, testing::Values(1, 5, 20, 59));
+INSTANTIATE_TEST_SUITE_P(Counts, CommandsBeforeTheEnd, testing::Combine(testing::Values(1, 5, 20, 59), testing::Bool()));
 
 // A run of moves of one control ends on its last value, but no move passes a
 // preset key or a state request: each finds the console as the commands sent
