@@ -11,6 +11,9 @@
 
 namespace {
 
+size_t channelIndex(const juce::MidiMessage& m) { return static_cast<size_t>(m.getChannel() - 1); }
+size_t noteIndex(const juce::MidiMessage& m) { return static_cast<size_t>(m.getNoteNumber()); }
+
 // A note, controller, programme, pressure or pitch-bend message, whole and
 // well formed: what a recording replays and what we write for others to read.
 bool isChannelVoice(const juce::MidiMessage& m)
@@ -23,25 +26,56 @@ bool isChannelVoice(const juce::MidiMessage& m)
     return std::all_of(bytes + 1, bytes + size, [](juce::uint8 b) { return b < 0x80; });
 }
 
-// Time order as a file's reader gives it: within one moment the note-offs
-// first, so a note one track ends as another strikes it sounds on; the rest
-// keeps its order.
-void sortByTime(std::vector<MidiEventWithTime>& events)
+using Timed = std::vector<MidiEventWithTime>;
+
+// Merges lists, each in its own time order (a recording, or one track of a
+// file), into one in time order. Within one moment the note-offs go first,
+// so a note one track ends as another strikes it sounds on; but a note-off
+// whose own note-on (its note's last in the same list) came at that very
+// moment stays after it, so a note struck and released within one tick
+// sounds and ends. The rest keeps its order, the lists theirs.
+Timed mergeInTimeOrder(std::vector<Timed> lists)
 {
-    std::stable_sort(events.begin(), events.end(), [](const MidiEventWithTime& a, const MidiEventWithTime& b) {
-        const auto rank = [](const MidiEventWithTime& e) { return e.message.isNoteOff() ? 0 : 1; };
-        return a.seconds != b.seconds ? a.seconds < b.seconds : rank(a) < rank(b);
+    struct Ranked {
+        MidiEventWithTime event;
+        bool endsEarlierNote;
+    };
+    std::vector<Ranked> all;
+    for (auto& list : lists) {
+        std::array<std::array<std::optional<double>, 128>, 16> struckAt;
+        for (auto& e : list) {
+            const auto& m = e.message;
+            bool endsEarlierNote = false;
+            if (m.isNoteOn()) {
+                struckAt[channelIndex(m)][noteIndex(m)] = e.seconds;
+            } else if (m.isNoteOff()) {
+                auto& struck = struckAt[channelIndex(m)][noteIndex(m)];
+                endsEarlierNote = struck != e.seconds;
+                struck.reset();
+            }
+            all.push_back({ std::move(e), endsEarlierNote });
+        }
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Ranked& a, const Ranked& b) {
+        return a.event.seconds != b.event.seconds ? a.event.seconds < b.event.seconds
+                                                  : a.endsEarlierNote && !b.endsEarlierNote;
     });
+    Timed merged;
+    merged.reserve(all.size());
+    for (auto& r : all)
+        merged.push_back(std::move(r.event));
+    return merged;
 }
 
 // Over a list in that order: puts a note-off before every note struck again
 // while it still sounds, among the note-offs of its moment, as JUCE's pair
 // matching does but in one pass (JUCE's scans ahead from every note-on,
 // which a long file makes quadratic). A note struck twice at one moment
-// sounds once: no note-off can stay between the two.
-std::vector<MidiEventWithTime> withMissingNoteOffs(std::vector<MidiEventWithTime> in)
+// sounds once: no note-off can stay between the two. A note-off of a note
+// struck at its own moment stays after that note-on.
+Timed withMissingNoteOffs(Timed in)
 {
-    std::vector<MidiEventWithTime> out, others;
+    Timed out, others;
     out.reserve(in.size());
     std::array<std::bitset<128>, 16> sounding;
     std::array<std::array<double, 128>, 16> struckAt {};
@@ -53,22 +87,23 @@ std::vector<MidiEventWithTime> withMissingNoteOffs(std::vector<MidiEventWithTime
         if (!others.empty() && others.back().seconds != e.seconds)
             flushOthers();
         const auto& m = e.message;
-        if (m.isNoteOff()) {
-            sounding[static_cast<size_t>(m.getChannel() - 1)].reset(static_cast<size_t>(m.getNoteNumber()));
-            out.push_back(std::move(e));
+        if (!m.isNoteOnOrOff()) {
+            others.push_back(std::move(e));
             continue;
         }
-        if (m.isNoteOn()) {
-            const auto channel = static_cast<size_t>(m.getChannel() - 1);
-            const auto note = static_cast<size_t>(m.getNoteNumber());
-            if (sounding[channel][note]) {
-                if (struckAt[channel][note] == e.seconds)
-                    continue;
-                out.push_back({ juce::MidiMessage::noteOff(m.getChannel(), m.getNoteNumber()), e.seconds });
-            }
-            sounding[channel].set(note);
-            struckAt[channel][note] = e.seconds;
+        const auto channel = channelIndex(m), note = noteIndex(m);
+        const bool struckNow = sounding[channel][note] && struckAt[channel][note] == e.seconds;
+        if (m.isNoteOff()) {
+            sounding[channel].reset(note);
+            (struckNow ? others : out).push_back(std::move(e));
+            continue;
         }
+        if (struckNow)
+            continue;
+        if (sounding[channel][note])
+            out.push_back({ juce::MidiMessage::noteOff(m.getChannel(), m.getNoteNumber()), e.seconds });
+        sounding[channel].set(note);
+        struckAt[channel][note] = e.seconds;
         others.push_back(std::move(e));
     }
     flushOthers();
@@ -78,9 +113,12 @@ std::vector<MidiEventWithTime> withMissingNoteOffs(std::vector<MidiEventWithTime
 // JUCE's reader checks that the chunks fill the file, but within a track it
 // stops without a word at a delta time that never ends, cuts short an event
 // longer than its track and reads past a missing status: the take would lose
-// whatever follows. So each track chunk is walked here as the format lays it
-// out; the reason a track cannot be read to its end, or nothing.
-std::optional<juce::String> whyTrackIsCut(const juce::uint8* data, size_t size)
+// whatever follows. It also puts every note-off of a tick before that tick's
+// note-ons, so a note struck and released within one tick would sound on.
+// So each track chunk is read here as the format lays it out, its messages
+// in file order with their ticks; the reason it cannot be read to its end,
+// or nothing.
+std::optional<juce::String> readTrack(const juce::uint8* data, size_t size, Timed& events)
 {
     size_t at = 0;
     const auto readLength = [&](size_t& value) {
@@ -96,10 +134,12 @@ std::optional<juce::String> whyTrackIsCut(const juce::uint8* data, size_t size)
     };
     const juce::String tooLong("an event is longer than its track");
     juce::uint8 runningStatus = 0;
+    double tick = 0.0;
     while (at < size) {
         size_t delta = 0;
         if (!readLength(delta))
             return juce::String("a delta time does not end");
+        tick += static_cast<double>(delta);
         if (at >= size)
             return tooLong;
         juce::uint8 status = data[at];
@@ -127,13 +167,19 @@ std::optional<juce::String> whyTrackIsCut(const juce::uint8* data, size_t size)
         }
         if (length > size - at)
             return tooLong;
+        if (status < 0xF0) {
+            juce::uint8 bytes[3] = { status, 0, 0 };
+            std::memcpy(bytes + 1, data + at, length);
+            events.push_back({ juce::MidiMessage(bytes, static_cast<int>(length + 1), tick), tick });
+        }
         at += length;
     }
     return std::nullopt;
 }
 
-// Every track chunk of a file JUCE has read, found as JUCE finds them.
-std::optional<juce::String> whyFileIsCut(const juce::MemoryBlock& file)
+// Every track chunk of a file JUCE has read, found as JUCE finds them: the
+// messages of each track with their ticks, or why one cannot be read.
+std::optional<juce::String> readTracks(const juce::MemoryBlock& file, std::vector<Timed>& tracks)
 {
     const auto* data = static_cast<const juce::uint8*>(file.getData());
     const size_t size = file.getSize();
@@ -143,19 +189,19 @@ std::optional<juce::String> whyFileIsCut(const juce::MemoryBlock& file)
     while (!tag(at, "MThd") && at < 36)
         at += 4;
     if (!tag(at, "MThd") || at + 14 > size)
-        return std::nullopt;  // JUCE read it, so this cannot happen
+        return juce::String("not a MIDI file");  // JUCE read it, so this cannot happen
     const int numTracks = juce::ByteOrder::bigEndianShort(data + at + 10);
     at += 14;
-    for (int track = 0, trackNumber = 0; track < numTracks && at + 8 <= size; ++track) {
+    for (int track = 0; track < numTracks && at + 8 <= size; ++track) {
         const size_t chunkSize = juce::ByteOrder::bigEndianInt(data + at + 4);
         const bool isTrack = tag(at, "MTrk");
         at += 8;
         if (chunkSize > size - at)
-            return std::nullopt;
+            return juce::String("not a MIDI file");  // nor this
         if (isTrack) {
-            ++trackNumber;
-            if (const auto why = whyTrackIsCut(data + at, chunkSize))
-                return "track " + juce::String(trackNumber) + " cannot be read to its end: " + *why;
+            tracks.emplace_back();
+            if (const auto why = readTrack(data + at, chunkSize, tracks.back()))
+                return "track " + juce::String(tracks.size()) + " cannot be read to its end: " + *why;
         }
         at += chunkSize;
     }
@@ -297,12 +343,13 @@ std::optional<juce::MemoryBlock> MidiRecorder::writeMidiFile(const std::vector<M
     }
     if (kept.empty())
         return std::nullopt;
-    sortByTime(kept);
     juce::MidiMessageSequence track;
     track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0.0);
     // Placed at its tick: a message's own time stamp (a loaded file's tick,
-    // say) would otherwise be added to it.
-    for (const auto& e : withMissingNoteOffs(std::move(kept)))
+    // say) would otherwise be added to it. Events of one tick are written,
+    // and read back, in this order.
+    std::vector<Timed> recording { std::move(kept) };
+    for (const auto& e : withMissingNoteOffs(mergeInTimeOrder(std::move(recording))))
         track.addEvent(juce::MidiMessage(e.message, e.seconds));
     track.sort();
     juce::MidiFile midi;
@@ -320,7 +367,8 @@ juce::Result MidiRecorder::readMidiFile(const juce::MemoryBlock& data, std::vect
     juce::MidiFile midi;
     if (!midi.readFrom(in, false))
         return juce::Result::fail("not a MIDI file");
-    if (const auto why = whyFileIsCut(data))
+    std::vector<Timed> tracks;
+    if (const auto why = readTracks(data, tracks))
         return juce::Result::fail(*why);
     const int division = midi.getTimeFormat();
     // Without ticks per quarter note there is nothing to count time by.
@@ -329,12 +377,14 @@ juce::Result MidiRecorder::readMidiFile(const juce::MemoryBlock& data, std::vect
     if (division < 0)
         return juce::Result::fail("it counts time in SMPTE frames");
 
-    std::vector<MidiEventWithTime> merged;
-    for (int t = 0; t < midi.getNumTracks(); ++t)
-        for (const auto* holder : *midi.getTrack(t))
-            if (isChannelVoice(holder->message))
-                merged.push_back({ holder->message, holder->message.getTimeStamp() / division / 2.0 });
-    sortByTime(merged);
+    for (auto& track : tracks) {
+        Timed kept;
+        for (auto& e : track)
+            if (isChannelVoice(e.message))
+                kept.push_back({ std::move(e.message), e.seconds / division / 2.0 });
+        track = std::move(kept);
+    }
+    auto merged = mergeInTimeOrder(std::move(tracks));
     if (!merged.empty() && !(merged.back().seconds <= maxSeconds))
         return juce::Result::fail("it lasts longer than a recording can");
     out = withMissingNoteOffs(std::move(merged));

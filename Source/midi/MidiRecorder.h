@@ -55,7 +55,9 @@ public:
     // The file layout on its own: only channel-voice messages are written;
     // reading keeps only those, from every track merged in time order, with
     // a note-off put before any note struck again while it sounds (twice at
-    // one moment, it sounds once).
+    // one moment, it sounds once). Within one tick note-offs come first,
+    // except that a note struck and released within the tick keeps its
+    // note-on before its note-off.
     static std::optional<juce::MemoryBlock> writeMidiFile(const std::vector<MidiEventWithTime>& events);
     static juce::Result readMidiFile(const juce::MemoryBlock& data, std::vector<MidiEventWithTime>& events);
 

@@ -208,6 +208,66 @@ TEST(MidiRecorder, AtOneTickNoteOffsOfEveryTrackComeFirstAndANoteSoundsOnce)
                                          M::noteOn(1, 60, (juce::uint8) 80).getDescription() }));
 }
 
+std::vector<juce::String> descriptions(const std::vector<MidiEventWithTime>& events)
+{
+    std::vector<juce::String> out;
+    for (const auto& e : events)
+        out.push_back(juce::String(juce::roundToInt(e.seconds * 1000)) + " " + e.message.getDescription());
+    return out;
+}
+
+// A note struck and released within one tick keeps its note-on first, saved
+// and loaded; a note ended as it is struck again still ends first.
+TEST(MidiRecorder, ANoteStruckAndReleasedWithinOneTickSoundsAndEnds)
+{
+    using M = juce::MidiMessage;
+    TempDir dir;
+    Clock clock;
+    MidiRecorder recorder(clock.get());
+    recorder.startRecording();
+    const auto at = [&](double seconds, const M& m) {
+        clock.now = 100.0 + seconds;
+        recorder.recordEvent(m);
+    };
+    at(0.1, M::noteOn(1, 60, (juce::uint8) 100));
+    at(0.1002, M::noteOff(1, 60));  // 0.38 of a tick later
+    at(0.2, M::noteOn(1, 62, (juce::uint8) 90));
+    at(0.3, M::noteOff(1, 62));
+    at(0.3001, M::noteOn(1, 62, (juce::uint8) 80));
+    at(0.4, M::noteOn(2, 64, (juce::uint8) 70));
+    at(0.4, M::controllerEvent(2, 7, 1));
+    at(0.4, M::noteOn(2, 64, (juce::uint8) 0));
+    at(0.5, M::noteOff(1, 62));
+    recorder.stopRecording();
+    const std::vector<juce::String> take = {
+        "100 " + M::noteOn(1, 60, (juce::uint8) 100).getDescription(), "100 " + M::noteOff(1, 60).getDescription(),
+        "200 " + M::noteOn(1, 62, (juce::uint8) 90).getDescription(),  "300 " + M::noteOff(1, 62).getDescription(),
+        "300 " + M::noteOn(1, 62, (juce::uint8) 80).getDescription(),  "400 " + M::noteOn(2, 64, (juce::uint8) 70).getDescription(),
+        "400 " + M::controllerEvent(2, 7, 1).getDescription(),         "400 " + M::noteOn(2, 64, (juce::uint8) 0).getDescription(),
+        "500 " + M::noteOff(1, 62).getDescription(),
+    };
+    const juce::File file(dir.file("fast.mid"));
+    ASSERT_TRUE(recorder.saveToFile(file).wasOk());
+    MidiRecorder loaded;
+    ASSERT_TRUE(loaded.loadFromFile(file).wasOk());
+    EXPECT_EQ(descriptions(loaded.getEvents()), take);
+
+    // Another program's file: a note of no length within its track, and
+    // another track ending a note at the tick this one strikes it.
+    const auto first = bytes({ 0, 0x90, 60, 90, 0x60, 0x90, 62, 80, 0, 0x80, 62, 0, 0, 0x90, 64, 70 }) + endOfTrack;
+    const auto second = bytes({ 0, 0x90, 64, 60, 0x60, 0x80, 64, 0, 0x60, 0x80, 60, 0 }) + endOfTrack;
+    dir.write("other.mid", midiFile(1, 96, { first, second }));
+    ASSERT_TRUE(loaded.loadFromFile(juce::File(dir.file("other.mid"))).wasOk());
+    EXPECT_EQ(descriptions(loaded.getEvents()), (std::vector<juce::String> {
+        "0 " + M::noteOn(1, 60, (juce::uint8) 90).getDescription(),
+        "0 " + M::noteOn(1, 64, (juce::uint8) 60).getDescription(),
+        "500 " + M::noteOff(1, 64).getDescription(),
+        "500 " + M::noteOn(1, 62, (juce::uint8) 80).getDescription(), "500 " + M::noteOff(1, 62).getDescription(),
+        "500 " + M::noteOn(1, 64, (juce::uint8) 70).getDescription(),
+        "1000 " + M::noteOff(1, 60).getDescription(),
+    }));
+}
+
 TEST(MidiRecorder, UnusableFilesKeepTheRecording)
 {
     TempDir dir;
@@ -215,6 +275,7 @@ TEST(MidiRecorder, UnusableFilesKeepTheRecording)
     MidiRecorder recorder(clock.get());
     recorder.startRecording();
     recorder.recordEvent(juce::MidiMessage::noteOn(1, 60, 0.5f));
+    recorder.recordEvent(juce::MidiMessage::noteOff(1, 60));
     recorder.stopRecording();
     recorder.setTempo(1.5f);
 
@@ -256,7 +317,7 @@ TEST(MidiRecorder, UnusableFilesKeepTheRecording)
         const auto result = recorder.loadFromFile(juce::File(dir.file(f.name)));
         EXPECT_TRUE(result.failed());
         EXPECT_EQ(result.getErrorMessage(), juce::String(dir.file(f.name)) + ": " + f.reason);
-        ASSERT_EQ(recorder.getNumEvents(), 1);
+        ASSERT_EQ(recorder.getNumEvents(), 2);
         EXPECT_TRUE(recorder.getEvents()[0].message.isNoteOn());
         EXPECT_FLOAT_EQ(recorder.getTempo(), 1.5f);
     }
@@ -273,7 +334,7 @@ TEST(MidiRecorder, UnusableFilesKeepTheRecording)
     }
     const auto result = recorder.loadFromFile(juce::File(dir.file("big.mid")));
     EXPECT_TRUE(result.getErrorMessage().endsWith("larger than 16777216 bytes")) << result.getErrorMessage();
-    EXPECT_EQ(recorder.getNumEvents(), 1);
+    EXPECT_EQ(recorder.getNumEvents(), 2);
 }
 
 TEST(MidiRecorder, NothingToSaveWritesNothing)
