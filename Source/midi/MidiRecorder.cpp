@@ -239,6 +239,23 @@ void MidiRecorder::startRecording()
 void MidiRecorder::stopRecording()
 {
     const juce::ScopedLock sl(lock);
+    if (!recording)
+        return;
+    // Keys still held: their notes end with the take, or every player would
+    // hold them to the end of the file.
+    std::array<std::bitset<128>, 16> sounding;
+    for (const auto& e : events) {
+        const auto& m = e.message;
+        if (m.isNoteOn())
+            sounding[channelIndex(m)].set(noteIndex(m));
+        else if (m.isNoteOff())
+            sounding[channelIndex(m)].reset(noteIndex(m));
+    }
+    const double stopTime = now() - recordStartTime;
+    for (int channel = 1; channel <= 16; ++channel)
+        for (int note = 0; note < 128; ++note)
+            if (sounding[static_cast<size_t>(channel - 1)][static_cast<size_t>(note)])
+                events.push_back({ juce::MidiMessage::noteOff(channel, note), stopTime });
     recording = false;
 }
 

@@ -27,6 +27,7 @@ public:
     void setClock(Clock clock);
 
     void startRecording();
+    // Ends every note still sounding in the take at this moment.
     void stopRecording();
     bool isRecording() const { return recording.load(); }
     bool isPlaying() const { return playing.load(); }

@@ -268,6 +268,47 @@ TEST(MidiRecorder, ANoteStruckAndReleasedWithinOneTickSoundsAndEnds)
     }));
 }
 
+TEST(MidiRecorder, StoppingATakeEndsEveryNoteStillSounding)
+{
+    using M = juce::MidiMessage;
+    TempDir dir;
+    Clock clock;
+    MidiRecorder recorder(clock.get());
+    recorder.startRecording();
+    recorder.recordEvent(M::noteOn(3, 36, (juce::uint8) 100));
+    recorder.recordEvent(M::noteOn(1, 60, (juce::uint8) 100));
+    clock.now += 0.5;
+    recorder.recordEvent(M::noteOn(1, 62, (juce::uint8) 100));
+    recorder.recordEvent(M::noteOff(1, 62));
+    recorder.recordEvent(M::noteOn(1, 60, (juce::uint8) 90));  // struck again, no note-off between
+    recorder.recordEvent(M::noteOn(10, 40, (juce::uint8) 90));
+    recorder.recordEvent(M::noteOn(10, 40, (juce::uint8) 0));
+    clock.now += 1.5;
+    recorder.stopRecording();
+    clock.now += 1.0;
+    recorder.stopRecording();  // a second stop adds nothing
+    const auto events = recorder.getEvents();
+    ASSERT_EQ(events.size(), 9u);
+    EXPECT_EQ(descriptions({ events.end() - 2, events.end() }),
+              (std::vector<juce::String> { "2000 " + M::noteOff(1, 60).getDescription(),
+                                           "2000 " + M::noteOff(3, 36).getDescription() }));
+    EXPECT_DOUBLE_EQ(recorder.getDuration(), 2.0);
+
+    ASSERT_TRUE(recorder.saveToFile(juce::File(dir.file("held.mid"))).wasOk());
+    MidiRecorder loaded;
+    ASSERT_TRUE(loaded.loadFromFile(juce::File(dir.file("held.mid"))).wasOk());
+    const auto back = loaded.getEvents();
+    ASSERT_FALSE(back.empty());
+    EXPECT_EQ(descriptions({ back.end() - 2, back.end() }), descriptions({ events.end() - 2, events.end() }));
+
+    // Nothing held: nothing added.
+    recorder.startRecording();
+    recorder.recordEvent(M::noteOn(1, 60, (juce::uint8) 100));
+    recorder.recordEvent(M::noteOff(1, 60));
+    recorder.stopRecording();
+    EXPECT_EQ(recorder.getNumEvents(), 2);
+}
+
 TEST(MidiRecorder, UnusableFilesKeepTheRecording)
 {
     TempDir dir;

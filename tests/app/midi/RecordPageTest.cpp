@@ -281,7 +281,7 @@ TEST_F(Page, StopAndClosingTheWindowMidPlaybackReleaseEverything)
 
 TEST_F(Page, ClearAsksFirst)
 {
-    record({ { 10, M::noteOn(1, 60, (juce::uint8) 100) } });
+    record({ { 10, M::controllerEvent(1, 70, 10) } });
     page->getClearButton().triggerClick();
     pumpMessages();
     ASSERT_EQ(boxes.shown.size(), 1u);
@@ -300,7 +300,7 @@ TEST_F(Page, ClearAsksFirst)
     EXPECT_EQ(enabled(), "REC Clear Load MIDI... ");
 
     // An answer that comes after the page has gone does nothing.
-    record({ { 10, M::noteOn(1, 60, (juce::uint8) 100) } });
+    record({ { 10, M::controllerEvent(1, 70, 10) } });
     page->getClearButton().triggerClick();
     pumpMessages();
     page.reset();

@@ -258,6 +258,7 @@ TEST(RecorderOnTheConsole, APerformanceRecordedSavedAndPlayedBackReachesTheEngin
         std::vector<M> expected;
         for (const auto& step : steps)
             expected.insert(expected.end(), step.recorded.begin(), step.recorded.end());
+        expected.push_back(M::noteOff(3, 36));  // the pedal note STOP caught held ends with the take
         const auto events = a.console.getRecorder().getEvents();
         ASSERT_EQ(events.size(), expected.size());
         for (size_t i = 0; i < events.size(); ++i)
@@ -274,7 +275,8 @@ TEST(RecorderOnTheConsole, APerformanceRecordedSavedAndPlayedBackReachesTheEngin
     for (const auto& step : steps)
         for (const auto& m : step.recorded)
             expectedLines.push_back(midoLine(juce::roundToInt(step.at * 1.92), m));
-    expectedLines.push_back(std::to_string(juce::roundToInt(2100 * 1.92)) + " end_of_track");
+    expectedLines.push_back(midoLine(juce::roundToInt(2200 * 1.92), M::noteOff(3, 36)));
+    expectedLines.push_back(std::to_string(juce::roundToInt(2200 * 1.92)) + " end_of_track");
     EXPECT_EQ(readWithMido(file, dir), expectedLines) << "python3-mido missing? scripts/setup installs it";
 
     // Played back on a fresh console, which stopped the engine when it went.
@@ -288,8 +290,8 @@ TEST(RecorderOnTheConsole, APerformanceRecordedSavedAndPlayedBackReachesTheEngin
     const float eqHigh = engine.getEQHigh(), eqMid = engine.getEQMid();
 
     auto recorded = changes(played);
-    // The pedal note STOP caught held: playback releases it as it ends.
-    recorded.push_back({ 2100, packEvent(eventNoteOff, 2, 36, 0) });
+    // The pedal note STOP caught held, ended where the take ends.
+    recorded.push_back({ 2200, packEvent(eventNoteOff, 2, 36, 0) });
     for (const float tempo : { 0.5f, 1.0f, 2.0f }) {
         SCOPED_TRACE(tempo);
         b.page().getTempoSlider().setValue(tempo, juce::sendNotificationSync);
@@ -363,7 +365,7 @@ TEST(RecorderOnTheConsole, APerformanceRecordedSavedAndPlayedBackReachesTheEngin
     RingTap tap(engine);
     scheduler.advance(5000);
     EXPECT_TRUE(tap.take().empty());
-    EXPECT_EQ(b.page().getStatusLabel().getText(), "READY\nEvents: 24\nDuration: 00:02.10");
+    EXPECT_EQ(b.page().getStatusLabel().getText(), "READY\nEvents: 25\nDuration: 00:02.20");
 }
 
 } // namespace
