@@ -11,6 +11,7 @@
 #include "dialogs/ExpressionToEQLauncher.h"
 #include "dialogs/LeslieSettingsLauncher.h"
 #include "midi/ConsoleMidiHandlers.h"
+#include "midi/MidiInputManager.h"
 #include "midi/MidiLearnController.h"
 #include "midi/MidiRecorder.h"
 #include "midi/RecordPage.h"
@@ -190,6 +191,13 @@ void CorvantheUIComponent::showRecordPage()
     page->onControl = [this](const juce::String& id, float value) { midiHandlers->updateUIFromRecording(id, value); };
     page->onNote = [this](int channel0, int note, int velocity) {
         midiHandlers->updateKeyboardFromMidi(channel0, note, velocity);
+    };
+    page->onReceivedMessage = [this](const juce::MidiMessage& m) {
+        // Recorded as it arrived: it moves what it moved then, as long as
+        // the mapping stays.
+        if (midiInputManager != nullptr)
+            if (const auto learned = midiInputManager->learnedValueOf(m))
+                midiHandlers->updateUIFromMidi(learned->elementId, learned->value);
     };
     page->onAllNotesReleased = [this] { releaseDrawnKeys(); };
     recordWindow.hold(std::make_unique<RecordWindow>(std::move(page)));

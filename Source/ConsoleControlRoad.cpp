@@ -75,9 +75,19 @@ ConsoleControls::Positions CorvantheUIComponent::positions() const
 
 void CorvantheUIComponent::moveControl(const juce::String& id, double position, Reaction reaction)
 {
-    if (const auto* control = findControl(id))
-        setControlPosition(*control, position,
-                           reaction == Reaction::none ? juce::dontSendNotification : juce::sendNotificationAsync);
+    const auto* control = findControl(id);
+    if (control == nullptr)
+        return;
+    const double before = getControlPosition(*control);
+    setControlPosition(*control, position,
+                       reaction == Reaction::none ? juce::dontSendNotification : juce::sendNotificationAsync);
+    // Where a received message left it, for its handler to know; any other
+    // move before the handler runs makes the move the handler's own again.
+    const double after = getControlPosition(*control);
+    if (reaction == Reaction::asReceived && after != before)
+        control->receivedPosition = after;
+    else if (reaction != Reaction::none)
+        control->receivedPosition.reset();
 }
 
 double CorvantheUIComponent::controlPosition(const juce::String& id) const
@@ -100,13 +110,16 @@ void CorvantheUIComponent::sendControlToEngine(const ConsoleControl& control)
 
 void CorvantheUIComponent::handleControlChange(const ConsoleControl& c)
 {
+    // A move a received message made is in the recording as that message.
+    const bool received = c.receivedPosition == getControlPosition(c);
+    c.receivedPosition.reset();
     if (!isEngineRunning())
         return;
     sendControlToEngine(c);
     std::ostringstream line;
     ConsoleControls::writeLogLine(line, c, positions());
     consoleLog(line.str());
-    if (c.recordController >= 0)
+    if (c.recordController >= 0 && !received)
         recordController(c.recordChannel, c.recordController, ConsoleControls::recordedValue(c, getControlPosition(c)));
 }
 

@@ -15,6 +15,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 class AmpSimLauncher;
 class AudioMidiSettingsLauncher;
 class BankSelector;
@@ -63,6 +65,9 @@ class TCPController;
 // Slider, a Button or the rotary switch.
 struct ConsoleControl : ControlDefinition {
     juce::Component* widget = nullptr;
+    // A slider's position as a message from a MIDI input left it, until its
+    // change handler runs; message thread.
+    mutable std::optional<double> receivedPosition;
 };
 
 class CorvantheUIComponent : public juce::Component, public juce::MenuBarModel, public ControlBoard {

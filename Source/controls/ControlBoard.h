@@ -13,6 +13,10 @@ public:
         // notification (its handler then sends, logs and records), a switch
         // without one, the rotary switch by its position, repainted.
         asLearned,
+        // As asLearned, for a move a message from a MIDI input made: the
+        // slider's handler sends and logs but records nothing, since the
+        // recorder kept the message itself.
+        asReceived,
         // Placed only: no handler sends or records.
         none,
     };

@@ -28,19 +28,16 @@ void ConsoleMidiHandlers::attach(MidiInputManager& input, MidiLearnManager& lear
     // All but onDeviceConnected run on the MIDI thread. They hold no pointer
     // to this object, only its weak reference and a copy of recordEvent (the
     // recorder takes its own lock), so they stay safe whatever goes first.
-    input.onRawMidi = [record = recordEvent, &learn](const juce::MidiMessage& m) {
-        // Notes are recorded as played (onRoutedNote), and a controller that
-        // moves a control which records its moves through that control, so
-        // each is recorded once; every other controller (the sustain pedal,
-        // one learned by nothing) as received.
-        if (!record || m.getChannel() <= 0 || m.isNoteOnOrOff())
-            return;
-        if (m.isController()) {
-            const auto* moved = ConsoleControls::findLearned(learn.getControlMovedBy(m));
-            if (moved != nullptr && moved->recordController >= 0)
-                return;
-        }
-        record(m);
+    input.onRawMidi = [record = recordEvent](const juce::MidiMessage& m) {
+        // Every message as received, learned or not; notes are recorded
+        // once, as played (onRoutedNote), or as received when no division
+        // takes them (onUnroutedNote).
+        if (record && m.getChannel() > 0 && !m.isNoteOnOrOff())
+            record(m);
+    };
+    input.onUnroutedNote = [record = recordEvent](const juce::MidiMessage& m) {
+        if (record)
+            record(m);
     };
     input.onRoutedNote = [record = recordEvent, weak = self](ManualType manual, int note, int velocity) {
         // Every note let go unlights its key, also one whose note-off the
@@ -109,27 +106,20 @@ void ConsoleMidiHandlers::applyRecordedValue(const juce::String& elementId, floa
     applyValue(elementId, value, false);
 }
 
-void ConsoleMidiHandlers::applyValue(const juce::String& elementId, float value, bool linkEqualiser)
+void ConsoleMidiHandlers::applyValue(const juce::String& elementId, float value, bool received)
 {
     const auto* control = ConsoleControls::findLearned(elementId);
     if (control == nullptr)
         return;
-    const double position = ConsoleControls::positionFromLearned(*control, value);
-    moveAndSend(*control, position);
-    if (!isRunning())
-        return;
-    // Switches move without their handlers, so what those would record is
-    // recorded here; sliders record through their own.
-    if (!control->isSlider() && recordEvent)
-        recordEvent(juce::MidiMessage::controllerEvent(control->recordChannel, control->recordController,
-                                                       ConsoleControls::recordedValue(*control, position)));
-    if (control->action == ControlAction::expression && linkEqualiser)
+    const auto reaction = received ? ControlBoard::Reaction::asReceived : ControlBoard::Reaction::asLearned;
+    moveAndSend(*control, ConsoleControls::positionFromLearned(*control, value), reaction);
+    if (isRunning() && control->action == ControlAction::expression && received)
         applyEqLink(value);
 }
 
-void ConsoleMidiHandlers::moveAndSend(const ControlDefinition& control, double position)
+void ConsoleMidiHandlers::moveAndSend(const ControlDefinition& control, double position, ControlBoard::Reaction reaction)
 {
-    ConsoleControls::moveAndSend(engine, control, position, board, ControlBoard::Reaction::asLearned);
+    ConsoleControls::moveAndSend(engine, control, position, board, reaction);
 }
 
 void ConsoleMidiHandlers::applyEqLink(float value)
@@ -139,10 +129,11 @@ void ConsoleMidiHandlers::applyEqLink(float value)
     const auto link = getExpressionEqLink();
     // The learned value itself, not the curved gain.
     auto band = [value](float low, float high) { return juce::jlimit(0.0f, 10.0f, low + (high - low) * value); };
+    const auto reaction = ControlBoard::Reaction::asReceived;
     if (link.highLinked)
-        moveAndSend(*ConsoleControls::find("eqHigh"), band(link.highMin, link.highMax) / 10.0 * 127.0);
+        moveAndSend(*ConsoleControls::find("eqHigh"), band(link.highMin, link.highMax) / 10.0 * 127.0, reaction);
     if (link.midLinked)
-        moveAndSend(*ConsoleControls::find("eqMid"), band(link.midMin, link.midMax) / 10.0 * 127.0);
+        moveAndSend(*ConsoleControls::find("eqMid"), band(link.midMin, link.midMax) / 10.0 * 127.0, reaction);
 }
 
 void ConsoleMidiHandlers::applyKeyboardNote(int channel0, int note, int velocity, int stateChannel)
@@ -194,5 +185,6 @@ void ConsoleMidiHandlers::applyLeslieProgramChange(int channel0, int program)
 {
     if (channel0 != 0 || program < 52 || program > 54 || !isLeslieProgramChangeMode || !isLeslieProgramChangeMode())
         return;
-    moveAndSend(*ConsoleControls::find("leslie"), program - 52);  // 52 stop, 53 slow, 54 fast
+    // 52 stop, 53 slow, 54 fast
+    moveAndSend(*ConsoleControls::find("leslie"), program - 52, ControlBoard::Reaction::asReceived);
 }

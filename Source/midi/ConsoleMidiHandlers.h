@@ -59,7 +59,8 @@ public:
     // callbacks ask the learn manager, so the input manager goes first.
     void attach(MidiInputManager& input, MidiLearnManager& learn);
 
-    // Any thread; the work is posted.
+    // Any thread; the work is posted. A learned value: the message that
+    // carried it was recorded as it arrived, so the move records nothing.
     void updateUIFromMidi(const juce::String& elementId, float value);
     // Recorder playback: as a learned value, except that the expression pedal
     // leaves the equaliser where it is, since the recorded move did not move it.
@@ -80,9 +81,11 @@ public:
 
 private:
     bool isRunning() const;
-    void applyValue(const juce::String& elementId, float value, bool linkEqualiser);
+    // received: a value from a MIDI input, not from a recording; a linked
+    // expression then moves the equaliser too.
+    void applyValue(const juce::String& elementId, float value, bool received);
     // Moves the control and sends its new position while the engine runs.
-    void moveAndSend(const ControlDefinition& control, double position);
+    void moveAndSend(const ControlDefinition& control, double position, ControlBoard::Reaction reaction);
     void applyEqLink(float value);
     // keyFor gives the key a keyboard with these options presses, or -1.
     template <typename KeyFor>

@@ -128,10 +128,11 @@ void MidiInputManager::processIncoming(const juce::String& deviceName, const juc
         onRawMidi(message);
 
     const int channel = message.getChannel();
-    if (message.isNoteOn()) {
-        noteOn(deviceName, channel, message.getNoteNumber(), message.getVelocity());
-    } else if (message.isNoteOff()) {
-        noteOff(deviceName, channel, message.getNoteNumber());
+    if (message.isNoteOnOrOff()) {
+        const bool played = message.isNoteOn() ? noteOn(deviceName, channel, message.getNoteNumber(), message.getVelocity())
+                                               : noteOff(deviceName, channel, message.getNoteNumber());
+        if (!played && onUnroutedNote)
+            onUnroutedNote(message);
     } else if (message.isProgramChange()) {
         const int program = message.getProgramChangeNumber();
         if (onProgramChange)
@@ -145,21 +146,31 @@ void MidiInputManager::processIncoming(const juce::String& deviceName, const juc
         if (!manuals.isEmpty())
             learnManager.handleMidiMessage(message);
     } else if (message.isController()) {
-        const int controller = message.getControllerNumber();
-        // Inverted once, whether the mapping or the global switch asks for it.
-        if (learnManager.isControllerInverted(channel - 1, controller) || invertAllCC.load(std::memory_order_relaxed)) {
-            auto inverted = juce::MidiMessage::controllerEvent(channel, controller, 127 - message.getControllerValue());
-            inverted.setTimeStamp(message.getTimeStamp());
-            learnManager.handleMidiMessage(inverted);
-        } else {
-            learnManager.handleMidiMessage(message);
-        }
+        learnManager.handleMidiMessage(asLearnManagerTakes(message));
     } else {
         learnManager.handleMidiMessage(message);
     }
 }
 
-void MidiInputManager::noteOn(const juce::String& deviceName, int channel, int note, int velocity)
+juce::MidiMessage MidiInputManager::asLearnManagerTakes(const juce::MidiMessage& message) const
+{
+    if (!message.isController())
+        return message;
+    const int channel = message.getChannel(), controller = message.getControllerNumber();
+    // Inverted once, whether the mapping or the global switch asks for it.
+    if (!learnManager.isControllerInverted(channel - 1, controller) && !invertAllCC.load(std::memory_order_relaxed))
+        return message;
+    auto inverted = juce::MidiMessage::controllerEvent(channel, controller, 127 - message.getControllerValue());
+    inverted.setTimeStamp(message.getTimeStamp());
+    return inverted;
+}
+
+std::optional<MidiLearnManager::LearnedValue> MidiInputManager::learnedValueOf(const juce::MidiMessage& message) const
+{
+    return learnManager.valueFor(asLearnManagerTakes(message));
+}
+
+bool MidiInputManager::noteOn(const juce::String& deviceName, int channel, int note, int velocity)
 {
     if (onNoteOn)
         onNoteOn(channel - 1, note, velocity);
@@ -188,9 +199,10 @@ void MidiInputManager::noteOn(const juce::String& deviceName, int channel, int n
         if (onRoutedNote)
             onRoutedNote(struck.manual[i], struck.note[i], velocity);
     }
+    return struck.count > 0;
 }
 
-void MidiInputManager::noteOff(const juce::String& deviceName, int channel, int note)
+bool MidiInputManager::noteOff(const juce::String& deviceName, int channel, int note)
 {
     std::optional<Struck> held;
     {
@@ -201,7 +213,9 @@ void MidiInputManager::noteOff(const juce::String& deviceName, int channel, int 
         }
     }
     // A note-off without a note-on seen follows the routing of now.
-    release(held ? *held : route(channel, deviceName, note));
+    const auto released = held ? *held : route(channel, deviceName, note);
+    release(released);
+    return released.count > 0;
 }
 
 void MidiInputManager::release(const Struck& struck)

@@ -46,6 +46,9 @@ public:
     // transpose); velocity 0 for a release. MIDI thread, or the message thread
     // for notes released because their input closed.
     std::function<void(ManualType manual, int note, int velocity)> onRoutedNote;
+    // MIDI thread: a note-on or note-off that no division played or
+    // released, as received.
+    std::function<void(const juce::MidiMessage&)> onUnroutedNote;
 
     // Read on the MIDI thread for every controller: every value reaches the
     // learn manager as 127 - value. Not stored; every start begins with it off.
@@ -82,6 +85,10 @@ public:
     juce::Array<ManualType> getTargetManuals(int channel, const juce::String& deviceName, int note) const;
     // The note a division plays, or -1 when the transpose puts it outside 0..127.
     int applyOctaveTranspose(int note, int manual) const;
+    // What a message (a controller, or a routed note or programme change)
+    // moves through the learned mappings now, inverted as arriving
+    // controllers are. Any thread.
+    std::optional<MidiLearnManager::LearnedValue> learnedValueOf(const juce::MidiMessage& message) const;
 
 private:
     // The divisions one note went to and the notes they played.
@@ -104,10 +111,14 @@ private:
     };
 
     void handleMidiFromDevice(const juce::String& deviceName, const juce::MidiMessage& message) override;
+    // A controller as the learn manager is given it: inverted where its
+    // mapping or the global switch says so; any other message as it is.
+    juce::MidiMessage asLearnManagerTakes(const juce::MidiMessage& message) const;
     static bool takes(const ManualConfiguration& rule, int channel, const juce::String& deviceName, int note);
     Struck route(int channel, const juce::String& deviceName, int note) const;
-    void noteOn(const juce::String& deviceName, int channel, int note, int velocity);
-    void noteOff(const juce::String& deviceName, int channel, int note);
+    // Whether a division played, or released, the note.
+    bool noteOn(const juce::String& deviceName, int channel, int note, int velocity);
+    bool noteOff(const juce::String& deviceName, int channel, int note);
     void release(const Struck& struck);
     void releaseHeldNotes(const juce::StringArray& deviceNames);
 

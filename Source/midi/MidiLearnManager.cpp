@@ -72,17 +72,24 @@ juce::String MidiLearnManager::getLearningElementId() const
     return learningId;
 }
 
-juce::String MidiLearnManager::getControlMovedBy(const juce::MidiMessage& message) const
+const MidiMapping* MidiLearnManager::fitFor(int channel, int type, int number) const
+{
+    for (const auto& m : mappings)
+        if (m.midiChannel + 1 == channel && m.messageType == type && m.midiNumber == number)
+            return m.isEmpty() ? nullptr : &m;
+    return nullptr;
+}
+
+std::optional<MidiLearnManager::LearnedValue> MidiLearnManager::valueFor(const juce::MidiMessage& message) const
 {
     int number = 0;
     const int type = messageTypeOf(message, number);
     const juce::ScopedLock sl(lock);
     if (learning || type < 0)
-        return {};
-    for (const auto& m : mappings)
-        if (m.midiChannel + 1 == message.getChannel() && m.messageType == type && m.midiNumber == number)
-            return m.elementId;
-    return {};
+        return std::nullopt;
+    if (const auto* fit = fitFor(message.getChannel(), type, number))
+        return LearnedValue { fit->elementId, valueOf(message, type) };
+    return std::nullopt;
 }
 
 void MidiLearnManager::handleMidiMessage(const juce::MidiMessage& message)
@@ -105,14 +112,7 @@ void MidiLearnManager::handleMidiMessage(const juce::MidiMessage& message)
             learningId.clear();
             outcome = Outcome::learned;
         } else if (type >= 0) {
-            const MidiMapping* fit = nullptr;
-            for (const auto& m : mappings) {
-                if (m.midiChannel + 1 == channel && m.messageType == type && m.midiNumber == number) {
-                    fit = &m;
-                    break;
-                }
-            }
-            if (fit != nullptr && !fit->isEmpty()) {
+            if (const auto* fit = fitFor(channel, type, number)) {
                 valueId = fit->elementId;
                 outcome = Outcome::value;
             } else if (type == static_cast<int>(MidiMessageType::NoteOn)

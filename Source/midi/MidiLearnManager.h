@@ -46,9 +46,14 @@ public:
     void clearAllMappings();
     void createDefaultMappings();
     MidiMapping getDefaultMapping(const juce::String& elementId) const;
-    // The control this message would move now: the first fitting mapping's,
-    // or empty while learning or when none fits. Any thread.
-    juce::String getControlMovedBy(const juce::MidiMessage& message) const;
+    struct LearnedValue {
+        juce::String elementId;
+        float value = 0.0f;  // 0..1
+    };
+    // What this message would pass to onValue now: the first fitting
+    // mapping's control and its value; nothing while learning or when no
+    // mapping fits. Any thread.
+    std::optional<LearnedValue> valueFor(const juce::MidiMessage& message) const;
     // Whether the first controller mapping of this channel (0-15) and number
     // is inverted; MIDI thread, without copying the list.
     bool isControllerInverted(int channel0, int controller) const;
@@ -67,6 +72,9 @@ public:
 
 private:
     GuardedFile& guardFor(const juce::File& file);
+    // The first mapping of this message's channel (1-16), kind and number;
+    // null when there is none or it is empty. The lock is held.
+    const MidiMapping* fitFor(int channel, int type, int number) const;
 
     mutable juce::CriticalSection lock;
     bool learning = false;

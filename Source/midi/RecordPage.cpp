@@ -232,16 +232,24 @@ void RecordPage::playbackStep()
                 heldNotes[static_cast<size_t>(channel - 1)].set(static_cast<size_t>(m.getNoteNumber()));
                 if (onNote)
                     onNote(channel - 1, m.getNoteNumber(), m.getVelocity());
+                received(m);
             } else if (m.isNoteOff()) {
                 say("Playing NoteOff: ch=" + juce::String(channel) + " note=" + juce::String(m.getNoteNumber()));
                 heldNotes[static_cast<size_t>(channel - 1)].reset(static_cast<size_t>(m.getNoteNumber()));
                 if (onNote)
                     onNote(channel - 1, m.getNoteNumber(), 0);
+                received(m);
             } else if (m.isController()) {
                 say("Playing CC: ch=" + juce::String(channel) + " cc=" + juce::String(m.getControllerNumber())
                     + " val=" + juce::String(m.getControllerValue()));
-                if (const auto control = RecordedControls::fromRecorded(m); control && onControl)
-                    onControl(control->id, control->value);
+                if (const auto control = RecordedControls::fromRecorded(m)) {
+                    if (onControl)
+                        onControl(control->id, control->value);
+                } else {
+                    received(m);
+                }
+            } else if (m.isProgramChange()) {
+                received(m);
             }
         }
         if (count > 0)
@@ -258,6 +266,12 @@ void RecordPage::playbackStep()
         repaint();
     }
     updateUI();
+}
+
+void RecordPage::received(const juce::MidiMessage& message)
+{
+    if (onReceivedMessage)
+        onReceivedMessage(message);
 }
 
 void RecordPage::windowClosing()

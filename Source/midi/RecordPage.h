@@ -29,6 +29,10 @@ public:
     std::function<void(const juce::String& elementId, float value)> onControl;
     // Channel 0-based; velocity 0 for a note-off.
     std::function<void(int channel0, int note, int velocity)> onNote;
+    // Every note, programme change and controller that is none of the
+    // console's own recorded controls: what came in from a MIDI input, for
+    // the console to move what its learned mappings move with it.
+    std::function<void(const juce::MidiMessage&)> onReceivedMessage;
     // STOP or the window's closing ended a playback: release every key of
     // the on-screen keyboards.
     std::function<void()> onAllNotesReleased;
@@ -69,6 +73,7 @@ public:
 
 private:
     void scheduleStep();
+    void received(const juce::MidiMessage& message);
     void stopPlaybackAndRelease();
     void showTempo(double factor);
 

@@ -24,7 +24,8 @@ public:
         }
         friend void PrintTo(const Move& m, std::ostream* os)
         {
-            *os << m.id.toStdString() << "=" << m.position << (m.reaction == Reaction::none ? " (placed)" : "");
+            *os << m.id.toStdString() << "=" << m.position
+                << (m.reaction == Reaction::none ? " (placed)" : m.reaction == Reaction::asReceived ? " (received)" : "");
         }
     };
 

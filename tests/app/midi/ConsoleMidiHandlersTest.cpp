@@ -12,6 +12,14 @@ using Manual = Engine::Manual;
 
 using Move = FakeControlBoard::Move;
 
+// Moves as a message from a MIDI input makes them.
+std::vector<Move> received(std::vector<Move> moves)
+{
+    for (auto& m : moves)
+        m.reaction = ControlBoard::Reaction::asReceived;
+    return moves;
+}
+
 // The console's side of the handlers: its controls on a fake board, its
 // keyboards real keyboard states.
 struct FakeConsole {
@@ -45,11 +53,6 @@ struct FakeConsole {
     juce::StringArray recorded;
 };
 
-juce::String cc(int channel, int controller, int value)
-{
-    return juce::MidiMessage::controllerEvent(channel, controller, value).getDescription();
-}
-
 // A running engine (the test ALSA device), whose cached values show what the
 // handlers sent.
 class Learned : public ::testing::Test {
@@ -79,7 +82,6 @@ TEST_F(Learned, ValuesMoveTheirControlAndTheEngine)
         float value;
         std::vector<Move> moves;
         std::function<bool(const Engine&)> sent;
-        juce::StringArray recorded {};  // by the handlers; moved sliders record through their own handlers
     } cases[] = {
         { "upperDrawbar3", 0.5f, { { "upperDrawbar3", 4.0 } }, [](const Engine& e) { return e.getDrawbar(Manual::Upper, 3) == 0.5f; } },
         { "lowerDrawbar8", 1.0f, { { "lowerDrawbar8", 8.0 } }, [](const Engine& e) { return e.getDrawbar(Manual::Lower, 8) == 1.0f; } },
@@ -89,25 +91,25 @@ TEST_F(Learned, ValuesMoveTheirControlAndTheEngine)
         { "upperDrawbar01", 0.25f, { { "upperDrawbar1", 2.0 } }, [](const Engine& e) { return e.getDrawbar(Manual::Upper, 1) == 0.25f; } },
         { "upperDrawbar9", 0.5f, {}, [](const Engine& e) { return e.getDrawbar(Manual::Upper, 8) == 0.5f; } },
         { "pedalDrawbar3", 0.5f, {}, [](const Engine&) { return true; } },
-        { "percOnOff", 1.0f, { { "percOnOff", 1.0 } }, [](const Engine& e) { return e.getPercussionEnabled(); }, { cc(1, 80, 127) } },
-        { "percVol", 0.0f, { { "percVol", 0.0 } }, [](const Engine& e) { return e.getPercussionVolume() == Engine::PercVolume::Soft; }, { cc(1, 81, 0) } },
-        { "percVol", 0.9f, { { "percVol", 1.0 } }, [](const Engine& e) { return e.getPercussionVolume() == Engine::PercVolume::Normal; }, { cc(1, 81, 127) } },
-        { "percDecay", 1.0f, { { "percDecay", 1.0 } }, [](const Engine& e) { return e.getPercussionDecay() == Engine::PercDecay::Fast; }, { cc(1, 82, 127) } },
-        { "percHarm", 1.0f, { { "percHarm", 1.0 } }, [](const Engine& e) { return e.getPercussionHarmonic() == Engine::PercHarm::Third; }, { cc(1, 83, 127) } },
-        { "vibUpper", 0.6f, { { "vibUpper", 1.0 } }, [](const Engine& e) { return e.getVibratoUpper(); }, { cc(1, 30, 127) } },
-        { "vibLower", 0.5f, { { "vibLower", 0.0 } }, [](const Engine& e) { return !e.getVibratoLower(); }, { cc(1, 31, 0) } },
+        { "percOnOff", 1.0f, { { "percOnOff", 1.0 } }, [](const Engine& e) { return e.getPercussionEnabled(); } },
+        { "percVol", 0.0f, { { "percVol", 0.0 } }, [](const Engine& e) { return e.getPercussionVolume() == Engine::PercVolume::Soft; } },
+        { "percVol", 0.9f, { { "percVol", 1.0 } }, [](const Engine& e) { return e.getPercussionVolume() == Engine::PercVolume::Normal; } },
+        { "percDecay", 1.0f, { { "percDecay", 1.0 } }, [](const Engine& e) { return e.getPercussionDecay() == Engine::PercDecay::Fast; } },
+        { "percHarm", 1.0f, { { "percHarm", 1.0 } }, [](const Engine& e) { return e.getPercussionHarmonic() == Engine::PercHarm::Third; } },
+        { "vibUpper", 0.6f, { { "vibUpper", 1.0 } }, [](const Engine& e) { return e.getVibratoUpper(); } },
+        { "vibLower", 0.5f, { { "vibLower", 0.0 } }, [](const Engine& e) { return !e.getVibratoLower(); } },
         { "vibratoType", 1.0f, { { "vibratoType", 5.0 } }, [](const Engine& e) { return e.getVibratoType() == 5; } },
         { "vibratoType", 0.39f, { { "vibratoType", 1.0 } }, [](const Engine& e) { return e.getVibratoType() == 1; } },
         { "keyclick", 0.25f, { { "keyclick", 31.75 } }, [](const Engine& e) { return e.getKeyclickLevel() == 0.25f; } },
         { "reverb", 1.0f, { { "reverb", 127.0 } }, [](const Engine& e) { return e.getReverb() == 1.0f; } },
         { "expression", 0.5f, { { "expression", 63.5 } }, [](const Engine& e) { return e.getExpression() == 0.5f; } },
         // What the rotary switch records (0 slow, 64 stop, 127 fast) comes back as it was.
-        { "leslie", 42 / 127.0f, { { "leslie", 1.0 } }, [](const Engine& e) { return e.getRotarySpeed() == Engine::RotarySpeed::Slow; }, { cc(1, 1, 0) } },
-        { "leslie", 43 / 127.0f, { { "leslie", 0.0 } }, [](const Engine& e) { return e.getRotarySpeed() == Engine::RotarySpeed::Stop; }, { cc(1, 1, 64) } },
-        { "leslie", 85 / 127.0f, { { "leslie", 0.0 } }, [](const Engine& e) { return e.getRotarySpeed() == Engine::RotarySpeed::Stop; }, { cc(1, 1, 64) } },
-        { "leslie", 86 / 127.0f, { { "leslie", 2.0 } }, [](const Engine& e) { return e.getRotarySpeed() == Engine::RotarySpeed::Fast; }, { cc(1, 1, 127) } },
-        { "leslie", 64 / 127.0f, { { "leslie", 0.0 } }, [](const Engine& e) { return e.getRotarySpeed() == Engine::RotarySpeed::Stop; }, { cc(1, 1, 64) } },
-        { "leslie", 0.0f, { { "leslie", 1.0 } }, [](const Engine& e) { return e.getRotarySpeed() == Engine::RotarySpeed::Slow; }, { cc(1, 1, 0) } },
+        { "leslie", 42 / 127.0f, { { "leslie", 1.0 } }, [](const Engine& e) { return e.getRotarySpeed() == Engine::RotarySpeed::Slow; } },
+        { "leslie", 43 / 127.0f, { { "leslie", 0.0 } }, [](const Engine& e) { return e.getRotarySpeed() == Engine::RotarySpeed::Stop; } },
+        { "leslie", 85 / 127.0f, { { "leslie", 0.0 } }, [](const Engine& e) { return e.getRotarySpeed() == Engine::RotarySpeed::Stop; } },
+        { "leslie", 86 / 127.0f, { { "leslie", 2.0 } }, [](const Engine& e) { return e.getRotarySpeed() == Engine::RotarySpeed::Fast; } },
+        { "leslie", 64 / 127.0f, { { "leslie", 0.0 } }, [](const Engine& e) { return e.getRotarySpeed() == Engine::RotarySpeed::Stop; } },
+        { "leslie", 0.0f, { { "leslie", 1.0 } }, [](const Engine& e) { return e.getRotarySpeed() == Engine::RotarySpeed::Slow; } },
         // Equaliser knobs move, and their own handlers send the band.
         { "eqHigh", 0.5f, { { "eqHigh", 63.5 } }, [](const Engine& e) { return e.getEQHigh() == 5.0f; } },
         { "somethingElse", 1.0f, {}, [](const Engine&) { return true; } },
@@ -115,9 +117,9 @@ TEST_F(Learned, ValuesMoveTheirControlAndTheEngine)
     for (const auto& c : cases) {
         SCOPED_TRACE(juce::String(c.id) + " " + juce::String(c.value));
         apply(c.id, c.value);
-        EXPECT_EQ(console.moves, c.moves);
+        EXPECT_EQ(console.moves, received(c.moves));
         EXPECT_TRUE(c.sent(engine));
-        EXPECT_EQ(console.recorded, c.recorded);
+        EXPECT_TRUE(console.recorded.isEmpty()) << "the message that carried it is recorded as it came";
     }
 }
 
@@ -125,7 +127,7 @@ TEST_F(Learned, TheCurveKnobSetsKAtOnceAndTheExpressionFollows)
 {
     console.positions["expression"] = 63.5;
     apply("expressionCurve", 1.0f);
-    EXPECT_EQ(console.moves, (std::vector<Move> { { "expressionCurve", 127.0 } }));
+    EXPECT_EQ(console.moves, received({ { "expressionCurve", 127.0 } }));
     EXPECT_FLOAT_EQ(engine.getExpression(), std::pow(0.5f, std::exp(-1.5f)));
 
     apply("expression", 0.25f);
@@ -145,13 +147,13 @@ TEST_F(Learned, ExpressionMovesTheLinkedBands)
     apply("expression", 0.5f);
     EXPECT_FLOAT_EQ(engine.getEQHigh(), 5.0f);
     EXPECT_FLOAT_EQ(engine.getEQMid(), 5.0f);
-    EXPECT_EQ(console.moves, (std::vector<Move> { { "expression", 63.5 }, { "eqHigh", 63.5 }, { "eqMid", 63.5 } }));
+    EXPECT_EQ(console.moves, received({ { "expression", 63.5 }, { "eqHigh", 63.5 }, { "eqMid", 63.5 } }));
 
     console.link = { true, false, 8.0f, 20.0f, 0.0f, 10.0f };  // limits beyond the band are held to 0..10
     apply("expression", 1.0f);
     EXPECT_FLOAT_EQ(engine.getEQHigh(), 10.0f);
     EXPECT_FLOAT_EQ(engine.getEQMid(), 5.0f);
-    EXPECT_EQ(console.moves, (std::vector<Move> { { "expression", 127.0 }, { "eqHigh", 127.0 } }));
+    EXPECT_EQ(console.moves, received({ { "expression", 127.0 }, { "eqHigh", 127.0 } }));
 }
 
 TEST_F(Learned, ARecordedExpressionLeavesTheLinkedBands)
@@ -181,8 +183,8 @@ TEST(LearnedStopped, ControlsMoveButNothingIsSentOrRecorded)
     for (const char* id : { "upperDrawbar0", "percOnOff", "leslie", "expression", "vibratoType" })
         handlers.updateUIFromMidi(id, 1.0f);
     pumpMessages();
-    EXPECT_EQ(console.moves, (std::vector<Move> { { "upperDrawbar0", 8.0 }, { "percOnOff", 1.0 }, { "leslie", 2.0 },
-                                                  { "expression", 127.0 }, { "vibratoType", 5.0 } }));
+    EXPECT_EQ(console.moves, received({ { "upperDrawbar0", 8.0 }, { "percOnOff", 1.0 }, { "leslie", 2.0 },
+                                        { "expression", 127.0 }, { "vibratoType", 5.0 } }));
     EXPECT_TRUE(console.recorded.isEmpty());
     EXPECT_FALSE(engine.getPercussionEnabled());
     EXPECT_EQ(engine.getDrawbar(Manual::Upper, 0), 0.5f);
@@ -191,7 +193,7 @@ TEST(LearnedStopped, ControlsMoveButNothingIsSentOrRecorded)
     FakeConsole other { noEngine };
     noEngine.updateUIFromMidi("reverb", 1.0f);
     pumpMessages();
-    EXPECT_EQ(other.moves, (std::vector<Move> { { "reverb", 127.0 } }));
+    EXPECT_EQ(other.moves, received({ { "reverb", 127.0 } }));
 }
 
 TEST(ConsoleHandlers, PostedWorkDoesNothingOnceTheHandlersAreGone)
@@ -329,29 +331,38 @@ TEST_F(Road, AHeldNoteAndItsKeyAreReleasedWhereTheyWereStruck)
     EXPECT_FALSE(console.states[0].isNoteOnForChannels(0xffff, 72));
 }
 
-TEST_F(Road, PlayedNotesAreRecordedOnceAsPlayed)
+// Every message is recorded as it came, learned or not, and each note once:
+// as played where a division takes it, else as received.
+TEST_F(Road, EveryMessageIsRecordedOnceAndNotesAsPlayed)
 {
+    using M = juce::MidiMessage;
     rig.setRules(rule(1, 1, "", 36, 97), rule(2, 0, "", 36, 97), rule(3, 0, "", 24, 49));
     rig.learn.createDefaultMappings();
-    rig.learn.createMapping("eqLow", MidiMessageType::ControlChange, 0, 14);  // its knob records nothing
-    send("20:0", juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100));
-    send("20:0", juce::MidiMessage::controllerEvent(1, 64, 127));  // sustain: learned by nothing
-    send("20:0", juce::MidiMessage::noteOff(1, 60));
-    send("20:0", juce::MidiMessage::controllerEvent(1, 91, 64));  // recorded by the knob's own handler
-    send("20:0", juce::MidiMessage::controllerEvent(5, 7, 30));   // a channel no manual plays
-    send("20:0", juce::MidiMessage::controllerEvent(1, 14, 90));
-    send("20:0", juce::MidiMessage::programChange(1, 5));
-    send("20:0", juce::MidiMessage::pitchWheel(1, 9000));
-    send("20:0", juce::MidiMessage::controllerEvent(1, 64, 0));
-    EXPECT_EQ(console.recorded, (juce::StringArray { juce::MidiMessage::noteOn(1, 72, (juce::uint8) 100).getDescription(),
-                                                     cc(1, 64, 127),
-                                                     juce::MidiMessage::noteOff(1, 72).getDescription(),
-                                                     cc(5, 7, 30),
-                                                     cc(1, 14, 90),
-                                                     juce::MidiMessage::programChange(1, 5).getDescription(),
-                                                     juce::MidiMessage::pitchWheel(1, 9000).getDescription(),
-                                                     cc(1, 64, 0) }));
-    EXPECT_EQ(console.moves, (std::vector<Move> { { "reverb", 64.0 }, { "eqLow", 90.0 } }));
+    rig.learn.createMapping("eqLow", MidiMessageType::ControlChange, 0, 14);
+    rig.learn.createMapping("reverb", MidiMessageType::ControlChange, 2, 7);
+    const M sent[] = {
+        M::noteOn(1, 60, (juce::uint8) 100),
+        M::controllerEvent(1, 64, 127),  // sustain: learned by nothing
+        M::noteOff(1, 60),
+        M::controllerEvent(1, 91, 64),  // the reverb's default, which its learned mapping replaced
+        M::controllerEvent(3, 7, 100),  // learned to the reverb
+        M::controllerEvent(5, 7, 30),   // a channel no manual plays
+        M::controllerEvent(1, 14, 90),
+        M::programChange(1, 5),
+        M::pitchWheel(1, 9000),
+        M::controllerEvent(1, 64, 0),
+        M::noteOn(5, 61, (juce::uint8) 70),  // no manual takes these
+        M::noteOn(1, 30, (juce::uint8) 71),
+        M::noteOn(1, 100, (juce::uint8) 0),
+        M::noteOff(5, 61, (juce::uint8) 33),
+    };
+    for (const auto& m : sent)
+        send("20:0", m);
+    juce::StringArray expected { M::noteOn(1, 72, (juce::uint8) 100).getDescription() };
+    for (size_t i = 1; i < std::size(sent); ++i)
+        expected.add(i == 2 ? M::noteOff(1, 72).getDescription() : sent[i].getDescription());
+    EXPECT_EQ(console.recorded, expected);
+    EXPECT_EQ(console.moves, received({ { "reverb", 100.0 }, { "eqLow", 90.0 } }));
 }
 
 TEST_F(Road, NotesAndProgrammeChangesPressPresetKeys)
@@ -396,7 +407,7 @@ TEST_F(Road, ProgrammeChangesSetTheRotarySwitchInItsMode)
     for (const auto& [programme, position] : programmes) {
         console.moves.clear();
         send("20:0", juce::MidiMessage::programChange(1, programme));
-        EXPECT_EQ(console.moves, (std::vector<Move> { { "leslie", position } }));
+        EXPECT_EQ(console.moves, received({ { "leslie", position } }));
     }
     console.moves.clear();
     send("20:0", juce::MidiMessage::programChange(2, 53));

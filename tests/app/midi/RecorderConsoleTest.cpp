@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -366,6 +367,117 @@ TEST(RecorderOnTheConsole, APerformanceRecordedSavedAndPlayedBackReachesTheEngin
     scheduler.advance(5000);
     EXPECT_TRUE(tap.take().empty());
     EXPECT_EQ(b.page().getStatusLabel().getText(), "READY\nEvents: 25\nDuration: 00:02.20");
+}
+
+} // namespace
+
+namespace {
+
+// MIDI from a keyboard into the real console, recorded through its own
+// record window: notes struck and released within one tick, keys still held
+// at STOP, a learned controller and notes no manual takes. In memory and in
+// the saved file each is what arrived (routed notes as played), and every
+// note ends; played back, the learned controller moves its control again.
+TEST(RecorderOnTheConsole, MidiInputIsSavedAsItCameWithEveryNoteEnded)
+{
+    TestAudioDevice audio;
+    TempDir dir;
+    Engine engine;
+    ASSERT_TRUE(engine.initialize(48000, 256, {}));
+    ManualScheduler scheduler;
+    RecordedBoxes boxes;
+    CorvantheUIComponent console(&engine, scheduler);
+    console.getRecorder().setClock([&scheduler] { return scheduler.getMillisecondCounter() / 1000.0; });
+    scheduler.advance(3000);
+    pumpMessages();
+    console.getMidiLearnManager().createMapping("reverb", MidiMessageType::ControlChange, 2, 7);
+    const auto deliver = [&](const M& m) {
+        // As the MIDI thread would.
+        std::thread([&] { console.getMidiInputManager()->handleIncomingMidiMessage(nullptr, m); }).join();
+        pumpMessages();
+    };
+    auto& reverb = *static_cast<juce::Slider*>(console.findControl("reverb")->widget);
+    const auto click = [](juce::Button& button) {
+        button.triggerClick();
+        pumpMessages();
+    };
+
+    console.showRecordPage();
+    ASSERT_NE(console.getRecordWindow(), nullptr);
+    auto& page = console.getRecordWindow()->getPage();
+    click(page.getRecButton());
+    const auto start = scheduler.getMillisecondCounter();
+    const struct {
+        int at;
+        M sent;
+    } played[] = {
+        { 100, M::noteOn(1, 60, (juce::uint8) 100) }, { 100, M::noteOff(1, 60) },  // within one tick
+        { 100, M::noteOn(1, 64, (juce::uint8) 90) },  { 100, M::noteOn(1, 64, (juce::uint8) 0) },
+        { 200, M::controllerEvent(3, 7, 100) },       // learned: the reverb
+        { 300, M::noteOn(5, 64, (juce::uint8) 80) },  // no manual plays channel 5
+        { 400, M::noteOff(5, 64, (juce::uint8) 40) },
+        { 500, M::noteOn(1, 20, (juce::uint8) 70) },  // below the upper manual's notes, held
+        { 600, M::noteOn(2, 48, (juce::uint8) 60) },  // held
+    };
+    for (const auto& p : played) {
+        scheduler.advanceTo(start + static_cast<juce::uint32>(p.at));
+        deliver(p.sent);
+    }
+    EXPECT_EQ(reverb.getValue(), 100.0);
+    scheduler.advanceTo(start + 700);
+    click(page.getStopButton());
+    // Let go after STOP: the take has ended them already.
+    deliver(M::noteOff(1, 20));
+    deliver(M::noteOff(2, 48));
+
+    const std::pair<int, M> expected[] = {
+        { 100, M::noteOn(1, 60, (juce::uint8) 100) }, { 100, M::noteOff(1, 60) },
+        { 100, M::noteOn(1, 64, (juce::uint8) 90) },  { 100, M::noteOff(1, 64) },
+        { 200, M::controllerEvent(3, 7, 100) },       { 300, M::noteOn(5, 64, (juce::uint8) 80) },
+        { 400, M::noteOff(5, 64, (juce::uint8) 40) }, { 500, M::noteOn(1, 20, (juce::uint8) 70) },
+        { 600, M::noteOn(2, 48, (juce::uint8) 60) },  { 700, M::noteOff(1, 20) },
+        { 700, M::noteOff(2, 48) },
+    };
+    const auto events = console.getRecorder().getEvents();
+    ASSERT_EQ(events.size(), std::size(expected));
+    for (size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].message.getDescription(), expected[i].second.getDescription());
+        EXPECT_NEAR(events[i].seconds, expected[i].first / 1000.0, 1e-9);
+    }
+
+    const juce::File file(dir.file("midi-input.mid"));
+    page.saveTo(file);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.message, "MIDI file saved successfully!");
+    std::vector<std::string> lines = { "type 1 ticks 960 tracks 1", "0 tempo 500000" };
+    for (const auto& [at, m] : expected)
+        lines.push_back(midoLine(juce::roundToInt(at * 1.92), m));
+    lines.push_back(std::to_string(juce::roundToInt(700 * 1.92)) + " end_of_track");
+    EXPECT_EQ(readWithMido(file, dir), lines);
+    boxes.clear();
+
+    // Loaded again, the take is the one recorded; played back, the learned
+    // controller moves the reverb again and nothing stays held.
+    page.loadFrom(file);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.message, "MIDI file loaded successfully!");
+    const auto loaded = console.getRecorder().getEvents();
+    ASSERT_EQ(loaded.size(), events.size());
+    for (size_t i = 0; i < loaded.size(); ++i)
+        EXPECT_EQ(loaded[i].message.getDescription(), events[i].message.getDescription()) << i;
+    reverb.setValue(10.0, juce::sendNotificationSync);
+    click(page.getPlayButton());
+    while (console.getRecorder().isPlaying() && scheduler.getMillisecondCounter() - start < 10000) {
+        scheduler.advance(RecordPage::stepMilliseconds);
+        pumpMessages();
+    }
+    pumpMessages();
+    EXPECT_EQ(reverb.getValue(), 100.0);
+    EXPECT_FLOAT_EQ(engine.getReverb(), 100.0f / 127.0f);
+    for (int manual = 0; manual < 3; ++manual)
+        for (int note = 0; note < 128; ++note)
+            EXPECT_FALSE(console.getKeyboardState(manual).isNoteOnForChannels(0xFFFF, note)) << manual << " " << note;
 }
 
 } // namespace
