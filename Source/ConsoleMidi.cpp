@@ -71,6 +71,7 @@ void CorvantheUIComponent::wireMidiHandlers()
     midiHandlers->isLeslieProgramChangeMode = [this] { return leslieProgramChangeMode; };
     midiHandlers->getKeyboardState = [this](ManualType manual) { return &getKeyboardState(static_cast<int>(manual)); };
     midiHandlers->recordEvent = [recorder = midiRecorder.get()](const juce::MidiMessage& m) { recorder->recordEvent(m); };
+    midiHandlers->sendEveryControl = [this] { sendEveryControlToEngine(); };
     if (midiInputManager != nullptr)
         midiHandlers->attach(*midiInputManager, *midiLearnManager);
 }

@@ -39,6 +39,13 @@ void ConsoleMidiHandlers::attach(MidiInputManager& input, MidiLearnManager& lear
         if (record)
             record(m);
     };
+    input.onRoutedProgramChange = [weak = self, pending = resendPending](ManualType, int) {
+        // A programme of the engine's own changes what it plays behind the
+        // console's back: the console's controls are sent again, once for a
+        // burst of programme changes.
+        if (!pending->exchange(true))
+            post(weak, [](ConsoleMidiHandlers& h) { h.applyProgramChangeReached(); });
+    };
     input.onRoutedNote = [record = recordEvent, weak = self](ManualType manual, int note, int velocity) {
         // Every note let go unlights its key, also one whose note-off the
         // learn manager took (learned, or mapped to a control): the key may
@@ -120,6 +127,13 @@ void ConsoleMidiHandlers::applyValue(const juce::String& elementId, float value,
 void ConsoleMidiHandlers::moveAndSend(const ControlDefinition& control, double position, ControlBoard::Reaction reaction)
 {
     ConsoleControls::moveAndSend(engine, control, position, board, reaction);
+}
+
+void ConsoleMidiHandlers::applyProgramChangeReached()
+{
+    resendPending->store(false);
+    if (sendEveryControl)
+        sendEveryControl();
 }
 
 void ConsoleMidiHandlers::applyEqLink(float value)

@@ -15,6 +15,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class ConsoleMidiHandlers {
@@ -53,6 +55,8 @@ public:
     std::function<juce::MidiKeyboardState*(ManualType)> getKeyboardState;
     // Any thread: the recorder, which keeps messages only while it records.
     std::function<void(const juce::MidiMessage&)> recordEvent;
+    // Every control's position to the engine again, as after an audio restart.
+    std::function<void()> sendEveryControl;
 
     // Installs the handlers on the input manager's and the learn manager's
     // callbacks; recordEvent must be assigned before. The input manager's
@@ -77,6 +81,9 @@ public:
     void applyPresetNote(int channel0, int note, int velocity);
     void applyPresetProgramChange(int channel0, int program);
     void applyLeslieProgramChange(int channel0, int program);
+    // A programme change reached the engine's programmes: the engine plays
+    // what the console shows again.
+    void applyProgramChangeReached();
 
 
 private:
@@ -94,6 +101,9 @@ private:
     static void post(const juce::WeakReference<ConsoleMidiHandlers>& weak, Work work);
 
     CorvantheAudioEngine* engine;
+    // Set from the MIDI thread while a resend is posted; shared with the
+    // handler, which may outlive this object by a moment.
+    const std::shared_ptr<std::atomic<bool>> resendPending = std::make_shared<std::atomic<bool>>(false);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ConsoleMidiHandlers)
     // Made on the message thread; the MIDI thread posts through copies of it.

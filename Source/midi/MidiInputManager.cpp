@@ -141,8 +141,11 @@ void MidiInputManager::processIncoming(const juce::String& deviceName, const juc
             onLeslieProgramChange(channel - 1, program);
         // Note 60 stands in for the note of the range test.
         const auto manuals = getTargetManuals(channel, deviceName, 60);
-        for (auto manual : manuals)
+        for (auto manual : manuals) {
             engine.handleProgramChange(static_cast<int>(manual), program);
+            if (onRoutedProgramChange)
+                onRoutedProgramChange(manual, program);
+        }
         if (!manuals.isEmpty())
             learnManager.handleMidiMessage(message);
     } else if (message.isController()) {

@@ -49,6 +49,8 @@ public:
     // MIDI thread: a note-on or note-off that no division played or
     // released, as received.
     std::function<void(const juce::MidiMessage&)> onUnroutedNote;
+    // MIDI thread: a programme change given to a division's engine programmes.
+    std::function<void(ManualType manual, int program)> onRoutedProgramChange;
 
     // Read on the MIDI thread for every controller: every value reaches the
     // learn manager as 127 - value. Not stored; every start begins with it off.

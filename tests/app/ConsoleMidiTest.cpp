@@ -16,6 +16,10 @@
 #include "presets/BankSelector.h"
 #include "presets/PresetKeyboard.h"
 
+#include "engine_host/engine_instance.h"
+
+#include "DispatchLog.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -76,6 +80,60 @@ TEST_F(ConsoleMidi, LearnedValuesMoveTheControlsAndTheEngine)
     EXPECT_TRUE(dynamic_cast<juce::Button*>(console->findControl("percOnOff")->widget)->getToggleState());
     EXPECT_TRUE(engine.getPercussionEnabled());
     EXPECT_EQ(console->getLeslieSwitch().position, LeslieSwitch3Way::Fast);
+}
+
+// A programme change installs one of the engine's own programmes, which
+// would change the drawbars behind the console's back: once it has, the
+// engine plays what the console shows again, whether or not the upper
+// preset keyboard takes programme changes.
+TEST_F(ConsoleMidi, AfterAProgrammeChangeTheEnginePlaysWhatTheConsoleShows)
+{
+    const char* const upperDrawbars[] = { "upper.drawbar16", "upper.drawbar513", "upper.drawbar8",
+                                          "upper.drawbar4",  "upper.drawbar223", "upper.drawbar2",
+                                          "upper.drawbar135", "upper.drawbar113", "upper.drawbar1" };
+    const struct {
+        bool receiveProgramChange;
+        int program;
+        const char* programmeUpper;  // the engine programme's upper drawbars, 16' first
+    } cases[] = {
+        { false, 1, "888000000" },  // "Jazz 2"
+        { true, 9, "888888888" },   // "Rock full": no preset key for it
+        { true, 1, "888000000" },   // and the preset key 2 it presses
+    };
+    DispatchLog dispatched;
+    auto* controls = engine.getEngineHandle()->modules.controls;
+    setControlFunctionCallback(controls, &DispatchLog::hook, &dispatched);
+    // Taken off before the log goes, however the test ends.
+    struct Unhook {
+        control_function_table* table;
+        ~Unhook() { setControlFunctionCallback(table, nullptr, nullptr); }
+    } unhook { controls };
+    // Once the audio thread has reached a reverb value sent now, it has
+    // taken everything sent before.
+    int marker = 20;
+    const auto settled = [&] {
+        engine.setReverb((static_cast<float>(++marker) + 0.5f) / 127.0f);
+        return dispatched.waitFor("reverb.mix", marker);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(juce::String(c.program) + (c.receiveProgramChange ? " received" : ""));
+        console->getPresetKeyboard(0).receiveProgramChange = c.receiveProgramChange;
+        ASSERT_TRUE(settled());
+        dispatched.clear();
+        deliver(juce::MidiMessage::programChange(1, c.program));
+        ASSERT_TRUE(settled());
+
+        for (int i = 0; i < 9; ++i) {
+            SCOPED_TRACE(upperDrawbars[i]);
+            const auto values = dispatched.valuesOf(upperDrawbars[i]);
+            ASSERT_FALSE(values.empty());
+            const int programme = c.programmeUpper[i] - '0';
+            EXPECT_EQ(values.front(), 127 - programme * 127 / 8) << "the programme was installed first";
+            // The drawbar's setting 0..8, 8 fully out; the console's slider shows 8 fully in.
+            const int played = juce::roundToInt((127 - values.back()) * 8.0 / 127.0);
+            EXPECT_EQ(played, 8 - juce::roundToInt(console->getDrawbar(0, i).getValue()));
+        }
+    }
 }
 
 TEST_F(ConsoleMidi, RightClickOnAControlOpensItsLearnMenuAndLeavesItAlone)

@@ -3,6 +3,7 @@
 // recorded controller message; nothing at all while the engine is stopped.
 #include "Capture.h"
 #include "CorvantheUIComponent.h"
+#include "DispatchLog.h"
 #include "DrawbarComponent.h"
 #include "LeslieSwitch3Way.h"
 #include "ManualScheduler.h"
@@ -28,38 +29,6 @@
 namespace {
 
 using Engine = CorvantheAudioEngine;
-
-// The names of the engine functions the audio thread dispatched to.
-struct DispatchLog {
-    std::mutex lock;
-    std::vector<std::pair<std::string, int>> calls;
-
-    static void hook(int, const char* name, unsigned char value, cc_assignment*, void* user)
-    {
-        auto* self = static_cast<DispatchLog*>(user);
-        const std::lock_guard<std::mutex> guard(self->lock);
-        self->calls.emplace_back(name ? name : "", value);
-    }
-    bool waitFor(const std::string& name)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            {
-                const std::lock_guard<std::mutex> guard(lock);
-                for (const auto& c : calls)
-                    if (c.first == name)
-                        return true;
-            }
-            std::this_thread::yield();
-        }
-        return false;
-    }
-    void clear()
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        calls.clear();
-    }
-};
 
 // The console's own lines; the engine's start with a bracketed prefix.
 std::vector<std::string> consoleLines(const std::string& text)

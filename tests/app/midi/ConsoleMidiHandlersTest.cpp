@@ -415,6 +415,22 @@ TEST_F(Road, ProgrammeChangesSetTheRotarySwitchInItsMode)
     EXPECT_TRUE(console.moves.empty());
 }
 
+// A programme change the engine's programmes take has the console send its
+// controls again, once for a burst; one no division takes, not at all.
+TEST_F(Road, ProgrammeChangesADivisionTakesSendTheControlsAgainOnce)
+{
+    int resends = 0;
+    handlers.sendEveryControl = [&] { ++resends; };
+    for (int program : { 1, 2, 3 })
+        ASSERT_TRUE(rig.devices.send("20:0", juce::MidiMessage::programChange(1, program)));
+    pumpMessages();
+    EXPECT_EQ(resends, 1);
+    send("20:0", juce::MidiMessage::programChange(2, 9));
+    EXPECT_EQ(resends, 2);
+    send("20:0", juce::MidiMessage::programChange(7, 9));
+    EXPECT_EQ(resends, 2);
+}
+
 TEST_F(Road, PlayedBackNotesSoundThroughTheKeyboardState)
 {
     handlers.updateKeyboardFromMidi(2, 40, 100);
