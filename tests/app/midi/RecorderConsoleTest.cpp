@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -183,6 +184,15 @@ std::vector<Step> performance()
     return steps;
 }
 
+// Where a test saves its takes: the folder the saved-takes check names, for
+// it to read them again, else the test's own.
+juce::File takeFile(const TempDir& dir, const char* name)
+{
+    if (const char* folder = std::getenv("CORVANTHE_SAVED_TAKES"))
+        return juce::File(folder).getChildFile(name);
+    return juce::File(dir.file(name));
+}
+
 // The independent reader's view of a file: one line per event with its
 // absolute tick, channel 1..16, number and value.
 std::vector<std::string> readWithMido(const juce::File& midi, const TempDir& dir)
@@ -236,7 +246,7 @@ TEST(RecorderOnTheConsole, APerformanceRecordedSavedAndPlayedBackReachesTheEngin
     ASSERT_TRUE(engine.initialize(48000, 256, {}));
     ManualScheduler scheduler;
     const auto steps = performance();
-    const juce::File file(dir.file("performance.mid"));
+    const juce::File file = takeFile(dir, "performance.mid");
 
     // Recorded on one console.
     std::vector<Word> played;
@@ -446,7 +456,7 @@ TEST(RecorderOnTheConsole, MidiInputIsSavedAsItCameWithEveryNoteEnded)
         EXPECT_NEAR(events[i].seconds, expected[i].first / 1000.0, 1e-9);
     }
 
-    const juce::File file(dir.file("midi-input.mid"));
+    const auto file = takeFile(dir, "midi-input.mid");
     page.saveTo(file);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].box.message, "MIDI file saved successfully!");
