@@ -3,10 +3,10 @@
 #include "whirl.h"
 
 #include "vectorLanes.h"
+#include "whirlLanes.h"
 
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -118,11 +118,6 @@ inline double nextAngle(double a, double step)
     return wrapTurns(c);
 }
 
-inline float smooth(float memory, float x)
-{
-    return static_cast<float>(0.4 * memory + 0.4 * x);
-}
-
 // A position is used as a float; far beyond the table it would lose the
 // fraction and overflow the integer conversion.
 inline bool isUsableAngle(double a)
@@ -134,7 +129,8 @@ inline bool isUsableAngle(double a)
  * The render runs in blocks. Per block, first the serial parts sample by
  * sample (horn filters, rotor angles), then the reflection smoothers, then
  * each path's arithmetic four samples at a time, or eight with AVX2 (angle
- * position, distance interpolation, ring slot and fraction, horn response),
+ * position, distance interpolation, ring slot and fraction, horn response;
+ * whirlLanes.h),
  * then the ring writes in the per-sample order (path 0 to 11 for sample j
  * before sample j + 1, each slot read and cleared after its sample's
  * writes), with the drum filters and the outputs. Every value is computed
@@ -144,7 +140,6 @@ constexpr int blockFrames = 64;  // a multiple of the eight wide lanes
 constexpr int historyFrames = 4;  // horn samples before the block the response reads
 constexpr int signalStart = 8;    // where a block starts in its signal buffer: one wide vector in
 constexpr int numPaths = 12;
-static_assert(whirlTaps == 5, "a horn row's first entry is found as 4 row + row");
 
 // The angle base of a path: horn left, horn right (microphone angle apart),
 // drum.
@@ -189,129 +184,6 @@ struct block_buffers {
     alignas(32) float shares[numPaths][2 * blockFrames];
 };
 
-// std::round on four lanes: halves away from zero. u - trunc(u) is exact.
-inline __m128 roundHalfAway(__m128 u)
-{
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 t = _mm_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m128 away = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(u, t)), _mm_set1_ps(0.5f));
-    return _mm_add_ps(t, _mm_and_ps(away, _mm_or_ps(_mm_set1_ps(1.0f), _mm_and_ps(u, sign))));
-}
-
-// Two pairs of neighbouring table entries, a0 a1 b0 b1.
-inline __m128 loadPairs(const float* a, const float* b)
-{
-    const __m128 low = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a));
-    return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(b));
-}
-
-// The lanes' table indices, to address the table one lane at a time.
-struct lane_indices {
-    alignas(16) unsigned i[4];
-    void set(__m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(i), v); }
-};
-
-// The five-tap response at the rows (first entries given as float offsets
-// into the table) at four lanes over the signal s (sample j at s[0], j - 1
-// at s[-1], ..), summed from the newest sample on.
-inline __m128 hornResponse(const float* table, const lane_indices& row, const float* s)
-{
-    const float* r0 = table + row.i[0];
-    const float* r1 = table + row.i[1];
-    const float* r2 = table + row.i[2];
-    const float* r3 = table + row.i[3];
-    __m128 c0 = _mm_loadu_ps(r0);
-    __m128 c1 = _mm_loadu_ps(r1);
-    __m128 c2 = _mm_loadu_ps(r2);
-    __m128 c3 = _mm_loadu_ps(r3);
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    const __m128 c4 = _mm_setr_ps(r0[4], r1[4], r2[4], r3[4]);
-    __m128 y = _mm_mul_ps(c0, _mm_loadu_ps(s));
-    y = _mm_add_ps(y, _mm_mul_ps(c1, _mm_loadu_ps(s - 1)));
-    y = _mm_add_ps(y, _mm_mul_ps(c2, _mm_loadu_ps(s - 2)));
-    y = _mm_add_ps(y, _mm_mul_ps(c3, _mm_loadu_ps(s - 3)));
-    return _mm_add_ps(y, _mm_mul_ps(c4, _mm_loadu_ps(s - 4)));
-}
-
-struct path_setup {
-    const double* base;
-    double angleOffset;  // table steps
-    const float* distance;
-    float delay;  // samples
-    const float* response;  // rows of whirlTaps entries; null for a drum path
-    const float* signal;  // sample j at signal[j]
-    const float* columns;  // the response by column (hornColumns)
-    bool mirrored;  // the response is table B: row r is column entry 16383 - r
-};
-
-// One path over the block: per sample the ring slot and the two shares of
-// the value it writes there, m rounded up to whole lanes.
-void computePath(const path_setup& p, int pos, int m, unsigned* slot, float* shares)
-{
-    // In locals: the stores below could otherwise alias the setup.
-    const double* const base = p.base;
-    const float* const distance = p.distance;
-    const float* const response = p.response;
-    const float* const signal = p.signal;
-    const __m128d offset = _mm_set1_pd(p.angleOffset);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 delay = _mm_set1_ps(p.delay);
-    const __m128i angleMask = _mm_set1_epi32(whirlAngleMask);
-    const __m128i ringMask = _mm_set1_epi32(whirlRingMask);
-    __m128i position = _mm_add_epi32(_mm_set1_epi32(pos), _mm_setr_epi32(0, 1, 2, 3));
-    for (int j = 0; j < m; j += 4) {
-        const __m128 u = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(_mm_load_pd(base + j), offset)),
-                                       _mm_cvtpd_ps(_mm_add_pd(_mm_load_pd(base + j + 2), offset)));
-        const __m128 fu = _mm_floor_ps(u);
-        const __m128 f = _mm_sub_ps(u, fu);
-        lane_indices index;
-        index.set(_mm_and_si128(_mm_cvttps_epi32(fu), angleMask));
-        const __m128 pairs01 = loadPairs(distance + index.i[0], distance + index.i[1]);
-        const __m128 pairs23 = loadPairs(distance + index.i[2], distance + index.i[3]);
-        const __m128 here = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 next = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 d = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, f), here), _mm_mul_ps(f, next));
-
-        const __m128 q = _mm_add_ps(_mm_add_ps(d, delay), _mm_cvtepi32_ps(_mm_and_si128(position, ringMask)));
-        position = _mm_add_epi32(position, _mm_set1_epi32(4));
-        const __m128 fq = _mm_floor_ps(q);
-        const __m128 r = _mm_sub_ps(q, fq);
-        const __m128i iq = _mm_cvttps_epi32(fq);
-        _mm_store_si128(reinterpret_cast<__m128i*>(slot + j), _mm_and_si128(iq, ringMask));
-
-        __m128 v;
-        if (response) {
-            const __m128i row = _mm_and_si128(_mm_cvttps_epi32(roundHalfAway(u)), angleMask);
-            lane_indices first;
-            first.set(_mm_add_epi32(_mm_slli_epi32(row, 2), row));  // whirlTaps entries a row
-            v = hornResponse(response, first, signal + j);
-        } else {
-            v = _mm_loadu_ps(signal + j);
-        }
-        const __m128 rv = _mm_mul_ps(r, v);
-        const __m128 nearShare = _mm_sub_ps(v, rv);
-        _mm_store_ps(shares + 2 * j, _mm_unpacklo_ps(nearShare, rv));
-        _mm_store_ps(shares + 2 * j + 4, _mm_unpackhi_ps(nearShare, rv));
-    }
-}
-
-// The same eight samples at a time, where the processor has AVX2: every
-// lane computes exactly what computePath's lanes compute.
-#define WHIRL_WIDE __attribute__((target("avx2")))
-
-WHIRL_WIDE inline __m256 joinHalves(__m128 low, __m128 high)
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
-}
-
-WHIRL_WIDE inline __m256 roundHalfAwayWide(__m256 u)
-{
-    const __m256 sign = _mm256_set1_ps(-0.0f);
-    const __m256 t = _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m256 away = _mm256_cmp_ps(_mm256_andnot_ps(sign, _mm256_sub_ps(u, t)), _mm256_set1_ps(0.5f), _CMP_GE_OQ);
-    return _mm256_add_ps(t, _mm256_and_ps(away, _mm256_or_ps(_mm256_set1_ps(1.0f), _mm256_and_ps(u, sign))));
-}
-
 // Two neighbouring floats by the unaligned 64-bit moves: a ring slot is only
 // as aligned as a float.
 inline __m128 loadSlotPair(const float* p)
@@ -319,256 +191,6 @@ inline __m128 loadSlotPair(const float* p)
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 inline void storeSlotPair(float* p, __m128 v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v)); }
-
-// Near and far shares of eight samples, interleaved by sample.
-WHIRL_WIDE inline void storeShares(float* shares, __m256 nearShare, __m256 farShare)
-{
-    const __m256 low = _mm256_unpacklo_ps(nearShare, farShare);   // samples 0, 1, 4, 5
-    const __m256 high = _mm256_unpackhi_ps(nearShare, farShare);  // samples 2, 3, 6, 7
-    _mm256_store_ps(shares, _mm256_permute2f128_ps(low, high, 0x20));
-    _mm256_store_ps(shares + 8, _mm256_permute2f128_ps(low, high, 0x31));
-}
-
-// The steps both eight-lane forms share, inlined into each, so that each
-// form's own target and contraction settings apply to them.
-#define WHIRL_WIDE_STEP WHIRL_WIDE __attribute__((always_inline)) inline
-
-// The five-tap response with the taps' coefficients by lane over the signal
-// s (sample j at s[0]), summed from the newest sample on.
-WHIRL_WIDE_STEP __m256 fiveTaps(__m256 c0, __m256 c1, __m256 c2, __m256 c3, __m256 c4, const float* s)
-{
-    __m256 y = _mm256_mul_ps(c0, _mm256_loadu_ps(s));
-    y = _mm256_add_ps(y, _mm256_mul_ps(c1, _mm256_loadu_ps(s - 1)));
-    y = _mm256_add_ps(y, _mm256_mul_ps(c2, _mm256_loadu_ps(s - 2)));
-    y = _mm256_add_ps(y, _mm256_mul_ps(c3, _mm256_loadu_ps(s - 3)));
-    return _mm256_add_ps(y, _mm256_mul_ps(c4, _mm256_loadu_ps(s - 4)));
-}
-
-struct wide_lane_indices {
-    alignas(32) unsigned i[8];
-    WHIRL_WIDE void set(__m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(i), v); }
-};
-
-// Rows 0..3 in the low halves and 4..7 in the high halves, transposed half
-// by half as hornResponse does.
-WHIRL_WIDE inline __m256 hornResponseWide(const float* table, const wide_lane_indices& row, const float* s)
-{
-    const float* r[8];
-    for (int l = 0; l < 8; ++l)
-        r[l] = table + row.i[l];
-    __m256 c0 = joinHalves(_mm_loadu_ps(r[0]), _mm_loadu_ps(r[4]));
-    __m256 c1 = joinHalves(_mm_loadu_ps(r[1]), _mm_loadu_ps(r[5]));
-    __m256 c2 = joinHalves(_mm_loadu_ps(r[2]), _mm_loadu_ps(r[6]));
-    __m256 c3 = joinHalves(_mm_loadu_ps(r[3]), _mm_loadu_ps(r[7]));
-    const __m256 t0 = _mm256_unpacklo_ps(c0, c1);
-    const __m256 t1 = _mm256_unpacklo_ps(c2, c3);
-    const __m256 t2 = _mm256_unpackhi_ps(c0, c1);
-    const __m256 t3 = _mm256_unpackhi_ps(c2, c3);
-    c0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
-    c1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
-    c2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
-    c3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 c4 = _mm256_setr_ps(r[0][4], r[1][4], r[2][4], r[3][4], r[4][4], r[5][4], r[6][4], r[7][4]);
-    return fiveTaps(c0, c1, c2, c3, c4, s);
-}
-
-// Eight samples' angle positions, base + offset rounded to float.
-WHIRL_WIDE_STEP __m256 anglesAt(const double* base, __m256d offset)
-{
-    return joinHalves(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(base), offset)),
-                      _mm256_cvtpd_ps(_mm256_add_pd(_mm256_load_pd(base + 4), offset)));
-}
-
-// The distance entries at the lanes' indices and after them, a pair of
-// neighbours a load.
-WHIRL_WIDE_STEP void distancePairs(const float* table, __m256i index, __m256& here, __m256& next)
-{
-    wide_lane_indices ix;
-    ix.set(index);
-    const float* const t = table;
-    const __m256 pairsA = joinHalves(loadPairs(t + ix.i[0], t + ix.i[1]), loadPairs(t + ix.i[4], t + ix.i[5]));
-    const __m256 pairsB = joinHalves(loadPairs(t + ix.i[2], t + ix.i[3]), loadPairs(t + ix.i[6], t + ix.i[7]));
-    here = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(2, 0, 2, 0));
-    next = _mm256_shuffle_ps(pairsA, pairsB, _MM_SHUFFLE(3, 1, 3, 1));
-}
-
-// From the interpolated distance on: each lane's ring slot, stored, and the
-// fraction of the delay beyond it; the positions move on by eight.
-WHIRL_WIDE_STEP __m256 ringSlots(__m256 f, __m256 here, __m256 next, __m256 delay, __m256i& position, unsigned* slot)
-{
-    const __m256i ringMask = _mm256_set1_epi32(whirlRingMask);
-    const __m256 d = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), f), here), _mm256_mul_ps(f, next));
-    const __m256 q = _mm256_add_ps(_mm256_add_ps(d, delay), _mm256_cvtepi32_ps(_mm256_and_si256(position, ringMask)));
-    position = _mm256_add_epi32(position, _mm256_set1_epi32(8));
-    const __m256 fq = _mm256_floor_ps(q);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(slot), _mm256_and_si256(_mm256_cvttps_epi32(fq), ringMask));
-    return _mm256_sub_ps(q, fq);
-}
-
-// The horn response's row for each lane: the angle position rounded half away.
-WHIRL_WIDE_STEP __m256i responseRows(__m256 u)
-{
-    return _mm256_and_si256(_mm256_cvttps_epi32(roundHalfAwayWide(u)), _mm256_set1_epi32(whirlAngleMask));
-}
-
-// The horn response at the lanes' rows of the row-major table.
-WHIRL_WIDE_STEP __m256 hornResponseAtRows(const float* table, __m256i row, const float* s)
-{
-    wide_lane_indices first;
-    first.set(_mm256_add_epi32(_mm256_slli_epi32(row, 2), row));  // whirlTaps entries a row
-    return hornResponseWide(table, first, s);
-}
-
-// The value v split at fraction r into the slot's share and the next's.
-WHIRL_WIDE_STEP void splitShares(__m256 r, __m256 v, float* shares)
-{
-    const __m256 rv = _mm256_mul_ps(r, v);
-    storeShares(shares, _mm256_sub_ps(v, rv), rv);
-}
-
-WHIRL_WIDE void computePathWide(const path_setup& p, int pos, int m, unsigned* slot, float* shares)
-{
-    // In locals: the stores below could otherwise alias the setup.
-    const double* const base = p.base;
-    const float* const distance = p.distance;
-    const float* const response = p.response;
-    const float* const signal = p.signal;
-    const __m256d offset = _mm256_set1_pd(p.angleOffset);
-    const __m256 delay = _mm256_set1_ps(p.delay);
-    const __m256i angleMask = _mm256_set1_epi32(whirlAngleMask);
-    __m256i position = _mm256_add_epi32(_mm256_set1_epi32(pos), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    for (int j = 0; j < m; j += 8) {
-        const __m256 u = anglesAt(base + j, offset);
-        const __m256 fu = _mm256_floor_ps(u);
-        __m256 here, next;
-        distancePairs(distance, _mm256_and_si256(_mm256_cvttps_epi32(fu), angleMask), here, next);
-        const __m256 r = ringSlots(_mm256_sub_ps(u, fu), here, next, delay, position, slot + j);
-        const __m256 v = response ? hornResponseAtRows(response, responseRows(u), signal + j) : _mm256_loadu_ps(signal + j);
-        splitShares(r, v, shares + 2 * j);
-    }
-}
-
-// The wide form again, where AVX-512 lets eight lanes take their table
-// entries from a window of 32 neighbouring ones by two permutes in place of
-// eight loads and the shuffles around them. A lane outside the window (a
-// fast rotor, the table's seam) sends the whole vector the wide form's way.
-// Fused multiply-adds would round differently from the other forms: GCC
-// fuses across the inlined intrinsics once the target has them, clang only
-// within one expression.
-#if defined(__clang__)
-#define WHIRL_WINDOWED __attribute__((target("avx2,avx512f,avx512vl,avx512dq")))
-#else
-#define WHIRL_WINDOWED __attribute__((target("avx2,avx512f,avx512vl,avx512dq"), optimize("fp-contract=off")))
-#endif
-
-constexpr int windowSize = 32;
-
-// The entries at window[rel] for rel < 32.
-WHIRL_WINDOWED inline __m256 windowEntries(__m512 low, __m512 high, __m256i rel)
-{
-    return _mm512_extractf32x8_ps(_mm512_permutex2var_ps(low, _mm512_castsi256_si512(rel), high), 0);
-}
-
-// The window start for the lanes' indices (lowest in the given lane) in a
-// table of size entries; false when a lane falls outside.
-template <int lowestLane>
-WHIRL_WINDOWED inline bool windowFor(__m256i index, int size, int last, int& start, __m256i& rel)
-{
-    start = std::min(_mm256_extract_epi32(index, lowestLane), size - windowSize);
-    rel = _mm256_sub_epi32(index, _mm256_set1_epi32(start));
-    return _mm256_cmpgt_epu32_mask(rel, _mm256_set1_epi32(last)) == 0;
-}
-
-WHIRL_WINDOWED void computePathWindowed(const path_setup& p, int pos, int m, unsigned* slot, float* shares)
-{
-    const double* const base = p.base;
-    const float* const distance = p.distance;
-    const float* const response = p.response;
-    const float* const signal = p.signal;
-    const float* const columns = p.columns;
-    const bool mirrored = p.mirrored;
-    const __m256d offset = _mm256_set1_pd(p.angleOffset);
-    const __m256 delay = _mm256_set1_ps(p.delay);
-    const __m256i angleMask = _mm256_set1_epi32(whirlAngleMask);
-    const __m256i oneStep = _mm256_set1_epi32(1);
-    __m256i position = _mm256_add_epi32(_mm256_set1_epi32(pos), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    for (int j = 0; j < m; j += 8) {
-        const __m256 u = anglesAt(base + j, offset);
-        const __m256 fu = _mm256_floor_ps(u);
-        const __m256i index = _mm256_and_si256(_mm256_cvttps_epi32(fu), angleMask);
-        __m256 here, next;
-        int start;
-        __m256i rel;
-        // The guard entry after the table is a neighbour too.
-        if (windowFor<0>(index, whirlAngles + 1, windowSize - 2, start, rel)) {
-            const __m512 low = _mm512_loadu_ps(distance + start);
-            const __m512 high = _mm512_loadu_ps(distance + start + 16);
-            here = windowEntries(low, high, rel);
-            next = windowEntries(low, high, _mm256_add_epi32(rel, oneStep));
-        } else {
-            distancePairs(distance, index, here, next);
-        }
-        const __m256 r = ringSlots(_mm256_sub_ps(u, fu), here, next, delay, position, slot + j);
-
-        __m256 v;
-        if (response) {
-            const __m256i row = responseRows(u);
-            const __m256i entry = mirrored ? _mm256_sub_epi32(angleMask, row) : row;
-            const bool inWindow = mirrored ? windowFor<7>(entry, whirlAngles, windowSize - 1, start, rel)
-                                           : windowFor<0>(entry, whirlAngles, windowSize - 1, start, rel);
-            if (inWindow) {
-                __m256 c[whirlTaps];
-                for (int k = 0; k < whirlTaps; ++k) {
-                    const float* const column = columns + k * whirlAngles + start;
-                    c[k] = windowEntries(_mm512_loadu_ps(column), _mm512_loadu_ps(column + 16), rel);
-                }
-                v = fiveTaps(c[0], c[1], c[2], c[3], c[4], signal + j);
-            } else {
-                v = hornResponseAtRows(response, row, signal + j);
-            }
-        } else {
-            v = _mm256_loadu_ps(signal + j);
-        }
-        splitShares(r, v, shares + 2 * j);
-    }
-}
-
-// out[j] = smooth(in[j - 1], in[j]) for j < m, with memory before in[0].
-void smoothBlock(const float* in, float memory, float* out, int m)
-{
-    out[0] = smooth(memory, in[0]);
-    const __m128d k = _mm_set1_pd(0.4);
-    int j = 1;
-    for (; j + 4 <= m; j += 4) {
-        const __m128 prev = _mm_loadu_ps(in + j - 1);
-        const __m128 cur = _mm_loadu_ps(in + j);
-        const __m128d lo = _mm_add_pd(_mm_mul_pd(k, _mm_cvtps_pd(prev)), _mm_mul_pd(k, _mm_cvtps_pd(cur)));
-        const __m128d hi = _mm_add_pd(_mm_mul_pd(k, _mm_cvtps_pd(_mm_movehl_ps(prev, prev))),
-                                      _mm_mul_pd(k, _mm_cvtps_pd(_mm_movehl_ps(cur, cur))));
-        _mm_storeu_ps(out + j, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
-    }
-    for (; j < m; ++j)
-        out[j] = smooth(in[j - 1], in[j]);
-}
-
-// The same eight samples at a time.
-WHIRL_WIDE void smoothBlockWide(const float* in, float memory, float* out, int m)
-{
-    out[0] = smooth(memory, in[0]);
-    const __m256d k = _mm256_set1_pd(0.4);
-    int j = 1;
-    for (; j + 8 <= m; j += 8) {
-        const __m256 prev = _mm256_loadu_ps(in + j - 1);
-        const __m256 cur = _mm256_loadu_ps(in + j);
-        const __m256d lo = _mm256_add_pd(_mm256_mul_pd(k, _mm256_cvtps_pd(_mm256_castps256_ps128(prev))),
-                                         _mm256_mul_pd(k, _mm256_cvtps_pd(_mm256_castps256_ps128(cur))));
-        const __m256d hi = _mm256_add_pd(_mm256_mul_pd(k, _mm256_cvtps_pd(_mm256_extractf128_ps(prev, 1))),
-                                         _mm256_mul_pd(k, _mm256_cvtps_pd(_mm256_extractf128_ps(cur, 1))));
-        _mm256_storeu_ps(out + j, joinHalves(_mm256_cvtpd_ps(lo), _mm256_cvtpd_ps(hi)));
-    }
-    for (; j < m; ++j)
-        out[j] = smooth(in[j - 1], in[j]);
-}
 
 // The horn history ring (newest at k) as the samples before a block, oldest first.
 void historyBefore(const float* h, int k, float* before)
@@ -631,7 +253,7 @@ void renderBlock(whirl_module* w, render_state& st, block_buffers& b, const floa
     float* const horn2 = b.signal[SIGNAL_HORN_2] + signalStart;
     float* const drum1 = b.signal[SIGNAL_DRUM_1] + signalStart;
     float* const drum2 = b.signal[SIGNAL_DRUM_2] + signalStart;
-    const auto smoothing = wideLanes ? smoothBlockWide : smoothBlock;
+    const auto smoothing = wideLanes ? whirlSmoothBlockWide : whirlSmoothBlock;
     smoothing(horn, st.memory[0], horn1, lanes);
     smoothing(horn1, st.memory[1], horn2, lanes);
     smoothing(drum, st.memory[2], drum1, lanes);
@@ -645,7 +267,7 @@ void renderBlock(whirl_module* w, render_state& st, block_buffers& b, const floa
                                         w->hornPathDelay[3], w->hornPathDelay[4], w->hornPathDelay[5],
                                         w->drumPathDelay[0], w->drumPathDelay[1], w->drumPathDelay[2],
                                         w->drumPathDelay[3], w->drumPathDelay[4], w->drumPathDelay[5] };
-    const auto compute = !wideLanes ? computePath : tableWindows ? computePathWindowed : computePathWide;
+    const auto compute = !wideLanes ? whirlComputePath : tableWindows ? whirlComputePathWindowed : whirlComputePathWide;
     for (int p = 0; p < numPaths; ++p) {
         const path_route& r = routes[p];
         const path_setup setup = { b.base[r.base],       static_cast<double>(w->pathAngleOffset[p]),
