@@ -82,5 +82,9 @@ void CorvantheApplication::shutdown()
     mainWindow.reset();
     engine.reset();
     settingsManager.reset();
+    // A delayed call still waiting (the overlay's steps, the start-up mark)
+    // would hold what is gone until the process ends: dropped unrun.
+    scheduler.cancelPending();
+    Scheduler::system().cancelPending();
     instanceLock.reset();
 }

@@ -186,6 +186,27 @@ TEST(ApplicationStart, TheStartIsMarkedGoodAfterFiveSeconds)
     app.shutdown();
 }
 
+// A quit a second after the start, while delayed calls wait (the overlay's
+// steps, the start-up mark, the tooltips' rest): each is dropped unrun, on
+// the application's scheduler and on the system one that boxes use.
+TEST(ApplicationStart, AQuitDropsEveryCallStillWaiting)
+{
+    TestAudioDevice device;
+    ManualScheduler clock;
+    CorvantheApplication app(clock, [] { return StartupChecker::Result(); });
+    app.initialise({});
+    pumpMessages();
+    clock.advance(1000);
+    ASSERT_GT(clock.numPending(), 0u);
+    auto held = std::make_shared<int>(0);
+    Scheduler::system().callAfterDelay(60000, [held] {});
+    app.shutdown();
+    EXPECT_EQ(clock.numPending(), 0u);
+    EXPECT_EQ(held.use_count(), 1);
+    clock.advance(10000);
+    EXPECT_TRUE(SafeModeManager::getCrashFlagFile().existsAsFile()) << "the start-up mark never ran";
+}
+
 TEST(ApplicationStart, StandardOutputIsFilteredWhileTheConsoleLives)
 {
     TestAudioDevice device;

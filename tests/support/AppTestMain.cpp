@@ -2,6 +2,7 @@
 // for the process, and message boxes are recorded instead of shown.
 #include "RecordedBoxes.h"
 #include "WindowManagerAtoms.h"
+#include "common/Scheduler.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,5 +17,7 @@ int main(int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     const int result = RUN_ALL_TESTS();
     MessageBoxes::setPresenter({});
+    // As the application does at quit: nothing waiting outlives JUCE.
+    Scheduler::system().cancelPending();
     return result;
 }

@@ -9,6 +9,12 @@ void ManualScheduler::callAfterDelay(int milliseconds, std::function<void()> cal
     pending.push_back({ now + static_cast<juce::uint32>(std::max(0, milliseconds)), nextOrder++, std::move(call) });
 }
 
+void ManualScheduler::cancelPending()
+{
+    auto dropped = std::move(pending);
+    pending.clear();
+}
+
 void ManualScheduler::advance(int milliseconds)
 {
     const juce::uint32 end = now + static_cast<juce::uint32>(std::max(0, milliseconds));

@@ -9,6 +9,7 @@ class ManualScheduler final : public Scheduler {
 public:
     void callAfterDelay(int milliseconds, std::function<void()> call) override;
     juce::uint32 getMillisecondCounter() const override { return now; }
+    void cancelPending() override;
 
     // Moves the clock forward, running each call that falls due in order of
     // due time (then of scheduling), with the clock at its due time, and

@@ -139,6 +139,7 @@ TEST_F(NoteHandlerFixture, firstNoteOnPassesEvenAtClockZero)
     struct ZeroClock : Scheduler {
         void callAfterDelay(int, std::function<void()>) override {}
         juce::uint32 getMillisecondCounter() const override { return 0; }
+        void cancelPending() override {}
     } zero;
     UIKeyboardNoteHandler handler(&facade, 0, zero);
     listen(handler);
