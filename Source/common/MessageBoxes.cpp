@@ -1,5 +1,7 @@
 #include "MessageBoxes.h"
 
+#include "Scheduler.h"
+
 #include <deque>
 #include <optional>
 #include <utility>
@@ -81,7 +83,8 @@ void keepFocusIn(juce::Component::SafePointer<juce::Component> target, int reque
     target->getTopLevelComponent()->toFront(true);
     target->grabKeyboardFocus();
     if (triesLeft > 0)
-        juce::Timer::callAfterDelay(20, [target, request, triesLeft] { keepFocusIn(target, request, triesLeft - 1); });
+        Scheduler::system().callAfterDelay(20,
+                                           [target, request, triesLeft] { keepFocusIn(target, request, triesLeft - 1); });
 }
 
 void startKeepingFocusIn(juce::Component* target) { keepFocusIn(target, ++latestFocusRequest(), 150); }
