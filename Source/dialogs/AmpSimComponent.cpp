@@ -31,6 +31,7 @@ const char* const cabinetNames[] = {
 };
 
 constexpr float disabledAlpha = 0.4f;
+constexpr int bypassCabinetId = 1;
 
 void setUpRowLabel(juce::Label& label)
 {
@@ -49,9 +50,8 @@ AmpSimComponent::AmpSimComponent(CorvantheAudioEngine& e, LanguageManager&) : en
 
     enableToggle.setColour(juce::ToggleButton::textColourId, juce::Colours::white);
     enableToggle.onClick = [this] {
-        const bool on = enableToggle.getToggleState();
-        engine.setAmpEnabled(on);
-        setValueControlsEnabled(on);
+        engine.setAmpEnabled(enableToggle.getToggleState());
+        updateEnabledControls();
     };
     addAndMakeVisible(enableToggle);
 
@@ -86,6 +86,7 @@ AmpSimComponent::AmpSimComponent(CorvantheAudioEngine& e, LanguageManager&) : en
     cabinetChoice.onChange = [this] {
         if (cabinetChoice.getSelectedId() > 0)
             engine.setAmpCabinet(cabinetChoice.getSelectedId() - 1);
+        updateEnabledControls();
     };
     addAndMakeVisible(cabinetChoice);
 
@@ -114,19 +115,26 @@ void AmpSimComponent::loadCurrentSettings()
         updateValueLabel(rows[i].value, values[i]);
     }
     cabinetChoice.setSelectedId(engine.getAmpCabinet() + 1, juce::dontSendNotification);
-    setValueControlsEnabled(engine.getAmpEnabled());
+    updateEnabledControls();
 }
 
-void AmpSimComponent::setValueControlsEnabled(bool enabled)
+void AmpSimComponent::updateEnabledControls()
 {
-    // The look-and-feel draws a disabled slider as a working one: dimmed, it
-    // shows it cannot be moved (the cabinet choice dims by itself).
-    for (auto& row : rows) {
-        row.slider.setEnabled(enabled);
-        row.slider.setAlpha(enabled ? 1.0f : disabledAlpha);
-        row.value.setAlpha(enabled ? 1.0f : disabledAlpha);
+    const bool on = enableToggle.getToggleState();
+    // Without a cabinet the engine skips the tone stack: bass, mid and treble
+    // would change nothing. Their values stay for the next cabinet.
+    const bool toneStackHeard = on && cabinetChoice.getSelectedId() != bypassCabinetId;
+    for (int i = 0; i < numRows; ++i) {
+        const bool isToneControl = i == bass || i == mid || i == treble;
+        const bool works = isToneControl ? toneStackHeard : on;
+        auto& row = rows[size_t(i)];
+        // The look-and-feel draws a disabled slider as a working one: dimmed,
+        // it shows it cannot be moved (the cabinet choice dims by itself).
+        row.slider.setEnabled(works);
+        row.slider.setAlpha(works ? 1.0f : disabledAlpha);
+        row.value.setAlpha(works ? 1.0f : disabledAlpha);
     }
-    cabinetChoice.setEnabled(enabled);
+    cabinetChoice.setEnabled(on);
 }
 
 void AmpSimComponent::updateValueLabel(juce::Label& label, float value)

@@ -1,7 +1,8 @@
 // The guitar amplifier and cabinet controls: an on/off switch, gain, bass,
 // mid, treble and volume (0-10) and the cabinet. Every change goes to the
 // engine facade at once; opening shows the values the facade last received
-// and sends nothing. The value controls work only while the amplifier is on.
+// and sends nothing. The value controls work only while the amplifier is on,
+// and bass, mid and treble only with a cabinet.
 #pragma once
 
 #include "LanguageManager.h"
@@ -42,7 +43,8 @@ private:
         juce::Slider slider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
     };
 
-    void setValueControlsEnabled(bool enabled);
+    // Each value control works only while it changes what is heard.
+    void updateEnabledControls();
     static void updateValueLabel(juce::Label& label, float value);
 
     CorvantheAudioEngine& engine;

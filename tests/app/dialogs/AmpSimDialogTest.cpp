@@ -56,6 +56,8 @@ TEST_F(AmpSim, EveryControlReachesTheEngineAtOnce)
     EXPECT_TRUE(engine.getAmpEnabled());
     EXPECT_EQ(amp_get_param(AMP_PARAM_ENABLED), 1.0f);
     EXPECT_TRUE(content.getCabinetChoice().isEnabled());
+    // With a cabinet, so that bass, mid and treble work too.
+    content.getCabinetChoice().setSelectedId(2, juce::sendNotificationSync);
 
     struct Case {
         AmpSimComponent::Row row;
@@ -95,6 +97,16 @@ TEST_F(AmpSim, EveryControlReachesTheEngineAtOnce)
     EXPECT_FALSE(content.getCabinetChoice().isEnabled());
 }
 
+// The brightest value of one colour channel in a picture.
+int brightest(const juce::Image& image, juce::uint8 (juce::Colour::*channel)() const noexcept)
+{
+    int most = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            most = juce::jmax(most, static_cast<int>((image.getPixelAt(x, y).*channel)()));
+    return most;
+}
+
 // With the amplifier off its sliders cannot move, and they look it: the same
 // slider at the same value draws dimmer than when it works.
 TEST_F(AmpSim, ADisabledSliderDrawsDimmedAndAWorkingOneInFull)
@@ -105,13 +117,7 @@ TEST_F(AmpSim, ADisabledSliderDrawsDimmedAndAWorkingOneInFull)
     auto& slider = content.getSlider(AmpSimComponent::gain);
     const auto render = [&] { return content.createComponentSnapshot(slider.getBounds(), false); };
     // The brightest red of the thumb (0xffff6b6b at full strength).
-    const auto thumbRed = [](const juce::Image& image) {
-        int red = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                red = juce::jmax(red, static_cast<int>(image.getPixelAt(x, y).getRed()));
-        return red;
-    };
+    const auto thumbRed = [](const juce::Image& image) { return brightest(image, &juce::Colour::getRed); };
     ASSERT_FALSE(slider.isEnabled());
     const auto disabled = render();
     content.getEnableToggle().triggerClick();
@@ -131,6 +137,68 @@ TEST_F(AmpSim, ADisabledSliderDrawsDimmedAndAWorkingOneInFull)
     pumpMessages();
     const auto again = render();
     EXPECT_EQ(thumbRed(again), thumbRed(disabled)) << "switched off again, dimmed again";
+}
+
+// Without a cabinet the engine skips the tone stack: bass, mid and treble
+// then change nothing, so they cannot be moved and look it, as every value
+// control does with the amplifier off; their values wait for a cabinet.
+TEST_F(AmpSim, ToneControlsWorkOnlyWithACabinet)
+{
+    engine.setAmpEnabled(true);
+    const float toneValues[] = { 2.0f, 7.0f, 9.5f };
+    engine.setAmpBass(toneValues[0]);
+    engine.setAmpMid(toneValues[1]);
+    engine.setAmpTreble(toneValues[2]);
+    AmpSimLauncher launcher(engine, language);
+    launcher.show();
+    auto& content = launcher.getDialog()->getContent();
+    auto& cabinet = content.getCabinetChoice();
+    const AmpSimComponent::Row toneRows[] = { AmpSimComponent::bass, AmpSimComponent::mid, AmpSimComponent::treble };
+    const auto toggle = [&] {
+        content.getEnableToggle().triggerClick();
+        pumpMessages();
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool ampControlsWork, toneControlsWork;
+    };
+    const Step steps[] = {
+        { "opened on the amplifier without a cabinet", [] {}, true, false },
+        { "a cabinet chosen", [&] { cabinet.setSelectedId(3, juce::sendNotificationSync); }, true, true },
+        { "the bypass chosen again", [&] { cabinet.setSelectedId(1, juce::sendNotificationSync); }, true, false },
+        { "the amplifier off", toggle, false, false },
+        { "the amplifier on again, still without a cabinet", toggle, true, false },
+        { "another cabinet", [&] { cabinet.setSelectedId(5, juce::sendNotificationSync); }, true, true },
+        { "the amplifier off with a cabinet", toggle, false, false },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(content.getSlider(AmpSimComponent::gain).isEnabled(), step.ampControlsWork);
+        EXPECT_EQ(content.getSlider(AmpSimComponent::volume).isEnabled(), step.ampControlsWork);
+        EXPECT_EQ(cabinet.isEnabled(), step.ampControlsWork);
+        for (size_t i = 0; i < std::size(toneRows); ++i) {
+            SCOPED_TRACE(toneRows[i]);
+            EXPECT_EQ(content.getSlider(toneRows[i]).isEnabled(), step.toneControlsWork);
+            EXPECT_EQ(content.getSlider(toneRows[i]).getValue(), static_cast<double>(toneValues[i]));
+            EXPECT_EQ(content.getValueLabel(toneRows[i]).getText(), juce::String(toneValues[i], 1));
+        }
+        EXPECT_EQ(engine.getAmpBass(), toneValues[0]);
+        EXPECT_EQ(engine.getAmpMid(), toneValues[1]);
+        EXPECT_EQ(engine.getAmpTreble(), toneValues[2]);
+    }
+
+    // Drawn as the amplifier off draws them: the bass thumb (0xff51cf66) dimmed.
+    toggle();
+    auto& bass = content.getSlider(AmpSimComponent::bass);
+    const auto bassGreen = [&] {
+        return brightest(content.createComponentSnapshot(bass.getBounds(), false), &juce::Colour::getGreen);
+    };
+    EXPECT_GE(bassGreen(), 200) << "with a cabinet";
+    cabinet.setSelectedId(1, juce::sendNotificationSync);
+    EXPECT_LT(bassGreen(), 160) << "without one";
 }
 
 TEST_F(AmpSim, TheWindowFitsItsContentAndTheCloseButtonHasItsHeight)
