@@ -54,6 +54,11 @@ bool sameFormat(const SettingsStore::Settings& a, const SettingsStore::Settings&
     return a.sampleRate == b.sampleRate && a.bufferSize == b.bufferSize && a.outputDevice == b.outputDevice;
 }
 
+juce::String describeFormat(int sampleRate, int bufferSize)
+{
+    return juce::String(sampleRate) + " Hz, " + juce::String(bufferSize) + " samples";
+}
+
 void showError(const juce::String& title, const juce::String& message)
 {
     MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, title, message);
@@ -236,10 +241,33 @@ bool AudioMidiSettingsComponent::restartEngine(const SettingsStore::Settings& ch
     if (restarted)
         return true;
 
-    if (restored && onAudioRestarted)
-        onAudioRestarted();  // a new instance all the same
-    showError("Erreur audio", "Impossible d'appliquer les parametres audio.\nEssayez un autre peripherique.");
+    if (restored) {
+        if (onAudioRestarted)
+            onAudioRestarted();  // a new instance all the same
+        showError("Erreur audio", "Impossible d'appliquer les parametres audio.\nEssayez un autre peripherique.");
+        return false;
+    }
+    sayOrganSilent(chosen, wasRunning ? describeFormat(previousRate, previousBuffer) : juce::String());
     return false;
+}
+
+void AudioMidiSettingsComponent::sayOrganSilent(const SettingsStore::Settings& tried, const juce::String& previousFormat)
+{
+    auto message = "L'orgue est muet : l'audio n'a pas demarre a " + describeFormat(tried.sampleRate, tried.bufferSize);
+    if (previousFormat.isNotEmpty())
+        message << ", ni au format precedent (" << previousFormat << ")";
+    message << ".";
+    if (const auto reason = engine.getLastError(); reason.isNotEmpty())
+        message << "\n" << reason;
+    message << "\nChoisissez un autre format ou un autre peripherique dans Audio/MIDI.";
+    // The dialog stays open under the box; its button brings it back in front.
+    MessageBoxes::show({ juce::MessageBoxIconType::WarningIcon, "Erreur audio", message, { "Audio/MIDI...", "OK" } },
+                       [safe = juce::Component::SafePointer<AudioMidiSettingsComponent>(this)](int result) {
+                           if (result != 1 || safe == nullptr)
+                               return;
+                           if (auto* window = safe->getTopLevelComponent(); window->isVisible())
+                               MessageBoxes::bringToFront(*window);
+                       });
 }
 
 void AudioMidiSettingsComponent::applyMidiInputs(const SettingsStore::Settings& chosen)

@@ -56,6 +56,28 @@ protected:
     }
     int streamBufferSize() const { return engine.getEngineHandle()->config.buffer_size; }
 
+    // The one box shown says the organ is silent: first what was tried, then
+    // the engine's reason, then what to do. Its first button leaves the
+    // dialog open and in front.
+    void expectSilentOrganBox(const juce::String& firstLine)
+    {
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        const auto& box = boxes.shown[0].box;
+        EXPECT_EQ(box.icon, juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ(box.title, "Erreur audio");
+        auto lines = juce::StringArray::fromLines(box.message);
+        ASSERT_EQ(lines.size(), 3) << box.message;
+        EXPECT_EQ(lines[0], firstLine);
+        EXPECT_EQ(lines[1], engine.getLastError());
+        EXPECT_TRUE(lines[1].isNotEmpty());
+        EXPECT_EQ(lines[2], "Choisissez un autre format ou un autre peripherique dans Audio/MIDI.");
+        EXPECT_EQ(box.buttons, (juce::StringArray { "Audio/MIDI...", "OK" }));
+        boxes.answer(1);
+        pumpMessages();
+        ASSERT_NE(launcher.getDialog(), nullptr);
+        EXPECT_TRUE(launcher.getDialog()->isVisible());
+    }
+
     TestMidiDevices devices;
     ManualScheduler scheduler;
     MidiLearnManager learn;
@@ -193,8 +215,10 @@ TEST_F(AudioMidiSettings, ARateSettingsCannotHoldIsRefusedWithAMessage)
     }
 }
 
-// The chosen format cannot start: the organ plays on at the old one when it
-// can, settings.xml keeps the old one, and a later Apply tries again.
+// The chosen format cannot start, nor the old one: the organ is silent and
+// the box says so, naming both formats, with a button that brings the
+// dialog, still open, back in front. settings.xml keeps the old format, and
+// a later Apply tries again.
 TEST_F(AudioMidiSettings, AFailedRestartSaysSoAndKeepsThePreviousFormat)
 {
     const char* const stored = "<CorvantheSettings ExpressionMin=\"3\"><Audio sampleRate=\"48000\" bufferSize=\"256\"/></CorvantheSettings>";
@@ -207,10 +231,8 @@ TEST_F(AudioMidiSettings, AFailedRestartSaysSoAndKeepsThePreviousFormat)
     ASSERT_TRUE(asoundrc.replaceWithText("pcm.!default {\n    type hw\n    card 9\n}\n", false, false, "\n"));
     apply(content);
 
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].box.icon, juce::MessageBoxIconType::WarningIcon);
-    EXPECT_EQ(boxes.shown[0].box.title, "Erreur audio");
-    EXPECT_EQ(boxes.shown[0].box.message, "Impossible d'appliquer les parametres audio.\nEssayez un autre peripherique.");
+    expectSilentOrganBox("L'orgue est muet : l'audio n'a pas demarre a 44100 Hz, 256 samples, ni au format precedent "
+                         "(48000 Hz, 256 samples).");
     EXPECT_EQ(readSettings(), stored);
     EXPECT_EQ(engine.getSampleRate(), 48000) << "the organ was brought back to its old format";
     EXPECT_EQ(engine.getBufferSize(), 256);
@@ -228,6 +250,21 @@ TEST_F(AudioMidiSettings, AFailedRestartSaysSoAndKeepsThePreviousFormat)
     EXPECT_EQ(settings.loadSettings().sampleRate, 44100);
     EXPECT_EQ(settings.loadSettings().expressionMin, 3);
     EXPECT_FALSE(launcher.getDialog()->isVisible());
+}
+
+// An engine that did not run has no format to go back to: the box names the
+// one tried alone.
+TEST_F(AudioMidiSettings, AFormatThatDoesNotStartOnASilentOrganIsNamed)
+{
+    makeDefaultOutputUnavailable(device);
+    ASSERT_FALSE(engine.restart(48000, 256, {}));
+    auto& content = open();
+    choose(content.getSampleRateChoice(), 1);
+    choose(content.getBufferChoice(), 2);
+    apply(content);
+    expectSilentOrganBox("L'orgue est muet : l'audio n'a pas demarre a 44100 Hz, 128 samples.");
+    EXPECT_FALSE(engine.isRunning());
+    EXPECT_FALSE(settingsFile().exists());
 }
 
 TEST_F(AudioMidiSettings, AFailedSaveIsReportedAndTheDialogStaysOpen)
