@@ -160,11 +160,16 @@ private:
         // Named apart from the audio thread, which keeps the program's name,
         // so per-thread figures tell the two apart.
         pthread_setname_np(pthread_self(), "engine log");
-        while (!stopping.load(std::memory_order_relaxed)) {
-            // Read before the flush: a line queued during it has already
-            // moved the count, and the wait returns at once.
+        for (;;) {
+            // Read before the flush and the stop flag: a line queued or a
+            // stop asked for after this has moved the count, and the wait
+            // returns at once. (A stop looked for first could come between
+            // the two reads and leave the writer asleep for good, and its
+            // join with it.)
             const uint32_t seen = writerWakes.load(std::memory_order_acquire);
             engineLogFlush();
+            if (stopping.load(std::memory_order_relaxed))
+                return;
             writerWakes.wait(seen, std::memory_order_acquire);
         }
     }
