@@ -88,3 +88,34 @@ console_bright() {
     import -window "$window" "$work/shot.png" 2>/dev/null || return 1
     [ "$(convert "$work/shot.png" -format '%[fx:int(255*p{1,1}.r)]' info: 2>/dev/null || echo 0)" -gt 20 ]
 }
+
+# $wm: twm, on this display, once it manages windows; false when it never
+# does. Its words go to $work/twm.log.
+wm_running() { xwininfo -root -tree | grep -q "TWM Icon Manager"; }
+wm_up_or_gone() { wm_running || ! kill -0 "$wm" 2>/dev/null; }
+# twm, now and then, stops at once with "unable to open display" on a display
+# that other clients reach (seen twice in some forty runs, cause unknown):
+# started again then, a few times at most.
+start_wm() {
+    # Xvfb has only its built-in fonts; placement must not wait for a click.
+    cat > "$work/twmrc" <<'TWM'
+TitleFont "fixed"
+ResizeFont "fixed"
+MenuFont "fixed"
+IconFont "fixed"
+IconManagerFont "fixed"
+RandomPlacement
+UsePPosition "on"
+NoGrabServer
+TWM
+    for _ in 1 2 3; do
+        LC_ALL=C twm -f "$work/twmrc" >> "$work/twm.log" 2>&1 &
+        wm=$!
+        poll 50 wm_up_or_gone
+        wm_running && return 0
+        kill "$wm" 2>/dev/null || true
+        wait "$wm" 2>/dev/null || true
+    done
+    wm=""
+    return 1
+}

@@ -46,17 +46,6 @@ fail() {
 mkdir -p "$artefacts"
 
 python3 "$(dirname "$0")/../../support/paced_output.py" --asoundrc /dev/null 48000 > "$work/.asoundrc"
-# Xvfb has only its built-in fonts; placement must not wait for a click.
-cat > "$work/twmrc" <<'TWM'
-TitleFont "fixed"
-ResizeFont "fixed"
-MenuFont "fixed"
-IconFont "fixed"
-IconManagerFont "fixed"
-RandomPlacement
-UsePPosition "on"
-NoGrabServer
-TWM
 mkdir -p "$work/cwd"
 export HOME="$work" XDG_CONFIG_HOME="$work/.config"
 cd "$work/cwd"
@@ -141,29 +130,10 @@ answer_boxes() {
     [ -z "$(visible_boxes)" ] || fail "a fourth box"
 }
 
-wm_running() { xwininfo -root -tree | grep -q "TWM Icon Manager"; }
-wm_up_or_gone() { wm_running || ! kill -0 "$wm" 2>/dev/null; }
-
-# twm, now and then, stops at once with "unable to open display" on a display
-# that other clients reach (seen twice in some forty runs, cause unknown):
-# started again then, a few times at most. Its words are kept for the report.
-start_wm() {
-    for _ in 1 2 3; do
-        LC_ALL=C twm -f "$work/twmrc" >> "$work/twm.log" 2>&1 &
-        wm=$!
-        poll 50 wm_up_or_gone
-        wm_running && return 0
-        kill "$wm" 2>/dev/null || true
-        wait "$wm" 2>/dev/null || true
-    done
-    wm=""
-    fail "no window manager started: $(cat "$work/twm.log")"
-}
-
 run() {
     setting=$1
     fresh_config
-    if [ "$setting" = wm ]; then start_wm; fi
+    if [ "$setting" = wm ]; then start_wm || fail "no window manager started: $(cat "$work/twm.log")"; fi
 
     for ending in clean clean clean kill kill kill; do
         start
