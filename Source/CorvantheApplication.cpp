@@ -5,7 +5,11 @@
 #include "startup/LogManager.h"
 #include "startup/SafeModeManager.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <thread>
 
 CorvantheApplication::AudioFormat CorvantheApplication::chooseAudioFormat(const SettingsManager& settings)
 {
@@ -15,10 +19,33 @@ CorvantheApplication::AudioFormat CorvantheApplication::chooseAudioFormat(const 
     return { s.sampleRate, s.bufferSize, s.outputDevice };
 }
 
+namespace {
+
+// A quit can wait on what never comes: a sound device that stopped taking
+// audio holds the stream's stop, and closing the stream waits for the output
+// behind it. Once the user has asked to quit, the program ends within the
+// limit whatever still waits.
+void endWithin(std::chrono::seconds limit)
+{
+    std::thread([limit] {
+        std::this_thread::sleep_for(limit);
+        std::fprintf(stderr, "Corvanthe: the quit did not end within %d s; ending now.\n", static_cast<int>(limit.count()));
+        std::_Exit(1);
+    }).detach();
+}
+
+void quitWithinLimit()
+{
+    endWithin(CorvantheApplication::quitLimit);
+    juce::JUCEApplicationBase::quit();
+}
+
+} // namespace
+
 CorvantheApplication::CorvantheApplication(Scheduler& s, StartupChecks checks, Quit quit)
     : scheduler(s),
       runStartupChecks(checks ? std::move(checks) : StartupChecks([] { return StartupChecker::runStartupChecks(true); })),
-      quitApplication(quit ? std::move(quit) : Quit([] { juce::JUCEApplicationBase::quit(); }))
+      quitApplication(quit ? std::move(quit) : Quit(quitWithinLimit))
 {
 }
 

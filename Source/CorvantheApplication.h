@@ -12,6 +12,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
+
 class CorvantheApplication : public juce::JUCEApplication {
 public:
     struct AudioFormat {
@@ -25,8 +27,11 @@ public:
 
     using StartupChecks = std::function<StartupChecker::Result()>;
     using Quit = std::function<void()>;
+    // How long the default quit lets the program take to end.
+    static constexpr std::chrono::seconds quitLimit { 10 };
     // The checks default to the real ones, with their dialogs; the quit to
-    // JUCE's, after which the process posts no message any more.
+    // JUCE's, after which the process posts no message any more, and which
+    // ends the process after quitLimit when something still holds it.
     explicit CorvantheApplication(Scheduler& scheduler = Scheduler::system(), StartupChecks checks = {},
                                   Quit quit = {});
     ~CorvantheApplication() override { shutdown(); }
