@@ -217,43 +217,80 @@ juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& st
     return value;
 }
 
-juce::Result write(const juce::File& target, const void* data, size_t numBytes, Permissions permissions)
+StagedWrite::StagedWrite(const juce::File& target, const void* data, size_t numBytes, Permissions permissions,
+                         Links links)
+    : shownPath(target.getFullPathName())
 {
-    const auto shownPath = target.getFullPathName();
-    const auto real = followLinks(shownPath.toStdString());
-    if (!real)
-        return juce::Result::fail(shownPath + ": " + systemError());
+    const auto real = links == Links::follow ? followLinks(shownPath.toStdString())
+                                             : std::optional<std::string>(shownPath.toStdString());
+    if (!real) {
+        result = juce::Result::fail(shownPath + ": " + systemError());
+        return;
+    }
+    realPath = *real;
     struct stat info {};
-    if (::stat(folderOf(*real).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return juce::Result::fail(juce::String(folderOf(*real)) + ": folder does not exist");
-    if (::stat(real->c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return juce::Result::fail(shownPath + ": is a folder");
-    removeLeftovers(*real);
+    if (::stat(folderOf(realPath).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        result = juce::Result::fail(juce::String(folderOf(realPath)) + ": folder does not exist");
+        return;
+    }
+    // What is to be replaced whole is moved aside before the rename, a folder too.
+    if (links == Links::follow && ::stat(realPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        result = juce::Result::fail(shownPath + ": is a folder");
+        return;
+    }
+    removeLeftovers(realPath);
 
-    std::string temporary;
-    const int fd = makeTemporary(*real, temporary);
-    if (fd < 0)
-        return juce::Result::fail(shownPath + ": " + systemError());
-
-    bool written = writeAll(fd, static_cast<const char*>(data), numBytes) && ::fsync(fd) == 0
-                   && ::fstat(fd, &info) == 0 && static_cast<size_t>(info.st_size) == numBytes;
-    auto reason = written ? juce::String() : systemError();
+    fd = makeTemporary(realPath, temporary);
+    if (fd < 0) {
+        result = juce::Result::fail(shownPath + ": " + systemError());
+        return;
+    }
+    const bool written = writeAll(fd, static_cast<const char*>(data), numBytes) && ::fsync(fd) == 0
+                         && ::fstat(fd, &info) == 0 && static_cast<size_t>(info.st_size) == numBytes;
+    if (!written) {
+        result = juce::Result::fail(shownPath + ": " + systemError());
+        discard();
+        return;
+    }
     // A new file gets the usual permissions, an existing one keeps its own;
     // mkstemp made the temporary file the owner's alone.
     struct stat old {};
     const mode_t mode = permissions == Permissions::ownerOnly ? 0600
-                        : ::stat(real->c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+                        : ::stat(realPath.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     ::fchmod(fd, mode);
+}
+
+StagedWrite::~StagedWrite() { discard(); }
+
+juce::Result StagedWrite::commit()
+{
+    if (fd < 0)
+        return result;
     // Renamed while still open and locked, so no cleaner takes it for a
     // leftover; the data is on disk already, so closing cannot lose it.
-    if (written && ::rename(temporary.c_str(), real->c_str()) != 0) {
-        written = false;
-        reason = systemError();
+    if (::rename(temporary.c_str(), realPath.c_str()) != 0) {
+        result = juce::Result::fail(shownPath + ": " + systemError());
+        discard();
+        return result;
     }
-    if (!written)
-        ::unlink(temporary.c_str());
     ::close(fd);
-    return written ? juce::Result::ok() : juce::Result::fail(shownPath + ": " + reason);
+    fd = -1;
+    return result;
+}
+
+void StagedWrite::discard()
+{
+    if (fd < 0)
+        return;
+    ::unlink(temporary.c_str());
+    ::close(fd);
+    fd = -1;
+}
+
+juce::Result write(const juce::File& target, const void* data, size_t numBytes, Permissions permissions)
+{
+    StagedWrite staged(target, data, numBytes, permissions);
+    return staged.getResult().failed() ? staged.getResult() : staged.commit();
 }
 
 juce::Result writeText(const juce::File& target, const juce::String& text)
@@ -291,12 +328,33 @@ juce::Result appendText(const juce::File& file, const juce::String& text)
     return juce::Result::ok();
 }
 
+bool isPresent(const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
 juce::File keepAsBad(const juce::File& file)
 {
+    // The entry itself is moved, never what it links to: a link that loops
+    // or leads nowhere is put aside like any file that did not read.
     auto candidate = file.getSiblingFile(file.getFileName() + ".bad");
-    for (int n = 1; candidate.exists(); ++n)
+    for (int n = 1; isPresent(candidate); ++n)
         candidate = file.getSiblingFile(file.getFileName() + ".bad." + juce::String(n));
-    return file.moveFileTo(candidate) ? candidate : juce::File();
+    return ::rename(file.getFullPathName().toRawUTF8(), candidate.getFullPathName().toRawUTF8()) == 0 ? candidate
+                                                                                                       : juce::File();
+}
+
+juce::String describeFailure(const juce::Result& result)
+{
+    juce::StringArray lines;
+    // One failure a line, "path: reason"; the reasons we give hold no ": ",
+    // the path may.
+    for (const auto& line : juce::StringArray::fromLines(result.getErrorMessage())) {
+        const int split = line.lastIndexOf(": ");
+        lines.add(split < 0 ? line : line.substring(0, split) + "\n" + line.substring(split + 2));
+    }
+    return lines.joinIntoString("\n");
 }
 
 juce::String describe(ReadStatus status)
@@ -336,16 +394,30 @@ juce::var GuardedFile::loadJsonObject()
     return value;
 }
 
-juce::Result GuardedFile::prepareForSave()
+juce::Result GuardedFile::createFolder() const
 {
-    keptCopy = juce::File();
     const auto folder = file.getParentDirectory();
-    if (!folder.isDirectory()) {
-        const auto created = folder.createDirectory();
-        if (created.failed())
-            return created;
-    }
-    if (unusable && file.exists()) {
+    if (folder.isDirectory())
+        return juce::Result::ok();
+    const auto created = folder.createDirectory();
+    return created.wasOk() ? created
+                           : juce::Result::fail(file.getFullPathName() + ": its folder cannot be made ("
+                                                + created.getErrorMessage() + ")");
+}
+
+std::unique_ptr<FileStore::StagedWrite> GuardedFile::stage(const juce::String& text) const
+{
+    const auto utf8 = text.toUTF8();
+    // A file that did not load is moved aside, not followed: a link that
+    // loops could never be written through.
+    return std::make_unique<FileStore::StagedWrite>(file, utf8.getAddress(), utf8.sizeInBytes() - 1,
+                                                    FileStore::Permissions::usual,
+                                                    unusable ? FileStore::Links::replace : FileStore::Links::follow);
+}
+
+juce::Result GuardedFile::keepUnusableAside()
+{
+    if (unusable && FileStore::isPresent(file)) {
         keptCopy = FileStore::keepAsBad(file);
         if (keptCopy == juce::File())
             return juce::Result::fail(file.getFullPathName() + ": cannot keep the unreadable file aside");
@@ -354,10 +426,51 @@ juce::Result GuardedFile::prepareForSave()
     return juce::Result::ok();
 }
 
+void GuardedFile::recordOutcome(const juce::Result& result)
+{
+    failing = result.failed();
+    if (!failing)
+        failureTold = false;
+}
+
+bool GuardedFile::takeFailureToTell()
+{
+    const bool tell = failing && !failureTold;
+    failureTold = failureTold || failing;
+    return tell;
+}
+
 juce::Result GuardedFile::save(const juce::String& text)
 {
-    const auto ready = prepareForSave();
-    return ready.failed() ? ready : FileStore::writeText(file, text);
+    return saveAll({ { *this, text } });
+}
+
+juce::Result GuardedFile::saveAll(const std::vector<Save>& saves)
+{
+    // Every file is tried, so a failure names all that cannot be written.
+    std::vector<std::unique_ptr<FileStore::StagedWrite>> staged;
+    juce::StringArray failures;
+    for (const auto& save : saves) {
+        save.file.keptCopy = juce::File();
+        const auto folder = save.file.createFolder();
+        if (folder.failed()) {
+            failures.add(folder.getErrorMessage());
+            continue;
+        }
+        staged.push_back(save.file.stage(save.text));
+        if (staged.back()->getResult().failed())
+            failures.add(staged.back()->getResult().getErrorMessage());
+    }
+    for (size_t i = 0; i < saves.size() && failures.isEmpty(); ++i)
+        if (const auto kept = saves[i].file.keepUnusableAside(); kept.failed())
+            failures.add(kept.getErrorMessage());
+    for (size_t i = 0; i < staged.size() && failures.isEmpty(); ++i)
+        if (const auto committed = staged[i]->commit(); committed.failed())
+            failures.add(committed.getErrorMessage());
+    const auto result = failures.isEmpty() ? juce::Result::ok() : juce::Result::fail(failures.joinIntoString("\n"));
+    for (const auto& save : saves)
+        save.file.recordOutcome(result);
+    return result;
 }
 
 juce::Result GuardedFile::saveXml(const juce::XmlElement& xml) { return save(xml.toString()); }

@@ -5,6 +5,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace FileStore {
 
 // Size caps per kind of file.
@@ -60,6 +64,35 @@ std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text);
 // same way, in that file's folder.
 juce::Result write(const juce::File& target, const void* data, size_t numBytes,
                    Permissions permissions = Permissions::usual);
+
+// The same write in two steps, for files that must change together: the
+// constructor puts the data on disk beside the target, commit() renames it
+// into place. Dropped before commit(), it leaves the target as it was. Once
+// every file of a group is staged, the renames are all that can still fail,
+// and they fail only where the folder itself went wrong meanwhile.
+// replace: whatever is at the target (a link, a folder) is not followed; the
+// caller moves it aside before commit().
+enum class Links { follow, replace };
+class StagedWrite {
+public:
+    StagedWrite(const juce::File& target, const void* data, size_t numBytes,
+                Permissions permissions = Permissions::usual, Links links = Links::follow);
+    ~StagedWrite();
+    // Failed when the data could not be put on disk.
+    const juce::Result& getResult() const { return result; }
+    juce::Result commit();
+
+private:
+    void discard();
+
+    juce::String shownPath;
+    std::string realPath, temporary;
+    int fd = -1;
+    juce::Result result = juce::Result::ok();
+
+    JUCE_DECLARE_NON_COPYABLE(StagedWrite)
+};
+
 juce::Result writeText(const juce::File& target, const juce::String& text);
 juce::Result writeXml(const juce::File& target, const juce::XmlElement& xml);
 // One line, no line end, no byte-order mark.
@@ -69,9 +102,15 @@ juce::Result writeJson(const juce::File& target, const juce::var& value);
 // or a device (it refuses them).
 juce::Result appendText(const juce::File& file, const juce::String& text);
 
+// Whether anything is there under that name, a link that loops or leads
+// nowhere included (juce::File::exists follows links).
+bool isPresent(const juce::File& file);
 // Renames a file that failed to load to <name>.bad (then .bad.1, .bad.2, ...)
 // and returns where it went; a null File when it could not be moved.
 juce::File keepAsBad(const juce::File& file);
+
+// A failed write's message for a box: each file's path, then on the next line why.
+juce::String describeFailure(const juce::Result& result);
 
 juce::String describe(ReadStatus status);
 
@@ -90,7 +129,7 @@ public:
     std::unique_ptr<juce::XmlElement> loadXml();
     juce::var loadJsonObject();
     // For a file that read fine but whose content the owner rejects.
-    void markUnusable() { unusable = file.exists(); }
+    void markUnusable() { unusable = FileStore::isPresent(file); }
     bool hasUnusableFile() const { return unusable; }
 
     // Creates the folder when missing. When a bad copy was kept during this
@@ -100,13 +139,32 @@ public:
     juce::Result saveJson(const juce::var& value);
     juce::File getKeptCopy() const { return keptCopy; }
 
+    // Files that belong together, saved as one: none of them changes (none
+    // is moved aside either) unless every one could be written. A failure
+    // gives a line for each file that could not be, "path: reason".
+    struct Save {
+        GuardedFile& file;
+        juce::String text;
+    };
+    static juce::Result saveAll(const std::vector<Save>& saves);
+
+    // After a failed save, true the first time it is asked: a failure is
+    // said once per file, and again only after a save of it has worked.
+    bool takeFailureToTell();
+
 private:
-    juce::Result prepareForSave();
+    juce::Result createFolder() const;
+    std::unique_ptr<FileStore::StagedWrite> stage(const juce::String& text) const;
+    // Moves the unusable file aside, just before the staged one takes its place.
+    juce::Result keepUnusableAside();
+    void recordOutcome(const juce::Result& result);
 
     juce::File file;
     juce::int64 cap;
     bool unusable = false;
     juce::File keptCopy;
+    bool failing = false;
+    bool failureTold = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GuardedFile)
 };

@@ -110,22 +110,28 @@ bool BankSelector::createCustomBank(const juce::String& typedName)
     if (refuseNewBankAtLimit())
         return false;
 
-    juce::StringArray failures;
-    for (auto* keyboard : { upperKeyboard.getComponent(), lowerKeyboard.getComponent() }) {
+    const std::initializer_list<PresetKeyboard*> keyboards { upperKeyboard.getComponent(), lowerKeyboard.getComponent() };
+    for (auto* keyboard : keyboards)
+        if (keyboard != nullptr)
+            keyboard->customBankNames.add(name);
+    // Listed only once both lists hold it on disk: a bank the next start
+    // would not know is never offered.
+    const auto written = PresetKeyboard::save(PresetKeyboard::Files::customBankList, keyboards);
+    for (auto* keyboard : keyboards) {
         if (keyboard == nullptr)
             continue;
-        keyboard->customBankNames.add(name);
-        const auto written = keyboard->saveCustomBankList();
         if (written.failed())
-            failures.add(written.getErrorMessage());
-        if (keyboard->onBanksChanged)
+            keyboard->customBankNames.remove(keyboard->customBankNames.size() - 1);
+        else if (keyboard->onBanksChanged)
             keyboard->onBanksChanged();
     }
+    if (written.failed()) {
+        showWarning("Bank Not Saved", "Could not write the custom bank list:\n" + written.getErrorMessage()
+                                          + "\nThe bank '" + name + "' was not created.");
+        return false;
+    }
     updateBankSelectorList();
-    if (failures.isEmpty())
-        showInfo("Bank Created", "New preset bank '" + name + "' has been created.");
-    else
-        showWarning("Bank Not Saved", "Could not write the custom bank list:\n" + failures.joinIntoString("\n"));
+    showInfo("Bank Created", "New preset bank '" + name + "' has been created.");
     return true;
 }
 
@@ -193,12 +199,12 @@ void BankSelector::writeExport(const juce::File& target)
     const auto folder = target.getParentDirectory();
     const auto created = folder.isDirectory() ? juce::Result::ok() : folder.createDirectory();
     const auto written = created.wasOk() ? FileStore::writeJson(target, bank)
-                                         : juce::Result::fail(folder.getFullPathName() + ": " + created.getErrorMessage());
+                                         : juce::Result::fail(target.getFullPathName() + ": its folder cannot be made ("
+                                                              + created.getErrorMessage() + ")");
     if (written.wasOk())
         showInfo("Export Reussi", "Le bank '" + name + "' a ete exporte vers:\n" + target.getFileName());
     else
-        showWarning("Erreur d'Export",
-                    "Impossible d'ecrire le fichier:\n" + PresetFiles::describeWriteFailure(target, written));
+        showWarning("Erreur d'Export", "Impossible d'ecrire le fichier:\n" + FileStore::describeFailure(written));
 }
 
 void BankSelector::importBankToCurrentSlot()
@@ -229,35 +235,44 @@ void BankSelector::importBankFrom(const juce::File& file)
     }
 
     const int bankIndex = getBankIndex();
-    const bool isStored = isStoredBank();
-    int count = 0;
-    juce::StringArray failures;
-    const auto importInto = [&](PresetKeyboard* keyboard, const std::optional<std::vector<PresetData>>& presets) {
-        if (keyboard == nullptr || !presets)
-            return;
-        const auto before = keyboard->bankPresets;
-        for (size_t slot = 0; slot < presets->size(); ++slot, ++count)
-            if (isStored)
-                keyboard->bankPresets[static_cast<size_t>(bankIndex)][slot] = (*presets)[slot];
-        const auto written = keyboard->saveBanks();
-        if (written.failed()) {
-            // Registrations that are not on disk would be gone at the next
-            // start: the keyboard keeps what its files hold.
-            keyboard->bankPresets = before;
-            keyboard->saveBanks();
-            failures.add(written.getErrorMessage());
-        }
-    };
-    importInto(upperKeyboard, bank->upper);
-    importInto(lowerKeyboard, bank->lower);
-    repaintKeyboards();
-
     const juce::String target = bankIndex == 0 ? "Bank A" : bankIndex == 1 ? "Bank B" : "Bank Custom";
-    if (!failures.isEmpty())
-        showWarning("Erreur d'Import", "Impossible d'ecrire le fichier:\n" + failures.joinIntoString("\n"));
-    else if (!isStored)
+    if (!isStoredBank()) {
         showWarning("Erreur d'Import", "Le bank '" + bank->bankName + "' n'a pas ete importe: " + target
                                            + " ne garde pas de presets.");
+        return;
+    }
+
+    // Both manuals change together or not at all: half an import would
+    // leave one manual's registrations replaced and the other's not.
+    struct Manual {
+        PresetKeyboard* keyboard;
+        const std::optional<std::vector<PresetData>>& presets;
+        PresetFiles::Slots before {};
+    };
+    // A manual the file has no array for is left alone, its files too.
+    Manual manuals[] = { { bank->upper ? upperKeyboard.getComponent() : nullptr, bank->upper },
+                         { bank->lower ? lowerKeyboard.getComponent() : nullptr, bank->lower } };
+    int count = 0;
+    for (auto& manual : manuals) {
+        if (manual.keyboard == nullptr)
+            continue;
+        auto& slots = manual.keyboard->bankPresets[static_cast<size_t>(bankIndex)];
+        manual.before = slots;
+        for (size_t slot = 0; slot < manual.presets->size(); ++slot, ++count)
+            slots[slot] = (*manual.presets)[slot];
+    }
+    const auto written = PresetKeyboard::save(PresetKeyboard::Files::banks, { manuals[0].keyboard, manuals[1].keyboard });
+    // Registrations that are not on disk would be gone at the next start:
+    // the keyboards keep what their files still hold.
+    if (written.failed())
+        for (const auto& manual : manuals)
+            if (manual.keyboard != nullptr)
+                manual.keyboard->bankPresets[static_cast<size_t>(bankIndex)] = manual.before;
+    repaintKeyboards();
+
+    if (written.failed())
+        showWarning("Erreur d'Import", "Le bank '" + bank->bankName + "' n'a pas ete importe: aucun preset n'a change.\n"
+                                           "Impossible d'ecrire le fichier:\n" + written.getErrorMessage());
     else
         showInfo("Import Reussi", "Le bank '" + bank->bankName + "' a ete importe dans " + target + ".\n"
                                       + juce::String(count) + " presets importes.");

@@ -122,14 +122,4 @@ std::optional<ExportedBank> readExportedBank(const juce::var& file)
     return bank;
 }
 
-juce::String describeWriteFailure(const juce::File& file, const juce::Result& result)
-{
-    const auto path = file.getFullPathName();
-    // The file layer names the file it failed on; say it once.
-    auto reason = result.getErrorMessage();
-    if (reason.startsWith(path + ": "))
-        reason = reason.substring(path.length() + 2);
-    return path + "\n" + reason;
-}
-
 } // namespace PresetFiles

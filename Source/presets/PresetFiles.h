@@ -47,7 +47,4 @@ struct ExportedBank {
 // Nothing unless the value is an object whose format is exportFormat.
 std::optional<ExportedBank> readExportedBank(const juce::var& file);
 
-// For a message box: the file's full path, then why the write failed.
-juce::String describeWriteFailure(const juce::File& file, const juce::Result& result);
-
 } // namespace PresetFiles

@@ -22,12 +22,7 @@ void tellAboutKeptCopy(const GuardedFile& file)
                                       + "\nIt was kept as:\n" + kept.getFullPathName());
 }
 
-juce::Result saveJson(GuardedFile& file, const juce::var& value)
-{
-    const auto result = file.saveJson(value);
-    tellAboutKeptCopy(file);
-    return result;
-}
+juce::String toJson(const juce::var& value) { return juce::JSON::toString(value, true, 15); }
 
 } // namespace
 
@@ -172,12 +167,10 @@ bool PresetKeyboard::savePresetToSlot(int key)
     if (slot != nullptr)
         *slot = preset;
     const auto written = saveBanks();
-    if (written.failed() && slot != nullptr) {
-        // What is not on disk would be gone at the next start: the slot keeps
-        // its old registration, and a file that was written gets it back.
+    // What is not on disk would be gone at the next start: the slot keeps
+    // its old registration, as both files still do.
+    if (written.failed() && slot != nullptr)
         *slot = previous;
-        saveBanks();
-    }
     repaintKeys();
 
     if (written.failed())
@@ -208,16 +201,25 @@ void PresetKeyboard::loadBanks()
     loadCustomBankList();
 }
 
-juce::Result PresetKeyboard::saveBanks()
+juce::Result PresetKeyboard::save(Files files, std::initializer_list<PresetKeyboard*> keyboards)
 {
-    juce::StringArray failures;
-    for (int bank = 0; bank < 2; ++bank) {
-        auto& file = getBankFile(bank);
-        const auto result = saveJson(file, PresetFiles::makeBankFile(manualType, bank, bankPresets[static_cast<size_t>(bank)]));
-        if (result.failed())
-            failures.add(PresetFiles::describeWriteFailure(file.getFile(), result));
+    std::vector<GuardedFile::Save> saves;
+    for (auto* keyboard : keyboards) {
+        if (keyboard == nullptr)
+            continue;
+        if (files == Files::customBankList) {
+            saves.push_back({ keyboard->customBankListFile, toJson(PresetFiles::makeCustomBankList(keyboard->customBankNames)) });
+            continue;
+        }
+        for (int bank = 0; bank < 2; ++bank)
+            saves.push_back({ keyboard->getBankFile(bank),
+                              toJson(PresetFiles::makeBankFile(keyboard->manualType, bank,
+                                                               keyboard->bankPresets[static_cast<size_t>(bank)])) });
     }
-    return failures.isEmpty() ? juce::Result::ok() : juce::Result::fail(failures.joinIntoString("\n"));
+    const auto result = GuardedFile::saveAll(saves);
+    for (const auto& saved : saves)
+        tellAboutKeptCopy(saved.file);
+    return result.wasOk() ? result : juce::Result::fail(FileStore::describeFailure(result));
 }
 
 void PresetKeyboard::loadCustomBankList()
@@ -231,13 +233,6 @@ void PresetKeyboard::loadCustomBankList()
     // Names past the limit would be lost by the next save: keep the file aside.
     if (!list || !list->isComplete)
         customBankListFile.markUnusable();
-}
-
-juce::Result PresetKeyboard::saveCustomBankList()
-{
-    const auto result = saveJson(customBankListFile, PresetFiles::makeCustomBankList(customBankNames));
-    return result.wasOk() ? result
-                          : juce::Result::fail(PresetFiles::describeWriteFailure(customBankListFile.getFile(), result));
 }
 
 juce::StringArray PresetKeyboard::getBankNames() const

@@ -60,11 +60,15 @@ public:
     bool savePresetToSlot(int key);
 
     void loadBanks();
-    // Both bank files, A first. A failure's message gives each file that
-    // failed and why, one line each.
-    juce::Result saveBanks();
+    // Both bank files, as one write: neither changes unless both could be
+    // written. A failure's message gives the file that failed, then why.
+    juce::Result saveBanks() { return save(Files::banks, { this }); }
     void loadCustomBankList();
-    juce::Result saveCustomBankList();  // fails as saveBanks does
+    juce::Result saveCustomBankList() { return save(Files::customBankList, { this }); }  // as saveBanks
+    // Those files of several keyboards (null ones skipped) as one write, so
+    // that what changed on both manuals is on disk for both or for neither.
+    enum class Files { banks, customBankList };
+    static juce::Result save(Files files, std::initializer_list<PresetKeyboard*> keyboards);
     juce::StringArray getBankNames() const;
 
 

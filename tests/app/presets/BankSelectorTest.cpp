@@ -356,8 +356,11 @@ TEST_F(BankSelectorFiles, FailedWritesAreReportedWithTheFile)
         ReadOnlyFolder readOnly(PresetFiles::getPresetFolder());
         selector->importBankFrom(documents().getChildFile("a.pres"));
         boxes.answer(1);  // one box at a time
-        EXPECT_TRUE(selector->createCustomBank("Jazz")) << "listed for this session";
+        EXPECT_FALSE(selector->createCustomBank("Jazz"));
     }
+    EXPECT_EQ(selector->getNumItems(), 5) << "a bank the next start would not know is not offered";
+    EXPECT_TRUE(upper->customBankNames.isEmpty());
+    EXPECT_TRUE(lower->customBankNames.isEmpty());
     EXPECT_EQ(bankFilesOnDisk(), before);
     EXPECT_EQ(upper->bankPresets, upperBefore) << "an import that is not on disk is not shown either";
     EXPECT_EQ(lower->bankPresets, lowerBefore);
@@ -366,6 +369,85 @@ TEST_F(BankSelectorFiles, FailedWritesAreReportedWithTheFile)
     EXPECT_TRUE(boxes.shown[0].box.message.contains(PresetFiles::getBankFile(ManualType::Lower, 1).getFullPathName()));
     EXPECT_EQ(boxes.shown[1].box.title, "Bank Not Saved");
     EXPECT_TRUE(boxes.shown[1].box.message.contains(PresetFiles::getCustomBankListFile(ManualType::Upper).getFullPathName()));
+}
+
+// The lower manual's files live, through links, in a folder that cannot be
+// written: what the upper manual's would take must not be written either.
+class OneManualUnwritable : public BankSelectorFiles {
+protected:
+    void linkLowerFilesElsewhere()
+    {
+        const auto elsewhere = juce::File(home.home()).getChildFile("elsewhere");
+        ASSERT_TRUE(PresetFiles::getPresetFolder().createDirectory().wasOk());
+        for (const auto& file : { PresetFiles::getBankFile(ManualType::Lower, 0), PresetFiles::getBankFile(ManualType::Lower, 1),
+                                  PresetFiles::getCustomBankListFile(ManualType::Lower) }) {
+            const auto moved = elsewhere.getChildFile(file.getFileName());
+            writeText(moved, file.existsAsFile() ? readText(file) : juce::String("{\"banks\": []}"));
+            file.deleteFile();
+            ASSERT_TRUE(moved.createSymbolicLink(file, true));
+        }
+        readOnly = std::make_unique<ReadOnlyFolder>(elsewhere);
+    }
+    std::unique_ptr<ReadOnlyFolder> readOnly;
+};
+
+TEST_F(OneManualUnwritable, AnImportChangesBothManualsOrNeither)
+{
+    fillBankA();
+    build();
+    selector->exportBankTo(documents().getChildFile("a.pres"));
+    boxes.clear();
+    choose(2);
+    linkLowerFilesElsewhere();
+    const auto before = bankFilesOnDisk();
+    const auto upperBefore = upper->bankPresets;
+    const auto lowerBefore = lower->bankPresets;
+
+    selector->importBankFrom(documents().getChildFile("a.pres"));
+    EXPECT_EQ(bankFilesOnDisk(), before) << "the upper manual's bank B is the user's still";
+    EXPECT_EQ(upper->bankPresets, upperBefore);
+    EXPECT_EQ(lower->bankPresets, lowerBefore);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, "Erreur d'Import");
+    const auto& message = boxes.shown[0].box.message;
+    EXPECT_TRUE(message.startsWith("Le bank 'Bank_A' n'a pas ete importe: aucun preset n'a change.\n")) << message;
+    EXPECT_TRUE(message.contains(PresetFiles::getBankFile(ManualType::Lower, 1).getFullPathName() + "\nPermission denied"))
+        << message;
+    EXPECT_FALSE(message.contains(PresetFiles::getBankFile(ManualType::Upper, 1).getFullPathName())) << message;
+
+    readOnly.reset();
+    boxes.clear();
+    selector->importBankFrom(documents().getChildFile("a.pres"));
+    EXPECT_EQ(boxes.titles(), juce::StringArray({ "Import Reussi" }));
+    EXPECT_EQ(readBankFromDisk(ManualType::Upper, 1), upper->bankPresets[0]);
+    EXPECT_EQ(readBankFromDisk(ManualType::Lower, 1), lower->bankPresets[0]);
+}
+
+TEST_F(OneManualUnwritable, ANewBankIsListedOnlyOnceBothListsHoldIt)
+{
+    build();
+    linkLowerFilesElsewhere();
+    const auto upperList = PresetFiles::getCustomBankListFile(ManualType::Upper);
+
+    EXPECT_FALSE(selector->createCustomBank("Jazz"));
+    EXPECT_FALSE(upperList.exists()) << "written for neither manual";
+    EXPECT_EQ(selector->getNumItems(), 5);
+    choose(3);
+    EXPECT_EQ(selector->getSelectedBankId(), 1) << "nothing to select";
+    EXPECT_TRUE(upper->customBankNames.isEmpty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, "Bank Not Saved");
+    EXPECT_TRUE(boxes.shown[0].box.message.contains(
+        PresetFiles::getCustomBankListFile(ManualType::Lower).getFullPathName() + "\nPermission denied"));
+    EXPECT_TRUE(boxes.shown[0].box.message.contains("'Jazz' was not created"));
+
+    readOnly.reset();
+    boxes.clear();
+    EXPECT_TRUE(selector->createCustomBank("Jazz"));
+    EXPECT_EQ(boxes.titles(), juce::StringArray({ "Bank Created" }));
+    EXPECT_EQ(items()[2], std::make_pair(3, juce::String("Jazz")));
+    EXPECT_EQ(upper->customBankNames, juce::StringArray({ "Jazz" }));
+    EXPECT_EQ(lower->customBankNames, juce::StringArray({ "Jazz" }));
 }
 
 } // namespace

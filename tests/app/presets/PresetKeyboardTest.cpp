@@ -12,6 +12,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,6 +148,39 @@ const DamagedFile damagedFiles[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedBankFile, ::testing::ValuesIn(damagedFiles),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A link that loops reads as nothing and cannot be written through: it is put
+// aside like any file that did not read (beside an earlier .bad), the user is
+// told once, and the store writes a plain file in its place.
+TEST_F(PresetKeyboardFiles, ABankFileThatIsALinkLoopIsKeptAsideAndReplaced)
+{
+    writeText(bankFile(0).getSiblingFile("Upper_BankA.pres.bad"), "an earlier bad file");
+    const auto other = bankFile(0).getSiblingFile("loop.pres");
+    ASSERT_EQ(::symlink(other.getFullPathName().toRawUTF8(), bankFile(0).getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ(::symlink(bankFile(0).getFullPathName().toRawUTF8(), other.getFullPathName().toRawUTF8()), 0);
+    const auto keyboard = makeKeyboard();
+
+    keyboard->saveMode = true;
+    keyboard->handleKeyPress(3);
+    const auto kept = bankFile(0).getSiblingFile("Upper_BankA.pres.bad.1");
+    EXPECT_TRUE(kept.isSymbolicLink()) << "the link itself, as it was";
+    EXPECT_EQ(readText(bankFile(0).getSiblingFile("Upper_BankA.pres.bad")), "an earlier bad file");
+    EXPECT_FALSE(bankFile(0).isSymbolicLink());
+    EXPECT_EQ(readBankFromDisk(ManualType::Upper, 0)[2].name, "Preset 3");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, "Preset File Kept");
+    EXPECT_TRUE(boxes.shown[0].box.message.contains(kept.getFullPathName()));
+    boxes.answer(1);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].box.title, "Preset Saved");
+    boxes.answer(1);
+
+    keyboard->saveMode = true;
+    keyboard->handleKeyPress(4);
+    EXPECT_FALSE(bankFile(0).getSiblingFile("Upper_BankA.pres.bad.2").exists());
+    EXPECT_EQ(boxes.titles(), juce::StringArray({ "Preset File Kept", "Preset Saved", "Preset Saved" })) << "told once";
+    EXPECT_EQ(makeKeyboard()->bankPresets[0][3].name, "Preset 4");
+}
 
 TEST_F(PresetKeyboardFiles, TooLargeOrUnreadableBankFileIsKeptAside)
 {
