@@ -132,6 +132,10 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     if (manualConfigManager->getKeptCopy() != juce::File())
         showKeptFileNotice("MIDI Routing", ManualConfigManager::getConfigFile(), manualConfigManager->getKeptCopy(),
                            "The default routing is used.");
+    manualConfigManager->onWriteFailed = [](const juce::String& failure) {
+        showWriteFailureNotice("MIDI Routing Not Saved", "the MIDI routing", failure,
+                               "The routing holds only until the organ closes.");
+    };
     keyboardRouting = std::make_unique<ManualConfigRouting>(*manualConfigManager);
     upperKeyboard->manual = 0;
     lowerKeyboard->manual = 1;

@@ -13,3 +13,11 @@ void showKeptFileNotice(const juce::String& title, const juce::File& file, const
     MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, title,
                               file.getFullPathName() + " could not be read." + where + " " + replacement);
 }
+
+void showWriteFailureNotice(const juce::String& title, const juce::String& what, const juce::String& failure,
+                            const juce::String& consequence)
+{
+    std::cout << what << " not saved: " << failure.replace("\n", ": ") << std::endl;
+    MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, title,
+                              "Could not write " + what + ":\n" + failure + "\n" + consequence);
+}

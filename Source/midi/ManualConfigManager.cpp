@@ -12,7 +12,12 @@ ManualConfigManager::ManualConfigManager(MidiDeviceProvider& devices)
         saveConfig();
 }
 
-ManualConfigManager::~ManualConfigManager() { saveConfig(); }
+ManualConfigManager::~ManualConfigManager()
+{
+    // The owner is going: there is no one left to tell.
+    onWriteFailed = nullptr;
+    saveConfig();
+}
 
 juce::File ManualConfigManager::getConfigFile()
 {
@@ -38,7 +43,11 @@ bool ManualConfigManager::saveConfig()
         const juce::ScopedLock sl(lock);
         copy = records;
     }
-    return file.saveJson(ManualConfigFile::toJSON(copy)).wasOk();
+    const auto written = file.saveJson(ManualConfigFile::toJSON(copy));
+    // Until the owner listens (the start's save), a failure waits to be told.
+    if (written.failed() && onWriteFailed && file.takeFailureToTell())
+        onWriteFailed(FileStore::describeFailure(written));
+    return written.wasOk();
 }
 
 int ManualConfigManager::recordIndex(ManualType manual)

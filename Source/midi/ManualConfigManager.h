@@ -10,6 +10,8 @@
 
 #include "common/FileStore.h"
 
+#include <functional>
+
 class ManualConfigManager {
 public:
     // Defaults, then the file's values; a file that failed to load is kept as
@@ -23,6 +25,9 @@ public:
     // Writes the three records, creating the folder; the first save over a file
     // that failed to load keeps that file as .bad. False when the write failed.
     bool saveConfig();
+    // A failed write, said once until a write works: the file's path and the
+    // reason, on two lines. Not called by the destructor's save.
+    std::function<void(const juce::String& failure)> onWriteFailed;
 
     // 2 is the pedal, 1 the lower manual, any other value the upper manual.
     ManualConfiguration getConfig(ManualType manual) const;

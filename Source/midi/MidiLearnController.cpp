@@ -211,16 +211,19 @@ void MidiLearnController::loadMidiMappings()
     learnManager.createDefaultMappings();
     if (!file.exists())
         return;  // the defaults are not written until something changes
-    // Moved aside now, so the user hears of it at start rather than find it gone.
-    saveMidiMappings();
+    // Moved aside now, so the user hears of it at start rather than find it
+    // gone. A failure to write waits to be said with the next change.
+    learnManager.saveToFile(file);
     showKeptFileNotice("MIDI Mappings", file, learnManager.getKeptCopy(), "The default MIDI mappings are used.");
 }
 
 bool MidiLearnController::saveMidiMappings()
 {
     const auto file = MidiLearnManager::getMappingsFile();
-    if (learnManager.saveToFile(file))
-        return true;
-    std::cout << "MIDI mappings not saved: " << file.getFullPathName() << std::endl;
-    return false;
+    const auto written = learnManager.saveToFile(file);
+    // A learn that looks stored and is gone at the next start is worse than a box.
+    if (written.failed() && learnManager.takeWriteFailureToTell())
+        showWriteFailureNotice("MIDI Mappings Not Saved", "the MIDI mappings", FileStore::describeFailure(written),
+                               "The mappings hold only until the organ closes.");
+    return written.wasOk();
 }

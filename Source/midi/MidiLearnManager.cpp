@@ -230,10 +230,10 @@ bool MidiLearnManager::loadFromFile(const juce::File& file)
     return true;
 }
 
-bool MidiLearnManager::saveToFile(const juce::File& file)
+juce::Result MidiLearnManager::saveToFile(const juce::File& file)
 {
     const auto xml = MidiMappingFile::toXml(getAllMappings());
-    return guardFor(file).saveXml(*xml).wasOk();
+    return guardFor(file).saveXml(*xml);
 }
 
 juce::File MidiLearnManager::getKeptCopy() const

@@ -62,10 +62,12 @@ public:
     // that does not parse leaves the list as it was. The manager remembers a
     // file that failed so the first save over it keeps it as .bad.
     bool loadFromFile(const juce::File& file);
-    // Writes the whole list, creating the folder; false when the write failed.
-    bool saveToFile(const juce::File& file);
+    // Writes the whole list, creating the folder.
+    juce::Result saveToFile(const juce::File& file);
     // Where the last save moved a file that had failed to load; empty when none.
     juce::File getKeptCopy() const;
+    // After a failed save, true the first time it is asked until a save works.
+    bool takeWriteFailureToTell() { return guardedFile != nullptr && guardedFile->takeFailureToTell(); }
 
     // midi_mappings.xml in the per-user folder.
     static juce::File getMappingsFile();

@@ -7,8 +7,11 @@
 #include "LeslieSwitch3Way.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
+#include "ReadOnlyFolder.h"
 #include "RecordedBoxes.h"
+#include "RoutingMenu.h"
 #include "TestAudioDevice.h"
+#include "CustomMidiKeyboard.h"
 #include "midi/ManualConfigManager.h"
 #include "midi/MidiInputManager.h"
 #include "midi/MidiLearnController.h"
@@ -200,6 +203,64 @@ TEST(ConsoleMidiFiles, AnUnreadableRoutingFileIsKeptAndTheNoticeReadsAsSentences
     EXPECT_EQ(boxes.shown[0].box.title, "MIDI Routing");
     EXPECT_EQ(boxes.shown[0].box.message, file.getFullPathName() + " could not be read. It was kept as "
                                               + kept.getFullPathName() + ". The default routing is used.");
+}
+
+// With the per-user folders read-only, a learn and a routing change still
+// work until the organ closes, and each file's failed write is said, naming
+// the file and why: once, and again only after a write of it worked.
+TEST_F(ConsoleMidi, FailedWritesOfTheMappingsAndTheRoutingAreSaidOncePerFile)
+{
+    RecordedBoxes boxes;
+    const auto mappings = MidiLearnManager::getMappingsFile();
+    const auto routing = ManualConfigManager::getConfigFile();
+    for (const auto& file : { mappings, routing })
+        ASSERT_TRUE(file.getParentDirectory().createDirectory().wasOk());
+    auto& routes = *console->getManualKeyboard(0).configManager;
+    auto menu = RoutingMenu::forManual();
+    const auto learnReverb = [&](int controller) {
+        console->getMidiLearnController().startLearning("reverb", "Reverb");
+        deliver(juce::MidiMessage::controllerEvent(3, controller, 64));
+        pumpMessages();
+    };
+    const auto chooseChannel = [&](int channel) { ASSERT_TRUE(menu.apply(routes, 0, RoutingMenu::channelItems + channel)); };
+
+    auto readOnly = std::make_unique<std::pair<ReadOnlyFolder, ReadOnlyFolder>>(mappings.getParentDirectory(),
+                                                                                routing.getParentDirectory());
+    learnReverb(7);
+    chooseChannel(5);
+    ASSERT_EQ(boxes.shown.size(), 1u) << "one box at a time";
+    boxes.answer(1);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    boxes.answer(1);
+    EXPECT_EQ(boxes.titles(), juce::StringArray({ "MIDI Mappings Not Saved", "MIDI Routing Not Saved" }));
+    EXPECT_EQ(boxes.shown[0].box.icon, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ(boxes.shown[0].box.message, "Could not write the MIDI mappings:\n" + mappings.getFullPathName()
+                                              + "\nPermission denied\nThe mappings hold only until the organ closes.");
+    EXPECT_EQ(boxes.shown[1].box.message, "Could not write the MIDI routing:\n" + routing.getFullPathName()
+                                              + "\nPermission denied\nThe routing holds only until the organ closes.");
+    EXPECT_EQ(console->getMidiLearnManager().getMapping("reverb")->midiNumber, 7) << "works until the organ closes";
+    EXPECT_EQ(routes.getRoute(0).midiChannel, 5);
+
+    learnReverb(8);
+    chooseChannel(6);
+    EXPECT_EQ(boxes.shown.size(), 2u) << "said once per file";
+
+    readOnly.reset();
+    learnReverb(9);
+    chooseChannel(7);
+    EXPECT_EQ(boxes.shown.size(), 2u);
+    EXPECT_TRUE(mappings.loadFileAsString().contains("MidiNumber=\"9\""));
+    EXPECT_TRUE(routing.loadFileAsString().contains("\"midiChannel\": 7"));
+
+    // A write that worked: the next failure is said again.
+    readOnly = std::make_unique<std::pair<ReadOnlyFolder, ReadOnlyFolder>>(mappings.getParentDirectory(),
+                                                                           routing.getParentDirectory());
+    learnReverb(10);
+    chooseChannel(8);
+    boxes.answer(1);
+    EXPECT_EQ(boxes.titles(), juce::StringArray({ "MIDI Mappings Not Saved", "MIDI Routing Not Saved",
+                                                  "MIDI Mappings Not Saved", "MIDI Routing Not Saved" }));
+    readOnly.reset();
 }
 
 } // namespace
