@@ -124,7 +124,7 @@ bool SettingsManager::keepUnreadableFile(const juce::File& file, juce::File& kep
     keptCopy = juce::File();
     bool unreadable = false;
     readSettingsXml(file, unreadable);
-    if (!unreadable || !file.exists())
+    if (!unreadable || !FileStore::isPresent(file))
         return true;
     keptCopy = FileStore::keepAsBad(file);
     return keptCopy != juce::File();
@@ -146,19 +146,20 @@ bool SettingsManager::keepUnreadableFileAtStart()
     return keptCopy != juce::File();
 }
 
-bool SettingsManager::saveSettings(const Settings& settings)
+juce::Result SettingsManager::saveSettings(const Settings& settings)
 {
+    const auto file = getSettingsFile();
+    const auto failure = [&file](const juce::String& reason) { return juce::Result::fail(file.getFullPathName() + ": " + reason); };
     try {
         log("[Corvanthe] SESSION 82B: Saving settings...");
         if (!settings.isValid()) {
             log("[Corvanthe] ERROR: Invalid settings, cannot save");
-            return false;
+            return failure("the sample rate or buffer size is not supported");
         }
         log("[Corvanthe] Settings are valid");
         const auto xml = createXml(settings);
         log("[Corvanthe] XML structure created");
 
-        const auto file = getSettingsFile();
         const auto folder = file.getParentDirectory();
         log("[Corvanthe] Settings file path: " + file.getFullPathName());
         log("[Corvanthe] Parent directory: " + folder.getFullPathName());
@@ -168,22 +169,22 @@ bool SettingsManager::saveSettings(const Settings& settings)
             log("[Corvanthe] Parent directory does not exist, creating...");
             const auto created = folder.createDirectory();
             if (created.failed() || !folder.isDirectory()) {
-                log("[Corvanthe] ERROR: Failed to create parent directory: "
-                    + (created.failed() ? created.getErrorMessage() : folder.getFullPathName() + " is not a folder"));
-                return false;
+                const auto reason = created.failed() ? created.getErrorMessage() : folder.getFullPathName() + " is not a folder";
+                log("[Corvanthe] ERROR: Failed to create parent directory: " + reason);
+                return failure("its folder cannot be made (" + reason + ")");
             }
             log("[Corvanthe] Parent directory created successfully");
         }
         if (!folder.hasWriteAccess()) {
             log("[Corvanthe] ERROR: No write access to parent directory");
-            return false;
+            return failure("its folder cannot be written to");
         }
         log("[Corvanthe] Write access verified");
         log("[Corvanthe] Writing XML file...");
         juce::File keptCopy;
         const bool ready = keepUnreadableFile(file, keptCopy);
         const auto written = ready ? FileStore::writeXml(file, *xml)
-                                   : juce::Result::fail("the unreadable file could not be moved aside");
+                                   : failure("the unreadable file could not be moved aside");
         // Told only now, so the notice says what really happened to the new settings.
         if (keptCopy != juce::File())
             MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Settings",
@@ -194,16 +195,17 @@ bool SettingsManager::saveSettings(const Settings& settings)
                                                                    + written.getErrorMessage()));
         if (written.failed()) {
             log("[Corvanthe] ERROR: Failed to write XML file");
-            return false;
+            return written;
         }
         log("[Corvanthe] Settings saved successfully to: " + file.getFullPathName());
-        return true;
+        return written;
     } catch (const std::exception& e) {
         log("[Corvanthe] ERROR: Exception during save: " + juce::String(e.what()));
+        return failure(e.what());
     } catch (...) {
         log("[Corvanthe] ERROR: Exception during save: unknown");
     }
-    return false;
+    return failure("unknown error");
 }
 
 bool SettingsManager::saveExpressionRange(int expressionMin, int expressionMax)
@@ -215,7 +217,7 @@ bool SettingsManager::saveExpressionRange(int expressionMin, int expressionMax)
         auto s = loadSettings();
         s.expressionMin = expressionMin;
         s.expressionMax = expressionMax;
-        return saveSettings(s);
+        return saveSettings(s).wasOk();
     }
     xml->setAttribute("ExpressionMin", juce::jlimit(0, 127, expressionMin));
     xml->setAttribute("ExpressionMax", juce::jlimit(0, 127, expressionMax));

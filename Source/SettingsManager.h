@@ -15,7 +15,7 @@ public:
     juce::File settingsFile() const override { return getSettingsFile(); }
     Settings loadSettings() const override;
     // Each step logs its line.
-    bool saveSettings(const Settings& settings) override;
+    juce::Result saveSettings(const Settings& settings) override;
     bool saveExpressionRange(int expressionMin, int expressionMax) override;
 
     // At start: a present file that does not read as settings is moved aside

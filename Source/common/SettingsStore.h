@@ -33,8 +33,8 @@ public:
     virtual ~SettingsStore() = default;
 
     virtual Settings loadSettings() const = 0;
-    // True when the file was written.
-    virtual bool saveSettings(const Settings& settings) = 0;
+    // A failure names the file and why ("path: reason").
+    virtual juce::Result saveSettings(const Settings& settings) = 0;
     // Changes only the two expression attributes of the stored file, so a save
     // from the expression dialog never rewrites the user's other settings.
     virtual bool saveExpressionRange(int expressionMin, int expressionMax) = 0;

@@ -1,5 +1,6 @@
 #include "AudioMidiSettingsComponent.h"
 
+#include "common/FileStore.h"
 #include "common/MessageBoxes.h"
 
 namespace {
@@ -214,12 +215,14 @@ void AudioMidiSettingsComponent::onApplyClicked()
             onAudioRestarted();
     }
     // Stored only once the engine runs it, so a format that failed is never
-    // the one the next start tries.
-    if (!settingsManager.saveSettings(chosen)) {
-        showError("Erreur", "Impossible de sauvegarder les parametres.");
-        return;
-    }
+    // the one the next start tries. A store that fails loses only the next
+    // start's memory of it: the new format plays and the MIDI choice is taken.
+    const auto saved = settingsManager.saveSettings(chosen);
     applyMidiInputs(chosen);
+    if (saved.failed())
+        showError("Erreur", "Impossible de sauvegarder les parametres.\n" + FileStore::describeFailure(saved)
+                                + "\nLe nouveau format audio et le choix MIDI ne valent que jusqu'a la fermeture"
+                                  " de l'orgue.");
     if (onApplied)
         onApplied();
 }

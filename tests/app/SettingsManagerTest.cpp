@@ -88,7 +88,7 @@ TEST(SettingsSave, RefusesAnInvalidFormatWithItsLine)
         s.sampleRate = c.sampleRate;
         s.bufferSize = c.bufferSize;
         FdCapture out(1);
-        EXPECT_EQ(SettingsManager().saveSettings(s), c.saved);
+        EXPECT_EQ(SettingsManager().saveSettings(s).wasOk(), c.saved);
         const auto log = out.take();
         EXPECT_EQ(log.find("[Corvanthe] ERROR: Invalid settings, cannot save\n") != std::string::npos, !c.saved);
         EXPECT_EQ(juce::File(home.tree().file(settingsPath)).existsAsFile(), c.saved);

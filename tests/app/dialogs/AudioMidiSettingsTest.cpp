@@ -9,6 +9,7 @@
 
 #include "DialogTestSupport.h"
 #include "ManualScheduler.h"
+#include "ReadOnlyFolder.h"
 #include "TestMidiDevices.h"
 
 #include <portaudio.h>
@@ -267,17 +268,50 @@ TEST_F(AudioMidiSettings, AFormatThatDoesNotStartOnASilentOrganIsNamed)
     EXPECT_FALSE(settingsFile().exists());
 }
 
-TEST_F(AudioMidiSettings, AFailedSaveIsReportedAndTheDialogStaysOpen)
+// settings.xml cannot be written: the new format plays and the MIDI choice is
+// taken all the same, and the box says which file failed, why, and that
+// neither outlives this session.
+TEST_F(AudioMidiSettings, AFailedSaveSaysWhatHoldsOnlyUntilTheOrganClosesAndTheInputsAreTaken)
 {
-    makeSettingsUnwritable();
-    auto& content = open();
-    choose(content.getBufferChoice(), 4);
-    apply(content);
-    EXPECT_EQ(restarts, 1) << "the engine runs the chosen format and needs the console's controls";
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].box.title, "Erreur");
-    EXPECT_EQ(boxes.shown[0].box.message, "Impossible de sauvegarder les parametres.");
-    EXPECT_TRUE(launcher.getDialog()->isVisible());
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<ReadOnlyFolder>()> breakWriting;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "a read-only folder", [] {
+             const auto folder = settingsFile().getParentDirectory();
+             EXPECT_TRUE(folder.createDirectory().wasOk());
+             return std::make_unique<ReadOnlyFolder>(folder);
+         }, "" },
+        { "a file where the folder should be", [] { makeSettingsUnwritable(); return nullptr; }, "its folder cannot be made" },
+    };
+    plugThree();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        restarts = 0;
+        const auto broken = c.breakWriting();
+        auto& content = open();
+        choose(content.getBufferChoice(), content.getBufferChoice().getSelectedId() == 1 ? 2 : 1);
+        content.getMidiListModel().toggleRow(1);
+        apply(content);
+        EXPECT_EQ(restarts, 1) << "the engine runs the chosen format and needs the console's controls";
+        EXPECT_EQ(devices.getOpenIdentifiers(), juce::StringArray({ "21-0" })) << "the MIDI choice is taken";
+        EXPECT_FALSE(midiInputs.isAutoDetectEnabled());
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].box.title, "Erreur");
+        const auto& message = boxes.shown[0].box.message;
+        EXPECT_TRUE(message.startsWith("Impossible de sauvegarder les parametres.\n" + settingsFile().getFullPathName()
+                                       + "\n" + c.reason))
+            << message;
+        const auto lines = juce::StringArray::fromLines(message);
+        ASSERT_EQ(lines.size(), 4) << message;
+        EXPECT_TRUE(lines[2].isNotEmpty()) << "the reason";
+        EXPECT_EQ(lines[3], "Le nouveau format audio et le choix MIDI ne valent que jusqu'a la fermeture de l'orgue.");
+        EXPECT_FALSE(launcher.getDialog() != nullptr && launcher.getDialog()->isVisible()) << "all of it is applied";
+        pumpMessages();
+    }
 }
 
 TEST_F(AudioMidiSettings, FieldsTheDialogDoesNotEditSurviveApply)
