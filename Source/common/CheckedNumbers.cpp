@@ -27,6 +27,52 @@ std::optional<juce::int64> parseInteger(const juce::String& text)
     return value == lowest ? std::numeric_limits<juce::int64>::max() : -value;
 }
 
+std::optional<double> parseDouble(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    juce::String number;
+    if (*p == '-' || *p == '+')
+        number << p.getAndAdvance();
+    bool hasDigit = false, hasPoint = false;
+    for (;; ++p) {
+        if (juce::CharacterFunctions::isDigit(*p))
+            hasDigit = true;
+        else if (*p == '.' && !hasPoint)
+            hasPoint = true;
+        else
+            break;
+        number << *p;
+    }
+    if (!hasDigit) {
+        // The words JUCE reads, kept so a text reads as it always has.
+        const auto word = juce::String(p).substring(0, 3).toLowerCase();
+        if (number.length() > 1 || (word != "inf" && word != "nan"))
+            return std::nullopt;
+        const double value = word == "nan" ? std::numeric_limits<double>::quiet_NaN()
+                                           : std::numeric_limits<double>::infinity();
+        return number == "-" ? -value : value;
+    }
+    if (*p == 'e' || *p == 'E') {
+        auto exponent = p + 1;
+        const bool negative = *exponent == '-';
+        if (*exponent == '-' || *exponent == '+')
+            ++exponent;
+        while (*exponent == '0' && juce::CharacterFunctions::isDigit(exponent[1]))
+            ++exponent;
+        juce::String digits;
+        for (; juce::CharacterFunctions::isDigit(*exponent); ++exponent)
+            digits << *exponent;
+        // Far past any double's range either way: the reader is given an
+        // exponent it can count, which still reads as infinity or zero.
+        if (digits.length() > 5)
+            digits = "99999";
+        if (digits.isNotEmpty())
+            number << 'e' << (negative ? "-" : "") << digits;
+    }
+    auto start = number.getCharPointer();
+    return juce::CharacterFunctions::readDoubleValue(start);
+}
+
 std::optional<juce::int64> toInteger(const juce::var& value)
 {
     if (value.isInt() || value.isInt64() || value.isBool())
@@ -74,7 +120,7 @@ double readDoubleVar(const juce::var& value, double fallback, double lowest, dou
 {
     if (value.isVoid() || value.isUndefined())
         return fallback;
-    const double number = value;
+    const double number = value.isString() ? parseDouble(value.toString()).value_or(0.0) : static_cast<double>(value);
     return std::isfinite(number) ? juce::jlimit(lowest, highest, number) : fallback;
 }
 

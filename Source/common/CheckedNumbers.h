@@ -17,6 +17,13 @@ namespace CheckedNumbers {
 // nothing when no digit leads.
 std::optional<juce::int64> parseInteger(const juce::String& text);
 
+// The leading real number of a text (blanks, a sign, digits with at most one
+// point, an exponent), read in the "C" locale as JUCE reads one, but with no
+// overflow on an exponent of ten digits or more: a number beyond a double's
+// range reads as infinity, which callers take as absent. "inf" and "nan"
+// read as JUCE reads them; nothing when no digit leads otherwise.
+std::optional<double> parseDouble(const juce::String& text);
+
 // The integer a JSON value holds: integers as they are, finite doubles cut
 // toward zero, booleans as 0 or 1, text as parseInteger reads it; nothing for
 // non-finite numbers, empty values, objects and arrays.

@@ -1,7 +1,7 @@
 #include "PresetManager.h"
 
+#include "common/CheckedNumbers.h"
 #include "common/FileStore.h"
-#include "LeadingInteger.h"
 
 #include <cmath>
 
@@ -102,8 +102,8 @@ bool PresetManager::loadProgramText(const juce::String& text, ManualType manual)
             continue;
         if (line.containsChar('{')) {
             // A block still open is dropped.
-            number = parseLeadingInteger(line.upToFirstOccurrenceOf("{", false, false).trim(),
-                                         std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+            number = CheckedNumbers::readIntText(line.upToFirstOccurrenceOf("{", false, false).trim(),
+                                                 std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
             block = line;
             if (line.containsChar('}'))
                 store();
@@ -188,7 +188,7 @@ void PresetManager::parseParameter(const juce::String& block, const juce::String
     } else if (key == "overdrive=")
         preset.overdriveOn = isOnWord(value);
     else if (key == "reverbmix=") {
-        const double mix = value.getDoubleValue();
+        const double mix = CheckedNumbers::parseDouble(value).value_or(0.0);
         preset.reverbMix = std::isfinite(mix) ? static_cast<float>(juce::jlimit(0.0, 1.0, mix)) : 0.0f;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -80,11 +81,58 @@ TEST(CheckedNumbers, IntegerAndRealFromJsonValue)
         { "20 digits in text", "99999999999999999999", highest, 1.0 },
         { "array", array, fallback, 0.0 },
         { "object", juce::var(new juce::DynamicObject()), fallback, 0.0 },
+        { "exponent past the int range in text", "5e3085555520", 5, realFallback },
+        { "negative exponent past the int range in text", "-7e-99999999999", lowest, 0.0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CheckedNumbers::readIntVar(c.value, fallback, lowest, highest), c.integer);
         EXPECT_EQ(CheckedNumbers::readDoubleVar(c.value, realFallback, -1.0, 1.0), c.real);
+    }
+}
+
+// A real number's text, read as JUCE reads one but without its overflow on
+// long exponents.
+TEST(CheckedNumbers, RealNumberText)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* text;
+        std::optional<double> value;  // NaN stands for "not a number"
+    };
+    const Case cases[] = {
+        { "0.25", 0.25 },
+        { "  -1.5 dB", -1.5 },
+        { "+.5", 0.5 },
+        { "7.", 7.0 },
+        { "25e-2", 0.25 },
+        { "1E3", 1000.0 },
+        { "3e", 3.0 },
+        { "2e+0001", 20.0 },
+        { "1e400", inf },
+        { "5e3085555520", inf },
+        { "-1e4294967295", -inf },
+        { "1e-4294967295", 0.0 },
+        { "1e0000000000000000000002", 100.0 },
+        { "inf", inf },
+        { "-Infinity", -inf },
+        { "nan", std::numeric_limits<double>::quiet_NaN() },
+        { "", std::nullopt },
+        { "abc", std::nullopt },
+        { "-", std::nullopt },
+        { ".", std::nullopt },
+        { "e5", std::nullopt },
+        { "+-1", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto value = CheckedNumbers::parseDouble(c.text);
+        ASSERT_EQ(value.has_value(), c.value.has_value());
+        if (c.value && std::isnan(*c.value)) {
+            EXPECT_TRUE(std::isnan(*value));
+        } else if (c.value) {
+            EXPECT_EQ(*value, *c.value);
+        }
     }
 }
 

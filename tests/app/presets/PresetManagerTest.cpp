@@ -105,6 +105,17 @@ const GrammarCase grammarCases[] = {
       [](PresetData& p) { p.name = "Preset 89"; } },
     { "ReverbTooLargeForADouble", "90 { reverbmix=1e400 }", ManualType::Upper, true, 9,
       [](PresetData& p) { p.name = "Preset 90"; } },
+    // Exponents past the int range: JUCE's reader overflows on them (the
+    // first wraps to 10^-1), so the checked reader reads them.
+    { "ReverbExponentBeyondAnyInteger", "91 { reverbmix=1e4294967295 }", ManualType::Upper, true, 10,
+      [](PresetData& p) { p.name = "Preset 91"; } },
+    { "ReverbExponentFromTheFuzzer", "{reverbmix=5e3085555520}\n92 { reverbmix=2e-4294967295 }", ManualType::Upper, true, 11,
+      [](PresetData& p) { p.name = "Preset 92"; } },
+    { "ReverbWithAModestExponent", "93 { reverbmix=25e-2 }", ManualType::Upper, true, 12,
+      [](PresetData& p) {
+          p.name = "Preset 93";
+          p.reverbMix = 0.25f;
+      } },
     { "BlockOpenAtTheEndIsDropped", "85 { name=\"Open\",\n perc=on", ManualType::Upper, false, 0, {} },
     { "CommentsOnly", "# nothing\n   # here\n\n", ManualType::Upper, false, 0, {} },
     { "LinesOutsideBlocksAreSkipped", "perc=on }\n93 { name=\"Last\" }", ManualType::Upper, true, 12,
