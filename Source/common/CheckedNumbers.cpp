@@ -124,4 +124,41 @@ double readDoubleVar(const juce::var& value, double fallback, double lowest, dou
     return std::isfinite(number) ? juce::jlimit(lowest, highest, number) : fallback;
 }
 
+juce::int64 readInteger(const juce::String& text, juce::int64 lowest, juce::int64 highest, juce::int64 fallback)
+{
+    const auto number = parseInteger(text);
+    return number ? juce::jlimit(lowest, highest, *number) : fallback;
+}
+
+double readReal(const juce::String& text, double lowest, double highest, double fallback)
+{
+    const auto number = parseDouble(text);
+    return number && std::isfinite(*number) ? juce::jlimit(lowest, highest, *number) : fallback;
+}
+
+bool readFlag(const juce::String& text)
+{
+    const auto first = juce::CharacterFunctions::toLowerCase(text.trimStart()[0]);
+    return first == '1' || first == 't' || first == 'y';
+}
+
+juce::int64 readInt64Attribute(const juce::XmlElement& element, juce::StringRef name, juce::int64 lowest,
+                               juce::int64 highest, juce::int64 fallback)
+{
+    return element.hasAttribute(name) ? readInteger(element.getStringAttribute(name), lowest, highest, fallback)
+                                      : fallback;
+}
+
+double readRealAttribute(const juce::XmlElement& element, juce::StringRef name, double lowest, double highest,
+                         double fallback)
+{
+    return element.hasAttribute(name) ? readReal(element.getStringAttribute(name), lowest, highest, fallback)
+                                      : fallback;
+}
+
+bool readFlagAttribute(const juce::XmlElement& element, juce::StringRef name, bool fallback)
+{
+    return element.hasAttribute(name) ? readFlag(element.getStringAttribute(name)) : fallback;
+}
+
 } // namespace CheckedNumbers

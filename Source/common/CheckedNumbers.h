@@ -1,8 +1,14 @@
-// Numbers read from the per-user files and typed by the user. A value that is
-// not a finite number counts as absent; integers are read in 64 bits and clamped into the
-// caller's range before they are narrowed, so no file reaches undefined
-// behaviour (JUCE's own conversions overflow on long digit strings and on
-// doubles beyond the int range).
+// Numbers and flags read from files, the wire and dialogs. A value that is
+// not a finite number counts as absent; integers are read in 64 bits and
+// clamped into the caller's range before they are narrowed, so no file
+// reaches undefined behaviour (JUCE's own conversions overflow on long digit
+// strings and on doubles beyond the int range).
+//
+// One rule for a number in a text: blanks, at most one sign, "+" or "-",
+// then the digits. A text with no digit there holds no number: the parse
+// functions give nothing, and each reader below says what it gives instead:
+// its fallback, or 0 for typed text and integer attributes (readIntText,
+// readIntAttribute), as those files have always been read.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -62,5 +68,22 @@ int readIntVar(const juce::var& value, int fallback, int lowest, int highest);
 // otherwise the number JUCE reads from it (text by its leading number, 0 when
 // none leads; objects as 0), held to [lowest, highest].
 double readDoubleVar(const juce::var& value, double fallback, double lowest, double highest);
+
+// A text's leading integer held to [lowest, highest]; the fallback when it
+// holds no number ("2\n" gives 2).
+juce::int64 readInteger(const juce::String& text, juce::int64 lowest, juce::int64 highest, juce::int64 fallback);
+// A text's leading real number held to [lowest, highest]; the fallback when
+// it holds none or it is not finite.
+double readReal(const juce::String& text, double lowest, double highest, double fallback);
+// Flags are written as 1 and 0; read, a text is true when it starts (after
+// blanks) with 1, t or y in either case.
+bool readFlag(const juce::String& text);
+
+// The same for attributes; the fallback also when the attribute is missing.
+juce::int64 readInt64Attribute(const juce::XmlElement& element, juce::StringRef name, juce::int64 lowest,
+                               juce::int64 highest, juce::int64 fallback);
+double readRealAttribute(const juce::XmlElement& element, juce::StringRef name, double lowest, double highest,
+                         double fallback);
+bool readFlagAttribute(const juce::XmlElement& element, juce::StringRef name, bool fallback);
 
 } // namespace CheckedNumbers

@@ -1,6 +1,6 @@
 #include "PresetOptionsButton.h"
 
-#include "LeadingInteger.h"
+#include "common/CheckedNumbers.h"
 #include "PresetKeyboard.h"
 
 namespace {
@@ -129,8 +129,8 @@ void PresetOptionsButton::showCustomNoteRangeDialog(PresetKeyboard* keyboard, co
 void PresetOptionsButton::applyNoteRange(PresetKeyboard& keyboard, const juce::String& minText, const juce::String& maxText)
 {
     // Parsed without wrapping, so an absurd entry never lands on a plausible note.
-    const int noteMin = parseLeadingInteger(minText, 0, 127);
+    const int noteMin = CheckedNumbers::readIntText(minText, 0, 127);
     const int highest = juce::jmin(noteMin, 116) + 11;
     keyboard.noteMin = noteMin;
-    keyboard.noteMax = juce::jlimit(0, 127, parseLeadingInteger(maxText, noteMin, highest));
+    keyboard.noteMax = juce::jlimit(0, 127, CheckedNumbers::readIntText(maxText, noteMin, highest));
 }

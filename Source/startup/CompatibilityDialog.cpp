@@ -1,9 +1,9 @@
 #include "CompatibilityDialog.h"
 
+#include "common/CheckedNumbers.h"
 #include "common/FileStore.h"
 #include "common/MessageBoxes.h"
 #include "SafeModeManager.h"
-#include "StoredValues.h"
 
 namespace {
 
@@ -328,7 +328,7 @@ bool CompatibilityDialog::loadDontShowAgainPreference()
 {
     FileStore::ReadStatus status;
     const auto xml = FileStore::readXml(preferenceFile(), FileStore::settingsCap, status);
-    return xml != nullptr && StoredValues::flagAttribute(*xml, "dontShowAgain", false);
+    return xml != nullptr && CheckedNumbers::readFlagAttribute(*xml, "dontShowAgain", false);
 }
 
 void CompatibilityDialog::saveDontShowAgainPreference(bool dontShow)

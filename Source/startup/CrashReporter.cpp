@@ -1,8 +1,8 @@
 #include "CrashReporter.h"
 
+#include "common/CheckedNumbers.h"
 #include "common/FileStore.h"
 #include "SafeModeManager.h"
-#include "StoredValues.h"
 #include "SystemCompatibility.h"
 
 #include <filesystem>
@@ -47,7 +47,7 @@ std::unique_ptr<juce::XmlElement> crashRecordXml(const CrashReporter::CrashInfo&
 
 CrashReporter::CrashInfo crashRecordFrom(const juce::XmlElement& xml)
 {
-    using namespace StoredValues;
+    using namespace CheckedNumbers;
     CrashReporter::CrashInfo info;
     info.timestamp = juce::Time::fromISO8601(xml.getStringAttribute("timestamp"));
     info.exceptionType = xml.getStringAttribute("exceptionType");
@@ -57,16 +57,16 @@ CrashReporter::CrashInfo crashRecordFrom(const juce::XmlElement& xml)
     if (const auto* audio = xml.getChildByName("AudioState")) {
         info.audioDevice = audio->getStringAttribute("device");
         info.audioAPI = audio->getStringAttribute("api");
-        info.bufferSize = static_cast<int>(integerAttribute(*audio, "bufferSize", 0, maxInt, 0));
-        info.sampleRate = numberAttribute(*audio, "sampleRate", 0.0, 1.0e6, 0.0);
+        info.bufferSize = static_cast<int>(readInt64Attribute(*audio, "bufferSize", 0, maxInt, 0));
+        info.sampleRate = readRealAttribute(*audio, "sampleRate", 0.0, 1.0e6, 0.0);
     }
     if (const auto* midi = xml.getChildByName("MidiState"))
         for (const auto* device : midi->getChildIterator())
             info.midiDevices.add(device->getStringAttribute("name"));
     if (const auto* system = xml.getChildByName("SystemState")) {
         info.memoryUsage = static_cast<juce::uint64>(
-            integerAttribute(*system, "memoryUsage", 0, std::numeric_limits<juce::int64>::max(), 0));
-        info.cpuUsage = static_cast<int>(integerAttribute(*system, "cpuUsage", 0, maxInt, 0));
+            readInt64Attribute(*system, "memoryUsage", 0, std::numeric_limits<juce::int64>::max(), 0));
+        info.cpuUsage = static_cast<int>(readInt64Attribute(*system, "cpuUsage", 0, maxInt, 0));
     }
     if (const auto* trace = xml.getChildByName("StackTrace"))
         info.stackTrace = trace->getAllSubText();

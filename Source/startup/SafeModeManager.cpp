@@ -1,7 +1,7 @@
 #include "SafeModeManager.h"
 
+#include "common/CheckedNumbers.h"
 #include "common/FileStore.h"
-#include "StoredValues.h"
 
 namespace {
 
@@ -110,21 +110,21 @@ void SafeModeManager::loadSafeModeSettings()
     if (xml == nullptr || !xml->hasTagName("SafeModeSettings"))
         return;
 
-    using namespace StoredValues;
+    using namespace CheckedNumbers;
     const SafeModeSettings defaults;
-    safeModeActive = flagAttribute(*xml, "active", false);
-    settings.disableASIO = flagAttribute(*xml, "disableASIO", defaults.disableASIO);
-    settings.useDefaultAudio = flagAttribute(*xml, "useDefaultAudio", defaults.useDefaultAudio);
+    safeModeActive = readFlagAttribute(*xml, "active", false);
+    settings.disableASIO = readFlagAttribute(*xml, "disableASIO", defaults.disableASIO);
+    settings.useDefaultAudio = readFlagAttribute(*xml, "useDefaultAudio", defaults.useDefaultAudio);
     // Clamped to what the engine accepts.
-    settings.bufferSize = static_cast<int>(integerAttribute(*xml, "bufferSize", 64, 4096, defaults.bufferSize));
-    settings.sampleRate = numberAttribute(*xml, "sampleRate", 44100.0, 48000.0, defaults.sampleRate);
-    settings.disableMidiAutoDetect = flagAttribute(*xml, "disableMidiAutoDetect", defaults.disableMidiAutoDetect);
-    settings.disableAllMidi = flagAttribute(*xml, "disableAllMidi", defaults.disableAllMidi);
-    settings.disableNetworking = flagAttribute(*xml, "disableNetworking", defaults.disableNetworking);
-    settings.disableAnimations = flagAttribute(*xml, "disableAnimations", defaults.disableAnimations);
-    settings.disableTransparency = flagAttribute(*xml, "disableTransparency", defaults.disableTransparency);
-    settings.simplifiedUI = flagAttribute(*xml, "simplifiedUI", defaults.simplifiedUI);
-    settings.reducedPolyphony = flagAttribute(*xml, "reducedPolyphony", defaults.reducedPolyphony);
+    settings.bufferSize = static_cast<int>(readInt64Attribute(*xml, "bufferSize", 64, 4096, defaults.bufferSize));
+    settings.sampleRate = readRealAttribute(*xml, "sampleRate", 44100.0, 48000.0, defaults.sampleRate);
+    settings.disableMidiAutoDetect = readFlagAttribute(*xml, "disableMidiAutoDetect", defaults.disableMidiAutoDetect);
+    settings.disableAllMidi = readFlagAttribute(*xml, "disableAllMidi", defaults.disableAllMidi);
+    settings.disableNetworking = readFlagAttribute(*xml, "disableNetworking", defaults.disableNetworking);
+    settings.disableAnimations = readFlagAttribute(*xml, "disableAnimations", defaults.disableAnimations);
+    settings.disableTransparency = readFlagAttribute(*xml, "disableTransparency", defaults.disableTransparency);
+    settings.simplifiedUI = readFlagAttribute(*xml, "simplifiedUI", defaults.simplifiedUI);
+    settings.reducedPolyphony = readFlagAttribute(*xml, "reducedPolyphony", defaults.reducedPolyphony);
 }
 
 void SafeModeManager::saveSafeModeSettings()
@@ -155,7 +155,7 @@ void SafeModeManager::loadCrashCount()
 {
     const auto stored = FileStore::read(getCrashCountFile(), FileStore::settingsCap);
     if (stored.ok())
-        consecutiveCrashCount = static_cast<int>(StoredValues::leadingInteger(stored.text(), 0, maxCrashCount, 0));
+        consecutiveCrashCount = static_cast<int>(CheckedNumbers::readInteger(stored.text(), 0, maxCrashCount, 0));
 }
 
 void SafeModeManager::saveCrashCount()

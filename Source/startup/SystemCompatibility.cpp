@@ -1,7 +1,7 @@
 #include "SystemCompatibility.h"
 
+#include "common/CheckedNumbers.h"
 #include "common/FileStore.h"
-#include "StoredValues.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,8 +24,8 @@ juce::uint64 availableMemoryFromKernel()
         return 0;
     for (const auto& line : juce::StringArray::fromLines(meminfo.text()))
         if (line.startsWith("MemAvailable:")) {
-            const auto kib = StoredValues::leadingInteger(line.fromFirstOccurrenceOf(":", false, false), 0,
-                                                          std::numeric_limits<juce::int64>::max() >> 10, 0);
+            const auto kib = CheckedNumbers::readInteger(line.fromFirstOccurrenceOf(":", false, false), 0,
+                                                            std::numeric_limits<juce::int64>::max() >> 10, 0);
             return static_cast<juce::uint64>(kib) << 10;
         }
     return 0;

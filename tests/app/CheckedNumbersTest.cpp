@@ -136,4 +136,56 @@ TEST(CheckedNumbers, RealNumberText)
     }
 }
 
+// The three readers of a leading integer that once disagreed: a "+" is a
+// sign for all of them, and a text without digits holds no number, which
+// each reader turns into what the files it reads have always given.
+TEST(CheckedNumbers, OneRuleForASignAndForATextWithoutDigits)
+{
+    struct Case {
+        const char* text;
+        std::optional<juce::int64> parsed;
+        int typed;            // readIntText and a present readIntAttribute: 0 for no number
+        juce::int64 stored;   // readInteger, readInt64Attribute, readIntVar: the fallback for no number
+    };
+    const Case cases[] = {
+        { "+5", 5, 5, 5 },
+        { " +12 bars", 12, 12, 12 },
+        { "-7x", -7, -5, -5 },
+        { "2\n", 2, 2, 2 },
+        { "abc", std::nullopt, 0, fallback },
+        { "", std::nullopt, 0, fallback },
+        { "   ", std::nullopt, 0, fallback },
+        { "+", std::nullopt, 0, fallback },
+        { "-", std::nullopt, 0, fallback },
+        { "+-3", std::nullopt, 0, fallback },
+        { "- 3", std::nullopt, 0, fallback },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(CheckedNumbers::parseInteger(c.text), c.parsed);
+        EXPECT_EQ(CheckedNumbers::readIntText(c.text, lowest, highest), c.typed);
+        juce::XmlElement element("E");
+        element.setAttribute("n", c.text);
+        EXPECT_EQ(CheckedNumbers::readIntAttribute(element, "n", fallback, lowest, highest), c.typed);
+        EXPECT_EQ(CheckedNumbers::readInteger(c.text, lowest, highest, fallback), c.stored);
+        EXPECT_EQ(CheckedNumbers::readInt64Attribute(element, "n", lowest, highest, fallback), c.stored);
+        EXPECT_EQ(CheckedNumbers::readIntVar(juce::var(c.text), fallback, lowest, highest), c.stored);
+    }
+    juce::XmlElement empty("E");
+    EXPECT_EQ(CheckedNumbers::readInt64Attribute(empty, "n", lowest, highest, fallback), fallback);
+    EXPECT_EQ(CheckedNumbers::readIntAttribute(empty, "n", fallback, lowest, highest), fallback);
+}
+
+TEST(CheckedNumbers, RealsAndFlagsFromStoredText)
+{
+    EXPECT_EQ(CheckedNumbers::readReal(" 44100.0", 44100.0, 48000.0, 1.0), 44100.0);
+    EXPECT_EQ(CheckedNumbers::readReal("+96000", 44100.0, 48000.0, 1.0), 48000.0);
+    for (const char* absent : { "", "abc", "-", "inf", "nan", "1e400", "5e3085555520" })
+        EXPECT_EQ(CheckedNumbers::readReal(absent, 0.0, 10.0, 7.0), 7.0) << absent;
+    for (const char* yes : { "1", " true", "Y", "t0" })
+        EXPECT_TRUE(CheckedNumbers::readFlag(yes)) << yes;
+    for (const char* no : { "0", "", "false", "on", "-1" })
+        EXPECT_FALSE(CheckedNumbers::readFlag(no)) << no;
+}
+
 } // namespace
