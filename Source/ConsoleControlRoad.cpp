@@ -125,7 +125,8 @@ void CorvantheUIComponent::handleControlChange(const ConsoleControl& c)
 
 void CorvantheUIComponent::releaseDrawnKeys()
 {
-    // Every channel: mirrored MIDI notes light keys on a channel of their own.
+    noteHolders.releaseAll();
+    // Every channel, each source's own and the one that shows what sounds.
     upperKeyboardState.allNotesOff(0);
     lowerKeyboardState.allNotesOff(0);
     pedalKeyboardState.allNotesOff(0);
@@ -133,9 +134,8 @@ void CorvantheUIComponent::releaseDrawnKeys()
 
 void CorvantheUIComponent::handlePanic()
 {
-    if (isEngineRunning())
-        audioEngine->handleAllNotesOff();
-    // Even with the engine stopped: no key stays lit that nothing sounds.
+    // The engine's all-notes-off while it runs; even with the engine stopped
+    // no key stays lit that nothing sounds.
     releaseDrawnKeys();
     consoleLog("PANIC: All Notes Off");
     for (int channel = 1; channel <= 3; ++channel)

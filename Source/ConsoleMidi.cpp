@@ -73,7 +73,7 @@ void CorvantheUIComponent::wireMidiHandlers()
     midiHandlers->recordEvent = [recorder = midiRecorder.get()](const juce::MidiMessage& m) { recorder->recordEvent(m); };
     midiHandlers->sendEveryControl = [this] { sendEveryControlToEngine(); };
     if (midiInputManager != nullptr)
-        midiHandlers->attach(*midiInputManager, *midiLearnManager);
+        midiHandlers->attach(*midiInputManager, *midiLearnManager, noteHolders);
 }
 
 void CorvantheUIComponent::updateUIFromMidi(const juce::String& elementId, float value)

@@ -69,7 +69,7 @@ constexpr int startupOverlayEndMs = 5300;
 } // namespace
 
 CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Scheduler& s)
-    : scheduler(s), audioEngine(engine)
+    : scheduler(s), audioEngine(engine), noteHolders(engine)
 {
     using Manual = CorvantheAudioEngine::Manual;
 
@@ -190,7 +190,7 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
         { pedalNoteHandler, static_cast<int>(Manual::Pedal), pedalKeyboardState },
     };
     for (const auto& [handler, manual, state] : handlers) {
-        handler = std::make_unique<UIKeyboardNoteHandler>(audioEngine, manual, scheduler);
+        handler = std::make_unique<UIKeyboardNoteHandler>(&noteHolders, manual, scheduler);
         handler->onRecord = [recorder = midiRecorder.get()](const juce::MidiMessage& m) { recorder->recordEvent(m); };
         state.addListener(handler.get());
     }
@@ -199,7 +199,7 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
 
     midiLearnManager = std::make_unique<MidiLearnManager>();
     if (audioEngine != nullptr) {
-        midiInputManager = std::make_unique<MidiInputManager>(*midiLearnManager, *audioEngine,
+        midiInputManager = std::make_unique<MidiInputManager>(*midiLearnManager, *audioEngine, noteHolders,
                                                               MidiDeviceProvider::system(), scheduler);
         midiInputManager->setManualConfigManager(manualConfigManager.get());
     }

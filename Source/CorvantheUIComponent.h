@@ -11,6 +11,7 @@
 #include "common/WindowSlot.h"
 #include "controls/ConsoleControls.h"
 #include "controls/ControlBoard.h"
+#include "midi/NoteHolders.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -213,7 +214,8 @@ private:
     // log line, and the recorded controller message.
     void handleControlChange(const ConsoleControl& control);
     void handlePanic();
-    // Lets go of every key of the on-screen keyboards, whoever lit it.
+    // Ends every note, whoever holds it, and lets go of every key of the
+    // on-screen keyboards.
     void releaseDrawnKeys();
     void recordController(int channel, int controller, int value);
     void toggleRotarySpeed();
@@ -229,6 +231,9 @@ private:
 
     std::unique_ptr<SettingsManager> settingsManager;
     CorvantheAudioEngine* audioEngine;
+    // Every note the keyboards and MIDI inputs play reaches the engine through
+    // these; they outlive everything that plays them.
+    NoteHolders noteHolders;
     std::unique_ptr<LeslieController> leslieController;
     std::unique_ptr<LanguageManager> languageManager;
     std::unique_ptr<PresetManager> presetManager;

@@ -1,5 +1,7 @@
 #include "PedalBarKeyboard.h"
 
+#include "midi/UIKeyboardNoteHandler.h"
+
 namespace {
 constexpr float narrowGap = 5.0f;
 constexpr float wideGap = 20.0f;  // after E and B, where a pedal board has no sharp
@@ -66,21 +68,17 @@ bool PedalBarKeyboard::isBlackKey(int key) const
 
 void PedalBarKeyboard::press(int key)
 {
-    keyLit[static_cast<size_t>(key)] = true;
-    state.noteOn(1, lowestNote + key, 1.0f);
-    repaint();
+    heldKey = key;
+    state.noteOn(UIKeyboardNoteHandler::mouseChannel, lowestNote + key, 1.0f);
 }
 
-void PedalBarKeyboard::release(int key)
+void PedalBarKeyboard::releaseHeldKey()
 {
-    // Whoever lit it (the mouse, mirrored MIDI, playback): every channel that
-    // holds the note lets go.
-    const int note = lowestNote + key;
-    for (int channel = 1; channel <= 16; ++channel)
-        if (state.isNoteOn(channel, note))
-            state.noteOff(channel, note, 0.0f);
-    keyLit[static_cast<size_t>(key)] = false;
-    repaint();
+    // Only the mouse's hold: a pedal that MIDI or playback holds as well
+    // sounds on, and stays lit, until they let go too.
+    if (heldKey >= 0)
+        state.noteOff(UIKeyboardNoteHandler::mouseChannel, lowestNote + heldKey, 0.0f);
+    heldKey = -1;
 }
 
 void PedalBarKeyboard::mouseDown(const juce::MouseEvent& e)
@@ -90,35 +88,39 @@ void PedalBarKeyboard::mouseDown(const juce::MouseEvent& e)
         showContextMenu();
         return;
     }
+    // A press whose release never came (see mouseExit) lets go first.
+    releaseHeldKey();
     const int key = getKeyAt(e.position.x);
-    if (key < 0)
-        return;
-    heldKey = key;
-    press(key);
+    if (key >= 0)
+        press(key);
 }
 
 void PedalBarKeyboard::mouseDrag(const juce::MouseEvent& e)
 {
     if (isPopupGesture)
         return;
+    // A glide: from the key the mouse holds to the one under it.
     const int key = getKeyAt(e.position.x);
-    if (key < 0)
+    if (key < 0 || key == heldKey)
         return;
-    for (int other = 0; other < numKeys; ++other)
-        if (other != key && keyLit[static_cast<size_t>(other)])
-            release(other);
-    if (!keyLit[static_cast<size_t>(key)])
-        press(key);
-    heldKey = key;
+    releaseHeldKey();
+    press(key);
 }
 
 void PedalBarKeyboard::mouseUp(const juce::MouseEvent&)
 {
     // Wherever the pointer is now, the key the mouse holds is let go.
-    if (!isPopupGesture && heldKey >= 0)
-        release(heldKey);
-    heldKey = -1;
+    if (!isPopupGesture)
+        releaseHeldKey();
     isPopupGesture = false;
+}
+
+void PedalBarKeyboard::mouseExit(const juce::MouseEvent&)
+{
+    // A box that opens while a pedal is held sends this, and then keeps the
+    // release from the board when the press had been kept from it by an
+    // earlier box: let go now, as the manuals' keys do.
+    releaseHeldKey();
 }
 
 void PedalBarKeyboard::handleNoteOn(juce::MidiKeyboardState*, int, int note, float)

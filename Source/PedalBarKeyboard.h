@@ -1,8 +1,9 @@
 // The on-screen pedal board: one row of equal keys (notes lowestNote to
 // highestNote) with wide gaps after E and B. Pressing plays a note through the
-// pedal keyboard state, dragging glides from key to key, releasing anywhere
-// lets go of the key the mouse holds; notes others put into the state light
-// the keys. A right click opens the pedal's routing menu.
+// pedal keyboard state on the mouse's channel, dragging glides the mouse's key
+// from key to key, releasing anywhere lets go of it; a key is lit while any
+// channel of the state holds its note. A right click opens the pedal's
+// routing menu.
 #pragma once
 
 #include "KeyboardRoutingMenu.h"
@@ -23,6 +24,7 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     void handleNoteOn(juce::MidiKeyboardState* source, int midiChannel, int midiNoteNumber, float velocity) override;
     void handleNoteOff(juce::MidiKeyboardState* source, int midiChannel, int midiNoteNumber, float velocity) override;
@@ -46,7 +48,7 @@ private:
     int getRoutedManual() const override { return 2; }
 
     void press(int key);
-    void release(int key);
+    void releaseHeldKey();
 
     juce::MidiKeyboardState& state;
     int heldKey = -1;           // the key the mouse pressed or glided to

@@ -23,7 +23,7 @@ void ConsoleMidiHandlers::post(const juce::WeakReference<ConsoleMidiHandlers>& w
     });
 }
 
-void ConsoleMidiHandlers::attach(MidiInputManager& input, MidiLearnManager& learn)
+void ConsoleMidiHandlers::attach(MidiInputManager& input, MidiLearnManager& learn, NoteHolders& notes)
 {
     // All but onDeviceConnected run on the MIDI thread. They hold no pointer
     // to this object, only its weak reference and a copy of recordEvent (the
@@ -46,14 +46,7 @@ void ConsoleMidiHandlers::attach(MidiInputManager& input, MidiLearnManager& lear
         if (!pending->exchange(true))
             post(weak, [](ConsoleMidiHandlers& h) { h.applyProgramChangeReached(); });
     };
-    input.onRoutedNote = [record = recordEvent, weak = self](ManualType manual, int note, int velocity) {
-        // Every note let go unlights its key, also one whose note-off the
-        // learn manager took (learned, or mapped to a control): the key may
-        // have lit before learning began.
-        if (velocity == 0)
-            post(weak, [=](ConsoleMidiHandlers& h) {
-                h.applyKeyboardNote(static_cast<int>(manual), note, 0, mirroredNoteChannel);
-            });
+    input.onRoutedNote = [record = recordEvent](ManualType manual, int note, int velocity) {
         if (!record)
             return;
         const int channel = static_cast<int>(manual) + 1;
@@ -76,8 +69,11 @@ void ConsoleMidiHandlers::attach(MidiInputManager& input, MidiLearnManager& lear
     learn.onValue = [weak = self](const juce::String& elementId, float value) {
         post(weak, [=](ConsoleMidiHandlers& h) { h.applyLearnedValue(elementId, value); });
     };
-    learn.onUnmappedNote = [weak = self](int channel0, int note, int velocity) {
-        post(weak, [=](ConsoleMidiHandlers& h) { h.applyKeyboardNote(channel0, note, velocity, mirroredNoteChannel); });
+    // A key is lit while its note sounds, whoever holds it (learned notes
+    // too): the on-screen sources light their own channels at once, and this
+    // one shows what sounds, in the order it began and ended.
+    notes.onSoundingChanged = [weak = self](int manual, int note, bool sounding) {
+        post(weak, [=](ConsoleMidiHandlers& h) { h.applyKeyboardNote(manual, note, sounding ? 127 : 0, mirroredNoteChannel); });
     };
 }
 
@@ -93,7 +89,9 @@ void ConsoleMidiHandlers::updateUIFromRecording(const juce::String& elementId, f
 
 void ConsoleMidiHandlers::updateKeyboardFromMidi(int channel0, int note, int velocity)
 {
-    post(self, [=](ConsoleMidiHandlers& h) { h.applyKeyboardNote(channel0, note, velocity, 1); });
+    post(self, [=](ConsoleMidiHandlers& h) {
+        h.applyKeyboardNote(channel0, note, velocity, UIKeyboardNoteHandler::playbackChannel);
+    });
 }
 
 void ConsoleMidiHandlers::mirrorKeyboardNote(int channel0, int note, int velocity)

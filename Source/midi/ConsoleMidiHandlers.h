@@ -1,5 +1,5 @@
 // What the console does with MIDI beyond routing and learning: learned values
-// move its controls and the engine, unmapped notes light the on-screen keys,
+// move its controls and the engine, what the manuals sound lights their keys,
 // notes and programme changes press preset keys, programme changes 52-54 set
 // the rotary switch in its programme-change mode, and what is played is
 // recorded once. The console owns one and answers its hooks with its
@@ -21,9 +21,8 @@
 
 class ConsoleMidiHandlers {
 public:
-    // Mirrored MIDI notes are put into the on-screen keyboard states on this
-    // channel: the keys light, and the keyboards' note handler, which plays
-    // channel 1, lets them pass (the engine already has them).
+    // What sounds is shown in the on-screen keyboard states on this channel:
+    // the keys light, and the keyboards' note handler lets it pass.
     static constexpr int mirroredNoteChannel = UIKeyboardNoteHandler::displayOnlyChannel;
 
     // A preset keyboard's MIDI options, read on the message thread.
@@ -59,9 +58,10 @@ public:
     std::function<void()> sendEveryControl;
 
     // Installs the handlers on the input manager's and the learn manager's
-    // callbacks; recordEvent must be assigned before. The input manager's
-    // callbacks ask the learn manager, so the input manager goes first.
-    void attach(MidiInputManager& input, MidiLearnManager& learn);
+    // callbacks, and lights the keys of what the holders sound; recordEvent
+    // must be assigned before. The input manager's callbacks ask the learn
+    // manager, so the input manager goes first.
+    void attach(MidiInputManager& input, MidiLearnManager& learn, NoteHolders& notes);
 
     // Any thread; the work is posted. A learned value: the message that
     // carried it was recorded as it arrived, so the move records nothing.
@@ -69,7 +69,8 @@ public:
     // Recorder playback: as a learned value, except that the expression pedal
     // leaves the equaliser where it is, since the recorded move did not move it.
     void updateUIFromRecording(const juce::String& elementId, float value);
-    // Plays the note through the keyboard state (channel 1): recorder playback.
+    // Plays the note through the keyboard state, on the playback channel:
+    // recorder playback.
     void updateKeyboardFromMidi(int channel0, int note, int velocity);
     // Lights or unlights the key only.
     void mirrorKeyboardNote(int channel0, int note, int velocity);

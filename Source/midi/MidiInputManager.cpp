@@ -33,9 +33,9 @@ bool MidiInputManager::HeldKey::operator<(const HeldKey& other) const
     return device < other.device;
 }
 
-MidiInputManager::MidiInputManager(MidiLearnManager& learnManager, CorvantheAudioEngine& engine,
+MidiInputManager::MidiInputManager(MidiLearnManager& learnManager, CorvantheAudioEngine& engine, NoteHolders& notes,
                                    MidiDeviceProvider& devices, Scheduler& scheduler)
-    : learnManager(learnManager), engine(engine), devices(devices), scheduler(scheduler)
+    : learnManager(learnManager), engine(engine), notes(notes), devices(devices), scheduler(scheduler)
 {
     juce::WeakReference<MidiInputManager> weak(this);
     scheduler.callAfterDelay(firstScanDelayMs, [weak] {
@@ -178,10 +178,11 @@ bool MidiInputManager::noteOn(const juce::String& deviceName, int channel, int n
     if (onNoteOn)
         onNoteOn(channel - 1, note, velocity);
     const auto struck = route(channel, deviceName, note);
+    const HeldKey key { deviceName, channel, note };
     Struck earlier;
     {
         const std::lock_guard<std::mutex> lock(heldLock);
-        auto& held = heldNotes[{ deviceName, channel, note }];
+        auto& held = heldNotes[key];
         earlier = held;
         held = struck;
     }
@@ -192,11 +193,11 @@ bool MidiInputManager::noteOn(const juce::String& deviceName, int channel, int n
         if (!struck.contains(earlier.manual[i], earlier.note[i]))
             stale.add(earlier.manual[i], earlier.note[i]);
     }
-    release(stale);
+    release(stale, key.holder());
 
     for (int i = 0; i < struck.count; ++i) {
         const int manual = static_cast<int>(struck.manual[i]);
-        engine.handleNoteOn(manual, struck.note[i], velocity);
+        notes.press(manual, struck.note[i], key.holder(), velocity);
         learnManager.handleMidiMessage(
             juce::MidiMessage::noteOn(manual + 1, struck.note[i], static_cast<juce::uint8>(velocity)));
         if (onRoutedNote)
@@ -207,25 +208,27 @@ bool MidiInputManager::noteOn(const juce::String& deviceName, int channel, int n
 
 bool MidiInputManager::noteOff(const juce::String& deviceName, int channel, int note)
 {
+    const HeldKey key { deviceName, channel, note };
     std::optional<Struck> held;
     {
         const std::lock_guard<std::mutex> lock(heldLock);
-        if (const auto found = heldNotes.find({ deviceName, channel, note }); found != heldNotes.end()) {
+        if (const auto found = heldNotes.find(key); found != heldNotes.end()) {
             held = found->second;
             heldNotes.erase(found);
         }
     }
-    // A note-off without a note-on seen follows the routing of now.
+    // A note-off without a note-on seen follows the routing of now (for the
+    // learn manager: this input holds nothing there).
     const auto released = held ? *held : route(channel, deviceName, note);
-    release(released);
+    release(released, key.holder());
     return released.count > 0;
 }
 
-void MidiInputManager::release(const Struck& struck)
+void MidiInputManager::release(const Struck& struck, const NoteHolders::Holder& holder)
 {
     for (int i = 0; i < struck.count; ++i) {
         const int manual = static_cast<int>(struck.manual[i]);
-        engine.handleNoteOff(manual, struck.note[i]);
+        notes.release(manual, struck.note[i], holder);
         learnManager.handleMidiMessage(
             juce::MidiMessage::noteOff(manual + 1, struck.note[i], static_cast<juce::uint8>(0)));
         if (onRoutedNote)
@@ -235,20 +238,20 @@ void MidiInputManager::release(const Struck& struck)
 
 void MidiInputManager::releaseHeldNotes(const juce::StringArray& deviceNames)
 {
-    std::vector<Struck> released;
+    std::vector<std::pair<HeldKey, Struck>> released;
     {
         const std::lock_guard<std::mutex> lock(heldLock);
         for (auto it = heldNotes.begin(); it != heldNotes.end();) {
             if (deviceNames.contains(it->first.device)) {
-                released.push_back(it->second);
+                released.push_back(*it);
                 it = heldNotes.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    for (const auto& struck : released)
-        release(struck);
+    for (const auto& [key, struck] : released)
+        release(struck, key.holder());
 }
 
 /* ---- inputs (message thread) ---------------------------------------------- */

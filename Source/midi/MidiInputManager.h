@@ -1,11 +1,14 @@
 // The one receiver of MIDI from outside. It opens the input devices, takes
 // every message on the driver's thread, gives notes and programme changes to
-// the organ's divisions by the routing rules and plays them through the
-// engine facade, and hands every routed message to the learn manager, which
-// turns controllers and learned messages into control changes.
+// the organ's divisions by the routing rules and plays them (notes through
+// the note holders, programme changes on the engine facade), and hands
+// every routed message to the learn manager, which turns controllers and
+// learned messages into control changes.
 //
-// A note-off releases exactly what its note-on struck, whatever the routing
-// became in between; notes still held when their input closes are released.
+// Each input, channel and note is a holder of the notes it struck (the note
+// holders play them): a note-off releases exactly what its note-on struck,
+// whatever the routing became in between, and only this input's hold of it;
+// notes still held when their input closes are released.
 // Device scans run on the message thread and open new inputs one after
 // another; devices are told apart by name and identifier, so one that comes
 // back under a new identifier is reopened.
@@ -14,6 +17,7 @@
 #include "ManualConfigManager.h"
 #include "MidiDeviceProvider.h"
 #include "MidiLearnManager.h"
+#include "NoteHolders.h"
 
 #include "common/Scheduler.h"
 #include "engine_host/CorvantheAudioEngine.h"
@@ -26,7 +30,8 @@
 class MidiInputManager : public juce::MidiInputCallback, private MidiPortReceiver {
 public:
     // No input open yet; the first device scan is due 1.5 seconds later.
-    MidiInputManager(MidiLearnManager& learnManager, CorvantheAudioEngine& engine,
+    // Notes are played through the holders, programme changes on the engine.
+    MidiInputManager(MidiLearnManager& learnManager, CorvantheAudioEngine& engine, NoteHolders& notes,
                      MidiDeviceProvider& devices = MidiDeviceProvider::system(),
                      Scheduler& scheduler = Scheduler::system());
     // Closes every input first, so no message arrives after it returns.
@@ -106,6 +111,7 @@ private:
         int channel;
         int note;
         bool operator<(const HeldKey& other) const;
+        NoteHolders::Holder holder() const { return NoteHolders::midi(device, channel, note); }
     };
     struct OpenInput {
         juce::MidiDeviceInfo device;
@@ -121,7 +127,7 @@ private:
     // Whether a division played, or released, the note.
     bool noteOn(const juce::String& deviceName, int channel, int note, int velocity);
     bool noteOff(const juce::String& deviceName, int channel, int note);
-    void release(const Struck& struck);
+    void release(const Struck& struck, const NoteHolders::Holder& holder);
     void releaseHeldNotes(const juce::StringArray& deviceNames);
 
     void openInput(const juce::MidiDeviceInfo& device);
@@ -133,6 +139,7 @@ private:
 
     MidiLearnManager& learnManager;
     CorvantheAudioEngine& engine;
+    NoteHolders& notes;
     MidiDeviceProvider& devices;
     Scheduler& scheduler;
     std::atomic<ManualConfigManager*> routing { nullptr };

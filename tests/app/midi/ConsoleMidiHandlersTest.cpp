@@ -214,7 +214,7 @@ class Road : public ::testing::Test {
 protected:
     Road()
     {
-        handlers.attach(*rig.input, rig.learn);
+        handlers.attach(*rig.input, rig.learn, rig.notes);
         rig.devices.plug("Keys 61", "20:0");
         rig.devices.plug("Pedal Board", "24:0");
         rig.input->setAutoDetectEnabled(false);
@@ -433,16 +433,18 @@ TEST_F(Road, ProgrammeChangesADivisionTakesSendTheControlsAgainOnce)
 
 TEST_F(Road, PlayedBackNotesSoundThroughTheKeyboardState)
 {
+    // On a channel of its own: playback holds its notes apart from the mouse.
+    const int playback = UIKeyboardNoteHandler::playbackChannel;
     handlers.updateKeyboardFromMidi(2, 40, 100);
     pumpMessages();
-    EXPECT_TRUE(console.states[2].isNoteOn(1, 40));
+    EXPECT_TRUE(console.states[2].isNoteOn(playback, 40));
     handlers.updateKeyboardFromMidi(2, 40, 0);
     handlers.updateKeyboardFromMidi(3, 41, 100);
     handlers.updateKeyboardFromMidi(-1, 41, 100);
     pumpMessages();
-    EXPECT_FALSE(console.states[2].isNoteOn(1, 40));
-    EXPECT_EQ(lit[2].ons, (std::vector<std::tuple<int, int, int>> { { 2, 1, 40 } }));
-    EXPECT_EQ(lit[2].offs, (std::vector<std::tuple<int, int, int>> { { 2, 1, 40 } }));
+    EXPECT_FALSE(console.states[2].isNoteOn(playback, 40));
+    EXPECT_EQ(lit[2].ons, (std::vector<std::tuple<int, int, int>> { { 2, playback, 40 } }));
+    EXPECT_EQ(lit[2].offs, (std::vector<std::tuple<int, int, int>> { { 2, playback, 40 } }));
     EXPECT_TRUE(lit[0].ons.empty() && lit[1].ons.empty());
 }
 

@@ -391,7 +391,7 @@ TEST(InputRealPort, AVirtualPortReachesTheEngine)
         if (devices[i].name.contains("Corvanthe Test Out"))
             index = i;
     ASSERT_GE(index, 0);
-    MidiInputManager input(rig.learn, rig.engine);
+    MidiInputManager input(rig.learn, rig.engine, rig.notes);
     std::promise<void> arrived;
     input.onNoteOn = [&](int, int, int) { arrived.set_value(); };
     input.setAutoDetectEnabled(false);

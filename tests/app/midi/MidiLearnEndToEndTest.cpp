@@ -46,7 +46,7 @@ public:
         };
         board.readPosition = [this](const juce::String&) { return drawbar.getValue(); };
         handlers.board = &board;
-        handlers.attach(*rig.input, rig.learn);
+        handlers.attach(*rig.input, rig.learn, rig.notes);
         controller.attach();
         controller.setInputManager(rig.input.get());
         addChildComponent(overlay);

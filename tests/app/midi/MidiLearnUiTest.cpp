@@ -494,7 +494,8 @@ TEST_F(LearnUi, GlobalInversionFollowsTheInputManager)
 {
     CorvantheAudioEngine engine;  // no engine: nothing is played
     TestMidiDevices devices;
-    MidiInputManager input(learn, engine, devices, scheduler);
+    NoteHolders notes(&engine);
+    MidiInputManager input(learn, engine, notes, devices, scheduler);
     controller.showControlsPage();
     auto* toggle = &controller.getControlsWindow()->getPage().getInvertAllToggle();
     toggle->triggerClick();

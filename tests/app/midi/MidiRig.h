@@ -45,7 +45,7 @@ public:
         if (!running)
             engine.stop();
         drain();
-        input = std::make_unique<MidiInputManager>(learn, engine, devices, scheduler);
+        input = std::make_unique<MidiInputManager>(learn, engine, notes, devices, scheduler);
         input->setManualConfigManager(&routing);
     }
 
@@ -71,5 +71,6 @@ public:
     ManualScheduler scheduler;
     ManualConfigManager routing { devices };
     MidiLearnManager learn;
+    NoteHolders notes { &engine };
     std::unique_ptr<MidiInputManager> input;
 };

@@ -18,13 +18,14 @@ namespace {
 // inputs first.
 struct MidiConsole {
     MidiConsole(CorvantheAudioEngine& engine, TestMidiDevices& devices, Scheduler& scheduler)
-        : input(std::make_unique<MidiInputManager>(learn, engine, devices, scheduler)), handlers(&engine)
+        : notes(&engine), input(std::make_unique<MidiInputManager>(learn, engine, notes, devices, scheduler)),
+          handlers(&engine)
     {
         input->setManualConfigManager(&routing);
         handlers.getKeyboardState = [this](ManualType m) { return &states[static_cast<int>(m)]; };
         handlers.board = &board;
         handlers.recordEvent = [this](const juce::MidiMessage&) { recorded.fetch_add(1, std::memory_order_relaxed); };
-        handlers.attach(*input, learn);
+        handlers.attach(*input, learn, notes);
         controller.attach();
         controller.setInputManager(input.get());
         learn.createDefaultMappings();
@@ -35,6 +36,7 @@ struct MidiConsole {
 
     ManualConfigManager routing;
     MidiLearnManager learn;
+    NoteHolders notes;
     std::unique_ptr<MidiInputManager> input;
     MidiLearnComponent overlay;
     MidiLearnController controller { learn, overlay };

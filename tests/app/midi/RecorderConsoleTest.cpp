@@ -102,8 +102,9 @@ public:
         page.onControl = [this](const juce::String& id, float v) { handlers.updateUIFromRecording(id, v); };
         page.onNote = [this](int ch, int note, int velocity) { handlers.updateKeyboardFromMidi(ch, note, velocity); };
         page.onAllNotesReleased = [this] {
+            // Every channel, playback's own among them, as the console's release does.
             for (int manual = 0; manual < 3; ++manual)
-                console.getKeyboardState(manual).allNotesOff(1);
+                console.getKeyboardState(manual).allNotesOff(0);
         };
     }
     juce::Slider& slider(const char* id) { return *static_cast<juce::Slider*>(console.findControl(id)->widget); }

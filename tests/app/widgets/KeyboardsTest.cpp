@@ -9,6 +9,9 @@
 #include "OpenMenu.h"
 #include "TempFiles.h"
 #include "dialogs/HidingDialogWindow.h"
+#include "engine_host/ring.h"
+#include "midi/UIKeyboardNoteHandler.h"
+#include "TestAudioDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -342,9 +345,76 @@ TEST_F(ConsoleKeyboard, computerKeysPlayTheirNotesWhileFocused)
         pumpUntil([&] { return !log.events.empty(); });
         ASSERT_EQ(type("keyup", key), 0);
         pumpUntil([&] { return log.events.size() >= 2; });
-        EXPECT_EQ(log.events,
-                  (std::vector<std::string> { "on 1/" + std::to_string(note), "off 1/" + std::to_string(note) }));
+        // On the computer keys' own channel: a holder apart from the mouse.
+        const auto channel = std::to_string(UIKeyboardNoteHandler::computerKeyChannel) + "/";
+        EXPECT_EQ(log.events, (std::vector<std::string> { "on " + channel + std::to_string(note),
+                                                          "off " + channel + std::to_string(note) }));
     }
+}
+
+// A key held by the mouse and by its computer key sounds until both let go,
+// in either order, and is lit exactly while it sounds (the facade's notes
+// read from the event ring of an engine whose stream is stopped).
+TEST_F(ConsoleKeyboard, aKeyHeldByTheMouseAndItsComputerKeySoundsUntilBothLetGo)
+{
+    if (std::system("command -v xdotool > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is needed to type real keys";
+    TestAudioDevice device;
+    CorvantheAudioEngine facade;
+    ASSERT_TRUE(facade.initialize(48000, 256, "test output"));
+    facade.stop();
+    NoteHolders notes(&facade);
+    UIKeyboardNoteHandler handler(&notes, 0);
+    state.addListener(&handler);
+    auto words = [&facade] {
+        std::vector<uint32_t> taken;
+        uint32_t w;
+        while (ringTake(facade.getEngineHandle(), &w))
+            taken.push_back(w);
+        return taken;
+    };
+    words();
+
+    keyboard.setVelocity(1.0f, false);  // the mouse's note-on as the key's
+    MouseDriver mouse(keyboard);
+    keyboard.grabKeyboardFocus();
+    pumpMessages();
+    ASSERT_TRUE(keyboard.hasKeyboardFocus(false));
+    const auto windowId =
+        std::to_string(reinterpret_cast<juce::pointer_sized_int>(keyboard.getPeer()->getNativeHandle()));
+    auto type = [&](const std::string& action) {
+        const auto before = log.events.size();
+        ASSERT_EQ(std::system(("xdotool " + action + " --window " + windowId + " a").c_str()), 0);
+        pumpUntil([&] { return log.events.size() > before; });
+    };
+    const auto on = packEvent(eventNoteOn, 0, 72, 127), off = packEvent(eventNoteOff, 0, 72, 0);
+    struct Step {
+        std::function<void()> act;
+        std::vector<uint32_t> words;
+        bool lit;
+    };
+    const std::pair<const char*, std::vector<Step>> orders[] = {
+        { "the mouse lets go first",
+          { { [&] { mouse.press(keyCentre(72)); }, { on }, true },
+            { [&] { type("keydown"); }, {}, true },
+            { [&] { mouse.release(keyCentre(72)); }, {}, true },
+            { [&] { type("keyup"); }, { off }, false } } },
+        { "the key lets go first",
+          { { [&] { type("keydown"); }, { on }, true },
+            { [&] { mouse.press(keyCentre(72)); }, {}, true },
+            { [&] { type("keyup"); }, {}, true },
+            { [&] { mouse.release(keyCentre(72)); }, { off }, false } } },
+    };
+    for (const auto& [name, steps] : orders) {
+        SCOPED_TRACE(name);
+        for (size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            steps[i].act();
+            EXPECT_EQ(words(), steps[i].words);
+            EXPECT_EQ(state.isNoteOnForChannels(0xffff, 72), steps[i].lit);
+        }
+    }
+    state.removeListener(&handler);
 }
 
 // As a user's click on it would: the server refuses the focus to a window
@@ -420,7 +490,7 @@ TEST_F(ConsoleKeyboard, computerKeysPlayAgainOnceABoxOrDialogHasClosed)
         pumpUntil([&] { return !log.events.empty(); });
         ASSERT_EQ(type("keyup"), 0);
         pumpUntil([&] { return log.events.size() >= 2; });
-        EXPECT_EQ(log.events, (std::vector<std::string> { "on 1/72", "off 1/72" }));
+        EXPECT_EQ(log.events, (std::vector<std::string> { "on 2/72", "off 2/72" }));
     }
     MessageBoxes::setMainWindow(nullptr);
 }

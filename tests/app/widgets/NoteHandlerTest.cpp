@@ -1,6 +1,7 @@
 // The keyboards' note handler through the real facade: what a keyboard state
 // plays reaches the engine's event ring once and the recording once, a
-// repeated note-on within 10 ms is dropped per note, chords pass whole.
+// note-on repeated without a release within 10 ms is dropped per note, a key
+// struck again after its release always sounds, chords pass whole.
 #include "ManualScheduler.h"
 #include "midi/UIKeyboardNoteHandler.h"
 
@@ -26,6 +27,7 @@ struct NoteHandlerFixture : ::testing::Test {
     TestAudioDevice device;
     OutputCapture output;
     CorvantheAudioEngine facade;
+    NoteHolders notes { &facade };
     ManualScheduler clock;
     juce::MidiKeyboardState state;
     std::vector<std::string> recorded;
@@ -74,7 +76,7 @@ class NoteHandler : public NoteHandlerFixture, public ::testing::WithParamInterf
 TEST_P(NoteHandler, passesEachNoteOnceToTheEngineAndTheRecording)
 {
     const auto& c = GetParam();
-    UIKeyboardNoteHandler handler(&facade, c.manual, clock);
+    UIKeyboardNoteHandler handler(&notes, c.manual, clock);
     listen(handler);
     const auto start = clock.getMillisecondCounter();
     for (const auto& step : c.steps) {
@@ -104,12 +106,25 @@ INSTANTIATE_TEST_SUITE_P(
                       { { 0, true, 60, 1.0f }, { 0, true, 64, 1.0f }, { 1, true, 67, 1.0f } },
                       { noteOn(0, 60, 127), noteOn(0, 64, 127), noteOn(0, 67, 127) },
                       { "on 1/60/127", "on 1/64/127", "on 1/67/127" } },
-        // The same note again 5 ms later: dropped, while both note-offs pass.
-        HandlerCase { "repeatWithinTenMs",
+        // Struck again 5 ms after a release (clicks that a busy message
+        // thread takes in one go): a press of its own, which sounds while held.
+        HandlerCase { "struckAgainWithinTenMsOfItsRelease",
                       0,
-                      { { 0, true, 60, 1.0f }, { 2, false, 60, 0 }, { 5, true, 60, 1.0f }, { 7, false, 60, 0 } },
-                      { noteOn(0, 60, 127), noteOff(0, 60), noteOff(0, 60) },
-                      { "on 1/60/127", "off 1/60/0", "off 1/60/0" } },
+                      { { 0, true, 60, 1.0f }, { 2, false, 60, 0 }, { 5, true, 60, 1.0f }, { 3500, false, 60, 0 } },
+                      { noteOn(0, 60, 127), noteOff(0, 60), noteOn(0, 60, 127), noteOff(0, 60) },
+                      { "on 1/60/127", "off 1/60/0", "on 1/60/127", "off 1/60/0" } },
+        // The same note-on twice without a release: within 10 ms a double
+        // trigger, dropped; later a strike again.
+        HandlerCase { "doubleTriggerWithinTenMs",
+                      0,
+                      { { 0, true, 60, 1.0f }, { 5, true, 60, 1.0f }, { 7, false, 60, 0 } },
+                      { noteOn(0, 60, 127), noteOff(0, 60) },
+                      { "on 1/60/127", "off 1/60/0" } },
+        HandlerCase { "restrikeAfterTenMs",
+                      0,
+                      { { 0, true, 60, 1.0f }, { 12, true, 60, 1.0f } },
+                      { noteOn(0, 60, 127), noteOn(0, 60, 127) },
+                      { "on 1/60/127", "on 1/60/127" } },
         HandlerCase { "repeatAfterTenMs",
                       0,
                       { { 0, true, 60, 1.0f }, { 2, false, 60, 0 }, { 10, true, 60, 1.0f } },
@@ -120,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NoteHandlerFixture, keyboardsCountTheirWindowsApart)
 {
     juce::MidiKeyboardState lowerState;
-    UIKeyboardNoteHandler upper(&facade, 0, clock);
-    UIKeyboardNoteHandler lower(&facade, 1, clock);
+    UIKeyboardNoteHandler upper(&notes, 0, clock);
+    UIKeyboardNoteHandler lower(&notes, 1, clock);
     listen(upper);
     lower.onRecord = upper.onRecord;
     lowerState.addListener(&lower);
@@ -141,7 +156,7 @@ TEST_F(NoteHandlerFixture, firstNoteOnPassesEvenAtClockZero)
         juce::uint32 getMillisecondCounter() const override { return 0; }
         void cancelPending() override {}
     } zero;
-    UIKeyboardNoteHandler handler(&facade, 0, zero);
+    UIKeyboardNoteHandler handler(&notes, 0, zero);
     listen(handler);
     state.noteOn(1, 60, 1.0f);
     state.removeListener(&handler);
@@ -152,7 +167,7 @@ TEST_F(NoteHandlerFixture, firstNoteOnPassesEvenAtClockZero)
 // recording already: on the display channel it only lights the key.
 TEST_F(NoteHandlerFixture, mirroredNotesOnlyLightTheKey)
 {
-    UIKeyboardNoteHandler handler(&facade, 0, clock);
+    UIKeyboardNoteHandler handler(&notes, 0, clock);
     listen(handler);
     state.noteOn(UIKeyboardNoteHandler::displayOnlyChannel, 62, 0.8f);
     EXPECT_TRUE(state.isNoteOn(UIKeyboardNoteHandler::displayOnlyChannel, 62));
@@ -173,7 +188,7 @@ TEST_F(NoteHandlerFixture, withoutRecorderOrEngineNothingBreaks)
     state.noteOn(1, 60, 1.0f);
     state.noteOff(1, 60, 0.0f);
     state.removeListener(&handler);
-    UIKeyboardNoteHandler unrecorded(&facade, 0, clock);
+    UIKeyboardNoteHandler unrecorded(&notes, 0, clock);
     state.addListener(&unrecorded);
     state.noteOn(1, 61, 1.0f);
     state.removeListener(&unrecorded);

@@ -108,7 +108,9 @@ TEST_F(Pedals, releaseAfterADragFarAwayLetsGo)
     EXPECT_EQ(log.events, (std::vector<std::string> { "on 1/48", "off 1/48" }));
 }
 
-TEST_F(Pedals, notesFromOutsideLightKeysAndAGlideReleasesThem)
+// A glide moves the mouse's own hold: a pedal that MIDI holds too (lit on
+// the channel that shows what sounds) stays lit, as it sounds on.
+TEST_F(Pedals, notesFromOutsideLightKeysAndAGlideLeavesThemHeld)
 {
     state.noteOn(UIKeyboardNoteHandler::displayOnlyChannel, 30, 0.8f);  // mirrored MIDI
     state.noteOn(1, 60, 1.0f);                                          // beyond the board
@@ -119,9 +121,14 @@ TEST_F(Pedals, notesFromOutsideLightKeysAndAGlideReleasesThem)
     log.events.clear();
     mouse.press({ 0.0f, 40.0f });
     mouse.drag({ 20.0f, 40.0f });
-    EXPECT_EQ(log.events, (std::vector<std::string> { "on 1/24", "off 1/24", "off 16/30", "on 1/25" }));
-    EXPECT_FALSE(board.keyLit[6]);
-    mouse.release({ 20.0f, 40.0f });
+    mouse.drag({ 125.0f, 40.0f });  // onto the pedal MIDI holds: the mouse holds it too
+    mouse.drag({ 130.0f, 40.0f });  // within its slot: nothing more
+    mouse.drag({ 140.0f, 40.0f });  // on: the mouse lets go of it, MIDI still holds it
+    mouse.release({ 140.0f, 40.0f });
+    EXPECT_EQ(log.events, (std::vector<std::string> { "on 1/24", "off 1/24", "on 1/25", "off 1/25", "on 1/30",
+                                                      "off 1/30", "on 1/31", "off 1/31" }));
+    EXPECT_TRUE(board.keyLit[6]);
+    EXPECT_EQ(std::count(board.keyLit.begin(), board.keyLit.end(), true), 1);
 
     // A key held on two channels stays lit until both let go.
     state.noteOn(1, 31, 1.0f);

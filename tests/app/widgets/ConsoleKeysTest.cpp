@@ -1,0 +1,327 @@
+// The console's keys played from several sources at once: a note sounds while
+// any of them holds it and its key is lit exactly then. And a soak of the
+// on-screen manuals and pedals: random presses, glides, releases outside the
+// keys, boxes opening and closing and MIDI notes in between, with the clock
+// standing still between events as a busy message thread takes them in one
+// go; it ends with silence and no key lit.
+#include "CorvantheUIComponent.h"
+#include "CustomMidiKeyboard.h"
+#include "HeldKeys.h"
+#include "ManualScheduler.h"
+#include "MessagePump.h"
+#include "MouseDriver.h"
+#include "PedalBarKeyboard.h"
+#include "TestAudioDevice.h"
+#include "common/MessageBoxes.h"
+#include "engine_host/ring.h"
+#include "midi/MidiInputManager.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <thread>
+
+namespace {
+
+// Where a key of the console lies, in the console's coordinates: the lower
+// part of a manual's key (a white key's wide part, a black key's body), any
+// height of a pedal.
+juce::Point<float> keyPosition(CorvantheUIComponent& console, int manual, int note)
+{
+    if (manual == 2) {
+        auto& pedals = console.getPedalKeyboard();
+        const auto bounds = pedals.getBoundsInParent().toFloat();
+        return { bounds.getX() + pedals.getKeyX(note - pedals.lowestNote) + 6.0f, bounds.getCentreY() };
+    }
+    auto& keyboard = console.getManualKeyboard(manual);
+    const auto bounds = keyboard.getBoundsInParent().toFloat();
+    const auto key = keyboard.getRectangleForKey(note);
+    const bool black = juce::MidiMessage::isMidiNoteBlack(note);
+    return { bounds.getX() + key.getCentreX(), bounds.getY() + key.getY() + key.getHeight() * (black ? 0.5f : 0.85f) };
+}
+
+bool isLit(CorvantheUIComponent& console, int manual, int note)
+{
+    return console.getKeyboardState(manual).isNoteOnForChannels(0xffff, note);
+}
+
+// Every key the tone generator holds; -1 when the audio thread did not keep up.
+int keysDown(const CorvantheAudioEngine& engine)
+{
+    if (upperKeysDown(engine) < 0)
+        return -1;
+    return engine.getEngineHandle()->modules.tonegen->keysDown;
+}
+
+class HeldByMany : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.initialize(48000, 256, {}));
+        console = std::make_unique<CorvantheUIComponent>(&engine, clock);
+        console->setSize(1200, 690);
+        clock.advance(6000);  // past the start-up overlay and the sound check
+        mouse = std::make_unique<MouseDriver>(*console);
+        pumpMessages();
+    }
+    void TearDown() override
+    {
+        mouse.reset();
+        console.reset();
+    }
+
+    void midi(const juce::String& device, const juce::MidiMessage& m)
+    {
+        // As the MIDI thread would.
+        std::thread([this, device, m] { console->getMidiInputManager()->processIncoming(device, m); }).join();
+        pumpMessages();
+    }
+
+    TestAudioDevice device;
+    CorvantheAudioEngine engine;
+    ManualScheduler clock;
+    std::unique_ptr<CorvantheUIComponent> console;
+    std::unique_ptr<MouseDriver> mouse;
+};
+
+// Each step: one source takes or lets go of the note; then whether it sounds
+// in the tone generator, and whether its key is lit.
+TEST_F(HeldByMany, ANoteSoundsUntilItsLastHolderLetsGoAndIsLitExactlyWhileItSounds)
+{
+    enum Source { keysA, keysB, mouseKey, panic };
+    struct Step {
+        Source source;
+        bool press;
+        bool sounds;
+    };
+    struct Case {
+        const char* name;
+        int manual, note, channel;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        { "two MIDI keyboards on one channel", 0, 60, 1,
+          { { keysA, true, true }, { keysB, true, true }, { keysA, false, true }, { keysB, false, false } } },
+        { "the mouse, then MIDI, the mouse lets go first", 0, 62, 1,
+          { { mouseKey, true, true }, { keysA, true, true }, { mouseKey, false, true }, { keysA, false, false } } },
+        { "MIDI, then the mouse, MIDI lets go first", 1, 55, 2,
+          { { keysA, true, true }, { mouseKey, true, true }, { keysA, false, true }, { mouseKey, false, false } } },
+        { "a pedal, MIDI and the mouse", 2, 30, 3,
+          { { keysA, true, true }, { mouseKey, true, true }, { keysA, false, true }, { mouseKey, false, false } } },
+        // Panic ends the note for every holder; what each lets go after it
+        // changes nothing, and the next press strikes afresh.
+        { "panic while two hold", 0, 64, 1,
+          { { keysA, true, true }, { mouseKey, true, true }, { panic, true, false }, { keysA, false, false },
+            { mouseKey, false, false }, { keysB, true, true }, { keysB, false, false } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const auto& step = c.steps[i];
+            SCOPED_TRACE("step " + std::to_string(i));
+            clock.advance(50);
+            switch (step.source) {
+            case keysA:
+            case keysB: {
+                const juce::String name = step.source == keysA ? "Keys A" : "Keys B";
+                midi(name, step.press ? juce::MidiMessage::noteOn(c.channel, c.note, (juce::uint8) 100)
+                                      : juce::MidiMessage::noteOff(c.channel, c.note));
+                break;
+            }
+            case mouseKey:
+                if (step.press)
+                    mouse->press(keyPosition(*console, c.manual, c.note));
+                else
+                    mouse->release(keyPosition(*console, c.manual, c.note));
+                break;
+            case panic:
+                console->getPanicButton().triggerClick();
+                break;
+            }
+            pumpMessages();
+            EXPECT_EQ(keysDown(engine), step.sounds ? 1 : 0);
+            EXPECT_EQ(isLit(*console, c.manual, c.note), step.sounds);
+            if (c.manual == 2) {
+                EXPECT_EQ(console->getPedalKeyboard().keyLit[static_cast<size_t>(c.note - 24)], step.sounds);
+            }
+        }
+    }
+}
+
+// What the facade sends the engine, read from its event ring (the stream is
+// stopped, so every word stays there): the notes sounding on each manual.
+class EngineNotes {
+public:
+    explicit EngineNotes(CorvantheAudioEngine& e) : engine(e) {}
+    void take()
+    {
+        uint32_t word;
+        while (ringTake(engine.getEngineHandle(), &word)) {
+            const int kind = static_cast<int>(word & 0xF0);
+            const int channel = static_cast<int>((word >> 8) & 0x0F);
+            const int data1 = static_cast<int>((word >> 16) & 0x7F);
+            if (kind == eventNoteOn)
+                sounding.insert({ channel, data1 });
+            else if (kind == eventNoteOff)
+                sounding.erase({ channel, data1 });
+            else if (kind == eventControlChange && data1 == 123)
+                std::erase_if(sounding, [channel](const auto& n) { return n.first == channel; });
+        }
+    }
+    bool sounds(int manual, int note) const { return sounding.count({ manual, note }) > 0; }
+    size_t size() const { return sounding.size(); }
+
+private:
+    CorvantheAudioEngine& engine;
+    std::set<std::pair<int, int>> sounding;
+};
+
+// Cores of the machine kept busy while it lives (three at most: the
+// machine is shared).
+class BusyCores {
+public:
+    BusyCores()
+    {
+        for (unsigned i = 1; i < std::clamp(std::thread::hardware_concurrency(), 2u, 4u); ++i)
+            threads.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (busy.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        busy = false;
+        for (auto& t : threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> busy { true };
+    std::vector<std::thread> threads;
+};
+
+// The soak. Load shows on the message thread as events taken in a burst:
+// the clock often stands still between them and posted work waits.
+TEST(ConsoleKeysSoak, RandomPlayUnderLoadEndsInSilenceWithNoKeyLit)
+{
+    TestAudioDevice device;
+    CorvantheAudioEngine engine;
+    ASSERT_TRUE(engine.initialize(48000, 256, {}));
+    engine.stop();
+    ManualScheduler clock;
+    CorvantheUIComponent console(&engine, clock);
+    console.setSize(1200, 690);
+    clock.advance(6000);
+    MouseDriver mouse(console);
+    MessageBoxes::setMainWindow(&console);
+    EngineNotes notes(engine);
+    pumpMessages();
+    notes.take();
+    ASSERT_EQ(notes.size(), 0u);
+
+    BusyCores load;
+
+    std::mt19937 random(40);
+    auto chance = [&random](int percent) { return static_cast<int>(random() % 100) < percent; };
+    auto anyKey = [&](bool onKey) -> juce::Point<float> {
+        const int manual = static_cast<int>(random() % 3);
+        if (!onKey) {
+            // Above, below or beside the keys, or outside the window.
+            const float x = static_cast<float>(static_cast<int>(random() % 1600) - 200);
+            const float y = static_cast<float>(static_cast<int>(random() % 1000) - 150);
+            return { x, y };
+        }
+        const int note = manual == 2 ? 24 + static_cast<int>(random() % 25) : 36 + static_cast<int>(random() % 61);
+        return keyPosition(console, manual, note);
+    };
+    auto openBox = [] {
+        return dynamic_cast<juce::AlertWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
+    };
+
+    bool down = false;
+    std::set<std::tuple<juce::String, int, int>> midiHeld;
+    const int steps = 6000;
+    int checks = 0;
+    for (int step = 0; step < steps; ++step) {
+        const int action = static_cast<int>(random() % 100);
+        if (action < 25) {
+            if (!down)
+                mouse.press(anyKey(!chance(10)));
+            else
+                mouse.drag(anyKey(!chance(15)));  // a glide, now and then off the keys
+            down = true;
+        } else if (action < 45) {
+            if (down)
+                mouse.release(anyKey(!chance(30)));  // released outside the keys too
+            down = false;
+        } else if (action < 55) {
+            if (down)
+                mouse.drag(anyKey(true));
+        } else if (action < 60) {
+            if (openBox() == nullptr)
+                MessageBoxes::showMessage(juce::MessageBoxIconType::InfoIcon, "Soak", "A box over the keys");
+            else
+                openBox()->triggerButtonClick("OK");
+        } else if (action < 72) {
+            // A MIDI keyboard plays the manuals' channels, from one of two inputs.
+            const juce::String input = chance(50) ? "Keys A" : "Keys B";
+            const int channel = 1 + static_cast<int>(random() % 3);
+            const int note = (channel == 3 ? 24 : 36) + static_cast<int>(random() % 25);
+            const auto key = std::make_tuple(input, channel, note);
+            const bool release = midiHeld.count(key) > 0;
+            if (release)
+                midiHeld.erase(key);
+            else
+                midiHeld.insert(key);
+            const auto message = release ? juce::MidiMessage::noteOff(channel, note)
+                                         : juce::MidiMessage::noteOn(channel, note, (juce::uint8) 90);
+            std::thread([&] { console.getMidiInputManager()->processIncoming(input, message); }).join();
+        } else {
+            clock.advance(chance(60) ? 0 : static_cast<int>(random() % 40));
+        }
+        // Posted work runs only now and then, as on a loaded message thread.
+        if (!chance(70))
+            continue;
+        pumpMessages();
+        notes.take();
+        ++checks;
+        for (int manual = 0; manual < 3; ++manual)
+            for (int note = 0; note < 128; ++note) {
+                const bool lit = isLit(console, manual, note);
+                if (lit != notes.sounds(manual, note)) {
+                    FAIL() << "step " << step << ": manual " << manual << " note " << note
+                           << (lit ? " is lit and silent" : " sounds unlit");
+                }
+                if (manual == 2 && note >= 24 && note <= 48) {
+                    ASSERT_EQ(console.getPedalKeyboard().keyLit[static_cast<size_t>(note - 24)], lit)
+                        << "step " << step << ": pedal " << note << " drawn otherwise";
+                }
+                if (!down && console.getKeyboardState(manual).isNoteOn(1, note))
+                    FAIL() << "step " << step << ": manual " << manual << " note " << note
+                           << " still held by the mouse after its release";
+            }
+    }
+
+    // The end: every hold let go, the last box closed.
+    if (down)
+        mouse.release({ -100.0f, -100.0f });
+    for (const auto& [input, channel, note] : midiHeld)
+        std::thread([&, input = input, channel = channel, note = note] {
+            console.getMidiInputManager()->processIncoming(input, juce::MidiMessage::noteOff(channel, note));
+        }).join();
+    if (auto* box = openBox())
+        box->triggerButtonClick("OK");
+    pumpMessages();
+    notes.take();
+    EXPECT_EQ(notes.size(), 0u) << "silence";
+    for (int manual = 0; manual < 3; ++manual)
+        for (int note = 0; note < 128; ++note)
+            EXPECT_FALSE(isLit(console, manual, note)) << manual << " " << note;
+    RecordProperty("steps", steps);
+    RecordProperty("checks", checks);
+    MessageBoxes::setMainWindow(nullptr);
+}
+
+}  // namespace
