@@ -52,32 +52,8 @@ xdotool mousemove --window "$window" 360 318 mouseup 1
 # The pointer off the window: a key under it is drawn highlighted.
 xdotool mousemove 1590 990
 
-# The three keyboards, in window coordinates.
-keys() {
-    import -window "$window" "$work/window.png" 2>/dev/null || return 1
-    convert "$work/window.png" -crop 820x340+270+330 +repage "$work/keys.png" 2>/dev/null
-}
-differing() { compare -metric AE -fuzz 8% "$work/keys.png" "$work/rest.png" null: 2>&1 | sed 's/ .*//' || true; }
-keys_at_rest() { keys && [ "$(differing)" = 0 ]; }
 keys_lit() { keys && [ "$(differing)" != 0 ]; }
 wait_for_rest() { poll 60 keys_at_rest; }
-# Bytes of output kept so far.
-kept() { stat -c %s "$work/played.raw" 2>/dev/null || echo 0; }
-# The peak level (dB) of what was written after the given byte.
-loudest_since() {
-    python3 - "$work/played.raw" "$1" <<'PY'
-import math, struct, sys
-with open(sys.argv[1], "rb") as f:
-    f.seek(max(0, int(sys.argv[2])) // 8 * 8)
-    data = f.read()
-samples = struct.unpack("<%di" % (len(data) // 4), data[: len(data) // 4 * 4])
-peak = max((abs(s) for s in samples), default=0) / 2147483648.0
-print(int(20 * math.log10(peak)) if peak > 0 else -200)
-PY
-}
-# The peak level (dB) of the last tenth of a second (4800 frames of 8 bytes).
-level() { loudest_since $(($(kept) - 38400)); }
-silent() { [ "$(level)" -lt -60 ]; }
 sounding() { [ "$(level)" -gt -40 ]; }
 wait_for_silence() { poll 100 silent; }
 
