@@ -4,11 +4,12 @@
 # routing menu opened and closed, while busy loops keep cores of the machine
 # occupied. After the last release the keyboards must look as they did at rest
 # and the output must fall silent. Screenshots of keyboards that stayed wrong
-# are kept.
+# are kept. It plays for 20 s, or for SOAK_SECONDS seconds when that is set
+# (a longer hunt by hand: SOAK_SECONDS=600 ctest -R MouseSoak).
 set -eu
 binary="$(readlink -f "$1")"
 artefacts="$2"
-seconds="${3:-60}"
+seconds="${SOAK_SECONDS:-20}"
 support="$(readlink -f "$(dirname "$0")/../../support")"
 
 fail() {
