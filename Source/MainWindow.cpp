@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "CorvantheUIComponent.h"
+#include "common/Windows.h"
 
 MainWindow::MainWindow(const juce::String& name, CorvantheAudioEngine& e, Scheduler& scheduler)
     : DocumentWindow(name,
@@ -10,10 +11,13 @@ MainWindow::MainWindow(const juce::String& name, CorvantheAudioEngine& e, Schedu
 {
     setUsingNativeTitleBar(true);
     setResizable(false, false);
-    setContentOwned(std::make_unique<CorvantheUIComponent>(&engine, scheduler).release(), true);
+    auto ownConsole = std::make_unique<CorvantheUIComponent>(&engine, scheduler);
+    console = ownConsole.get();
+    setContentOwned(ownConsole.release(), true);
     centreWithSize(getWidth(), getHeight());
     setVisible(true);
     juce::Desktop::getInstance().addFocusChangeListener(this);
+    Windows::giveFocus(*console);
 }
 
 MainWindow::~MainWindow() { juce::Desktop::getInstance().removeFocusChangeListener(this); }
@@ -26,6 +30,12 @@ void MainWindow::closeButtonPressed()
 
 void MainWindow::globalFocusChanged(juce::Component* focused)
 {
+    const bool inside = focused != nullptr && (focused == this || isParentOf(focused));
+    // Back from a box opened from a menu: the menu's name is lit by where the
+    // pointer was when its item was chosen, until the bar looks again.
+    if (inside && !focusWasInside && console != nullptr)
+        console->getMenuBar().postCommandMessage(0);
+    focusWasInside = inside;
     if (focused != nullptr && focused != this && isParentOf(focused))
         lastFocusedInside = focused;
 }
@@ -34,4 +44,6 @@ void MainWindow::focusGained(FocusChangeType)
 {
     if (lastFocusedInside != nullptr && lastFocusedInside->isShowing() && lastFocusedInside->getWantsKeyboardFocus())
         lastFocusedInside->grabKeyboardFocus();
+    else if (console != nullptr)
+        console->grabKeyboardFocus();
 }

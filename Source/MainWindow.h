@@ -1,11 +1,13 @@
 // The application's one window: native title bar, not resizable, holding the
 // console at its own size. The keyboard focus it is given itself goes on to
-// the component inside that had it last.
+// the component inside that had it last, or to the console, which has it
+// from the start so its keys work without a click.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class CorvantheAudioEngine;
+class CorvantheUIComponent;
 class Scheduler;
 
 class MainWindow : public juce::DocumentWindow, private juce::FocusChangeListener {
@@ -20,11 +22,13 @@ private:
     // When the system gives the window its focus back after JUCE's own focus
     // went to another window first (a box took it, then closed), JUCE knows
     // no component inside to return it to and gives it to the window itself,
-    // where typed keys play nothing.
+    // where typed keys play nothing. At launch none inside has had it yet.
     void focusGained(FocusChangeType cause) override;
 
     CorvantheAudioEngine& engine;
+    juce::Component::SafePointer<CorvantheUIComponent> console;  // the content, owned by the window
     juce::Component::SafePointer<juce::Component> lastFocusedInside;
+    bool focusWasInside = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
 };

@@ -1,9 +1,8 @@
 #include "MessageBoxes.h"
 
-#include "Scheduler.h"
+#include "Windows.h"
 
 #include <deque>
-#include <optional>
 #include <utility>
 
 namespace MessageBoxes {
@@ -18,7 +17,6 @@ struct Line {
     // does not start the new one.
     int generation = 0;
     juce::Component::SafePointer<juce::Component> mainWindow;
-    std::optional<FocusReturn> focusBefore;  // while the line is busy
 };
 
 Line& line()
@@ -30,15 +28,8 @@ Line& line()
 void showNext()
 {
     auto& l = line();
-    if (l.busy || l.held)
+    if (l.busy || l.held || l.waiting.empty())
         return;
-    if (l.waiting.empty()) {
-        if (auto focus = std::exchange(l.focusBefore, std::nullopt))
-            focus->handBack();
-        return;
-    }
-    if (!l.focusBefore)
-        l.focusBefore.emplace();
     auto open = std::move(l.waiting.front());
     l.waiting.pop_front();
     l.busy = true;
@@ -58,36 +49,8 @@ void drop()
     l.waiting.clear();
     l.busy = false;
     l.held = false;
-    l.focusBefore.reset();
     ++l.generation;
 }
-
-// Each request to keep the focus somewhere ends the one before, so two
-// windows never pull it back and forth.
-int& latestFocusRequest()
-{
-    static int latest = 0;
-    return latest;
-}
-
-// A window manager may stack or focus a window only after it was mapped:
-// asked again for a short while, until the window has the focus.
-void keepFocusIn(juce::Component::SafePointer<juce::Component> target, int request, int triesLeft)
-{
-    if (request != latestFocusRequest() || target == nullptr || !target->isShowing()
-        || target->isCurrentlyBlockedByAnotherModalComponent())
-        return;
-    auto* peer = target->getPeer();
-    if (peer != nullptr && peer->isFocused() && target->hasKeyboardFocus(true))
-        return;
-    target->getTopLevelComponent()->toFront(true);
-    target->grabKeyboardFocus();
-    if (triesLeft > 0)
-        Scheduler::system().callAfterDelay(20,
-                                           [target, request, triesLeft] { keepFocusIn(target, request, triesLeft - 1); });
-}
-
-void startKeepingFocusIn(juce::Component* target) { keepFocusIn(target, ++latestFocusRequest(), 150); }
 
 // JUCE's look draws a box's icon as a large watermark reaching under the
 // first letters of the title; this one sets it in the margin JUCE keeps left
@@ -171,9 +134,9 @@ juce::AlertWindow* makeAlert(const Box& box)
 
 void openAlert(juce::AlertWindow* window, std::function<void(int)> onClose)
 {
+    Windows::manage(*window);
     // Deleted by the modal manager after the callback has run.
     window->enterModalState(true, juce::ModalCallbackFunction::create(std::move(onClose)), true);
-    bringToFront(*window);
 }
 
 void presentWithJuce(const Box& box, ResultCallback onResult)
@@ -184,15 +147,31 @@ void presentWithJuce(const Box& box, ResultCallback onResult)
     });
 }
 
-void promptWithJuce(const Box& box, const juce::String& initialText, PromptCallback onResult)
+void formWithJuce(const Box& box, const std::vector<Field>& fields, FormCallback onResult)
 {
     auto* window = makeAlert(box);
-    window->addTextEditor("text", initialText);
+    for (const auto& field : fields) {
+        if (field.choices.isEmpty()) {
+            window->addTextEditor(field.name, field.text, field.label);
+            // Typing replaces the text offered.
+            window->getTextEditor(field.name)->setSelectAllWhenFocused(true);
+        } else {
+            window->addComboBox(field.name, field.choices, field.label);
+            window->getComboBoxComponent(field.name)->setText(field.text, juce::dontSendNotification);
+        }
+    }
     juce::Component::SafePointer<juce::AlertWindow> safeWindow(window);
-    openAlert(window, [safeWindow, onResult = std::move(onResult)](int result) {
-        const auto text = safeWindow != nullptr ? safeWindow->getTextEditorContents("text") : juce::String();
+    openAlert(window, [safeWindow, fields, onResult = std::move(onResult)](int result) {
+        juce::StringPairArray texts;
+        for (const auto& field : fields) {
+            juce::String text;
+            if (safeWindow != nullptr)
+                text = field.choices.isEmpty() ? safeWindow->getTextEditorContents(field.name)
+                                               : safeWindow->getComboBoxComponent(field.name)->getText();
+            texts.set(field.name, text);
+        }
         if (onResult)
-            onResult(result, text);
+            onResult(result, texts);
     });
 }
 
@@ -202,9 +181,9 @@ Presenter& presenter()
     return current;
 }
 
-PromptPresenter& promptPresenter()
+FormPresenter& formPresenter()
 {
-    static PromptPresenter current;
+    static FormPresenter current;
     return current;
 }
 
@@ -239,19 +218,28 @@ void showMessage(juce::MessageBoxIconType icon, const juce::String& title, const
     show({ icon, title, message, { button } });
 }
 
-void prompt(const Box& box, const juce::String& initialText, PromptCallback onResult)
+void form(const Box& box, std::vector<Field> fields, FormCallback onResult)
 {
-    showWindow([box, initialText, onResult = std::move(onResult)](Closed closed) {
-        PromptCallback answered = [onResult, closed](int result, const juce::String& text) {
+    showWindow([box, fields = std::move(fields), onResult = std::move(onResult)](Closed closed) {
+        FormCallback answered = [onResult, closed](int result, const juce::StringPairArray& texts) {
             if (onResult)
-                onResult(result, text);
+                onResult(result, texts);
             closed();
         };
-        if (promptPresenter())
-            promptPresenter()(box, initialText, std::move(answered));
+        if (formPresenter())
+            formPresenter()(box, fields, std::move(answered));
         else
-            promptWithJuce(box, initialText, std::move(answered));
+            formWithJuce(box, fields, std::move(answered));
     });
+}
+
+void prompt(const Box& box, const juce::String& initialText, PromptCallback onResult)
+{
+    form(box, { { "text", {}, initialText, {} } },
+         [onResult = std::move(onResult)](int result, const juce::StringPairArray& texts) {
+             if (onResult)
+                 onResult(result, texts["text"]);
+         });
 }
 
 void showWindow(std::function<void(Closed)> open)
@@ -266,22 +254,11 @@ void setMainWindow(juce::Component* window)
 {
     line().mainWindow = window;
     line().held = false;
+    Windows::setMainWindow(window);
     showNext();
 }
 
 juce::Component* getMainWindow() { return line().mainWindow.getComponent(); }
-
-void bringToFront(juce::Component& window) { startKeepingFocusIn(&window); }
-
-FocusReturn::FocusReturn() : focused(juce::Component::getCurrentlyFocusedComponent()) {}
-
-void FocusReturn::handBack() const
-{
-    // The musician went to another program meanwhile: the focus stays there.
-    if (!juce::Process::isForegroundProcess())
-        return;
-    startKeepingFocusIn(focused != nullptr ? focused.getComponent() : getMainWindow());
-}
 
 void setPresenter(Presenter p)
 {
@@ -289,9 +266,9 @@ void setPresenter(Presenter p)
     drop();
 }
 
-void setPromptPresenter(PromptPresenter p)
+void setFormPresenter(FormPresenter p)
 {
-    promptPresenter() = std::move(p);
+    formPresenter() = std::move(p);
     drop();
 }
 

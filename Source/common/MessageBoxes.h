@@ -1,13 +1,15 @@
 // Every message box the application shows goes through here, asynchronously,
-// one at a time: a box asked for while another shows waits, in order, until
-// that one is answered. Each box is centred on the main window, in front of
-// it, with the keyboard focus. Tests replace the presenter to read the box
-// and answer it.
+// one at a time, whoever asks (the console, MIDI, the phone, a timer): a box
+// asked for while another shows waits, in order, until that one is answered.
+// Each box is centred on the main window and is a window of the one window
+// model (common/Windows.h): in front of the window it was opened from, with
+// the keyboard focus. Tests replace the presenter to read the box and answer it.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace MessageBoxes {
 
@@ -30,10 +32,21 @@ void show(const Box& box, ResultCallback onResult = {});
 void showMessage(juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                  const juce::String& button = "OK");
 
-// A box with one text field under the message, holding initialText at first.
-// The callback gets JUCE's result and the field's text when the box closed.
+// A box with fields under the message: a text field holding text at first,
+// or, with choices, a list showing the choice named by text.
+struct Field {
+    juce::String name;
+    juce::String label;
+    juce::String text;
+    juce::StringArray choices;
+};
+// JUCE's result and each field's text (a list's chosen item) by name.
+using FormCallback = std::function<void(int result, const juce::StringPairArray& texts)>;
+using FormPresenter = std::function<void(const Box&, const std::vector<Field>&, FormCallback)>;
+void form(const Box& box, std::vector<Field> fields, FormCallback onResult);
+
+// A form of one unlabelled text field, holding initialText at first.
 using PromptCallback = std::function<void(int result, const juce::String& text)>;
-using PromptPresenter = std::function<void(const Box&, const juce::String& initialText, PromptCallback)>;
 void prompt(const Box& box, const juce::String& initialText, PromptCallback onResult);
 
 // A window of one's own (a dialog) in the same line as the boxes: open is
@@ -44,33 +57,13 @@ void showWindow(std::function<void(Closed closed)> open);
 // Boxes asked for from now on wait for setMainWindow: one opened before the
 // main window would end up behind it.
 void holdForMainWindow();
-// The window boxes are centred on and shown in front of; what waited shows
-// now. Null: boxes are centred on the screen.
+// The window boxes are centred on, and the window model's main window; what
+// waited shows now. Null: boxes are centred on the screen.
 void setMainWindow(juce::Component* window);
 juce::Component* getMainWindow();
-// Brings a box or dialog window in front, with the keyboard focus, now and
-// once the system has mapped it (a window manager may stack or focus it
-// after it was asked to show).
-void bringToFront(juce::Component& window);
-
-// The keyboard focus handed back, once a window of ours has gone, to where it
-// was when that window opened: the window system gives it to none of our
-// windows then, and the keys typed next would play nothing.
-class FocusReturn {
-public:
-    // Remembers the component with the keyboard focus now.
-    FocusReturn();
-    // Its window in front and the focus in it (the main window's when it had
-    // none or has gone), now and once the system has given it the focus;
-    // nothing while another program has the focus or a modal window blocks it.
-    void handBack() const;
-
-private:
-    juce::Component::SafePointer<juce::Component> focused;
-};
 
 // An empty presenter restores the real one. Either drops the boxes waiting.
 void setPresenter(Presenter presenter);
-void setPromptPresenter(PromptPresenter presenter);
+void setFormPresenter(FormPresenter presenter);
 
 } // namespace MessageBoxes

@@ -1,9 +1,13 @@
-// At most one window of a kind. A window that shows is brought to the front;
+// At most one window of a kind, a window of the window model (Windows.h)
+// opened from owner (the front window when null). A window that shows is
+// brought to the front;
 // a hidden one is deleted before its successor is built, so the new window
 // starts from whatever the old one handed on as it went. A window closed from
 // its own callback is deleted on a later turn of the message loop, and only
 // if the slot still holds it then.
 #pragma once
+
+#include "Windows.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,16 +24,17 @@ public:
     bool bringToFrontOrClear()
     {
         if (window != nullptr && window->isVisible()) {
-            window->toFront(true);
+            Windows::bringToFront(*window);
             return true;
         }
         window.reset();
         return false;
     }
 
-    Window& hold(std::unique_ptr<Window> newWindow)
+    Window& hold(std::unique_ptr<Window> newWindow, juce::Component* owner = nullptr)
     {
         window = std::move(newWindow);
+        Windows::manage(*window, owner);
         return *window;
     }
 

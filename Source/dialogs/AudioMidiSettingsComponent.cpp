@@ -2,6 +2,7 @@
 
 #include "common/FileStore.h"
 #include "common/MessageBoxes.h"
+#include "common/Windows.h"
 
 namespace {
 
@@ -269,7 +270,7 @@ void AudioMidiSettingsComponent::sayOrganSilent(const SettingsStore::Settings& t
                            if (result != 1 || safe == nullptr)
                                return;
                            if (auto* window = safe->getTopLevelComponent(); window->isVisible())
-                               MessageBoxes::bringToFront(*window);
+                               Windows::bringToFront(*window);
                        });
 }
 

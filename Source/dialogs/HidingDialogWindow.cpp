@@ -9,12 +9,9 @@ HidingDialogWindow::HidingDialogWindow(const juce::String& title, juce::Colour b
 
 void HidingDialogWindow::hide()
 {
-    const bool wasVisible = isVisible();
     if (isCurrentlyModal(false))
         exitModalState(0);
     setVisible(false);
-    if (wasVisible)
-        focusBefore.handBack();
 }
 
 bool HidingDialogWindow::escapeKeyPressed()

@@ -1,10 +1,7 @@
 // A dialog window whose close button, and Escape when it triggers the close
 // button, only hide it and end its modal state. No callback runs; the owner
 // deletes the window when it chooses (JUCE's own close button would only assert).
-// Hiding hands the keyboard focus back to where it was when the window was made.
 #pragma once
-
-#include "common/MessageBoxes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,7 +19,6 @@ public:
 
 private:
     const bool escapeCloses;  // JUCE keeps its own copy private
-    const MessageBoxes::FocusReturn focusBefore;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HidingDialogWindow)
 };

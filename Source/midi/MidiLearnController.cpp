@@ -1,6 +1,8 @@
 #include "MidiLearnController.h"
 
 #include "common/CheckedNumbers.h"
+#include "common/MessageBoxes.h"
+#include "common/Windows.h"
 #include "controls/ConsoleControls.h"
 #include "controls/ControlIds.h"
 #include "KeptFileNotice.h"
@@ -12,11 +14,7 @@ MidiLearnController::MidiLearnController(MidiLearnManager& learnManager, MidiLea
 {
 }
 
-MidiLearnController::~MidiLearnController()
-{
-    if (auto* showing = editDialog.get())
-        showing->exitModalState(0);
-}
+MidiLearnController::~MidiLearnController() = default;
 
 void MidiLearnController::attach()
 {
@@ -130,32 +128,19 @@ void MidiLearnController::showMidiEditDialog(const juce::String& elementId, cons
     const auto mapping = learnManager.getMapping(elementId);
     const int controller = mapping ? mapping->midiNumber : 0;
     const int channel = mapping ? mapping->midiChannel + 1 : 1;
-    const int invertChoice = mapping && mapping->inverted ? 2 : 1;
+    const juce::StringArray invertChoices { "Normal", "Inverted (127 - value)" };
+    const auto invertChoice = invertChoices[mapping && mapping->inverted ? 1 : 0];
 
-    if (auto* showing = editDialog.get())
-        showing->exitModalState(0);
-    auto& dialog = editDialog.hold(std::make_unique<juce::AlertWindow>(
-        "Edit MIDI Mapping", "Enter MIDI Controller (CC) number for:\n" + displayName,
-        juce::MessageBoxIconType::NoIcon));
-    dialog.addTextEditor("cc", juce::String(controller), "CC Number (0-127):");
-    dialog.addTextEditor("channel", juce::String(channel), "MIDI Channel (1-16):");
-    dialog.addComboBox("invert", { "Normal", "Inverted (127 - value)" }, "Invert:");
-    dialog.getComboBoxComponent("invert")->setSelectedId(invertChoice, juce::dontSendNotification);
-    dialog.addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
-    dialog.addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
-
-    auto* shown = &dialog;
-    dialog.enterModalState(true, juce::ModalCallbackFunction::create([weak = self, shown, elementId](int result) {
-        auto* controller = weak.get();
-        if (controller == nullptr || controller->editDialog.get() != shown)
-            return;
-        if (result == 1)
-            controller->applyEdit(elementId, shown->getTextEditorContents("cc"),
-                                  shown->getTextEditorContents("channel"),
-                                  shown->getComboBoxComponent("invert")->getSelectedId());
-        // Not from inside its own callback.
-        controller->editDialog.deleteLater();
-    }), false);
+    MessageBoxes::form({ juce::MessageBoxIconType::NoIcon, "Edit MIDI Mapping",
+                         "Enter MIDI Controller (CC) number for:\n" + displayName, { "OK", "Cancel" } },
+                       { { "cc", "CC Number (0-127):", juce::String(controller), {} },
+                         { "channel", "MIDI Channel (1-16):", juce::String(channel), {} },
+                         { "invert", "Invert:", invertChoice, invertChoices } },
+                       [weak = self, elementId, invertChoices](int result, const juce::StringPairArray& texts) {
+                           if (auto* controller = weak.get(); controller != nullptr && result == 1)
+                               controller->applyEdit(elementId, texts["cc"], texts["channel"],
+                                                     invertChoices.indexOf(texts["invert"]) + 1);
+                       });
 }
 
 void MidiLearnController::applyEdit(const juce::String& elementId, const juce::String& controllerText,

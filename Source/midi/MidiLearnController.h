@@ -54,7 +54,6 @@ public:
     // number counts as 0), inverted when the choice id is 2.
     void applyEdit(const juce::String& elementId, const juce::String& controllerText,
                    const juce::String& channelText, int invertChoice);
-    juce::AlertWindow* getEditDialog() const { return editDialog.get(); }
 
     // Opens the window, or brings a visible one to the front.
     void showControlsPage();
@@ -75,7 +74,6 @@ private:
     MidiLearnComponent& overlay;
     MidiInputManager* inputManager = nullptr;
     WindowSlot<ControlsWindow> controlsWindow;
-    WindowSlot<juce::AlertWindow> editDialog;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MidiLearnController)
     // Made on the message thread; the MIDI thread posts through copies of it.

@@ -2,6 +2,7 @@
 
 #include "common/FileStore.h"
 #include "common/MessageBoxes.h"
+#include "common/Windows.h"
 #include "PresetKeyboard.h"
 
 namespace {
@@ -90,16 +91,14 @@ void BankSelector::showNewBankDialog()
 {
     if (refuseNewBankAtLimit())
         return;
-    auto window = std::make_unique<juce::AlertWindow>("New Preset Bank", "Enter a name for the new preset bank:",
-                                                      juce::MessageBoxIconType::QuestionIcon);
-    window->addTextEditor("bankName", "My Bank", "Bank Name:");
-    window->addButton("Create", 1, juce::KeyPress(juce::KeyPress::returnKey));
-    window->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
-    // The holder is ours, so this is alive whenever the result runs.
-    newBankDialog.show(std::move(window), [this](juce::AlertWindow& shown, int result) {
-        if (result == 1)
-            createCustomBank(shown.getTextEditorContents("bankName"));
-    });
+    const SafePointer<BankSelector> safe(this);
+    MessageBoxes::form({ juce::MessageBoxIconType::QuestionIcon, "New Preset Bank", "Enter a name for the new preset bank:",
+                         { "Create", "Cancel" } },
+                       { { "bankName", "Bank Name:", "My Bank", {} } },
+                       [safe](int result, const juce::StringPairArray& texts) {
+                           if (result == 1 && safe != nullptr)
+                               safe->createCustomBank(texts["bankName"]);
+                       });
 }
 
 bool BankSelector::createCustomBank(const juce::String& typedName)
@@ -156,12 +155,12 @@ void BankSelector::exportCurrentBank()
     chooser = std::make_unique<juce::FileChooser>("Exporter Bank de Presets",
                                                   getDocumentsFolder().getChildFile(getExportName() + ".pres"), "*.pres");
     const SafePointer<BankSelector> safe(this);
-    chooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                         [safe](const juce::FileChooser& shown) {
-                             const auto file = shown.getResult();
-                             if (safe != nullptr && file != juce::File())
-                                 safe->exportBankTo(file);
-                         });
+    Windows::launch(*chooser, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                    [safe](const juce::FileChooser& shown) {
+                        const auto file = shown.getResult();
+                        if (safe != nullptr && file != juce::File())
+                            safe->exportBankTo(file);
+                    });
 }
 
 void BankSelector::exportBankTo(const juce::File& chosen)
@@ -211,12 +210,12 @@ void BankSelector::importBankToCurrentSlot()
 {
     chooser = std::make_unique<juce::FileChooser>("Importer Bank de Presets", getDocumentsFolder(), "*.pres");
     const SafePointer<BankSelector> safe(this);
-    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                         [safe](const juce::FileChooser& shown) {
-                             const auto file = shown.getResult();
-                             if (safe != nullptr && file.existsAsFile())
-                                 safe->importBankFrom(file);
-                         });
+    Windows::launch(*chooser, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                    [safe](const juce::FileChooser& shown) {
+                        const auto file = shown.getResult();
+                        if (safe != nullptr && file.existsAsFile())
+                            safe->importBankFrom(file);
+                    });
 }
 
 void BankSelector::importBankFrom(const juce::File& file)

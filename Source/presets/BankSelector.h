@@ -4,7 +4,6 @@
 // importBankFrom, createCustomBank). Message thread only.
 #pragma once
 
-#include "AlertDialogHolder.h"
 #include "PresetFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,7 +27,6 @@ public:
     void updateBankSelectorList();
 
     void showNewBankDialog();
-    juce::AlertWindow* getNewBankDialog() const { return newBankDialog.getWindow(); }
     // The dialog's Create step: false when nothing was created.
     bool createCustomBank(const juce::String& typedName);
 
@@ -55,7 +53,6 @@ private:
     juce::Component::SafePointer<PresetKeyboard> upperKeyboard, lowerKeyboard;
     int selectedBankId = bankAId;
     std::unique_ptr<juce::FileChooser> chooser;
-    AlertDialogHolder newBankDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BankSelector)
 };

@@ -1,6 +1,7 @@
 #include "PresetOptionsButton.h"
 
 #include "common/CheckedNumbers.h"
+#include "common/MessageBoxes.h"
 #include "PresetKeyboard.h"
 
 namespace {
@@ -111,19 +112,17 @@ void PresetOptionsButton::showCustomNoteRangeDialog(PresetKeyboard* keyboard, co
 {
     if (keyboard == nullptr)
         return;
-    auto window = std::make_unique<juce::AlertWindow>(
-        "Custom Note Range - " + manualName + " Manual",
-        "Enter the MIDI note range (0-127).\n\nCommon ranges:\n  C0=12, C1=24, C2=36, C3=48, C4=60\n  Each octave = 12 notes",
-        juce::MessageBoxIconType::QuestionIcon);
-    window->addTextEditor("noteMin", juce::String(keyboard->noteMin), "Note Min:");
-    window->addTextEditor("noteMax", juce::String(keyboard->noteMax), "Note Max:");
-    window->addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
-    window->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
     const SafePointer<PresetKeyboard> target(keyboard);
-    noteRangeDialog.show(std::move(window), [target](juce::AlertWindow& shown, int result) {
-        if (result == 1 && target != nullptr)
-            applyNoteRange(*target, shown.getTextEditorContents("noteMin"), shown.getTextEditorContents("noteMax"));
-    });
+    MessageBoxes::form(
+        { juce::MessageBoxIconType::QuestionIcon, "Custom Note Range - " + manualName + " Manual",
+          "Enter the MIDI note range (0-127).\n\nCommon ranges:\n  C0=12, C1=24, C2=36, C3=48, C4=60\n  Each octave = 12 notes",
+          { "OK", "Cancel" } },
+        { { "noteMin", "Note Min:", juce::String(keyboard->noteMin), {} },
+          { "noteMax", "Note Max:", juce::String(keyboard->noteMax), {} } },
+        [target](int result, const juce::StringPairArray& texts) {
+            if (result == 1 && target != nullptr)
+                applyNoteRange(*target, texts["noteMin"], texts["noteMax"]);
+        });
 }
 
 void PresetOptionsButton::applyNoteRange(PresetKeyboard& keyboard, const juce::String& minText, const juce::String& maxText)

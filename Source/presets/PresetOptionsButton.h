@@ -3,7 +3,6 @@
 // note range. The options live in memory only. Message thread only.
 #pragma once
 
-#include "AlertDialogHolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,13 +23,11 @@ public:
 
     // Nothing for a null keyboard.
     void showCustomNoteRangeDialog(PresetKeyboard* keyboard, const juce::String& manualName);
-    juce::AlertWindow* getNoteRangeDialog() const { return noteRangeDialog.getWindow(); }
     // The dialog's OK step: a range of at most twelve notes within 0-127.
     static void applyNoteRange(PresetKeyboard& keyboard, const juce::String& minText, const juce::String& maxText);
 
 private:
     juce::Component::SafePointer<PresetKeyboard> upperKeyboard, lowerKeyboard;
-    AlertDialogHolder noteRangeDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetOptionsButton)
 };

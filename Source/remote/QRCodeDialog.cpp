@@ -1,5 +1,7 @@
 #include "QRCodeDialog.h"
 
+#include "common/MessageBoxes.h"
+#include "common/Windows.h"
 #include "PairingSecret.h"
 
 namespace corvanthe {
@@ -185,19 +187,27 @@ void showQRCodeDialogImpl(juce::Component*, std::function<void(const juce::Strin
 {
     // A window hidden by its close button is on its way out: a new one opens.
     if (isQRCodeDialogOpen()) {
-        currentQRDialogWindow->toFront(true);
+        Windows::bringToFront(*currentQRDialogWindow);
         return;
     }
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = "QR Code - Android Controller";
-    options.dialogBackgroundColour = background;
-    options.content.setOwned(new QRCodeDialogContent(std::move(onSecretChanged), isServerListening));
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = false;
-    // Hidden by its close button, then deleted by the modal manager on the
-    // next turn of the message loop.
-    currentQRDialogWindow = options.launchAsync();
+    // In the line of the boxes: one raised meanwhile (a phone's preset load)
+    // waits until the dialog has gone.
+    MessageBoxes::showWindow([onSecretChanged = std::move(onSecretChanged), isServerListening](MessageBoxes::Closed closed) {
+        juce::DialogWindow::LaunchOptions options;
+        options.dialogTitle = "QR Code - Android Controller";
+        options.dialogBackgroundColour = background;
+        options.content.setOwned(new QRCodeDialogContent(onSecretChanged, isServerListening));
+        options.escapeKeyTriggersCloseButton = true;
+        options.useNativeTitleBar = true;
+        options.resizable = false;
+        // Hidden by its close button, then deleted by the modal manager on the
+        // next turn of the message loop.
+        auto* window = options.launchAsync();
+        juce::ModalComponentManager::getInstance()->attachCallback(
+            window, juce::ModalCallbackFunction::create([closed](int) { closed(); }));
+        Windows::manage(*window);
+        currentQRDialogWindow = window;
+    });
 }
 
 void closeQRCodeDialog()

@@ -3,6 +3,7 @@
 #include "common/CheckedNumbers.h"
 #include "common/FileStore.h"
 #include "common/MessageBoxes.h"
+#include "common/Windows.h"
 #include "SafeModeManager.h"
 
 namespace {
@@ -280,7 +281,7 @@ juce::DialogWindow* CompatibilityDialog::launch(std::unique_ptr<CompatibilityDia
                 }
                 closed();
             }));
-        MessageBoxes::bringToFront(*window);
+        Windows::manage(*window);
         *opened = window;
     });
     return *opened;

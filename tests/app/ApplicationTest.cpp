@@ -97,6 +97,21 @@ TEST(MainWindowFocus, FocusGivenToTheWindowGoesToTheComponentThatHadItLast)
     app.shutdown();
 }
 
+// Space and F1 work without a click once the console shows.
+TEST(MainWindowFocus, TheConsoleHasTheKeysFromLaunch)
+{
+    TestAudioDevice device;
+    ManualScheduler clock;
+    CorvantheApplication app(clock, [] { return StartupChecker::Result(); });
+    app.initialise({});
+    auto* window = app.getMainWindow();
+    ASSERT_NE(window, nullptr);
+    pumpMessages();
+    EXPECT_TRUE(window->getPeer()->isFocused());
+    EXPECT_TRUE(window->getContentComponent()->hasKeyboardFocus(false));
+    app.shutdown();
+}
+
 TEST(ApplicationStart, ChecksThatAskToExitLeaveNothingBuilt)
 {
     TestAudioDevice device;

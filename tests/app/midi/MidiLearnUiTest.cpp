@@ -290,61 +290,65 @@ TEST_F(LearnUi, MenuChoicesActAndEveryChangeIsSaved)
     EXPECT_FALSE(learn.isLearning());
 }
 
-juce::AlertWindow* openDialog()
+// The edit dialog waiting for its answer: its fields by name.
+juce::StringPairArray shownFields(const RecordedBoxes& boxes)
 {
-    pumpMessages();
-    return dynamic_cast<juce::AlertWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
+    juce::StringPairArray fields;
+    if (!boxes.shown.empty())
+        for (const auto& field : boxes.shown.back().fields)
+            fields.set(field.name, field.text);
+    return fields;
+}
+
+juce::StringPairArray edit(const char* cc, const char* channel, bool inverted)
+{
+    juce::StringPairArray texts;
+    texts.set("cc", cc);
+    texts.set("channel", channel);
+    texts.set("invert", inverted ? "Inverted (127 - value)" : "Normal");
+    return texts;
 }
 
 TEST_F(LearnUi, EditDialogStartsFromTheMappingAndClampsWhatIsTyped)
 {
     learn.createMapping("reverb", Type::NoteOn, 1, 60);
     controller.showMidiEditDialog("reverb", "Reverb");
-    auto* dialog = openDialog();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog, controller.getEditDialog());
-    EXPECT_EQ(dialog->getName(), juce::String("Edit MIDI Mapping"));
-    EXPECT_EQ(dialog->getDescription(), juce::String("Edit MIDI Mapping. Enter MIDI Controller (CC) number for:\nReverb"));
-    EXPECT_EQ(dialog->getTextEditorContents("cc"), juce::String("60"));
-    EXPECT_EQ(dialog->getTextEditorContents("channel"), juce::String("2"));
-    EXPECT_EQ(dialog->getComboBoxComponent("invert")->getSelectedId(), 1);
-    dialog->exitModalState(1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, juce::String("Edit MIDI Mapping"));
+    EXPECT_EQ(boxes.shown[0].box.message, juce::String("Enter MIDI Controller (CC) number for:\nReverb"));
+    EXPECT_EQ(shownFields(boxes), edit("60", "2", false));
+    EXPECT_EQ(boxes.shown[0].fields[2].choices, (juce::StringArray { "Normal", "Inverted (127 - value)" }));
+    boxes.answer(1);
     pumpMessages();
     EXPECT_EQ(learn.getMapping("reverb"), mapping("reverb", 1, Type::ControlChange, 60)) << "OK makes it a controller";
-    EXPECT_EQ(controller.getEditDialog(), nullptr) << "deleted on the next turn";
 
     const struct {
         const char* cc;
         const char* channel;
-        int invert;
+        bool inverted;
         MidiMapping expected;
     } cases[] = {
-        { "200", "0", 1, mapping("reverb", 0, Type::ControlChange, 127) },
-        { "-5", "99", 2, mapping("reverb", 15, Type::ControlChange, 0, true) },
-        { "seven", "", 1, mapping("reverb", 0, Type::ControlChange, 0) },
-        { "99999999999999999999", "-99999999999999999999", 2, mapping("reverb", 0, Type::ControlChange, 127, true) },
+        { "200", "0", false, mapping("reverb", 0, Type::ControlChange, 127) },
+        { "-5", "99", true, mapping("reverb", 15, Type::ControlChange, 0, true) },
+        { "seven", "", false, mapping("reverb", 0, Type::ControlChange, 0) },
+        { "99999999999999999999", "-99999999999999999999", true, mapping("reverb", 0, Type::ControlChange, 127, true) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cc);
         controller.showMidiEditDialog("reverb", "Reverb");
-        dialog = openDialog();
-        ASSERT_NE(dialog, nullptr);
-        dialog->getTextEditor("cc")->setText(c.cc);
-        dialog->getTextEditor("channel")->setText(c.channel);
-        dialog->getComboBoxComponent("invert")->setSelectedId(c.invert);
-        dialog->exitModalState(1);
+        boxes.answerFields(1, edit(c.cc, c.channel, c.inverted));
         pumpMessages();
         EXPECT_EQ(learn.getMapping("reverb"), c.expected);
         EXPECT_EQ(saved("reverb"), c.expected) << "saved";
     }
+    controller.showMidiEditDialog("reverb", "Reverb");
+    EXPECT_EQ(shownFields(boxes)["invert"], juce::String("Inverted (127 - value)")) << "an inverted mapping shows so";
+    boxes.answer(0);
 
     // Cancel changes nothing; without a mapping the dialog starts at 0 and 1.
     controller.showMidiEditDialog("eqLow", "EQ Low");
-    dialog = openDialog();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->getTextEditorContents("cc"), juce::String("0"));
-    EXPECT_EQ(dialog->getTextEditorContents("channel"), juce::String("1"));
-    dialog->exitModalState(0);
+    EXPECT_EQ(shownFields(boxes), edit("0", "1", false));
+    boxes.answerFields(0, edit("5", "5", true));
     pumpMessages();
     EXPECT_FALSE(learn.getMapping("eqLow").has_value());
 }
@@ -455,20 +459,19 @@ TEST_F(LearnUi, ControlsWindowButtonsActAndAreSaved)
     EXPECT_EQ(row->getChannelText(), juce::String("Ch4"));
 
     row->getEditButton().triggerClick();
-    auto* dialog = openDialog();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->getDescription(), juce::String("Edit MIDI Mapping. Enter MIDI Controller (CC) number for:\nUpper 16'"));
-    dialog->getTextEditor("cc")->setText("33");
-    dialog->exitModalState(1);
+    pumpMessages();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.message, juce::String("Enter MIDI Controller (CC) number for:\nUpper 16'"));
+    boxes.answer(1, "33");
     pumpMessages();
     EXPECT_EQ(row->getControllerText(), juce::String("CC33"));
 
     // A row of a control without a default says so and changes nothing.
     ControlRow loose("EQ Low", "eqLow", learn);
     loose.resetToDefault();
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].box.title, juce::String("No Default"));
-    EXPECT_EQ(boxes.shown[0].box.message, juce::String("This control has no default MIDI mapping."));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].box.title, juce::String("No Default"));
+    EXPECT_EQ(boxes.shown[1].box.message, juce::String("This control has no default MIDI mapping."));
     EXPECT_FALSE(learn.getMapping("eqLow").has_value());
 }
 

@@ -17,14 +17,6 @@ namespace {
 
 juce::File documents() { return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory); }
 
-juce::TextButton* findButton(juce::Component& parent, const juce::String& text)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*>(child); button != nullptr && button->getButtonText() == text)
-            return button;
-    return nullptr;
-}
-
 class BankSelectorFiles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -129,18 +121,16 @@ TEST_F(BankSelectorFiles, NewBankThroughTheDialog)
     choose(BankSelector::newBankId);
     EXPECT_EQ(selector->getSelectedId(), 2) << "the selector shows the bank in use again";
 
-    auto* dialog = selector->getNewBankDialog();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->getName(), "New Preset Bank");
-    EXPECT_EQ(dialog->getTextEditorContents("bankName"), "My Bank");
-    dialog->getTextEditor("bankName")->setText("  Jazz  ");
-    auto* create = findButton(*dialog, "Create");
-    ASSERT_NE(create, nullptr);
-    create->triggerClick();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    const auto& dialog = boxes.shown[0];
+    EXPECT_EQ(dialog.box.title, "New Preset Bank");
+    EXPECT_EQ(dialog.box.buttons, (juce::StringArray { "Create", "Cancel" }));
+    ASSERT_EQ(dialog.fields.size(), 1u);
+    EXPECT_EQ(dialog.fields[0].name, "bankName");
+    EXPECT_EQ(dialog.fields[0].text, "My Bank");
+    boxes.answer(1, "  Jazz  ");
     pumpMessages();
 
-    EXPECT_EQ(selector->getNewBankDialog(), nullptr) << "deleted once it has answered";
     for (auto* keyboard : { upper.get(), lower.get() }) {
         EXPECT_EQ(keyboard->customBankNames, juce::StringArray { "Jazz" });
         EXPECT_EQ(readText(PresetFiles::getCustomBankListFile(keyboard->getManualType())), "{\"banks\": [\"Jazz\"]}");
@@ -149,22 +139,33 @@ TEST_F(BankSelectorFiles, NewBankThroughTheDialog)
     EXPECT_EQ(selector->getItemText(2), "Jazz");
     EXPECT_EQ(selector->getItemId(2), 3);
     EXPECT_EQ(selector->getSelectedId(), 2);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].box.title, "Bank Created");
-    EXPECT_EQ(boxes.shown[0].box.message, "New preset bank 'Jazz' has been created.");
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].box.title, "Bank Created");
+    EXPECT_EQ(boxes.shown[1].box.message, "New preset bank 'Jazz' has been created.");
+    boxes.clear();
 
     // Cancel, and an empty name, change nothing.
-    for (const char* button : { "Cancel", "Create" }) {
-        SCOPED_TRACE(button);
+    for (const int result : { 0, 1 }) {
+        SCOPED_TRACE(result);
         choose(BankSelector::newBankId);
-        dialog = selector->getNewBankDialog();
-        ASSERT_NE(dialog, nullptr);
-        dialog->getTextEditor("bankName")->setText(juce::String(button) == "Create" ? "   " : "Rock");
-        findButton(*dialog, button)->triggerClick();
+        boxes.answer(result, result == 1 ? "   " : "Rock");
         pumpMessages();
         EXPECT_EQ(upper->customBankNames.size(), 1);
-        EXPECT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.titles(), (juce::StringArray { "New Preset Bank" }));
+        boxes.clear();
     }
+}
+
+// A store from MIDI while the dialog asks for a name: its box comes after.
+TEST_F(BankSelectorFiles, ABoxRaisedWhileTheNewBankDialogShowsWaitsForIt)
+{
+    build();
+    choose(BankSelector::newBankId);
+    upper->saveMode = true;
+    upper->handleKeyPress(3);
+    EXPECT_EQ(boxes.titles(), juce::StringArray { "New Preset Bank" });
+    boxes.answer(0);
+    EXPECT_EQ(boxes.titles(), (juce::StringArray { "New Preset Bank", "Preset Saved" }));
 }
 
 TEST_F(BankSelectorFiles, CustomBanksStopBelowTheFixedIds)
@@ -180,11 +181,12 @@ TEST_F(BankSelectorFiles, CustomBanksStopBelowTheFixedIds)
     EXPECT_EQ(selector->getItemId(98), 99);
 
     choose(BankSelector::newBankId);
-    EXPECT_EQ(selector->getNewBankDialog(), nullptr);
+    EXPECT_EQ(boxes.titles(), (juce::StringArray { "New Preset Bank" })) << "the limit is said, no name is asked for";
     boxes.answer(1);  // one box at a time
     EXPECT_FALSE(selector->createCustomBank("One more"));
     EXPECT_EQ(upper->customBankNames.size(), 97);
     ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_FALSE(boxes.shown[0].isPrompt);
     EXPECT_EQ(boxes.shown[0].box.message, "No more than 97 custom banks can be made.");
 }
 

@@ -43,14 +43,6 @@ std::vector<int> tickedIds(const std::vector<Item>& items)
     return ids;
 }
 
-juce::TextButton* findButton(juce::Component& parent, const juce::String& text)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*>(child); button != nullptr && button->getButtonText() == text)
-            return button;
-    return nullptr;
-}
-
 class PresetOptions : public ::testing::Test {
 protected:
 
@@ -129,7 +121,7 @@ TEST_F(PresetOptions, MissingKeyboardShowsTheDefaultsAndIgnoresItsItems)
     EXPECT_EQ(tickedIds(items), (std::vector<int> { 101, 103, 110 }));
     EXPECT_EQ(items[2].text, "Note Range (current: 24-35)");
     upperOnly.handlePresetOptionsResult(107);
-    EXPECT_EQ(upperOnly.getNoteRangeDialog(), nullptr);
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(PresetOptions, NoteRangeFromTheDialogsText)
@@ -157,37 +149,32 @@ TEST_F(PresetOptions, NoteRangeFromTheDialogsText)
 TEST_F(PresetOptions, CustomRangeThroughTheDialog)
 {
     button.handlePresetOptionsResult(107);
-    auto* dialog = button.getNoteRangeDialog();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->getName(), "Custom Note Range - Lower Manual");
-    EXPECT_EQ(dialog->getTextEditorContents("noteMin"), "24");
-    EXPECT_EQ(dialog->getTextEditorContents("noteMax"), "35");
-    dialog->getTextEditor("noteMin")->setText("36");
-    dialog->getTextEditor("noteMax")->setText("47");
-    findButton(*dialog, "OK")->triggerClick();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.title, "Custom Note Range - Lower Manual");
+    ASSERT_EQ(boxes.shown[0].fields.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].fields[0].text, "24");
+    EXPECT_EQ(boxes.shown[0].fields[1].text, "35");
+    juce::StringPairArray range;
+    range.set("noteMin", "36");
+    range.set("noteMax", "47");
+    boxes.answerFields(1, range);
     pumpMessages();
-    EXPECT_EQ(button.getNoteRangeDialog(), nullptr);
     EXPECT_EQ(lower->noteMin, 36);
     EXPECT_EQ(lower->noteMax, 47);
     EXPECT_EQ(tickedIds(itemsOf(button.getPresetOptionsMenu(), "Lower Manual")), (std::vector<int> { 101, 104, 110 }));
 
     button.handlePresetOptionsResult(7);
-    dialog = button.getNoteRangeDialog();
-    ASSERT_NE(dialog, nullptr);
-    dialog->getTextEditor("noteMin")->setText("60");
-    findButton(*dialog, "Cancel")->triggerClick();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    boxes.answer(0, "60");
     pumpMessages();
     EXPECT_EQ(upper->noteMin, 24);
 
     // The keyboard goes while the dialog is open: OK then touches nothing.
     button.handlePresetOptionsResult(7);
-    dialog = button.getNoteRangeDialog();
-    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(boxes.shown.size(), 3u);
     upper.reset();
-    findButton(*dialog, "OK")->triggerClick();
+    boxes.answer(1, "60");
     pumpMessages();
-    EXPECT_EQ(button.getNoteRangeDialog(), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ManualScheduler.h"
 #include "MessagePump.h"
+#include "RecordedBoxes.h"
 #include "TempFiles.h"
 #include "remote/QRCodeDialog.h"
 
@@ -227,6 +228,7 @@ TEST(PairingDialogWindow, OneAtATimeAndClosedOnRequest)
 
     corvanthe::closeQRCodeDialog();
     EXPECT_FALSE(corvanthe::isQRCodeDialogOpen());
+    pumpMessages();
     corvanthe::showQRCodeDialogImpl(nullptr, [&](const juce::String& s) { second.push_back(s); });
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NE(second[0], first[0]);
@@ -238,6 +240,23 @@ TEST(PairingDialogWindow, OneAtATimeAndClosedOnRequest)
     EXPECT_FALSE(corvanthe::isQRCodeDialogOpen());
     EXPECT_EQ(window.getComponent(), nullptr);
     corvanthe::closeQRCodeDialog();
+}
+
+// A phone's preset load, or any box, while the dialog shows: the box waits
+// for the dialog to go rather than show over it.
+TEST(PairingDialogWindow, ABoxRaisedWhileItShowsWaitsForItToGo)
+{
+    const TempHome home;
+    RecordedBoxes boxes;
+    corvanthe::showQRCodeDialogImpl(nullptr, [](const juce::String&) {});
+    ASSERT_TRUE(corvanthe::isQRCodeDialogOpen());
+    MessageBoxes::showMessage(juce::MessageBoxIconType::InfoIcon, "Preset Saved", "Drawbar settings saved to Preset 3 (Bank A)");
+    pumpMessages();
+    EXPECT_TRUE(boxes.shown.empty());
+
+    corvanthe::closeQRCodeDialog();
+    pumpMessages();
+    EXPECT_EQ(boxes.titles(), juce::StringArray { "Preset Saved" });
 }
 
 } // namespace

@@ -1,0 +1,18 @@
+// The window system's stacking, which JUCE leaves to a window manager: with
+// none, nothing raises a window, and JUCE's own restacking of modal windows
+// puts each one behind the next instead of in front of it. Handles are the
+// native ones JUCE's peers give. Without a display this does nothing.
+#pragma once
+
+#include <vector>
+
+namespace WindowStacking {
+
+// Each window above the one before it, the last on top. A window a manager
+// has framed is raised through the manager, which may choose otherwise.
+void raiseInOrder(const std::vector<void*>& bottomToTop);
+// Marks a window as belonging to its owner, so a manager keeps it above that
+// one and off the task bar.
+void setOwner(void* window, void* owner);
+
+} // namespace WindowStacking

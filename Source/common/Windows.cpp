@@ -1,0 +1,421 @@
+#include "Windows.h"
+
+#include "Scheduler.h"
+#include "WindowStacking.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace Windows {
+
+namespace {
+
+using Safe = juce::Component::SafePointer<juce::Component>;
+
+juce::Component* topLevelOf(juce::Component* c) { return c != nullptr ? c->getTopLevelComponent() : nullptr; }
+
+void* nativeHandleOf(juce::Component* window)
+{
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    return peer != nullptr ? peer->getNativeHandle() : nullptr;
+}
+
+// The first text field a user would type into, in the order of the children.
+juce::Component* firstTextField(juce::Component& window)
+{
+    for (auto* child : window.getChildren()) {
+        if (!child->isVisible() || !child->isEnabled())
+            continue;
+        if (auto* editor = dynamic_cast<juce::TextEditor*>(child); editor != nullptr && !editor->isReadOnly())
+            return editor;
+        if (auto* inner = firstTextField(*child))
+            return inner;
+    }
+    return nullptr;
+}
+
+int& latestFocusRequest()
+{
+    static int latest = 0;
+    return latest;
+}
+
+// A manager may stack or focus a window only after it was mapped: asked again
+// for a short while, until the window has the focus.
+void keepFocusIn(Safe target, int request, int triesLeft)
+{
+    if (request != latestFocusRequest() || target == nullptr || !target->isShowing()
+        || target->isCurrentlyBlockedByAnotherModalComponent())
+        return;
+    auto* peer = target->getPeer();
+    if (peer != nullptr && peer->isFocused() && target->hasKeyboardFocus(true))
+        return;
+    target->getTopLevelComponent()->toFront(true);
+    target->grabKeyboardFocus();
+    if (triesLeft > 0)
+        Scheduler::system().callAfterDelay(20,
+                                           [target, request, triesLeft] { keepFocusIn(target, request, triesLeft - 1); });
+}
+
+// One window of the model: what it was opened from and what had the focus
+// there, while it shows.
+struct Managed {
+    Safe window;
+    Safe requestedOwner;
+    Safe owner;          // while it shows
+    Safe focusInOwner;   // what had the keys in the owner when it opened
+    bool shown = false;
+    juce::Rectangle<int> screenArea;
+};
+
+class Model : public juce::DeletedAtShutdown,
+              private juce::ComponentListener,
+              private juce::MouseListener,
+              private juce::FocusChangeListener {
+public:
+    Model()
+    {
+        juce::Desktop::getInstance().addGlobalMouseListener(this);
+        juce::Desktop::getInstance().addFocusChangeListener(this);
+    }
+
+    ~Model() override
+    {
+        for (auto& m : windows)
+            if (m->window != nullptr)
+                m->window->removeComponentListener(this);
+        if (mainWindow != nullptr)
+            mainWindow->removeComponentListener(this);
+        for (auto& p : passing)
+            if (p.window != nullptr)
+                p.window->removeComponentListener(this);
+        juce::Desktop::getInstance().removeFocusChangeListener(this);
+        juce::Desktop::getInstance().removeGlobalMouseListener(this);
+        clearSingletonInstance();
+    }
+
+    void setMain(juce::Component* window)
+    {
+        if (mainWindow != nullptr)
+            mainWindow->removeComponentListener(this);
+        mainWindow = window;
+        if (window != nullptr)
+            window->addComponentListener(this);
+    }
+
+    juce::Component* getMain() const { return mainWindow.getComponent(); }
+
+    void manage(juce::Component& window, juce::Component* owner)
+    {
+        if (find(&window) != nullptr)
+            return;
+        auto& m = *windows.emplace_back(std::make_unique<Managed>());
+        m.window = &window;
+        m.requestedOwner = topLevelOf(owner);
+        window.addComponentListener(this);
+        if (window.isShowing())
+            shown(m);
+    }
+
+    void bringToFront(juce::Component& window)
+    {
+        if (auto* m = find(&window))
+            activate(*m);
+        restackSoon();
+        giveFocus(window);
+    }
+
+    void giveFocus(juce::Component& target) { keepFocusIn(&target, ++latestFocusRequest(), 150); }
+
+    juce::Component* front(const juce::Component* besides = nullptr) const
+    {
+        for (int i = 0; i < juce::ModalComponentManager::getInstance()->getNumModalComponents(); ++i)
+            if (auto* top = topLevelOf(juce::ModalComponentManager::getInstance()->getModalComponent(i));
+                top != nullptr && top != besides && top->isShowing())
+                return top;
+        if (auto* top = topLevelOf(juce::Component::getCurrentlyFocusedComponent());
+            top != nullptr && top != besides && top->isShowing() && (top == mainWindow || find(top) != nullptr))
+            return top;
+        return mainWindow.getComponent();
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL(Model)
+
+private:
+    Managed* find(const juce::Component* window) const
+    {
+        for (auto& m : windows)
+            if (m->window == window)
+                return m.get();
+        return nullptr;
+    }
+
+    // The window comes after every other in the order they were last used.
+    void activate(Managed& m)
+    {
+        auto it = std::find_if(windows.begin(), windows.end(), [&](auto& w) { return w.get() == &m; });
+        std::rotate(it, it + 1, windows.end());
+    }
+
+    void shown(Managed& m)
+    {
+        auto* window = m.window.getComponent();
+        m.shown = true;
+        m.screenArea = window->getScreenBounds();
+        m.owner = m.requestedOwner != nullptr ? m.requestedOwner.getComponent() : front(window);
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        m.focusInOwner = m.owner != nullptr && focused != nullptr && m.owner->isParentOf(focused) ? focused
+                                                                                                   : lastFocusIn(m.owner);
+        activate(m);
+        WindowStacking::setOwner(nativeHandleOf(window), nativeHandleOf(m.owner));
+        restackSoon();
+        if (auto* field = firstTextField(*window))
+            giveFocus(*field);
+        else
+            giveFocus(*window);
+    }
+
+    void hidden(Managed& m)
+    {
+        m.shown = false;
+        repaintUnder(m.screenArea);
+        handFocusBack(m);
+        restackSoon();
+    }
+
+    // The window system draws what a closed window uncovered only when it
+    // tells the window beneath, and JUCE may not have drawn it by then.
+    void repaintUnder(juce::Rectangle<int> area)
+    {
+        auto repaint = [area] {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* c = desktop.getComponent(i); c->isShowing() && c->getScreenBounds().intersects(area))
+                    c->repaint(c->getLocalArea(nullptr, area));
+        };
+        repaint();
+        juce::MessageManager::callAsync(repaint);
+    }
+
+    void handFocusBack(const Managed& m)
+    {
+        // The musician went to another program meanwhile, or another window
+        // of ours has the keys: the focus stays there.
+        if (!juce::Process::isForegroundProcess())
+            return;
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (focused != nullptr && focused->isShowing() && topLevelOf(focused) != m.window.getComponent())
+            return;
+        juce::Component* target = m.focusInOwner.getComponent();
+        if (target == nullptr || !target->isShowing() || !target->getWantsKeyboardFocus()) {
+            auto* owner = m.owner != nullptr && m.owner->isShowing() ? m.owner.getComponent() : mainWindow.getComponent();
+            target = owner != nullptr ? lastFocusIn(owner) : nullptr;
+            if (target == nullptr)
+                target = owner;
+        }
+        if (target != nullptr)
+            giveFocus(*target);
+    }
+
+    juce::Component* lastFocusIn(juce::Component* window) const
+    {
+        for (auto& f : lastFocused)
+            if (f.window == window && f.focused != nullptr && f.focused->isShowing())
+                return f.focused.getComponent();
+        return nullptr;
+    }
+
+    // Each window of ours above the one it was opened from, in the order they
+    // were last used; the modal ones above those, in their own order, and the
+    // menus and other passing windows above everything.
+    void restack()
+    {
+        restackPosted = false;
+        watchPassingWindows();
+        std::vector<Managed*> order;
+        std::function<void(juce::Component*)> addOpenedFrom = [&](juce::Component* owner) {
+            for (auto& m : windows)
+                if (m->shown && m->window != nullptr && m->owner == owner
+                    && std::find(order.begin(), order.end(), m.get()) == order.end()) {
+                    order.push_back(m.get());
+                    addOpenedFrom(m->window);
+                }
+        };
+        for (auto& m : windows)
+            if (m->shown && m->window != nullptr && find(m->owner) == nullptr)
+                addOpenedFrom(m->owner);
+        if (order.empty())
+            return;
+
+        // The modal windows and those opened from them go last, the lowest
+        // modal first.
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        auto modalDepth = [&](Managed* m) {
+            for (auto* c = m->window.getComponent(); c != nullptr;) {
+                for (int i = 0; i < modal.getNumModalComponents(); ++i)
+                    if (topLevelOf(modal.getModalComponent(i)) == c)
+                        return modal.getNumModalComponents() - i;
+                auto* owner = find(c);
+                c = owner != nullptr ? owner->owner.getComponent() : nullptr;
+            }
+            return 0;
+        };
+        std::stable_sort(order.begin(), order.end(), [&](Managed* a, Managed* b) { return modalDepth(a) < modalDepth(b); });
+
+        // A round trip on JUCE's own connection: its restacking of the event
+        // that brought us here reaches the server before we look.
+        if (auto* peer = order.front()->window->getPeer())
+            peer->isFocused();
+        std::vector<void*> handles;
+        for (auto* m : order)
+            handles.push_back(nativeHandleOf(m->window));
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent(i); c->isShowing() && c != mainWindow && find(c) == nullptr)
+                handles.push_back(nativeHandleOf(c));
+        WindowStacking::raiseInOrder(handles);
+    }
+
+    // After JUCE's own handling of the event that caused it.
+    void restackSoon()
+    {
+        if (std::exchange(restackPosted, true))
+            return;
+        juce::MessageManager::callAsync([] {
+            if (auto* m = getInstanceWithoutCreating())
+                m->restack();
+        });
+    }
+
+    // Menus, lists and tips come and go without the model: what they covered
+    // is drawn again all the same.
+    void watchPassingWindows()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i) {
+            auto* c = desktop.getComponent(i);
+            if (c == mainWindow || find(c) != nullptr || !c->isShowing()
+                || std::any_of(passing.begin(), passing.end(), [c](auto& p) { return p.window == c; }))
+                continue;
+            c->addComponentListener(this);
+            passing.push_back({ c, c->getScreenBounds() });
+        }
+    }
+
+    bool passed(juce::Component& c)
+    {
+        auto it = std::find_if(passing.begin(), passing.end(), [&c](auto& p) { return p.window == &c; });
+        if (it == passing.end())
+            return false;
+        c.removeComponentListener(this);
+        repaintUnder(it->area);
+        passing.erase(it);
+        return true;
+    }
+
+    void componentVisibilityChanged(juce::Component& c) override
+    {
+        if (!c.isShowing() && passed(c))
+            return;
+        auto* m = find(&c);
+        if (m == nullptr)
+            return;
+        if (c.isShowing() && !m->shown)
+            shown(*m);
+        else if (!c.isShowing() && m->shown)
+            hidden(*m);
+    }
+
+    // JUCE's answer to a window it blocks coming to the front is to restack
+    // the modal windows, the wrong way round.
+    void componentBroughtToFront(juce::Component&) override { restackSoon(); }
+
+    void componentMovedOrResized(juce::Component& c, bool, bool) override
+    {
+        if (auto* m = find(&c); m != nullptr && m->shown)
+            m->screenArea = c.getScreenBounds();
+        for (auto& p : passing)
+            if (p.window == &c)
+                p.area = c.getScreenBounds();
+    }
+
+    void componentBeingDeleted(juce::Component& c) override
+    {
+        if (passed(c))
+            return;
+        auto* m = find(&c);
+        if (m == nullptr)
+            return;
+        c.removeComponentListener(this);
+        if (m->shown)
+            hidden(*m);
+        windows.erase(std::find_if(windows.begin(), windows.end(), [m](auto& w) { return w.get() == m; }));
+    }
+
+    void mouseDown(const juce::MouseEvent& e) override
+    {
+        auto* top = topLevelOf(e.eventComponent);
+        if (auto* m = find(top); m != nullptr && !top->isCurrentlyBlockedByAnotherModalComponent())
+            activate(*m);
+        restackSoon();
+    }
+
+    void mouseUp(const juce::MouseEvent&) override { watchPassingWindows(); }
+
+    void globalFocusChanged(juce::Component* focused) override
+    {
+        auto* window = topLevelOf(focused);
+        if (window == nullptr)
+            return;
+        lastFocused.erase(std::remove_if(lastFocused.begin(), lastFocused.end(),
+                                         [window](auto& f) { return f.window == nullptr || f.window == window; }),
+                          lastFocused.end());
+        lastFocused.push_back({ window, focused });
+    }
+
+    struct FocusIn {
+        Safe window, focused;
+    };
+    struct Passing {
+        Safe window;
+        juce::Rectangle<int> area;
+    };
+
+    std::vector<std::unique_ptr<Managed>> windows;  // in the order they were last used
+    std::vector<FocusIn> lastFocused;
+    std::vector<Passing> passing;
+    Safe mainWindow;
+    bool restackPosted = false;
+};
+
+JUCE_IMPLEMENT_SINGLETON(Model)
+
+Model& model() { return *Model::getInstance(); }
+
+} // namespace
+
+void setMainWindow(juce::Component* window) { model().setMain(window); }
+juce::Component* getMainWindow()
+{
+    auto* m = Model::getInstanceWithoutCreating();
+    return m != nullptr ? m->getMain() : nullptr;
+}
+void manage(juce::Component& window, juce::Component* owner) { model().manage(window, owner); }
+void bringToFront(juce::Component& window) { model().bringToFront(window); }
+void giveFocus(juce::Component& target) { model().giveFocus(target); }
+juce::Component* frontWindow() { return model().front(); }
+
+void launch(juce::FileChooser& chooser, int flags, std::function<void(const juce::FileChooser&)> onChosen,
+            juce::Component* owner)
+{
+    auto* front = owner != nullptr ? owner : frontWindow();
+    auto* modalBefore = juce::Component::getCurrentlyModalComponent();
+    chooser.launchAsync(flags, std::move(onChosen));
+    // Our own chooser window, where the system has none to offer.
+    if (auto* dialog = juce::Component::getCurrentlyModalComponent(); dialog != nullptr && dialog != modalBefore
+                                                                       && dialog->isOnDesktop())
+        manage(*dialog, front);
+}
+
+} // namespace Windows

@@ -1,0 +1,181 @@
+// The one window model, on a display of its own with no window manager: where
+// the keys go as windows open and close, and what stays in front.
+#include "MessagePump.h"
+#include "ScreenStack.h"
+#include "common/MessageBoxes.h"
+#include "common/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A control that takes the keys, as the on-screen manuals do.
+struct Focusable : juce::Component {
+    Focusable() { setWantsKeyboardFocus(true); }
+    void paint(juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+
+// The console's window: two manuals, the second with the keys, and the
+// model's main window.
+struct Console : ::testing::Test {
+    Console()
+    {
+        content.setSize(900, 600);
+        upper.setBounds(0, 0, 900, 300);
+        lower.setBounds(0, 300, 900, 300);
+        content.addAndMakeVisible(upper);
+        content.addAndMakeVisible(lower);
+        main.setContentNonOwned(&content, true);
+        main.setTopLeftPosition(300, 150);
+        main.setVisible(true);
+        main.getPeer()->grabFocus();
+        lower.grabKeyboardFocus();
+        MessageBoxes::setMainWindow(&main);
+        pumpMessages();
+    }
+    ~Console() override
+    {
+        MessageBoxes::setMainWindow(nullptr);
+        main.clearContentComponent();
+    }
+
+    static juce::AlertWindow* shownBox()
+    {
+        pumpMessages();
+        return dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+    }
+
+    static void type(juce::Component& window, const juce::String& text)
+    {
+        for (auto c : text)
+            window.getPeer()->handleKeyPress(juce::KeyPress(c, {}, c));
+    }
+
+    static void click(juce::Component& window)
+    {
+        auto* peer = window.getPeer();
+        const juce::Point<float> where(20.0f, 20.0f);
+        const auto now = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where,
+                               juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, now);
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, {}, 1.0f, 0.0f, now + 1);
+        pumpMessages();
+    }
+
+    juce::DocumentWindow main { "Console", juce::Colours::black, 0 };
+    juce::Component content;
+    Focusable upper, lower;
+};
+
+TEST_F(Console, ABoxWithFieldsTakesTheKeysInItsFirstFieldAndGivesThemBack)
+{
+    juce::StringPairArray answer;
+    int result = -1;
+    MessageBoxes::form({ juce::MessageBoxIconType::QuestionIcon, "New Preset Bank", "Enter a name:", { "Create", "Cancel" } },
+                       { { "bankName", "Bank Name:", "My Bank", {} }, { "other", "Other:", "x", {} } },
+                       [&](int r, const juce::StringPairArray& texts) {
+                           result = r;
+                           answer = texts;
+                       });
+    auto* box = shownBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->getTextEditor("bankName")->hasKeyboardFocus(false)) << "the first field has the keys";
+    EXPECT_TRUE(box->getPeer()->isFocused());
+
+    // Typed as the musician types: the name replaces the one offered.
+    type(*box, "Jazz");
+    box->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+    pumpMessages();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(answer["bankName"], "Jazz");
+    EXPECT_EQ(answer["other"], "x");
+    EXPECT_TRUE(lower.hasKeyboardFocus(false)) << "the manual that had the keys has them again";
+    EXPECT_TRUE(main.getPeer()->isFocused());
+}
+
+// The windows that hid themselves without a word to anyone: the audio and
+// MIDI settings, the amplifier, the pairing dialog.
+TEST_F(Console, AWindowThatHidesGivesTheKeysBackToWhereTheyWereInItsOwner)
+{
+    for (const bool deleted : { false, true }) {
+        SCOPED_TRACE(deleted ? "deleted" : "hidden");
+        auto dialog = std::make_unique<juce::DocumentWindow>("Amp", juce::Colours::grey, 0);
+        Focusable inside;
+        inside.setSize(300, 200);
+        dialog->setContentNonOwned(&inside, true);
+        Windows::manage(*dialog);
+        dialog->setVisible(true);
+        pumpMessages();
+        EXPECT_TRUE(dialog->getPeer()->isFocused());
+        EXPECT_FALSE(lower.hasKeyboardFocus(false));
+
+        if (deleted) {
+            dialog->clearContentComponent();
+            dialog.reset();
+        } else {
+            dialog->setVisible(false);
+        }
+        pumpMessages();
+        EXPECT_TRUE(lower.hasKeyboardFocus(false));
+        EXPECT_TRUE(main.getPeer()->isFocused());
+        if (dialog != nullptr)
+            dialog->clearContentComponent();
+    }
+}
+
+// A modal window with a box of its own, as the rotary-speaker window with its
+// "Load Failed" box: JUCE's answer to a click on a window a modal one blocks
+// stacks the modal windows the wrong way round.
+TEST_F(Console, AClickOnAnOwnerKeepsTheWindowsItOpenedAboveIt)
+{
+    juce::DocumentWindow rotary("Rotary", juce::Colours::grey, 0);
+    juce::Component inside;
+    inside.setSize(500, 400);
+    rotary.setContentNonOwned(&inside, true);
+    rotary.setTopLeftPosition(400, 200);
+    Windows::manage(rotary);
+    rotary.enterModalState(true);
+    pumpMessages();
+    MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Load Failed", "Could not read the file.");
+    auto* box = shownBox();
+    ASSERT_NE(box, nullptr);
+
+    for (auto* clicked : { static_cast<juce::Component*>(&rotary), static_cast<juce::Component*>(&main) }) {
+        SCOPED_TRACE(clicked->getName());
+        click(*clicked);
+        EXPECT_GT(stackPosition(rotary), stackPosition(main));
+        EXPECT_GT(stackPosition(*box), stackPosition(rotary)) << "the box stays above the window that opened it";
+        EXPECT_TRUE(box->getPeer()->isFocused());
+    }
+
+    box->triggerButtonClick("OK");
+    pumpMessages();
+    EXPECT_TRUE(rotary.getPeer()->isFocused()) << "the keys go back to the window the box was opened from";
+    rotary.exitModalState(0);
+    rotary.setVisible(false);
+    pumpMessages();
+    EXPECT_TRUE(lower.hasKeyboardFocus(false));
+    rotary.clearContentComponent();
+}
+
+// A bare X server leaves what a closed window covered as it was until the
+// window beneath draws it again.
+TEST_F(Console, WhatAClosedBoxCoveredIsDrawnAgain)
+{
+    MessageBoxes::showMessage(juce::MessageBoxIconType::InfoIcon, "Bank Created", "New preset bank 'Jazz' has been created.");
+    auto* box = shownBox();
+    ASSERT_NE(box, nullptr);
+    auto* under = box->getScreenBounds().getCentreY() < lower.getScreenY() ? &upper : &lower;
+    main.getPeer()->performAnyPendingRepaintsNow();
+    const int before = under->paints;
+
+    box->triggerButtonClick("OK");
+    pumpMessages();
+    main.getPeer()->performAnyPendingRepaintsNow();
+    EXPECT_GT(under->paints, before);
+}
+
+} // namespace

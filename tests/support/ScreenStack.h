@@ -1,0 +1,9 @@
+// The windows the X server shows, as it stacks them: what the musician sees
+// in front is what comes last.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Where the window of this component is in the stack of the screen's
+// top-level windows shown, counted from the bottom; -1 when it is not shown.
+int stackPosition(juce::Component& window);
