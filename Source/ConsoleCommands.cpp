@@ -4,6 +4,7 @@
 #include "HelpWindow.h"
 #include "common/FileOpener.h"
 #include "common/MessageBoxes.h"
+#include "common/Windows.h"
 #include "dialogs/AmpSimLauncher.h"
 #include "dialogs/AudioMidiSettingsLauncher.h"
 #include "dialogs/ConfigFileDialog.h"
@@ -245,11 +246,11 @@ void CorvantheUIComponent::chooseSnapshotFile(const juce::String& title, int mod
 {
     snapshotChooser = std::make_unique<juce::FileChooser>(
         title, juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.cvn");
-    snapshotChooser->launchAsync(mode | juce::FileBrowserComponent::canSelectFiles,
-                                 [safe = safeThis, chosen](const juce::FileChooser& chooser) {
-                                     if (safe != nullptr && chooser.getResult() != juce::File())
-                                         (safe.getComponent()->*chosen)(chooser.getResult());
-                                 });
+    Windows::launch(*snapshotChooser, mode | juce::FileBrowserComponent::canSelectFiles,
+                    [safe = safeThis, chosen](const juce::FileChooser& chooser) {
+                        if (safe != nullptr && chooser.getResult() != juce::File())
+                            (safe.getComponent()->*chosen)(chooser.getResult());
+                    });
 }
 
 void CorvantheUIComponent::showLoadConfigDialog()

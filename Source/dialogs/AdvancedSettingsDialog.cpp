@@ -1,6 +1,7 @@
 #include "AdvancedSettingsDialog.h"
 
 #include "common/MessageBoxes.h"
+#include "common/Windows.h"
 
 using LeslieParameters::numParameters;
 using LeslieParameters::parameters;
@@ -123,23 +124,23 @@ void AdvancedSettingsDialog::savePreset()
 {
     chooser = std::make_unique<juce::FileChooser>(
         "Save Leslie Preset", juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.les", true);
-    chooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                             | juce::FileBrowserComponent::warnAboutOverwriting,
-                         [safe = juce::Component::SafePointer<AdvancedSettingsDialog>(this)](const juce::FileChooser& c) {
-                             if (safe != nullptr && c.getResult() != juce::File())
-                                 safe->savePresetTo(c.getResult());
-                         });
+    Windows::launch(*chooser, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                        | juce::FileBrowserComponent::warnAboutOverwriting,
+                    [safe = juce::Component::SafePointer<AdvancedSettingsDialog>(this)](const juce::FileChooser& c) {
+                        if (safe != nullptr && c.getResult() != juce::File())
+                            safe->savePresetTo(c.getResult());
+                    });
 }
 
 void AdvancedSettingsDialog::loadPreset()
 {
     chooser = std::make_unique<juce::FileChooser>(
         "Load Leslie Preset", juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.les", true);
-    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                         [safe = juce::Component::SafePointer<AdvancedSettingsDialog>(this)](const juce::FileChooser& c) {
-                             if (safe != nullptr && c.getResult() != juce::File())
-                                 safe->loadPresetFrom(c.getResult());
-                         });
+    Windows::launch(*chooser, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                    [safe = juce::Component::SafePointer<AdvancedSettingsDialog>(this)](const juce::FileChooser& c) {
+                        if (safe != nullptr && c.getResult() != juce::File())
+                            safe->loadPresetFrom(c.getResult());
+                    });
 }
 
 void AdvancedSettingsDialog::savePresetTo(const juce::File& chosen)

@@ -2,6 +2,7 @@
 
 #include "common/FileStore.h"
 #include "common/MessageBoxes.h"
+#include "common/Windows.h"
 
 namespace {
 
@@ -30,12 +31,12 @@ void ConfigFileDialog::show()
     chooser = std::make_unique<juce::FileChooser>("Select CorvantheV2 Dirty Configuration File",
                                                   juce::File::getSpecialLocation(juce::File::userDocumentsDirectory),
                                                   "*.cvn", true, false);
-    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                         [self = juce::WeakReference<ConfigFileDialog>(this)](const juce::FileChooser& c) {
-                             const auto file = c.getResult();
-                             if (self != nullptr && file.existsAsFile())
-                                 self->handleFileSelected(file);
-                         });
+    Windows::launch(*chooser, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                    [self = juce::WeakReference<ConfigFileDialog>(this)](const juce::FileChooser& c) {
+                        const auto file = c.getResult();
+                        if (self != nullptr && file.existsAsFile())
+                            self->handleFileSelected(file);
+                    });
 }
 
 void ConfigFileDialog::handleFileSelected(const juce::File& file)

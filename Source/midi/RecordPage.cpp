@@ -1,6 +1,7 @@
 #include "RecordPage.h"
 
 #include "common/MessageBoxes.h"
+#include "common/Windows.h"
 #include "RecordedControls.h"
 
 #include <cmath>
@@ -127,7 +128,7 @@ void RecordPage::handleSaveButton()
         "Save MIDI File", juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.mid", true);
     const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                       | juce::FileBrowserComponent::warnAboutOverwriting;
-    chooser->launchAsync(flags, [safe = juce::Component::SafePointer<RecordPage>(this)](const juce::FileChooser& fc) {
+    Windows::launch(*chooser, flags, [safe = juce::Component::SafePointer<RecordPage>(this)](const juce::FileChooser& fc) {
         if (safe != nullptr)
             safe->saveTo(fc.getResult());
     });
@@ -138,7 +139,7 @@ void RecordPage::handleLoadButton()
     chooser = std::make_unique<juce::FileChooser>(
         "Load MIDI File", juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.mid", true);
     const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    chooser->launchAsync(flags, [safe = juce::Component::SafePointer<RecordPage>(this)](const juce::FileChooser& fc) {
+    Windows::launch(*chooser, flags, [safe = juce::Component::SafePointer<RecordPage>(this)](const juce::FileChooser& fc) {
         if (safe != nullptr)
             safe->loadFrom(fc.getResult());
     });
