@@ -27,3 +27,11 @@ void AudioMidiSettingsDialog::closeButtonPressed()
     if (onClose)
         juce::MessageManager::callAsync(onClose);
 }
+
+bool AudioMidiSettingsDialog::keyPressed(const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return juce::DocumentWindow::keyPressed(key);
+    closeButtonPressed();
+    return true;
+}

@@ -1,5 +1,5 @@
 // The audio and MIDI settings window, not modal, visible from the end of its
-// constructor. Cancel, a completed Apply and the close button hide it and
+// constructor. Cancel, Escape, a completed Apply and the close button hide it and
 // post onClose, in which the owner may delete it: the dialog never deletes
 // itself.
 #pragma once
@@ -14,6 +14,8 @@ public:
 
     // Hides the window and posts a copy of onClose.
     void closeButtonPressed() override;
+    // Escape, when no control inside used it, closes the window as Cancel does.
+    bool keyPressed(const juce::KeyPress& key) override;
 
     std::function<void()> onClose;
     // After every restart that left a new engine instance.
