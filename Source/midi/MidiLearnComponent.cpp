@@ -1,5 +1,7 @@
 #include "MidiLearnComponent.h"
 
+#include "common/Windows.h"
+
 MidiLearnComponent::MidiLearnComponent(Scheduler& scheduler) : scheduler(scheduler)
 {
     setAlwaysOnTop(true);
@@ -29,7 +31,10 @@ void MidiLearnComponent::startLearning(const juce::String& name)
     ++blinkGeneration;
     scheduleBlink();
     takeTheFront();
-    grabKeyboardFocus();
+    // Kept until the window system has given the console's window the focus:
+    // under a manager whose focus follows the pointer, the windows just
+    // hidden leave it to none of ours.
+    Windows::giveFocus(*this);
     resized();
     repaint();
 }
