@@ -185,9 +185,11 @@ private:
     }
 
     // The window system draws what a closed window uncovered only when it
-    // tells the window beneath, and JUCE may not have drawn it by then.
-    void repaintUnder(juce::Rectangle<int> area)
+    // tells the window beneath, and JUCE may not have drawn it by then. A
+    // manager's frame around it (title bar, border) is not in its bounds.
+    void repaintUnder(juce::Rectangle<int> windowArea)
     {
+        const auto area = windowArea.expanded(frameMargin);
         auto repaint = [area] {
             auto& desktop = juce::Desktop::getInstance();
             for (int i = 0; i < desktop.getNumComponents(); ++i)
@@ -381,6 +383,8 @@ private:
         Safe window;
         juce::Rectangle<int> area;
     };
+
+    static constexpr int frameMargin = 40;
 
     std::vector<std::unique_ptr<Managed>> windows;  // in the order they were last used
     std::vector<FocusIn> lastFocused;
