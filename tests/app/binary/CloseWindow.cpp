@@ -3,10 +3,18 @@
 // itself, so it works with a window manager and without one.
 //
 //   close_window WINDOW-ID
+//   close_window --keep-atoms
+//
+// JUCE looks that message's names up without making them, so on a bare X
+// server a program started before they exist never knows the message: the
+// second form makes them and keeps them, until it is killed, for programs
+// started meanwhile.
 #include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -18,6 +26,13 @@ int main(int argc, char** argv)
     if (display == nullptr) {
         std::fprintf(stderr, "close_window: no display\n");
         return 1;
+    }
+    if (std::strcmp(argv[1], "--keep-atoms") == 0) {
+        XInternAtom(display, "WM_PROTOCOLS", False);
+        XInternAtom(display, "WM_DELETE_WINDOW", False);
+        XSync(display, False);
+        for (;;)
+            pause();
     }
     const Window window = std::strtoul(argv[1], nullptr, 0);
     XEvent event {};

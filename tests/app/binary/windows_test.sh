@@ -1,0 +1,263 @@
+#!/bin/sh
+# The organ's windows on a bare X server: each row of the table below names
+# a window and how a musician opens it. The window must show in front of the
+# window it was opened from and stay there when that one is clicked (a modal
+# one keeping the keys); a name typed into its field and Return is the name
+# stored; once it is closed the console looks as it did at rest (no picture
+# of the window left on it), and a note typed on the computer keyboard
+# sounds on the manual that had the keys. At launch, under twm and without a
+# manager, Space turns the rotary switch to FAST and F1 opens the help with
+# no click. Screenshots go to build/artefacts/windows-*.png.
+set -eu
+binary=$(readlink -f "$1")
+closer=$(readlink -f "$2")
+checker=$(readlink -f "$3")
+artefacts=$4
+. "$(dirname "$0")/common.sh"
+own_display "$@"
+mkdir -p "$artefacts"
+
+fail() {
+    import -window root "$artefacts/windows-$setting-failure.png" 2>/dev/null || true
+    xwininfo -root -tree > "$artefacts/windows-$setting-failure-tree.txt" 2>&1 || true
+    echo "FAIL ($setting, ${row:-launch}): $*" >&2
+    exit 1
+}
+setting=start
+
+# --- Windows and their stacking -------------------------------------------
+
+# The visible window titled exactly so, if one shows.
+titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+shows() { [ -n "$(titled "$1")" ]; }
+gone() { ! shows "$1"; }
+
+# The child of the root that holds a window: the window itself, or the frame
+# a window manager put it in.
+root_id=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+frame_of() {
+    w=$(printf '0x%x' "$1")
+    while :; do
+        parent=$(xwininfo -id "$w" -children 2>/dev/null | sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+        [ -n "$parent" ] && [ "$parent" != "$root_id" ] || break
+        w=$parent
+    done
+    echo "$w"
+}
+# The place of a window in the screen's stack, 1 for the top-most.
+stack_place() { xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' | grep -n "^$(frame_of "$1")\$" | cut -d: -f1; }
+above() {
+    a=$(stack_place "$1")
+    b=$(stack_place "$2")
+    [ -n "$a" ] && [ -n "$b" ] && [ "$a" -lt "$b" ]
+}
+focused_on() { [ "$(printf '0x%x' "$(xdotool getwindowfocus 2>/dev/null || echo 0)")" = "$(printf '0x%x' "$1")" ]; }
+
+# A menu of the console's bar, then its item: Down n times and Return.
+menu_item() {
+    poll 100 menu_closed || fail "a menu stays open"
+    xdotool mousemove --window "$window" "$1" 12 click 1
+    menu_takes_clicks || fail "the menu at $1 did not open"
+    # shellcheck disable=SC2046
+    xdotool key $(seq 1 "$2" | sed 's/.*/Down/') Return
+}
+options_menu() { menu_item 40 "$1"; }
+record_menu() { menu_item 120 "$1"; }
+advanced_menu() { menu_item 210 "$1"; }
+help_menu_last() {
+    poll 100 menu_closed || fail "a menu stays open"
+    xdotool mousemove --window "$window" 290 12 click 1
+    menu_takes_clicks || fail "the Help menu did not open"
+    xdotool key Up Return
+}
+# The bank list above the upper manual, and its last items: Up n times.
+bank_list() {
+    xdotool mousemove --window "$window" 198 315 click 1
+    menu_takes_clicks || fail "the bank list did not open"
+    # shellcheck disable=SC2046
+    xdotool key $(seq 1 "$1" | sed 's/.*/Up/') Return
+}
+click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+# --- What the console plays and shows --------------------------------------
+
+kept() { stat -c %s "$work/played.raw" 2>/dev/null || echo 0; }
+bytes_per_second=$((48000 * 2 * 4))
+# A5 typed (h) on the manual that had the keys before the window opened: it
+# must sound in what the organ played meanwhile.
+typed_note_sounds() {
+    start=$(kept)
+    xdotool keydown h
+    sleep 0.5
+    xdotool keyup h
+    # The output reaches the file behind the keys.
+    enough() { [ $(($(kept) - start)) -ge $((bytes_per_second * 2)) ]; }
+    poll 100 enough || true
+    tail -c +"$((start + 1))" "$work/played.raw" | head -c $((bytes_per_second * 2)) > "$work/segment.raw"
+    "$checker" "$work/segment.raw" 48000 880.00 > "$work/pitches.txt" ||
+        fail "after it closed, the typed note is missing: $(tr '\n' ' ' < "$work/pitches.txt")"
+}
+
+# The pointer where it lights nothing: a key under it is drawn lit.
+rest_pointer() { xdotool mousemove --window "$window" 8 682; }
+console_shot() { import -window "$window" "$work/$1.png" 2>/dev/null; }
+like_rest() {
+    console_shot now || return 1
+    difference=$(compare -metric AE -fuzz 8% "$work/rest.png" "$work/now.png" null: 2>&1 || true)
+    [ "${difference%% *}" -lt 400 ] 2>/dev/null
+}
+
+# --- The table -------------------------------------------------------------
+
+# row NAME TITLE OWNER OPEN CLOSE [FIELD-TEXT STORED-CHECK]
+# OWNER is the title of the window it is opened from, or "console". A modal
+# window keeps the keys when its owner is clicked; the others leave them to
+# the window clicked. With FIELD-TEXT, the text is typed into the window's
+# first field and Return pressed, and STORED-CHECK must then hold.
+row() {
+    row=$1
+    title=$2
+    owner_title=$3
+    open_it=$4
+    close_it=$5
+    typed=${6:-}
+    stored=${7:-}
+    if [ "$owner_title" = console ]; then owner=$window; else owner=$(titled "$owner_title"); fi
+    [ -n "$owner" ] || fail "its owner $owner_title does not show"
+    $open_it
+    poll 100 shows "$title" || fail "$title did not open"
+    opened=$(titled "$title")
+    poll 50 above "$opened" "$owner" || fail "$title opened behind $owner_title"
+    poll 50 focused_on "$opened" || fail "$title opened without the keys"
+    import -window root "$artefacts/windows-$setting-$row.png"
+
+    # A click on the owner, where the window does not cover it.
+    click_in "$owner" 8 "$(($(xdotool getwindowgeometry "$owner" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\)/\1/p') - 8))"
+    sleep 0.3
+    poll 20 above "$opened" "$owner" || fail "a click on $owner_title put it above $title"
+    if [ "$modal" = yes ]; then poll 50 focused_on "$opened" || fail "a click on $owner_title took the keys from $title"; fi
+
+    # The keys back in the window, where the click took them.
+    if [ "$modal" = no ]; then
+        click_in "$opened" 5 5
+        poll 50 focused_on "$opened" || fail "a click in $title gave it no keys"
+    fi
+    if [ -n "$typed" ]; then
+        xdotool type --delay 30 "$typed"
+        xdotool key Return
+        poll 100 gone "$title" || fail "Return did not answer $title"
+        poll 50 "$stored" || fail "the name typed into $title is not what was stored"
+    else
+        $close_it
+        poll 100 gone "$title" || fail "$title did not close"
+    fi
+}
+
+# After a window of the console closes: the console at rest, and the keys back.
+back_at_rest() {
+    poll 30 like_rest || {
+        cp "$work/now.png" "$artefacts/windows-$setting-$row-after.png"
+        cp "$work/rest.png" "$artefacts/windows-$setting-rest.png"
+        fail "the console does not look as at rest once the window closed ($difference pixels differ)"
+    }
+    typed_note_sounds
+}
+
+close_by_wm() { "$closer" "$opened"; }
+key_escape() { xdotool key Escape; }
+key_return() { xdotool key Return; }
+
+open_about() { help_menu_last; }
+open_help() { xdotool key F1; }
+open_audio_midi() { options_menu 1; }
+open_controls() { options_menu 2; }
+open_recorder() { record_menu 1; }
+open_new_bank() { bank_list 1; }
+
+bank_named_jazz() { grep -q '"Jazz"' "$HOME/.config/CorvantheDirty/presets/Upper_CustomBanks.json" 2>/dev/null; }
+
+every_window() {
+    modal=yes row about "About Corvanthe" console open_about key_return
+    back_at_rest
+    modal=no row help "Corvanthe - Aide" console open_help close_by_wm
+    back_at_rest
+    modal=no row audio-midi "Parametres Audio / MIDI" console open_audio_midi key_escape
+    back_at_rest
+    modal=no row controls "MIDI Controls Configuration" console open_controls close_by_wm
+    back_at_rest
+    modal=no row recorder "MIDI Recorder" console open_recorder close_by_wm
+    back_at_rest
+    modal=yes row new-bank "New Preset Bank" console open_new_bank key_return Jazz bank_named_jazz
+    poll 100 shows "Bank Created" || fail "no Bank Created box"
+    poll 50 focused_on "$(titled "Bank Created")" || fail "Bank Created opened without the keys"
+    xdotool key Return
+    poll 100 gone "Bank Created" || fail "Bank Created stays"
+}
+
+# --- The runs --------------------------------------------------------------
+
+organ_home played.raw
+mkdir -p "$HOME/Documents"
+# The close message's names, made before the organ starts (see close_window).
+"$closer" --keep-atoms &
+atoms=$!
+wm=""
+stop_wm() {
+    [ -n "$wm" ] || return 0
+    kill "$wm" 2>/dev/null || fail "the window manager ended during the run: $(cat "$work/twm.log")"
+    wait "$wm" 2>/dev/null || true
+    wm=""
+}
+trap 'kill "$atoms" 2>/dev/null; [ -z "$wm" ] || kill "$wm" 2>/dev/null; organ_cleanup' EXIT
+
+run() {
+    setting=$1
+    row=""
+    if [ "$setting" = twm ]; then start_wm || fail "no window manager started: $(cat "$work/twm.log")"; fi
+    "$binary" > "$work/stdout-$setting.log" 2>&1 &
+    organ=$!
+    console_window || fail "no console window"
+    overlay_gone || fail "the start-up overlay never went away"
+
+    # At launch, no click: Space turns the rotary switch from STOP to FAST.
+    import -window "$window" -crop 120x20+294+585 "$work/switch-stop.png"
+    xdotool key space
+    switch_moved() {
+        import -window "$window" -crop 120x20+294+585 "$work/switch-now.png" 2>/dev/null || return 1
+        [ "$(compare -metric AE -fuzz 10% "$work/switch-stop.png" "$work/switch-now.png" null: 2>&1 || echo 0)" -gt 50 ] 2>/dev/null
+    }
+    poll 50 switch_moved || fail "Space with no click left the rotary switch at STOP"
+    import -window "$window" "$artefacts/windows-$setting-launch-space.png"
+    xdotool key space
+    xdotool key F1
+    poll 100 shows "Corvanthe - Aide" || fail "F1 with no click opened no help"
+    opened=$(titled "Corvanthe - Aide")
+    close_by_wm
+    poll 100 gone "Corvanthe - Aide" || fail "the help did not close"
+
+    # The console at rest: the upper 8' drawbar pulled out, so the upper manual
+    # sounds, and the upper manual given the keys by a click on it.
+    xdotool mousemove --window "$window" 360 110 mousedown 1
+    xdotool mousemove --window "$window" 360 200
+    xdotool mousemove --window "$window" 360 318 mouseup 1
+    xdotool mousemove --window "$window" 1080 440 click 1
+    rest_pointer
+    sleep 1
+    console_shot rest
+    typed_note_sounds
+
+    # Under twm the focus follows the pointer and takes the keys back from a
+    # window just opened now and then: the table runs without a manager.
+    [ "$setting" = twm ] || every_window
+
+    kill -INT "$organ"
+    status=0
+    wait "$organ" || status=$?
+    organ=""
+    [ "$status" -eq 0 ] || fail "the organ ended with status $status"
+    stop_wm
+}
+
+run plain
+run twm
+echo "every window in front of its owner with the keys, named as typed, gone without a trace"
