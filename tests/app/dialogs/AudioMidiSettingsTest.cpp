@@ -6,6 +6,7 @@
 #include "CorvantheUIComponent.h"
 #include "LoadingOverlay.h"
 #include "midi/MidiLearnManager.h"
+#include "midi/NoteHolders.h"
 
 #include "DialogTestSupport.h"
 #include "ManualScheduler.h"
@@ -82,7 +83,8 @@ protected:
     TestMidiDevices devices;
     ManualScheduler scheduler;
     MidiLearnManager learn;
-    MidiInputManager midiInputs { learn, engine, devices, scheduler };
+    NoteHolders notes { &engine };
+    MidiInputManager midiInputs { learn, engine, notes, devices, scheduler };
     AudioMidiSettingsLauncher launcher { settings, engine, midiInputs, language };
     int restarts = 0;
 };
