@@ -1,10 +1,14 @@
 #include "HidingDialogWindow.h"
 
+#include "common/Windows.h"
+
 HidingDialogWindow::HidingDialogWindow(const juce::String& title, juce::Colour background,
                                        bool escapeKeyTriggersCloseButton, bool addToDesktop)
     : juce::DialogWindow(title, background, escapeKeyTriggersCloseButton, addToDesktop),
       escapeCloses(escapeKeyTriggersCloseButton)
 {
+    // Whoever holds it, it gives the keys back as it hides.
+    Windows::manage(*this);
 }
 
 void HidingDialogWindow::hide()
