@@ -376,7 +376,7 @@ private:
         lastFocused.push_back({ window, focused });
     }
 
-    struct FocusIn {
+    struct LastFocus {
         Safe window, focused;
     };
     struct Passing {
@@ -387,7 +387,7 @@ private:
     static constexpr int frameMargin = 40;
 
     std::vector<std::unique_ptr<Managed>> windows;  // in the order they were last used
-    std::vector<FocusIn> lastFocused;
+    std::vector<LastFocus> lastFocused;
     std::vector<Passing> passing;
     Safe mainWindow;
     bool restackPosted = false;
