@@ -367,6 +367,8 @@ private:
 
     void globalFocusChanged(juce::Component* focused) override
     {
+        // A list opened from the keys, or one that took them, is watched too.
+        watchPassingWindows();
         auto* window = topLevelOf(focused);
         if (window == nullptr)
             return;
@@ -408,12 +410,11 @@ juce::Component* getMainWindow()
 void manage(juce::Component& window, juce::Component* owner) { model().manage(window, owner); }
 void bringToFront(juce::Component& window) { model().bringToFront(window); }
 void giveFocus(juce::Component& target) { model().giveFocus(target); }
-juce::Component* frontWindow() { return model().front(); }
 
 void launch(juce::FileChooser& chooser, int flags, std::function<void(const juce::FileChooser&)> onChosen,
             juce::Component* owner)
 {
-    auto* front = owner != nullptr ? owner : frontWindow();
+    auto* front = owner != nullptr ? owner : model().front();
     auto* modalBefore = juce::Component::getCurrentlyModalComponent();
     chooser.launchAsync(flags, std::move(onChosen));
     // Our own chooser window, where the system has none to offer.
