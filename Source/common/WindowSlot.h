@@ -1,6 +1,5 @@
 // At most one window of a kind, a window of the window model (Windows.h)
-// opened from owner (the front window when null). A window that shows is
-// brought to the front;
+// opened from the front window. A window that shows is brought to the front;
 // a hidden one is deleted before its successor is built, so the new window
 // starts from whatever the old one handed on as it went. A window closed from
 // its own callback is deleted on a later turn of the message loop, and only
@@ -31,10 +30,10 @@ public:
         return false;
     }
 
-    Window& hold(std::unique_ptr<Window> newWindow, juce::Component* owner = nullptr)
+    Window& hold(std::unique_ptr<Window> newWindow)
     {
         window = std::move(newWindow);
-        Windows::manage(*window, owner);
+        Windows::manage(*window);
         return *window;
     }
 

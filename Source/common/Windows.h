@@ -21,7 +21,8 @@ juce::Component* getMainWindow();
 
 // Takes a top-level window into the model for as long as it lives, whether it
 // shows yet or not. owner: the window it was opened from; when null, the front
-// window of ours at the moment it shows (see frontWindow).
+// window of ours at the moment it shows: the top modal one, else the one with
+// the keyboard focus, else the main window.
 void manage(juce::Component& window, juce::Component* owner = nullptr);
 
 // A window of ours in front again, with the keyboard focus, and its own
@@ -32,10 +33,6 @@ void bringToFront(juce::Component& window);
 // window the focus (a manager may focus a window only after it mapped it).
 // The latest request ends the one before, so two never pull it back and forth.
 void giveFocus(juce::Component& target);
-
-// The top modal window of ours, else the one with the keyboard focus, else
-// the main window.
-juce::Component* frontWindow();
 
 // A file chooser launched as a window of the model: its dialog is kept above
 // owner (the front window when null) and gives the focus back when it closes.
