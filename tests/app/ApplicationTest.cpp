@@ -70,16 +70,22 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase { "ForeignFile", "<Foo/>", 48000, 512, { "Settings" } }),
     [](const auto& info) { return info.param.name; });
 
+// The organ as it starts, on a display of its own with no window manager.
+struct MainWindowFocus : ::testing::Test {
+    MainWindowFocus() { app.initialise({}); }
+    ~MainWindowFocus() override { app.shutdown(); }
+
+    TestAudioDevice device;
+    ManualScheduler clock;
+    CorvantheApplication app { clock, [] { return StartupChecker::Result(); } };
+};
+
 // A box takes JUCE's focus before the window system has taken the console's
 // window's away, so the window's peer never learns which of its components
 // had it; when the system gives the window the focus back, JUCE gives it to
 // the window itself. The keys typed next must still play the manual.
-TEST(MainWindowFocus, FocusGivenToTheWindowGoesToTheComponentThatHadItLast)
+TEST_F(MainWindowFocus, FocusGivenToTheWindowGoesToTheComponentThatHadItLast)
 {
-    TestAudioDevice device;
-    ManualScheduler clock;
-    CorvantheApplication app(clock, [] { return StartupChecker::Result(); });
-    app.initialise({});
     auto* window = app.getMainWindow();
     ASSERT_NE(window, nullptr);
     auto& upper = dynamic_cast<CorvantheUIComponent&>(*window->getContentComponent()).getManualKeyboard(0);
@@ -94,22 +100,16 @@ TEST(MainWindowFocus, FocusGivenToTheWindowGoesToTheComponentThatHadItLast)
 
     peer->handleFocusGain();
     EXPECT_TRUE(upper.hasKeyboardFocus(false));
-    app.shutdown();
 }
 
 // Space and F1 work without a click once the console shows.
-TEST(MainWindowFocus, TheConsoleHasTheKeysFromLaunch)
+TEST_F(MainWindowFocus, TheConsoleHasTheKeysFromLaunch)
 {
-    TestAudioDevice device;
-    ManualScheduler clock;
-    CorvantheApplication app(clock, [] { return StartupChecker::Result(); });
-    app.initialise({});
     auto* window = app.getMainWindow();
     ASSERT_NE(window, nullptr);
     pumpMessages();
     EXPECT_TRUE(window->getPeer()->isFocused());
     EXPECT_TRUE(window->getContentComponent()->hasKeyboardFocus(false));
-    app.shutdown();
 }
 
 TEST(ApplicationStart, ChecksThatAskToExitLeaveNothingBuilt)
