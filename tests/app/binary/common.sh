@@ -120,6 +120,20 @@ TWM
     return 1
 }
 
+# Fails a keyboard test with the words after the first: what it kept in
+# $work (the keyboards now and at rest, and the other files named) goes to
+# $artefacts as $test_name-<first word>.png and $test_name-<file>.
+fail_keeping() {
+    mkdir -p "$artefacts"
+    [ -f "$work/keys.png" ] && cp "$work/keys.png" "$artefacts/$test_name-$1.png"
+    for kept in rest.png $kept_files; do
+        [ -f "$work/$kept" ] && cp "$work/$kept" "$artefacts/$test_name-$kept"
+    done
+    shift
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
 # The three keyboards in $work/keys.png, compared with $work/rest.png, and
 # the level of the output played into $work/played.raw.
 # The three keyboards, in window coordinates.

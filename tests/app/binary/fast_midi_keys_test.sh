@@ -16,19 +16,16 @@ sequencer="$(readlink -f "$2")"
 artefacts="$3"
 support="$(readlink -f "$(dirname "$0")/../../support")"
 
+test_name=fast-midi-keys
+kept_files=dialog.png
 fail() {
     mkdir -p "$artefacts"
-    [ -f "$work/keys.png" ] && cp "$work/keys.png" "$artefacts/fast-midi-keys-$1.png"
-    [ -f "$work/rest.png" ] && cp "$work/rest.png" "$artefacts/fast-midi-keys-rest.png"
-    [ -f "$work/dialog.png" ] && cp "$work/dialog.png" "$artefacts/fast-midi-keys-dialog.png"
     # What the screen showed, and its windows by name.
-    import -window root "$artefacts/fast-midi-keys-$1-screen.png" 2>/dev/null || true
+    import -window root "$artefacts/$test_name-$1-screen.png" 2>/dev/null || true
     for shown in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
         echo "$shown $(xdotool getwindowname "$shown" 2>/dev/null)"
-    done > "$artefacts/fast-midi-keys-$1-windows.txt"
-    shift
-    echo "FAIL: $*" >&2
-    exit 1
+    done > "$artefacts/$test_name-$1-windows.txt"
+    fail_keeping "$@"
 }
 . "$(dirname "$0")/common.sh"
 own_display "$@"

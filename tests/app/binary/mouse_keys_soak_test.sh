@@ -12,15 +12,9 @@ artefacts="$2"
 seconds="${SOAK_SECONDS:-20}"
 support="$(readlink -f "$(dirname "$0")/../../support")"
 
-fail() {
-    mkdir -p "$artefacts"
-    [ -f "$work/keys.png" ] && cp "$work/keys.png" "$artefacts/mouse-keys-soak-$1.png"
-    [ -f "$work/rest.png" ] && cp "$work/rest.png" "$artefacts/mouse-keys-soak-rest.png"
-    [ -f "$work/gestures.log" ] && cp "$work/gestures.log" "$artefacts/mouse-keys-soak-gestures.log"
-    shift
-    echo "FAIL: $*" >&2
-    exit 1
-}
+test_name=mouse-keys-soak
+kept_files=gestures.log
+fail() { fail_keeping "$@"; }
 . "$(dirname "$0")/common.sh"
 own_display "$@"
 organ_home played.raw
@@ -61,6 +55,16 @@ def somewhere(on_keys=True):
     if on_keys:
         return str(rng.randint(280, 1080)), str(rng.choice([rng.randint(335, 445), rng.randint(460, 570), rng.randint(612, 685)]))
     return str(rng.randint(0, 1300)), str(rng.randint(0, 750))  # xdotool takes no negative positions
+# The menu's window, named "menu", once the organ has shown it: at most the
+# given seconds.
+def menu_shows(limit):
+    give_up = time.monotonic() + limit
+    while time.monotonic() < give_up:
+        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^menu$"],
+                               capture_output=True, check=False)
+        if shown.stdout.strip():
+            return True
+    return False
 end = time.monotonic() + seconds
 down = False
 gestures = 0
@@ -77,9 +81,8 @@ while time.monotonic() < end:
     elif not down and r < 0.9:
         # The routing menu opened on a keyboard and closed again.
         xdo("mousemove", "--window", window, *somewhere(), "click", "3")
-        time.sleep(rng.uniform(0.05, 0.4))
+        menu_shows(5.0)
         xdo("key", "Escape")
-    time.sleep(rng.choice([0.0, 0.0, 0.005, 0.02, 0.1]))
     gestures += 1
 if down:
     xdo("mouseup", "1")
