@@ -29,6 +29,7 @@ MouseDriver::MouseDriver(juce::Component& targetToDrive) : target(targetToDrive)
 
 MouseDriver::~MouseDriver()
 {
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
     target.removeFromDesktop();
     pumpMessages();
 }
@@ -39,6 +40,12 @@ void MouseDriver::send(juce::Point<float> position, juce::ModifierKeys buttons)
     time += 1000;
     auto* peer = target.getPeer();
     jassert(peer != nullptr);
+    // Recorded as JUCE's X handler records a real press: a crossing event (a
+    // window mapped or unmapped under the pointer) then leaves the buttons
+    // held instead of letting them go.
+    juce::ModifierKeys::currentModifiers =
+        juce::ModifierKeys::currentModifiers.withoutMouseButtons().withFlags(buttons.getRawFlags()
+                                                                              & juce::ModifierKeys::allMouseButtonModifiers);
     peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position, buttons,
                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
 }
