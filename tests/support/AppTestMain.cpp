@@ -7,9 +7,34 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The display CTest gave this test when it runs the tests with a resource
+// file of displays ("id:<number>,slots:1"): no other test runs on it.
+void useTheDisplayGiven()
+{
+    if (std::getenv("CTEST_RESOURCE_GROUP_COUNT") == nullptr)
+        return;
+    const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAYS");
+    if (given == nullptr)
+        return;
+    const std::string text = given;
+    const auto id = text.find("id:");
+    if (id == std::string::npos)
+        return;
+    const auto number = text.substr(id + 3, text.find(',', id) - id - 3);
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    useTheDisplayGiven();
     createWindowManagerAtoms();
     // Run as the organ runs, a stand-alone application: JUCE then handles X
     // errors as it does for the app.
