@@ -7,6 +7,7 @@
 #include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "RecordedBoxes.h"
+#include "RingWords.h"
 #include "TestAudioDevice.h"
 #include "midi/UIKeyboardNoteHandler.h"
 
@@ -212,18 +213,6 @@ TEST_F(Snapshot, ChangedExtensionAsksBeforeReplacingAnotherFile)
     EXPECT_EQ(boxes.shown[0].box.title, "Save Failed");
 }
 
-// The engine's ring is read directly: the stream is stopped, so every word
-// a call queued is still there.
-std::vector<uint32_t> drainRing(Engine& engine)
-{
-    auto* e = engine.getEngineHandle();
-    std::vector<uint32_t> words;
-    for (auto n = e->ring_read.load(); n < e->ring_write.load(); ++n)
-        words.push_back(e->event_ring[n & ringMask]);
-    e->ring_read.store(e->ring_write.load());
-    return words;
-}
-
 class SnapshotEngine : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(engine.initialize(48000, 256, {})); }
@@ -244,14 +233,14 @@ TEST_F(SnapshotEngine, LoadingWhileStoppedMovesControlsAndSendsNothing)
     engine.stop();
     CorvantheUIComponent console(&engine, clock);
     pumpMessages();
-    drainRing(engine);
+    drainRing(engine.getEngineHandle());
     const auto file = write("<UpperDrawbars><Drawbar0 value=\"2\"/></UpperDrawbars><Vibrato type=\"3\"/>"
                             "<Percussion onOff=\"1\"/><Leslie position=\"2\"/>");
     ASSERT_TRUE(ConsoleSnapshot::load(file, console, &engine));
     pumpMessages();
     EXPECT_EQ(console.getDrawbar(0, 0).getValue(), 2);
     EXPECT_EQ(console.getLeslieSwitch().position, LeslieSwitch3Way::Fast);
-    EXPECT_TRUE(drainRing(engine).empty());
+    EXPECT_TRUE(drainRing(engine.getEngineHandle()).empty());
 }
 
 // Switches move without their handlers, so only the load itself sends them.
@@ -298,8 +287,8 @@ TEST(Resynchronisation, OverlayStepsAndEveryControlSentAgain)
     // A restarted engine whose stream the test holds, so the resent words stay in its ring.
     ASSERT_TRUE(engine.restart(48000, 256, {}));
     engine.stop();
-    drainRing(engine);
     auto* e = engine.getEngineHandle();
+    drainRing(e);
     e->running = true;  // what the console asks; no callback takes the ring's words
 
     const auto start = clock.getMillisecondCounter();
@@ -320,7 +309,7 @@ TEST(Resynchronisation, OverlayStepsAndEveryControlSentAgain)
         EXPECT_EQ(overlay.status, step.status);
         EXPECT_FLOAT_EQ(overlay.progress, step.progress);
         EXPECT_EQ(overlay.isVisible(), step.visible);
-        const auto sent = drainRing(engine);
+        const auto sent = drainRing(e);
         words.insert(words.end(), sent.begin(), sent.end());
         if (step.atMs == 600) {
             EXPECT_TRUE(sent.empty());
@@ -351,11 +340,11 @@ TEST(Resynchronisation, ConsoleGoneBeforeTheStepsSendsNothing)
     engine.getEngineHandle()->running = true;
     console->onAudioRestarted();
     clock.advance(1000);
-    drainRing(engine);
+    drainRing(engine.getEngineHandle());
     console.reset();
     clock.advance(4000);
     engine.getEngineHandle()->running = false;
-    EXPECT_TRUE(drainRing(engine).empty());
+    EXPECT_TRUE(drainRing(engine.getEngineHandle()).empty());
 }
 
 } // namespace

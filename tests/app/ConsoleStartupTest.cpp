@@ -6,6 +6,7 @@
 #include "LoadingOverlay.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
+#include "RingWords.h"
 #include "TestAudioDevice.h"
 
 #include "engine/whirl.h"
@@ -149,13 +150,12 @@ TEST(ConsoleStartup, NoSoundCheckWithoutARunningEngine)
     CorvantheAudioEngine engine;
     ASSERT_TRUE(engine.initialize(48000, 256, {}));
     engine.stop();
-    auto* e = engine.getEngineHandle();
     ManualScheduler clock;
     CorvantheUIComponent console(&engine, clock);
     clock.advance(3000);
     // The stopped engine keeps every queued word for us to read.
-    for (auto n = e->ring_read.load(); n < e->ring_write.load(); ++n) {
-        const uint32_t kind = e->event_ring[n & ringMask] & 0xf0u;
+    for (const uint32_t word : drainRing(engine.getEngineHandle())) {
+        const uint32_t kind = word & 0xf0u;
         EXPECT_NE(kind, 0x90u) << "no note-on";
         EXPECT_NE(kind, 0x80u) << "no note-off";
     }

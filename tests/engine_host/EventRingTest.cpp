@@ -2,6 +2,7 @@
 #include "engine_host/ring.h"
 
 #include "Capture.h"
+#include "RingWords.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,6 @@ namespace {
 std::unique_ptr<corvanthe_engine> bareInstance()
 {
     return std::make_unique<corvanthe_engine>();
-}
-
-std::vector<uint32_t> drain(corvanthe_engine* e)
-{
-    std::vector<uint32_t> words;
-    uint32_t w;
-    while (ringTake(e, &w))
-        words.push_back(w);
-    return words;
 }
 
 struct WordCase {
@@ -57,7 +49,7 @@ TEST(EventRing, packsEachEventIntoOneWord)
         SCOPED_TRACE(c.name);
         auto e = bareInstance();
         c.send(e.get());
-        const std::vector<uint32_t> words = drain(e.get());
+        const std::vector<uint32_t> words = drainRing(e.get());
         ASSERT_EQ(words.size(), 1u);
         EXPECT_EQ(words[0], c.word);
         unsigned char bytes[3];
@@ -110,7 +102,7 @@ TEST(EventRing, holds2047EventsAndReportsEachDrop)
         EXPECT_EQ(ringFill(e.get()), 2047u);
         c.send(e.get());
         EXPECT_EQ(cap.err.take(), c.message);
-        const std::vector<uint32_t> words = drain(e.get());
+        const std::vector<uint32_t> words = drainRing(e.get());
         ASSERT_EQ(words.size(), 2047u);
         for (int i = 0; i < 2047; ++i)
             ASSERT_EQ(words[static_cast<size_t>(i)], packEvent(eventNoteOn, 0, i & 0x7F, (i >> 7) & 0x7F)) << i;
@@ -141,7 +133,7 @@ TEST(EventRing, allNotesOffQueuesWhatFitsInChannelOrder)
     for (int i = 0; i < 6; ++i)
         sixDrops += "[Corvanthe Audio Engine] ERROR: MIDI queue full - CC dropped\n";
     EXPECT_EQ(cap.err.take(), sixDrops);
-    const std::vector<uint32_t> words = drain(e.get());
+    const std::vector<uint32_t> words = drainRing(e.get());
     ASSERT_EQ(words.size(), 2047u);
     for (int channel = 0; channel < 10; ++channel)
         EXPECT_EQ(words[2037 + static_cast<size_t>(channel)], packEvent(eventControlChange, channel, 123, 0));
@@ -151,7 +143,7 @@ TEST(EventRing, allNotesOffIntoAnEmptyRingSendsSixteenChannels)
 {
     auto e = bareInstance();
     corvanthe_engine_all_notes_off(e.get());
-    const std::vector<uint32_t> words = drain(e.get());
+    const std::vector<uint32_t> words = drainRing(e.get());
     ASSERT_EQ(words.size(), 16u);
     for (int channel = 0; channel < 16; ++channel)
         EXPECT_EQ(words[static_cast<size_t>(channel)], 0x007B00B0u | (static_cast<uint32_t>(channel) << 8));

@@ -7,6 +7,7 @@
 #include "engine_host/ring.h"
 
 #include "Capture.h"
+#include "RingWords.h"
 #include "TestAudioDevice.h"
 
 #include <gtest/gtest.h>
@@ -37,14 +38,7 @@ protected:
         facade.stop();
         drain();
     }
-    std::vector<uint32_t> drain()
-    {
-        std::vector<uint32_t> words;
-        uint32_t w;
-        while (ringTake(facade.getEngineHandle(), &w))
-            words.push_back(w);
-        return words;
-    }
+    std::vector<uint32_t> drain() { return drainRing(facade.getEngineHandle()); }
 
     TestAudioDevice device;
     OutputCapture cap;

@@ -8,11 +8,10 @@
 #include "midi/MidiInputManager.h"
 #include "midi/MidiLearnManager.h"
 
-#include "engine_host/ring.h"
-
 #include "JucePrinters.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
+#include "RingWords.h"
 #include "TestAudioDevice.h"
 #include "TestMidiDevices.h"
 
@@ -49,14 +48,7 @@ public:
         input->setManualConfigManager(&routing);
     }
 
-    std::vector<uint32_t> drain()
-    {
-        std::vector<uint32_t> words;
-        uint32_t w;
-        while (ringTake(engine.getEngineHandle(), &w))
-            words.push_back(w);
-        return words;
-    }
+    std::vector<uint32_t> drain() { return drainRing(engine.getEngineHandle()); }
 
     void setRules(const ManualConfiguration& upper, const ManualConfiguration& lower, const ManualConfiguration& pedal)
     {

@@ -61,8 +61,7 @@ TEST(MidiThreads, PlayingWhileTheRoutingAndMappingsChangeLeavesNoNoteHeld)
     // Note-on, note-off, state: the engine's keys as the drained words leave them.
     std::map<std::pair<int, int>, bool> held;
     auto drain = [&] {
-        uint32_t w;
-        while (ringTake(engine.getEngineHandle(), &w)) {
+        for (const uint32_t w : drainRing(engine.getEngineHandle())) {
             const auto kind = w & 0xFF;
             if (kind == eventNoteOn || kind == eventNoteOff)
                 held[{ static_cast<int>((w >> 8) & 0x0F), static_cast<int>((w >> 16) & 0x7F) }] = kind == eventNoteOn;

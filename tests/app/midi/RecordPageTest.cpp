@@ -7,6 +7,7 @@
 #include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "RecordedBoxes.h"
+#include "RingWords.h"
 #include "TestAudioDevice.h"
 
 #include "engine_host/engine_instance.h"
@@ -57,14 +58,7 @@ protected:
             names.push_back(c.what);
         return names;
     }
-    std::vector<uint32_t> drain()
-    {
-        std::vector<uint32_t> words;
-        uint32_t w;
-        while (ringTake(engine.getEngineHandle(), &w))
-            words.push_back(w);
-        return words;
-    }
+    std::vector<uint32_t> drain() { return drainRing(engine.getEngineHandle()); }
     // Events at the given times after REC, then STOP.
     void record(const std::vector<std::pair<int, M>>& timed)
     {

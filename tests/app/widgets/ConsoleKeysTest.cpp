@@ -11,9 +11,9 @@
 #include "MessagePump.h"
 #include "MouseDriver.h"
 #include "PedalBarKeyboard.h"
+#include "RingWords.h"
 #include "TestAudioDevice.h"
 #include "common/MessageBoxes.h"
-#include "engine_host/ring.h"
 #include "midi/MidiInputManager.h"
 
 #include <gtest/gtest.h>
@@ -156,8 +156,7 @@ public:
     explicit EngineNotes(CorvantheAudioEngine& e) : engine(e) {}
     void take()
     {
-        uint32_t word;
-        while (ringTake(engine.getEngineHandle(), &word)) {
+        for (const uint32_t word : drainRing(engine.getEngineHandle())) {
             const int kind = static_cast<int>(word & 0xF0);
             const int channel = static_cast<int>((word >> 8) & 0x0F);
             const int data1 = static_cast<int>((word >> 16) & 0x7F);

@@ -7,6 +7,7 @@
 #include "MessagePump.h"
 #include "MouseDriver.h"
 #include "OpenMenu.h"
+#include "RingWords.h"
 #include "TempFiles.h"
 #include "dialogs/HidingDialogWindow.h"
 #include "engine_host/ring.h"
@@ -366,13 +367,7 @@ TEST_F(ConsoleKeyboard, aKeyHeldByTheMouseAndItsComputerKeySoundsUntilBothLetGo)
     NoteHolders notes(&facade);
     UIKeyboardNoteHandler handler(&notes, 0);
     state.addListener(&handler);
-    auto words = [&facade] {
-        std::vector<uint32_t> taken;
-        uint32_t w;
-        while (ringTake(facade.getEngineHandle(), &w))
-            taken.push_back(w);
-        return taken;
-    };
+    auto words = [&facade] { return drainRing(facade.getEngineHandle()); };
     words();
 
     keyboard.setVelocity(1.0f, false);  // the mouse's note-on as the key's

@@ -6,6 +6,7 @@
 #include "midi/UIKeyboardNoteHandler.h"
 
 #include "Capture.h"
+#include "RingWords.h"
 #include "TestAudioDevice.h"
 #include "engine_host/ring.h"
 
@@ -38,14 +39,7 @@ struct NoteHandlerFixture : ::testing::Test {
         facade.stop();
         words();
     }
-    std::vector<uint32_t> words()
-    {
-        std::vector<uint32_t> taken;
-        uint32_t w;
-        while (ringTake(facade.getEngineHandle(), &w))
-            taken.push_back(w);
-        return taken;
-    }
+    std::vector<uint32_t> words() { return drainRing(facade.getEngineHandle()); }
     void listen(UIKeyboardNoteHandler& handler)
     {
         handler.onRecord = [this](const juce::MidiMessage& m) { recorded.push_back(describe(m)); };
