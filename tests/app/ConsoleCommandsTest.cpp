@@ -1,4 +1,5 @@
 // The console's menus, keys and the commands that need no other window.
+#include "ConsoleRig.h"
 #include "CorvantheUIComponent.h"
 #include "HelpWindow.h"
 #include "LeslieSwitch3Way.h"
@@ -6,7 +7,6 @@
 #include "MessagePump.h"
 #include "PictureKnob.h"
 #include "RecordedBoxes.h"
-#include "TestAudioDevice.h"
 #include "TestPaths.h"
 #include "common/FileOpener.h"
 #include "dialogs/AdvancedSettingsDialog.h"
@@ -43,19 +43,9 @@ std::vector<std::pair<int, juce::String>> itemsOf(const juce::PopupMenu& menu)
 }
 
 // A console on a running engine, past its first turn of the message loop.
-class RunningConsole : public testing::Test {
+class RunningConsole : public testing::Test, protected ConsoleRig {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(engine.initialize(48000, 256, {}));
-        console = std::make_unique<CorvantheUIComponent>(&engine, clock);
-        pumpMessages();
-    }
-
-    TestAudioDevice device;
-    CorvantheAudioEngine engine;
-    ManualScheduler clock;
-    std::unique_ptr<CorvantheUIComponent> console;
+    void SetUp() override { open(StartUp::pending); }
 };
 
 TEST(ConsoleMenus, NamesItemsAndSeparators)
@@ -291,12 +281,9 @@ bool canConnect(int port)
 
 TEST(ConsoleRemote, ServerListensOnlyOncePairingIsShownAndStopsWithTheConsole)
 {
-    TestAudioDevice device;
-    CorvantheAudioEngine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
-    ManualScheduler clock;
-    auto console = std::make_unique<CorvantheUIComponent>(&engine, clock);
-    pumpMessages();
+    ConsoleRig rig;
+    rig.open(ConsoleRig::StartUp::pending);
+    auto& console = rig.console;
     EXPECT_EQ(console->getConnectionIndicator().getBounds(), juce::Rectangle<int>(1175, 5, 20, 20));
     EXPECT_FALSE(console->getRemoteServer().isRunning());
 
@@ -319,22 +306,19 @@ namespace {
 
 TEST(ConsoleRotary, LastPresetIsAppliedOnceTwoSecondsAfterStart)
 {
-    TestAudioDevice device;
-    CorvantheAudioEngine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
+    ConsoleRig rig;
     auto preset = LesliePreset::createFastRotation();
-    const juce::File file(device.home().tree().file("fast.les"));
+    const juce::File file(rig.device.home().tree().file("fast.les"));
     ASSERT_TRUE(preset.saveToFile(file).wasOk());
     AdvancedSettingsDialog::saveLastPresetPath(file.getFullPathName());
 
-    ManualScheduler clock;
-    CorvantheUIComponent console(&engine, clock);
+    auto& console = rig.open(ConsoleRig::StartUp::pending);
     const float before = console.getLeslieController().getHornRPMSlow();
     const float wanted = static_cast<float>(preset.getValue(LeslieParameters::hornRpmSlow));
     ASSERT_NE(before, wanted) << "the fixture must differ from the defaults";
-    clock.advance(1999);
+    rig.clock.advance(1999);
     EXPECT_EQ(console.getLeslieController().getHornRPMSlow(), before);
-    clock.advance(1);
+    rig.clock.advance(1);
     EXPECT_FLOAT_EQ(console.getLeslieController().getHornRPMSlow(), wanted);
 }
 

@@ -1,6 +1,7 @@
 // MIDI on the whole console: a routed note sounds once and lights its key,
 // learned values move controls, and a right click opens the learn menu
 // without moving the control.
+#include "ConsoleRig.h"
 #include "CorvantheUIComponent.h"
 #include "DrawbarComponent.h"
 #include "HeldKeys.h"
@@ -29,13 +30,11 @@
 
 namespace {
 
-class ConsoleMidi : public testing::Test {
+class ConsoleMidi : public testing::Test, protected ConsoleRig {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(engine.initialize(48000, 256, {}));
-        console = std::make_unique<CorvantheUIComponent>(&engine, clock);
-        clock.advance(6000);  // past the start-up steps and the sound check
+        open();
         ASSERT_NE(console->getMidiInputManager(), nullptr);
     }
 
@@ -45,11 +44,6 @@ protected:
         std::thread([this, m] { console->getMidiInputManager()->handleIncomingMidiMessage(nullptr, m); }).join();
         pumpMessages();
     }
-
-    TestAudioDevice device;
-    CorvantheAudioEngine engine;
-    ManualScheduler clock;
-    std::unique_ptr<CorvantheUIComponent> console;
 };
 
 TEST_F(ConsoleMidi, RoutedNoteSoundsOnceLightsItsKeyAndIsRecordedOnce)
@@ -172,14 +166,10 @@ TEST_F(ConsoleMidi, PresetKeysAnswerNotesAndTheSetButtonRunsSaveMode)
 
 TEST(ConsoleMidiFiles, DestroyedConsoleWritesTheRoutingButNoMappings)
 {
-    TestAudioDevice device;
-    CorvantheAudioEngine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
-    ManualScheduler clock;
-    auto console = std::make_unique<CorvantheUIComponent>(&engine, clock);
-    pumpMessages();
-    console.reset();
-    const auto config = juce::File(device.home().home()).getChildFile(".config");
+    ConsoleRig rig;
+    rig.open(ConsoleRig::StartUp::pending);
+    rig.console.reset();
+    const auto config = juce::File(rig.device.home().home()).getChildFile(".config");
     EXPECT_TRUE(config.getChildFile("CorvantheDirty/manual_config.json").existsAsFile());
     EXPECT_FALSE(config.getChildFile("Corvanthe/midi_mappings.xml").exists()) << "defaults are not written";
 }

@@ -1,4 +1,5 @@
 // The .cvn snapshot and the resynchronisation after an audio restart.
+#include "ConsoleRig.h"
 #include "ConsoleSnapshot.h"
 #include "CorvantheUIComponent.h"
 #include "DrawbarComponent.h"
@@ -8,7 +9,6 @@
 #include "MessagePump.h"
 #include "RecordedBoxes.h"
 #include "RingWords.h"
-#include "TestAudioDevice.h"
 #include "midi/UIKeyboardNoteHandler.h"
 
 #include "engine_host/engine_instance.h"
@@ -213,26 +213,19 @@ TEST_F(Snapshot, ChangedExtensionAsksBeforeReplacingAnotherFile)
     EXPECT_EQ(boxes.shown[0].box.title, "Save Failed");
 }
 
-class SnapshotEngine : public testing::Test {
+class SnapshotEngine : public testing::Test, protected ConsoleRig {
 protected:
-    void SetUp() override { ASSERT_TRUE(engine.initialize(48000, 256, {})); }
-
     juce::File write(const char* controls) const
     {
         return juce::File(device.home().tree().write(
             "s.cvn", std::string("<CorvantheConfiguration>") + controls + "</CorvantheConfiguration>"));
     }
-
-    TestAudioDevice device;
-    Engine engine;
-    ManualScheduler clock;
 };
 
 TEST_F(SnapshotEngine, LoadingWhileStoppedMovesControlsAndSendsNothing)
 {
     engine.stop();
-    CorvantheUIComponent console(&engine, clock);
-    pumpMessages();
+    auto& console = open(StartUp::pending);
     drainRing(engine.getEngineHandle());
     const auto file = write("<UpperDrawbars><Drawbar0 value=\"2\"/></UpperDrawbars><Vibrato type=\"3\"/>"
                             "<Percussion onOff=\"1\"/><Leslie position=\"2\"/>");
@@ -246,8 +239,7 @@ TEST_F(SnapshotEngine, LoadingWhileStoppedMovesControlsAndSendsNothing)
 // Switches move without their handlers, so only the load itself sends them.
 TEST_F(SnapshotEngine, LoadingWhileRunningSendsEveryControlItHolds)
 {
-    CorvantheUIComponent console(&engine, clock);
-    pumpMessages();
+    auto& console = open(StartUp::pending);
     ASSERT_FALSE(engine.getPercussionEnabled());
     const auto file = write("<Vibrato type=\"3\"/><Percussion onOff=\"1\" harmonic=\"1\"/><Knobs reverb=\"64\"/>"
                             "<Leslie position=\"2\"/>");
@@ -268,13 +260,10 @@ struct ResyncStep {
 
 TEST(Resynchronisation, OverlayStepsAndEveryControlSentAgain)
 {
-    TestAudioDevice device;
-    Engine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
-    ManualScheduler clock;
-    CorvantheUIComponent console(&engine, clock);
-    pumpMessages();
-    clock.advance(6000);
+    ConsoleRig rig;
+    auto& console = rig.open();
+    auto& engine = rig.engine;
+    auto& clock = rig.clock;
     slider(console, "vibratoType").setValue(3, juce::sendNotificationSync);
     slider(console, "expression").setValue(127, juce::sendNotificationSync);
     console.getLeslieSwitch().position = LeslieSwitch3Way::Fast;
@@ -329,22 +318,16 @@ TEST(Resynchronisation, OverlayStepsAndEveryControlSentAgain)
 
 TEST(Resynchronisation, ConsoleGoneBeforeTheStepsSendsNothing)
 {
-    TestAudioDevice device;
-    Engine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
-    engine.stop();
-    ManualScheduler clock;
-    auto console = std::make_unique<CorvantheUIComponent>(&engine, clock);
-    pumpMessages();
-    clock.advance(6000);
-    engine.getEngineHandle()->running = true;
-    console->onAudioRestarted();
-    clock.advance(1000);
-    drainRing(engine.getEngineHandle());
-    console.reset();
-    clock.advance(4000);
-    engine.getEngineHandle()->running = false;
-    EXPECT_TRUE(drainRing(engine.getEngineHandle()).empty());
+    ConsoleRig rig(ConsoleRig::Stream::stopped);
+    rig.open();
+    rig.engine.getEngineHandle()->running = true;
+    rig.console->onAudioRestarted();
+    rig.clock.advance(1000);
+    drainRing(rig.engine.getEngineHandle());
+    rig.console.reset();
+    rig.clock.advance(4000);
+    rig.engine.getEngineHandle()->running = false;
+    EXPECT_TRUE(drainRing(rig.engine.getEngineHandle()).empty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The console's timed start-up: the overlay's steps and the sound check, on
 // a manual clock.
+#include "ConsoleRig.h"
 #include "CorvantheUIComponent.h"
 #include "HeldKeys.h"
 #include "LeslieSwitch3Way.h"
@@ -89,18 +90,15 @@ TEST(ConsoleStartup, SpinnerWrapsAfterATurn)
 
 TEST(ConsoleStartup, SoundCheckHoldsMiddleCForOneSecond)
 {
-    TestAudioDevice device;
-    CorvantheAudioEngine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
-    ManualScheduler clock;
-    CorvantheUIComponent console(&engine, clock);
-    const auto start = clock.getMillisecondCounter();
+    ConsoleRig rig;
+    rig.open(ConsoleRig::StartUp::pending);
+    const auto start = rig.clock.getMillisecondCounter();
 
     const std::pair<int, int> timeline[] = { { 0, 0 }, { 499, 0 }, { 500, 1 }, { 1499, 1 }, { 1500, 0 } };
     for (const auto& [atMs, keys] : timeline) {
         SCOPED_TRACE(atMs);
-        clock.advanceTo(start + static_cast<juce::uint32>(atMs));
-        EXPECT_EQ(upperKeysDown(engine), keys);
+        rig.clock.advanceTo(start + static_cast<juce::uint32>(atMs));
+        EXPECT_EQ(upperKeysDown(rig.engine), keys);
     }
 }
 
@@ -146,15 +144,11 @@ TEST(ConsoleStartup, EnginePlaysWhatTheConsoleShowsFromTheStart)
 
 TEST(ConsoleStartup, NoSoundCheckWithoutARunningEngine)
 {
-    TestAudioDevice device;
-    CorvantheAudioEngine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
-    engine.stop();
-    ManualScheduler clock;
-    CorvantheUIComponent console(&engine, clock);
-    clock.advance(3000);
+    ConsoleRig rig(ConsoleRig::Stream::stopped);
+    rig.open(ConsoleRig::StartUp::pending);
+    rig.clock.advance(3000);
     // The stopped engine keeps every queued word for us to read.
-    for (const uint32_t word : drainRing(engine.getEngineHandle())) {
+    for (const uint32_t word : drainRing(rig.engine.getEngineHandle())) {
         const uint32_t kind = word & 0xf0u;
         EXPECT_NE(kind, 0x90u) << "no note-on";
         EXPECT_NE(kind, 0x80u) << "no note-off";

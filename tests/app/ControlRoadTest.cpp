@@ -2,13 +2,12 @@
 // engine function the move reaches, the facade's value, the log line and the
 // recorded controller message; nothing at all while the engine is stopped.
 #include "Capture.h"
+#include "ConsoleRig.h"
 #include "CorvantheUIComponent.h"
 #include "DispatchLog.h"
 #include "DrawbarComponent.h"
 #include "LeslieSwitch3Way.h"
-#include "ManualScheduler.h"
 #include "MessagePump.h"
-#include "TestAudioDevice.h"
 #include "midi/MidiRecorder.h"
 #include "midi/UIKeyboardNoteHandler.h"
 
@@ -102,14 +101,12 @@ const Move moves[] = {
       [](const Engine& e) { return e.getRotarySpeed() == Engine::RotarySpeed::Stop; } },
 };
 
-class ControlRoad : public testing::Test {
+class ControlRoad : public testing::Test, protected ConsoleRig {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(engine.initialize(48000, 256, {}));
-        console = std::make_unique<CorvantheUIComponent>(&engine, clock);
+        open(StartUp::pending);
         LogManager::getInstance().logsEnabled = true;
-        pumpMessages();
         setControlFunctionCallback(engine.getEngineHandle()->modules.controls, &DispatchLog::hook, &dispatched);
         console->getRecorder().startRecording();
         out.take();
@@ -120,11 +117,7 @@ protected:
         console.reset();
     }
 
-    TestAudioDevice device;
-    Engine engine;
-    ManualScheduler clock;
     DispatchLog dispatched;
-    std::unique_ptr<CorvantheUIComponent> console;
     FdCapture out { 1 };
 };
 
@@ -221,12 +214,9 @@ TEST_F(ControlRoad, NothingMovesTheEngineWhileItIsStopped)
 
 TEST(ControlRoadStart, FirstLoopTurnSendsTheStartPositions)
 {
-    TestAudioDevice device;
-    Engine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
-    ManualScheduler clock;
-    CorvantheUIComponent console(&engine, clock);
-    pumpMessages();
+    ConsoleRig rig;
+    auto& console = rig.open(ConsoleRig::StartUp::pending);
+    auto& engine = rig.engine;
     for (int manual = 0; manual < 3; ++manual)
         for (int i = 0; i < (manual == 2 ? 3 : 9); ++i)
             EXPECT_EQ(engine.getDrawbar(static_cast<Engine::Manual>(manual), i), 1.0f) << manual << "/" << i;
@@ -238,7 +228,7 @@ TEST(ControlRoadStart, FirstLoopTurnSendsTheStartPositions)
     engine.setPercussion(true);
     engine.setReverb(0.5f);
     console.getDrawbar(0, 2).setValue(0.0, juce::sendNotificationSync);
-    clock.advance(1000);
+    rig.clock.advance(1000);
     EXPECT_FALSE(engine.getPercussionEnabled());
     EXPECT_NEAR(engine.getReverb(), 13.0f / 127.0f, 1e-6f);
     EXPECT_EQ(engine.getDrawbar(Engine::Manual::Upper, 2), 0.0f) << "the re-send keeps the moved drawbar";

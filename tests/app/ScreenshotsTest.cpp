@@ -11,10 +11,9 @@
 #include "dialogs/LanguageManager.h"
 #include "dialogs/LeslieSettingsLauncher.h"
 
+#include "ConsoleRig.h"
 #include "LabelFit.h"
-#include "ManualScheduler.h"
 #include "MessagePump.h"
-#include "TestAudioDevice.h"
 #include "TestPaths.h"
 
 #include "engine_host/CorvantheAudioEngine.h"
@@ -62,16 +61,17 @@ juce::File writeShot(juce::Component& c, const juce::String& name)
     return file;
 }
 
-class Screenshots : public ::testing::TestWithParam<const char*> {
+// The engine is not started: nothing here needs sound.
+class Screenshots : public ::testing::TestWithParam<const char*>, protected ConsoleRig {
 protected:
+    Screenshots() : ConsoleRig(Stream::unopened) {}
+
     void SetUp() override
     {
         LanguageManager::saveCustomDirectoryPreference(shippedLanguagesFolder().getFullPathName());
         LanguageManager::saveLanguagePreference(GetParam());
-        console = std::make_unique<CorvantheUIComponent>(&engine, clock);
+        open();
         console->setVisible(true);
-        pumpMessages();
-        clock.advance(6000);  // past the start-up overlay
         pumpMessages();
     }
     void TearDown() override
@@ -89,11 +89,6 @@ protected:
         EXPECT_GT(file.getSize(), 1000) << file.getFullPathName();
         expectEveryLabelFits(*window);
     }
-
-    TestAudioDevice device;       // the temporary HOME and its ALSA devices
-    CorvantheAudioEngine engine;  // not started: nothing here needs sound
-    ManualScheduler clock;
-    std::unique_ptr<CorvantheUIComponent> console;
 };
 
 TEST_P(Screenshots, TheConsoleAndItsWindowsReadCleanly)

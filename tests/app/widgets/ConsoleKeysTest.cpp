@@ -4,15 +4,14 @@
 // keys, boxes opening and closing and MIDI notes in between, with the clock
 // standing still between events as a busy message thread takes them in one
 // go; it ends with silence and no key lit.
+#include "ConsoleRig.h"
 #include "CorvantheUIComponent.h"
 #include "CustomMidiKeyboard.h"
 #include "HeldKeys.h"
-#include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "MouseDriver.h"
 #include "PedalBarKeyboard.h"
 #include "RingWords.h"
-#include "TestAudioDevice.h"
 #include "common/MessageBoxes.h"
 #include "midi/MidiInputManager.h"
 
@@ -54,14 +53,11 @@ int keysDown(const CorvantheAudioEngine& engine)
     return engine.getEngineHandle()->modules.tonegen->keysDown;
 }
 
-class HeldByMany : public ::testing::Test {
+class HeldByMany : public ::testing::Test, protected ConsoleRig {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(engine.initialize(48000, 256, {}));
-        console = std::make_unique<CorvantheUIComponent>(&engine, clock);
-        console->setSize(1200, 690);
-        clock.advance(6000);  // past the start-up overlay and the sound check
+        open();
         mouse = std::make_unique<MouseDriver>(*console);
         pumpMessages();
     }
@@ -78,10 +74,6 @@ protected:
         pumpMessages();
     }
 
-    TestAudioDevice device;
-    CorvantheAudioEngine engine;
-    ManualScheduler clock;
-    std::unique_ptr<CorvantheUIComponent> console;
     std::unique_ptr<MouseDriver> mouse;
 };
 
@@ -205,14 +197,10 @@ private:
 // the clock often stands still between them and posted work waits.
 TEST(ConsoleKeysSoak, RandomPlayUnderLoadEndsInSilenceWithNoKeyLit)
 {
-    TestAudioDevice device;
-    CorvantheAudioEngine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
-    engine.stop();
-    ManualScheduler clock;
-    CorvantheUIComponent console(&engine, clock);
-    console.setSize(1200, 690);
-    clock.advance(6000);
+    ConsoleRig rig(ConsoleRig::Stream::stopped);
+    auto& console = rig.open();
+    auto& engine = rig.engine;
+    auto& clock = rig.clock;
     MouseDriver mouse(console);
     MessageBoxes::setMainWindow(&console);
     EngineNotes notes(engine);
