@@ -5,19 +5,22 @@
 #include "CorvantheUIComponent.h"
 #include "DrawbarComponent.h"
 #include "LeslieSwitch3Way.h"
-#include "midi/ConsoleMidiHandlers.h"
+#include "dialogs/ExpressionToEQLauncher.h"
+#include "midi/MidiInputManager.h"
+#include "midi/MidiLearnManager.h"
+#include "midi/MidiRecorder.h"
 #include "midi/RecordWindow.h"
 
-#include "ManualScheduler.h"
+#include "ConsoleRig.h"
 #include "MessagePump.h"
 #include "RecordedBoxes.h"
-#include "TestAudioDevice.h"
 
 #include "engine_host/engine_instance.h"
 #include "engine_host/ring.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -80,35 +83,19 @@ std::string describe(uint32_t word)
     return M(bytes[0], bytes[1], bytes[2]).getDescription().toStdString();
 }
 
-// The console with its MIDI handlers wired as the console wires them, and a
-// record window on its recorder.
+// The rig's console, a new one, with its own record window open and its
+// expression linked to both equaliser bands, so a played-back expression
+// that moved the bands would show.
 class Console {
 public:
-    Console(Engine& engine, ManualScheduler& scheduler) : console(&engine, scheduler), handlers(&engine)
+    explicit Console(ConsoleRig& rig) : console(rig.open())
     {
-        console.getRecorder().setClock([&scheduler] { return scheduler.getMillisecondCounter() / 1000.0; });
-        handlers.board = &console;
-        // Linked, so a played-back expression that moved the bands would show.
-        handlers.getExpressionEqLink = [] { return ConsoleMidiHandlers::ExpressionEqLink { true, true, 0, 10, 0, 10 }; };
-        handlers.getKeyboardState = [this](ManualType m) { return &console.getKeyboardState(static_cast<int>(m)); };
-        handlers.recordEvent = [this](const M& m) { console.getRecorder().recordEvent(m); };
-
-        auto page = std::make_unique<RecordPage>(console.getRecorder(), engine, scheduler);
-        wire(*page);
-        window = std::make_unique<RecordWindow>(std::move(page));
-    }
-    void wire(RecordPage& page)
-    {
-        page.onControl = [this](const juce::String& id, float v) { handlers.updateUIFromRecording(id, v); };
-        page.onNote = [this](int ch, int note, int velocity) { handlers.updateKeyboardFromMidi(ch, note, velocity); };
-        page.onAllNotesReleased = [this] {
-            // Every channel, playback's own among them, as the console's release does.
-            for (int manual = 0; manual < 3; ++manual)
-                console.getKeyboardState(manual).allNotesOff(0);
-        };
+        console.getExpressionToEQ().onSaved({ true, true, 0, 10, 0, 10 });
+        console.showRecordPage();
     }
     juce::Slider& slider(const char* id) { return *static_cast<juce::Slider*>(console.findControl(id)->widget); }
-    RecordPage& page() { return window->getPage(); }
+    RecordWindow& window() { return *console.getRecordWindow(); }
+    RecordPage& page() { return window().getPage(); }
     void click(juce::Button& button)
     {
         button.triggerClick();
@@ -124,9 +111,7 @@ public:
     }
 
     RecordedBoxes boxes;
-    CorvantheUIComponent console;
-    ConsoleMidiHandlers handlers;
-    std::unique_ptr<RecordWindow> window;
+    CorvantheUIComponent& console;
 };
 
 struct Step {
@@ -241,19 +226,17 @@ std::string midoLine(int tick, const M& m)
 
 TEST(RecorderOnTheConsole, APerformanceRecordedSavedAndPlayedBackReachesTheEngineAsPlayed)
 {
-    TestAudioDevice audio;
+    ConsoleRig rig;
     TempDir dir;
-    Engine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
-    ManualScheduler scheduler;
+    auto& engine = rig.engine;
+    auto& scheduler = rig.clock;
     const auto steps = performance();
     const juce::File file = takeFile(dir, "performance.mid");
 
     // Recorded on one console.
     std::vector<Word> played;
     {
-        Console a(engine, scheduler);
-        scheduler.advance(3000);  // the start-up steps and the sound check
+        Console a(rig);
         RingTap tap(engine);
         a.click(a.page().getRecButton());
         const auto start = scheduler.getMillisecondCounter();
@@ -291,11 +274,11 @@ TEST(RecorderOnTheConsole, APerformanceRecordedSavedAndPlayedBackReachesTheEngin
     expectedLines.push_back(std::to_string(juce::roundToInt(2200 * 1.92)) + " end_of_track");
     EXPECT_EQ(readWithMido(file, dir), expectedLines) << "python3-mido missing? scripts/setup installs it";
 
-    // Played back on a fresh console, which stopped the engine when it went.
+    // Played back on a fresh console; the last one stopped the engine as it went.
+    rig.console.reset();
     engine.start();
     ASSERT_TRUE(engine.isRunning());
-    Console b(engine, scheduler);
-    scheduler.advance(3000);
+    Console b(rig);
     b.page().loadFrom(file);
     ASSERT_EQ(b.boxes.shown.size(), 1u);
     EXPECT_EQ(b.boxes.shown[0].box.message, "MIDI file loaded successfully!");
@@ -356,7 +339,7 @@ TEST(RecorderOnTheConsole, APerformanceRecordedSavedAndPlayedBackReachesTheEngin
         ASSERT_TRUE(b.anyKeyDown());
         RingTap tap(engine);
         if (closeWindow)
-            b.window->closeButtonPressed();
+            b.window().closeButtonPressed();
         else
             b.click(b.page().getStopButton());
         pumpMessages();
@@ -364,16 +347,18 @@ TEST(RecorderOnTheConsole, APerformanceRecordedSavedAndPlayedBackReachesTheEngin
         const auto words = tap.take();
         ASSERT_GE(words.size(), 16u);
         EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + 16), allNotesOff);
-        for (size_t i = 16; i < words.size(); ++i)
-            EXPECT_EQ(words[i] & 0xFF, eventNoteOff) << "only the keys' own note-offs follow";
+        // Then releases only: the keys' own note-offs, and the console's
+        // release of every key, which ends every channel's notes again.
+        for (size_t i = 16; i < words.size(); ++i) {
+            const bool allOff = std::find(allNotesOff.begin(), allNotesOff.end(), words[i]) != allNotesOff.end();
+            EXPECT_TRUE((words[i] & 0xFF) == eventNoteOff || allOff) << describe(words[i]);
+        }
         EXPECT_FALSE(b.console.getRecorder().isPlaying());
         scheduler.advance(5000);
         EXPECT_TRUE(tap.take().empty()) << "nothing plays on by itself";
     }
     // Opened again: nothing plays by itself either.
-    auto page = std::make_unique<RecordPage>(b.console.getRecorder(), engine, scheduler);
-    b.wire(*page);
-    b.window = std::make_unique<RecordWindow>(std::move(page));
+    b.console.showRecordPage();
     RingTap tap(engine);
     scheduler.advance(5000);
     EXPECT_TRUE(tap.take().empty());
@@ -391,16 +376,12 @@ namespace {
 // note ends; played back, the learned controller moves its control again.
 TEST(RecorderOnTheConsole, MidiInputIsSavedAsItCameWithEveryNoteEnded)
 {
-    TestAudioDevice audio;
+    ConsoleRig rig;
     TempDir dir;
-    Engine engine;
-    ASSERT_TRUE(engine.initialize(48000, 256, {}));
-    ManualScheduler scheduler;
+    auto& engine = rig.engine;
+    auto& scheduler = rig.clock;
     RecordedBoxes boxes;
-    CorvantheUIComponent console(&engine, scheduler);
-    console.getRecorder().setClock([&scheduler] { return scheduler.getMillisecondCounter() / 1000.0; });
-    scheduler.advance(3000);
-    pumpMessages();
+    auto& console = rig.open();
     console.getMidiLearnManager().createMapping("reverb", MidiMessageType::ControlChange, 2, 7);
     const auto deliver = [&](const M& m) {
         // As the MIDI thread would.
