@@ -177,10 +177,7 @@ void CorvantheUIComponent::showEngineConfigDialog()
 
 void CorvantheUIComponent::showExpressionRangeDialog() { expressionRange->show(expressionMin, expressionMax); }
 
-void CorvantheUIComponent::showExpressionToEQDialog()
-{
-    expressionToEQ->show({ eqHighLinked, eqMidLinked, eqHighMin, eqHighMax, eqMidMin, eqMidMax }, expressionMax);
-}
+void CorvantheUIComponent::showExpressionToEQDialog() { expressionToEQ->show(expressionEqLink, expressionMax); }
 
 void CorvantheUIComponent::showControlsPage() { midiLearnController->showControlsPage(); }
 

@@ -54,9 +54,7 @@ void CorvantheUIComponent::wireMidiHandlers()
 {
     midiHandlers = std::make_unique<ConsoleMidiHandlers>(audioEngine);
     midiHandlers->board = this;
-    midiHandlers->getExpressionEqLink = [this] {
-        return ConsoleMidiHandlers::ExpressionEqLink { eqHighLinked, eqMidLinked, eqHighMin, eqHighMax, eqMidMin, eqMidMax };
-    };
+    midiHandlers->getExpressionEqLink = [this] { return expressionEqLink; };
     midiHandlers->getPresetKeyOptions = [this](ManualType manual) -> std::optional<ConsoleMidiHandlers::PresetKeyOptions> {
         if (manual == ManualType::Pedal)
             return std::nullopt;

@@ -226,14 +226,7 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
         expressionMax = max;
     };
     expressionToEQ = std::make_unique<ExpressionToEQLauncher>(*languageManager);
-    expressionToEQ->onSaved = [this](const ExpressionToEQLauncher::Link& link) {
-        eqHighLinked = link.highLinked;
-        eqMidLinked = link.midLinked;
-        eqHighMin = link.highMin;
-        eqHighMax = link.highMax;
-        eqMidMin = link.midMin;
-        eqMidMax = link.midMax;
-    };
+    expressionToEQ->onSaved = [this](const ExpressionEqLink& link) { expressionEqLink = link; };
 
     const auto settings = settingsManager->loadSettings();
     expressionMin = settings.expressionMin;

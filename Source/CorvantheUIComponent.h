@@ -11,6 +11,7 @@
 #include "common/WindowSlot.h"
 #include "controls/ConsoleControls.h"
 #include "controls/ControlBoard.h"
+#include "controls/ExpressionEqLink.h"
 #include "midi/NoteHolders.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -242,8 +243,7 @@ private:
     std::unique_ptr<PresetKeyboard> upperPresetKeyboard, lowerPresetKeyboard;
     juce::MenuBarComponent menuBar;
 
-    bool eqHighLinked = false, eqMidLinked = false;
-    float eqHighMin = 5.0f, eqHighMax = 5.0f, eqMidMin = 5.0f, eqMidMax = 5.0f;
+    ExpressionEqLink expressionEqLink;
 
     juce::MidiKeyboardState upperKeyboardState, lowerKeyboardState, pedalKeyboardState;
     std::unique_ptr<CustomMidiKeyboard> upperKeyboard, lowerKeyboard;

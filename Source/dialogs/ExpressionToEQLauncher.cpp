@@ -2,7 +2,7 @@
 
 ExpressionToEQLauncher::ExpressionToEQLauncher(LanguageManager& l) : languageManager(l) {}
 
-void ExpressionToEQLauncher::show(const Link& link, int expressionMax)
+void ExpressionToEQLauncher::show(const ExpressionEqLink& link, int expressionMax)
 {
     if (slot.bringToFrontOrClear())
         return;
@@ -10,7 +10,7 @@ void ExpressionToEQLauncher::show(const Link& link, int expressionMax)
                                                          link.highMax, link.midMin, link.midMax, expressionMax);
     auto* editor = dialog.get();
     editor->onSave = [this, editor] {
-        Link saved;
+        ExpressionEqLink saved;
         saved.highLinked = editor->highBandToggle.getToggleState();
         saved.midLinked = editor->midBandToggle.getToggleState();
         saved.highMin = static_cast<float>(editor->highMinSlider.getValue());

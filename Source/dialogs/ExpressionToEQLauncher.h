@@ -6,18 +6,16 @@
 
 #include "ExpressionToEQDialog.h"
 #include "ModalDialogSlot.h"
-#include "midi/ConsoleMidiHandlers.h"
+#include "controls/ExpressionEqLink.h"
 
 class ExpressionToEQLauncher {
 public:
-    using Link = ConsoleMidiHandlers::ExpressionEqLink;
-
     explicit ExpressionToEQLauncher(LanguageManager& languageManager);
 
     // expressionMax is only shown.
-    void show(const Link& link, int expressionMax);
+    void show(const ExpressionEqLink& link, int expressionMax);
     // Save: the link as the dialog left it.
-    std::function<void(const Link&)> onSaved;
+    std::function<void(const ExpressionEqLink&)> onSaved;
 
     HidingDialogWindow* getWindow() const { return slot.getWindow(); }
     ExpressionToEQDialog* getDialog() const { return dynamic_cast<ExpressionToEQDialog*>(slot.getContent()); }

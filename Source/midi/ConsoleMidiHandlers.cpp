@@ -139,13 +139,11 @@ void ConsoleMidiHandlers::applyEqLink(float value)
     if (!getExpressionEqLink)
         return;
     const auto link = getExpressionEqLink();
-    // The learned value itself, not the curved gain.
-    auto band = [value](float low, float high) { return juce::jlimit(0.0f, 10.0f, low + (high - low) * value); };
     const auto reaction = ControlBoard::Reaction::asReceived;
-    if (link.highLinked)
-        moveAndSend(*ConsoleControls::find("eqHigh"), band(link.highMin, link.highMax) / 10.0 * 127.0, reaction);
-    if (link.midLinked)
-        moveAndSend(*ConsoleControls::find("eqMid"), band(link.midMin, link.midMax) / 10.0 * 127.0, reaction);
+    if (const auto position = link.highPosition(value))
+        moveAndSend(*ConsoleControls::find("eqHigh"), *position, reaction);
+    if (const auto position = link.midPosition(value))
+        moveAndSend(*ConsoleControls::find("eqMid"), *position, reaction);
 }
 
 void ConsoleMidiHandlers::applyKeyboardNote(int channel0, int note, int velocity, int stateChannel)

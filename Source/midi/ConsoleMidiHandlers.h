@@ -8,6 +8,7 @@
 #pragma once
 
 #include "controls/ConsoleControls.h"
+#include "controls/ExpressionEqLink.h"
 #include "UIKeyboardNoteHandler.h"
 
 #include "MidiInputManager.h"
@@ -33,12 +34,6 @@ public:
         int noteMax = 35;
         bool receiveProgramChange = false;
     };
-    // The expression pedal's link to the equaliser bands (0..10).
-    struct ExpressionEqLink {
-        bool highLinked = false, midLinked = false;
-        float highMin = 5.0f, highMax = 5.0f, midMin = 5.0f, midMax = 5.0f;
-    };
-
     explicit ConsoleMidiHandlers(CorvantheAudioEngine* engine);
 
     // The console's side, all called on the message thread. Learned and

@@ -3,6 +3,7 @@
 // and reopened the console's way.
 #include "dialogs/ExpressionRangeLauncher.h"
 #include "dialogs/ExpressionToEQLauncher.h"
+#include "midi/ConsoleMidiHandlers.h"
 
 #include "DialogTestSupport.h"
 #include "FakeControlBoard.h"
@@ -253,8 +254,8 @@ TEST_F(ExpressionToEQ, OnlyASwitchedOnBandWithItsMaximumBelowItsMinimumBlocksSav
 TEST_F(ExpressionToEQ, TheSavedLinkMovesTheBandBetweenItsLimitsAndItsKnob)
 {
     ExpressionToEQLauncher launcher(language);
-    ExpressionToEQLauncher::Link link;
-    launcher.onSaved = [&](const ExpressionToEQLauncher::Link& saved) { link = saved; };
+    ExpressionEqLink link;
+    launcher.onSaved = [&](const ExpressionEqLink& saved) { link = saved; };
     launcher.show(link, 127);
     auto* window = launcher.getWindow();
     ASSERT_NE(window, nullptr);

@@ -42,7 +42,7 @@ struct FakeConsole {
     FakeControlBoard board;
     std::vector<Move>& moves = board.moves;
     std::map<juce::String, double>& positions = board.positions;
-    ConsoleMidiHandlers::ExpressionEqLink link;
+    ExpressionEqLink link;
     std::optional<ConsoleMidiHandlers::PresetKeyOptions> presetOptions[3] { ConsoleMidiHandlers::PresetKeyOptions {},
                                                                            ConsoleMidiHandlers::PresetKeyOptions {},
                                                                            std::nullopt };
