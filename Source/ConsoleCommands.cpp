@@ -1,4 +1,5 @@
-// The console's menus, keys and the windows they open.
+// The console's menus, keys and the windows they open, with the rotary
+// speaker and the language those windows edit.
 #include "ConsoleSnapshot.h"
 #include "CorvantheUIComponent.h"
 #include "HelpWindow.h"
@@ -10,6 +11,8 @@
 #include "dialogs/ConfigFileDialog.h"
 #include "dialogs/ExpressionRangeLauncher.h"
 #include "dialogs/ExpressionToEQLauncher.h"
+#include "dialogs/LanguageManager.h"
+#include "dialogs/LeslieController.h"
 #include "dialogs/LeslieSettingsLauncher.h"
 #include "midi/ConsoleMidiHandlers.h"
 #include "midi/MidiInputManager.h"
@@ -104,6 +107,37 @@ bool CorvantheUIComponent::keyPressed(const juce::KeyPress& key)
         return true;
     }
     return false;
+}
+
+void CorvantheUIComponent::buildWindows()
+{
+    leslieController = std::make_unique<LeslieController>();
+    languageManager = std::make_unique<LanguageManager>();
+    const auto language = LanguageManager::loadLanguagePreference();
+    languageManager->loadLanguage(language.isEmpty() ? "en" : language);
+    juce::MessageManager::callAsync([safe = safeThis] {
+        if (safe != nullptr)
+            safe->updateUITexts();
+    });
+    leslieController->setAudioEngine(audioEngine);
+    leslieSettings = std::make_unique<LeslieSettingsLauncher>(*leslieController, *languageManager, scheduler);
+    if (audioEngine != nullptr) {
+        ampSim = std::make_unique<AmpSimLauncher>(*audioEngine, *languageManager);
+        configFileDialog = std::make_unique<ConfigFileDialog>(*audioEngine, *settingsManager, *languageManager);
+        configFileDialog->onAudioRestarted = [this] { onAudioRestarted(); };
+    }
+    expressionRange = std::make_unique<ExpressionRangeLauncher>(*languageManager, settingsManager.get());
+    expressionRange->onSaved = [this](int min, int max) {
+        expressionMin = min;
+        expressionMax = max;
+    };
+    expressionToEQ = std::make_unique<ExpressionToEQLauncher>(*languageManager);
+    expressionToEQ->onSaved = [this](const ExpressionEqLink& link) { expressionEqLink = link; };
+    if (midiInputManager != nullptr) {
+        audioMidiSettings = std::make_unique<AudioMidiSettingsLauncher>(*settingsManager, *audioEngine, *midiInputManager,
+                                                                         *languageManager);
+        audioMidiSettings->onAudioRestarted = [this] { onAudioRestarted(); };
+    }
 }
 
 bool CorvantheUIComponent::warnWithoutEngine() const

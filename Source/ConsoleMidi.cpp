@@ -1,13 +1,72 @@
-// The console's MIDI: inputs from settings.xml, learned values, mirrored
-// keys and the learn menu.
+// The console's MIDI: the on-screen keyboards' notes and the recorder, the
+// routing, inputs from settings.xml, learned values, mirrored keys and the
+// learn menu.
 #include "ConsoleLog.h"
 #include "CorvantheUIComponent.h"
+#include "CustomMidiKeyboard.h"
+#include "ManualConfigRouting.h"
+#include "PedalBarKeyboard.h"
 #include "midi/ConsoleMidiHandlers.h"
+#include "midi/KeptFileNotice.h"
+#include "midi/ManualConfigManager.h"
 #include "midi/MidiInputManager.h"
 #include "midi/MidiLearnComponent.h"
 #include "midi/MidiLearnController.h"
+#include "midi/MidiLearnManager.h"
 #include "midi/MidiRecorder.h"
+#include "midi/UIKeyboardNoteHandler.h"
 #include "presets/PresetKeyboard.h"
+#include "startup/ScopedCoutFilter.h"
+
+#include "engine_host/CorvantheAudioEngine.h"
+
+void CorvantheUIComponent::buildNoteHandlers()
+{
+    using Manual = CorvantheAudioEngine::Manual;
+    midiRecorder = std::make_unique<MidiRecorder>();
+    const std::tuple<std::unique_ptr<UIKeyboardNoteHandler>&, int, juce::MidiKeyboardState&> handlers[] = {
+        { upperNoteHandler, static_cast<int>(Manual::Upper), upperKeyboardState },
+        { lowerNoteHandler, static_cast<int>(Manual::Lower), lowerKeyboardState },
+        { pedalNoteHandler, static_cast<int>(Manual::Pedal), pedalKeyboardState },
+    };
+    for (const auto& [handler, manual, state] : handlers) {
+        handler = std::make_unique<UIKeyboardNoteHandler>(&noteHolders, manual, scheduler);
+        handler->onRecord = [recorder = midiRecorder.get()](const juce::MidiMessage& m) { recorder->recordEvent(m); };
+        state.addListener(handler.get());
+    }
+}
+
+void CorvantheUIComponent::buildMidi()
+{
+    manualConfigManager = std::make_unique<ManualConfigManager>();
+    if (manualConfigManager->getKeptCopy() != juce::File())
+        showKeptFileNotice("MIDI Routing", ManualConfigManager::getConfigFile(), manualConfigManager->getKeptCopy(),
+                           "The default routing is used.");
+    manualConfigManager->onWriteFailed = [](const juce::String& failure) {
+        showWriteFailureNotice("MIDI Routing Not Saved", "the MIDI routing", failure,
+                               "The routing holds only until the organ closes.");
+    };
+    keyboardRouting = std::make_unique<ManualConfigRouting>(*manualConfigManager);
+    upperKeyboard->manual = 0;
+    lowerKeyboard->manual = 1;
+    upperKeyboard->configManager = lowerKeyboard->configManager = pedalKeyboard->configManager = keyboardRouting.get();
+
+    midiLearnManager = std::make_unique<MidiLearnManager>();
+    if (audioEngine != nullptr) {
+        midiInputManager = std::make_unique<MidiInputManager>(*midiLearnManager, *audioEngine, noteHolders,
+                                                              MidiDeviceProvider::system(), scheduler);
+        midiInputManager->setManualConfigManager(manualConfigManager.get());
+    }
+    wireMidiHandlers();
+
+    const auto settings = settingsManager->loadSettings();
+    expressionMin = settings.expressionMin;
+    expressionMax = settings.expressionMax;
+    // From here on the console's output passes only while the log switch is on.
+    coutFilter = std::make_unique<ScopedCoutFilter>();
+    initializeMidi(settings);
+    loadMidiMappings();
+}
 
 void CorvantheUIComponent::initializeMidi(const SettingsManager::Settings& settings)
 {

@@ -25,7 +25,6 @@
 #include "dialogs/LeslieController.h"
 #include "dialogs/LeslieSettingsLauncher.h"
 #include "midi/ConsoleMidiHandlers.h"
-#include "midi/KeptFileNotice.h"
 #include "midi/ManualConfigManager.h"
 #include "midi/MidiInputManager.h"
 #include "midi/MidiLearnComponent.h"
@@ -69,19 +68,28 @@ constexpr int startupOverlayEndMs = 5300;
 } // namespace
 
 CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Scheduler& s)
-    : scheduler(s), audioEngine(engine), noteHolders(engine)
+    : scheduler(s), settingsManager(std::make_unique<SettingsManager>()), audioEngine(engine), noteHolders(engine)
 {
-    using Manual = CorvantheAudioEngine::Manual;
-
-    upperKeyboard = std::make_unique<CustomMidiKeyboard>(upperKeyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
-    lowerKeyboard = std::make_unique<CustomMidiKeyboard>(lowerKeyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
-    settingsManager = std::make_unique<SettingsManager>();
-    presetManager = std::make_unique<PresetManager>();
-    presetManager->loadDefaultProgramFile();
-
+    // Beneath every other child.
     menuBar.setModel(this);
     addAndMakeVisible(menuBar);
 
+    buildKeyboards();
+    buildDrawbars();
+    buildPresets();
+    buildSwitchesAndKnobs();
+    buildNoteHandlers();
+    buildControlTable();
+    buildMidi();
+    buildWindows();
+    initializeOSCController();
+    beginStartUp();
+}
+
+void CorvantheUIComponent::buildKeyboards()
+{
+    upperKeyboard = std::make_unique<CustomMidiKeyboard>(upperKeyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
+    lowerKeyboard = std::make_unique<CustomMidiKeyboard>(lowerKeyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
     upperKeyboard->setName("Upper Manual");
     lowerKeyboard->setName("Lower Manual");
     for (auto* keyboard : { upperKeyboard.get(), lowerKeyboard.get() }) {
@@ -92,20 +100,10 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     }
     pedalKeyboard = std::make_unique<PedalBarKeyboard>(pedalKeyboardState, 24, 48);
     addAndMakeVisible(*pedalKeyboard);
+}
 
-    upperVibButton = std::make_unique<VibButtonComponent>("Vib", "Upper");
-    lowerVibButton = std::make_unique<VibButtonComponent>("Vib", "Lower");
-    addAndMakeVisible(*upperVibButton);
-    addAndMakeVisible(*lowerVibButton);
-
-    setButton = std::make_unique<juce::TextButton>("SET");
-    setButton->setClickingTogglesState(true);
-    setButton->setColour(juce::TextButton::buttonColourId, juce::Colour(0xff404040));
-    setButton->setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xffff8000));
-    setButton->setColour(juce::TextButton::textColourOffId, juce::Colours::white);
-    setButton->setColour(juce::TextButton::textColourOnId, juce::Colours::white);
-    addAndMakeVisible(*setButton);
-
+void CorvantheUIComponent::buildDrawbars()
+{
     const auto addDrawbars = [this](juce::OwnedArray<DrawbarComponent>& row, int count, bool isPedal) {
         for (int i = 0; i < count; ++i) {
             auto* drawbar = row.add(std::make_unique<DrawbarComponent>(ControlIds::drawbarFootage(i), isPedal));
@@ -116,6 +114,20 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     addDrawbars(upperDrawbars, getNumDrawbars(ManualType::Upper), false);
     addDrawbars(pedalDrawbars, getNumDrawbars(ManualType::Pedal), true);
     addDrawbars(lowerDrawbars, getNumDrawbars(ManualType::Lower), false);
+}
+
+void CorvantheUIComponent::buildPresets()
+{
+    presetManager = std::make_unique<PresetManager>();
+    presetManager->loadDefaultProgramFile();
+
+    setButton = std::make_unique<juce::TextButton>("SET");
+    setButton->setClickingTogglesState(true);
+    setButton->setColour(juce::TextButton::buttonColourId, juce::Colour(0xff404040));
+    setButton->setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xffff8000));
+    setButton->setColour(juce::TextButton::textColourOffId, juce::Colours::white);
+    setButton->setColour(juce::TextButton::textColourOnId, juce::Colours::white);
+    addAndMakeVisible(*setButton);
 
     upperPresetKeyboard = std::make_unique<PresetKeyboard>(*presetManager, ManualType::Upper);
     lowerPresetKeyboard = std::make_unique<PresetKeyboard>(*presetManager, ManualType::Lower);
@@ -127,19 +139,14 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     addAndMakeVisible(*bankSelector);
     presetOptionsButton = std::make_unique<PresetOptionsButton>(upperPresetKeyboard.get(), lowerPresetKeyboard.get());
     addAndMakeVisible(*presetOptionsButton);
+}
 
-    manualConfigManager = std::make_unique<ManualConfigManager>();
-    if (manualConfigManager->getKeptCopy() != juce::File())
-        showKeptFileNotice("MIDI Routing", ManualConfigManager::getConfigFile(), manualConfigManager->getKeptCopy(),
-                           "The default routing is used.");
-    manualConfigManager->onWriteFailed = [](const juce::String& failure) {
-        showWriteFailureNotice("MIDI Routing Not Saved", "the MIDI routing", failure,
-                               "The routing holds only until the organ closes.");
-    };
-    keyboardRouting = std::make_unique<ManualConfigRouting>(*manualConfigManager);
-    upperKeyboard->manual = 0;
-    lowerKeyboard->manual = 1;
-    upperKeyboard->configManager = lowerKeyboard->configManager = pedalKeyboard->configManager = keyboardRouting.get();
+void CorvantheUIComponent::buildSwitchesAndKnobs()
+{
+    upperVibButton = std::make_unique<VibButtonComponent>("Vib", "Upper");
+    lowerVibButton = std::make_unique<VibButtonComponent>("Vib", "Lower");
+    addAndMakeVisible(*upperVibButton);
+    addAndMakeVisible(*lowerVibButton);
 
     percOnButton = std::make_unique<PercussionButtonComponent>("Perc", "On/Off");
     percVolButton = std::make_unique<PercussionButtonComponent>("Vol", "N/S");
@@ -152,6 +159,8 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     leslieSwitch->setSize(120, 15);
     addAndMakeVisible(*leslieSwitch);
 
+    // The console's picture: over every child added before it, under the
+    // knobs and the panic button.
     consoleImage = std::make_unique<ConsoleImageComponent>();
     addAndMakeVisible(*consoleImage);
 
@@ -181,99 +190,6 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     panicButton->setColour(juce::TextButton::buttonColourId, juce::Colours::darkred);
     panicButton->onClick = [this] { handlePanic(); };
     addAndMakeVisible(*panicButton);
-
-    midiRecorder = std::make_unique<MidiRecorder>();
-
-    const std::tuple<std::unique_ptr<UIKeyboardNoteHandler>&, int, juce::MidiKeyboardState&> handlers[] = {
-        { upperNoteHandler, static_cast<int>(Manual::Upper), upperKeyboardState },
-        { lowerNoteHandler, static_cast<int>(Manual::Lower), lowerKeyboardState },
-        { pedalNoteHandler, static_cast<int>(Manual::Pedal), pedalKeyboardState },
-    };
-    for (const auto& [handler, manual, state] : handlers) {
-        handler = std::make_unique<UIKeyboardNoteHandler>(&noteHolders, manual, scheduler);
-        handler->onRecord = [recorder = midiRecorder.get()](const juce::MidiMessage& m) { recorder->recordEvent(m); };
-        state.addListener(handler.get());
-    }
-
-    buildControlTable();
-
-    midiLearnManager = std::make_unique<MidiLearnManager>();
-    if (audioEngine != nullptr) {
-        midiInputManager = std::make_unique<MidiInputManager>(*midiLearnManager, *audioEngine, noteHolders,
-                                                              MidiDeviceProvider::system(), scheduler);
-        midiInputManager->setManualConfigManager(manualConfigManager.get());
-    }
-    wireMidiHandlers();
-
-    leslieController = std::make_unique<LeslieController>();
-    languageManager = std::make_unique<LanguageManager>();
-    const auto language = LanguageManager::loadLanguagePreference();
-    languageManager->loadLanguage(language.isEmpty() ? "en" : language);
-    juce::MessageManager::callAsync([safe = safeThis] {
-        if (safe != nullptr)
-            safe->updateUITexts();
-    });
-    leslieController->setAudioEngine(audioEngine);
-    leslieSettings = std::make_unique<LeslieSettingsLauncher>(*leslieController, *languageManager, scheduler);
-    if (audioEngine != nullptr) {
-        ampSim = std::make_unique<AmpSimLauncher>(*audioEngine, *languageManager);
-        configFileDialog = std::make_unique<ConfigFileDialog>(*audioEngine, *settingsManager, *languageManager);
-        configFileDialog->onAudioRestarted = [this] { onAudioRestarted(); };
-    }
-    expressionRange = std::make_unique<ExpressionRangeLauncher>(*languageManager, settingsManager.get());
-    expressionRange->onSaved = [this](int min, int max) {
-        expressionMin = min;
-        expressionMax = max;
-    };
-    expressionToEQ = std::make_unique<ExpressionToEQLauncher>(*languageManager);
-    expressionToEQ->onSaved = [this](const ExpressionEqLink& link) { expressionEqLink = link; };
-
-    const auto settings = settingsManager->loadSettings();
-    expressionMin = settings.expressionMin;
-    expressionMax = settings.expressionMax;
-    coutFilter = std::make_unique<ScopedCoutFilter>();
-    initializeMidi(settings);
-    if (midiInputManager != nullptr) {
-        audioMidiSettings = std::make_unique<AudioMidiSettingsLauncher>(*settingsManager, *audioEngine, *midiInputManager,
-                                                                         *languageManager);
-        audioMidiSettings->onAudioRestarted = [this] { onAudioRestarted(); };
-    }
-
-    loadMidiMappings();
-
-    afterDelay(1000, [](CorvantheUIComponent& console) {
-        console.sendInitialDrawbarValues();
-        if (console.isEngineRunning()) {
-            console.audioEngine->setReverb(13.0f / 127.0f);
-            consoleLog("Initial Reverb set to 10%");
-            console.audioEngine->setPercussion(false);
-            consoleLog("Initial Percussion set to OFF");
-        }
-    });
-    lastPreset = std::make_unique<LastPresetTimer>(*leslieController, scheduler);
-
-    loadingOverlay = std::make_unique<LoadingOverlay>();
-    addChildComponent(*loadingOverlay);
-    juce::MessageManager::callAsync([safe = safeThis] {
-        if (safe != nullptr)
-            safe->showStartupLoadingOverlay();
-    });
-
-    initializeOSCController();
-
-    setSize(consoleWidth, consoleHeight);
-    setWantsKeyboardFocus(true);
-    consoleLog("\n=== TAILLE FENETRE ===");
-    consoleLog("Largeur : ", consoleWidth, " px");
-    consoleLog("Hauteur : ", consoleHeight, " px");
-    consoleLog("======================\n");
-    centreWithSize(consoleWidth, consoleHeight);
-
-    // The engine plays its own defaults (rotor turning, third harmonic, normal
-    // volume) until told otherwise: from here on it plays what the console shows.
-    sendEveryControlToEngine();
-
-    afterDelay(500, [](CorvantheUIComponent& console) { console.initializeCorvanthe(); });
 }
 
 CorvantheUIComponent::~CorvantheUIComponent()
@@ -335,6 +251,41 @@ bool CorvantheUIComponent::isEngineRunning() const { return audioEngine != nullp
 
 //==============================================================================
 // Start-up
+
+void CorvantheUIComponent::beginStartUp()
+{
+    afterDelay(1000, [](CorvantheUIComponent& console) {
+        console.sendInitialDrawbarValues();
+        if (console.isEngineRunning()) {
+            console.audioEngine->setReverb(13.0f / 127.0f);
+            consoleLog("Initial Reverb set to 10%");
+            console.audioEngine->setPercussion(false);
+            consoleLog("Initial Percussion set to OFF");
+        }
+    });
+    lastPreset = std::make_unique<LastPresetTimer>(*leslieController, scheduler);
+
+    loadingOverlay = std::make_unique<LoadingOverlay>();
+    addChildComponent(*loadingOverlay);
+    juce::MessageManager::callAsync([safe = safeThis] {
+        if (safe != nullptr)
+            safe->showStartupLoadingOverlay();
+    });
+
+    setSize(consoleWidth, consoleHeight);
+    setWantsKeyboardFocus(true);
+    consoleLog("\n=== TAILLE FENETRE ===");
+    consoleLog("Largeur : ", consoleWidth, " px");
+    consoleLog("Hauteur : ", consoleHeight, " px");
+    consoleLog("======================\n");
+    centreWithSize(consoleWidth, consoleHeight);
+
+    // The engine plays its own defaults (rotor turning, third harmonic, normal
+    // volume) until told otherwise: from here on it plays what the console shows.
+    sendEveryControlToEngine();
+
+    afterDelay(500, [](CorvantheUIComponent& console) { console.initializeCorvanthe(); });
+}
 
 void CorvantheUIComponent::initializeCorvanthe()
 {

@@ -187,6 +187,26 @@ public:
     }
 
 private:
+    // The constructor's steps, in the order it takes them: each uses what the
+    // steps before it made.
+    void buildKeyboards();
+    void buildDrawbars();
+    void buildPresets();
+    void buildSwitchesAndKnobs();
+    // The on-screen keyboards' notes to the engine and the recorder.
+    void buildNoteHandlers();
+    // The table's rows on their widgets, whose changes take the control road.
+    void buildControlTable();
+    // The routing, the learn and input managers, settings.xml's MIDI inputs
+    // and the learned mappings.
+    void buildMidi();
+    // The rotary speaker, the language and the windows the menus open.
+    void buildWindows();
+    // The remote: its server, the connection dot and what the phone reaches.
+    void initializeOSCController();
+    // The delayed initial values, the overlay, the size and the sound check.
+    void beginStartUp();
+
     bool isEngineRunning() const;
     // Runs on the message thread after the delay, only while the console exists.
     void afterDelay(int milliseconds, std::function<void(CorvantheUIComponent&)> step);
@@ -200,7 +220,6 @@ private:
     void showSnapshotResult(bool ok, bool saving, const juce::File& file);
     // The chooser in the user's documents; the chosen file goes to `chosen`.
     void chooseSnapshotFile(const juce::String& title, int mode, void (CorvantheUIComponent::*chosen)(const juce::File&));
-    void initializeOSCController();
     void initializeMidi(const SettingsManager::Settings& settings);
     void wireMidiHandlers();
     // Moves a control as a learned value does: sliders with an asynchronous
@@ -210,7 +229,6 @@ private:
     double getControlPosition(const ConsoleControl& control) const;
     corvanthe::RemoteControls makeRemoteControls();
 
-    void buildControlTable();
     // The control road: the control's current position to the engine, one
     // log line, and the recorded controller message.
     void handleControlChange(const ConsoleControl& control);
