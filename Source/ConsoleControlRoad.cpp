@@ -68,11 +68,6 @@ juce::String CorvantheUIComponent::getElementId(const juce::Component* component
     return {};
 }
 
-ConsoleControls::Positions CorvantheUIComponent::positions() const
-{
-    return [this](const juce::String& id) { return controlPosition(id); };
-}
-
 void CorvantheUIComponent::moveControl(const juce::String& id, double position, Reaction reaction)
 {
     const auto* control = findControl(id);
@@ -105,7 +100,7 @@ void CorvantheUIComponent::recordController(int channel, int controller, int val
 void CorvantheUIComponent::sendControlToEngine(const ConsoleControl& control)
 {
     if (isEngineRunning())
-        ConsoleControls::sendToEngine(*audioEngine, control, positions());
+        ConsoleControls::sendToEngine(*audioEngine, control, getControlPosition(control), *this);
 }
 
 void CorvantheUIComponent::handleControlChange(const ConsoleControl& c)
@@ -117,7 +112,7 @@ void CorvantheUIComponent::handleControlChange(const ConsoleControl& c)
         return;
     sendControlToEngine(c);
     std::ostringstream line;
-    ConsoleControls::writeLogLine(line, c, positions());
+    ConsoleControls::writeLogLine(line, c, getControlPosition(c), *this);
     consoleLog(line.str());
     if (c.recordController >= 0 && !received)
         recordController(c.recordChannel, c.recordController, ConsoleControls::recordedValue(c, getControlPosition(c)));

@@ -53,7 +53,6 @@ bool ConsoleSnapshot::load(const juce::File& file, ControlBoard& board, Corvanth
     const auto root = FileStore::readXml(file, FileStore::settingsCap, status);
     if (root == nullptr || !root->hasTagName(snapshotRoot))
         return false;
-    const ConsoleControls::Positions positions = [&board](const juce::String& id) { return board.controlPosition(id); };
     for (const auto& control : ConsoleControls::table()) {
         if (control.snapshotGroup == nullptr)
             continue;
@@ -61,7 +60,7 @@ bool ConsoleSnapshot::load(const juce::File& file, ControlBoard& board, Corvanth
             board.moveControl(control.id, ConsoleControls::readSnapshot(*element, control), ControlBoard::Reaction::asLearned);
             // Switches move without their handlers: this send is their only one.
             if (engine != nullptr && engine->isRunning())
-                ConsoleControls::sendToEngine(*engine, control, positions);
+                ConsoleControls::sendToEngine(*engine, control, board.controlPosition(control.id), board);
         }
     }
     return true;

@@ -242,7 +242,6 @@ private:
     bool warnWithoutEngine() const;
     // The control's position to the engine while it runs.
     void sendControlToEngine(const ConsoleControl& control);
-    ConsoleControls::Positions positions() const;
 
     Scheduler& scheduler;
     // Made here, on the message thread, and copied by every posted call.

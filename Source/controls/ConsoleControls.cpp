@@ -39,10 +39,9 @@ int rotaryPositionOf(float value)
 
 float knobFraction(double position) { return static_cast<float>(position) / 127.0f; }
 
-float curvedExpression(const ConsoleControls::Positions& positions)
+float curvedExpression(double expression, double curve)
 {
-    return ConsoleControls::expressionGain(knobFraction(positions("expression")),
-                                           ConsoleControls::expressionCurveK(positions("expressionCurve")));
+    return ConsoleControls::expressionGain(knobFraction(expression), ConsoleControls::expressionCurveK(curve));
 }
 
 const char* onOff(bool on) { return on ? "ON" : "OFF"; }
@@ -76,8 +75,7 @@ double knobFromRemote(double value)
     return std::isnan(value) ? 0 : static_cast<int>(127.0f * juce::jlimit(0.0f, 1.0f, static_cast<float>(value)));
 }
 int knobRecorded(double position) { return static_cast<int>(position); }
-float knobEngine(double position, const ConsoleControls::Positions&) { return knobFraction(position); }
-float expressionEngine(double, const ConsoleControls::Positions& positions) { return curvedExpression(positions); }
+float knobEngine(double position, const ControlBoard&) { return knobFraction(position); }
 
 const ControlLaw drawbarLaw {
     0.0, 8.0, 1.0, 8.0, false, true,
@@ -85,7 +83,7 @@ const ControlLaw drawbarLaw {
     [](double value) -> double { return wholeIn(value, 0, 8); },
     [](double position) { return static_cast<int>(static_cast<float>(position) / 8.0f * 127.0f); },
     [](int recorded) { return static_cast<float>(juce::roundToInt(recorded * 8 / 127.0)) / 8.0f; },
-    [](double position, const ConsoleControls::Positions&) { return static_cast<float>(position) / 8.0f; },
+    [](double position, const ControlBoard&) { return static_cast<float>(position) / 8.0f; },
     writeStoredNumber,
     readStoredNumber,
 };
@@ -96,7 +94,7 @@ const ControlLaw switchLaw {
     [](double value) { return value != 0.0 ? 1.0 : 0.0; },
     [](double position) { return isSwitchedOn(position) ? 127 : 0; },
     learnedFraction,
-    [](double position, const ConsoleControls::Positions&) { return isSwitchedOn(position) ? 1.0f : 0.0f; },
+    [](double position, const ControlBoard&) { return isSwitchedOn(position) ? 1.0f : 0.0f; },
     [](juce::XmlElement& e, const char* name, double position) { e.setAttribute(name, isSwitchedOn(position) ? 1 : 0); },
     [](const juce::XmlElement& e, const char* name, const ControlLaw&) { return e.getBoolAttribute(name) ? 1.0 : 0.0; },
 };
@@ -112,9 +110,7 @@ const ControlLaw vibratoSelectorLaw {
         const int position = ConsoleControls::vibratoPositionFromRecorded(recorded);
         return juce::jmin(1.0f, (static_cast<float>(position) + 0.5f) / 5.0f);
     },
-    [](double position, const ConsoleControls::Positions&) {
-        return static_cast<float>(wholeIn(position, 0, numVibratoPositions - 1));
-    },
+    [](double position, const ControlBoard&) { return static_cast<float>(wholeIn(position, 0, numVibratoPositions - 1)); },
     [](juce::XmlElement& e, const char* name, double position) { e.setAttribute(name, static_cast<int>(position)); },
     [](const juce::XmlElement& e, const char* name, const ControlLaw& law) -> double {
         return readStoredWhole(e, name, static_cast<int>(law.restPosition), 0, numVibratoPositions - 1);
@@ -130,18 +126,25 @@ const ControlLaw knobLaw {
 // Either expression knob sends the curved expression, which needs the other.
 const ControlLaw expressionLaw {
     0.0, 127.0, 1.0, 127.0, false, true,
-    knobFromLearned, knobFromRemote, knobRecorded, learnedFraction, expressionEngine, writeStoredNumber, readStoredNumber,
+    knobFromLearned, knobFromRemote, knobRecorded, learnedFraction,
+    [](double position, const ControlBoard& board) {
+        return curvedExpression(position, board.controlPosition("expressionCurve"));
+    },
+    writeStoredNumber, readStoredNumber,
 };
+// At rest in the middle: k = 0, the curve straight.
 const ControlLaw expressionCurveLaw {
-    0.0, 127.0, 1.0, 0.0, false, true,
-    knobFromLearned, knobFromRemote, knobRecorded, learnedFraction, expressionEngine, writeStoredNumber, readStoredNumber,
+    0.0, 127.0, 1.0, 63.5, false, true,
+    knobFromLearned, knobFromRemote, knobRecorded, learnedFraction,
+    [](double position, const ControlBoard& board) { return curvedExpression(board.controlPosition("expression"), position); },
+    writeStoredNumber, readStoredNumber,
 };
 
 // The equaliser's bands: 0..10 to the engine.
 const ControlLaw equaliserLaw {
     0.0, 127.0, 1.0, 0.0, false, true,
     knobFromLearned, knobFromRemote, knobRecorded, learnedFraction,
-    [](double position, const ConsoleControls::Positions&) { return knobFraction(position) * 10.0f; },
+    [](double position, const ControlBoard&) { return knobFraction(position) * 10.0f; },
     writeStoredNumber, readStoredNumber,
 };
 
@@ -151,7 +154,7 @@ const ControlLaw rotaryLaw {
     [](double value) -> double { return value == 0.0 ? 0 : value == 1.0 ? 1 : 2; },
     [](double position) { return rotaryRecordedValues[wholeIn(position, 0, 2)]; },
     learnedFraction,
-    [](double position, const ConsoleControls::Positions&) { return static_cast<float>(wholeIn(position, 0, 2)); },
+    [](double position, const ControlBoard&) { return static_cast<float>(wholeIn(position, 0, 2)); },
     [](juce::XmlElement& e, const char* name, double position) {
         e.setAttribute(name, storedRotary[juce::jlimit(0, 2, static_cast<int>(position))]);
     },
@@ -235,6 +238,22 @@ const ControlDefinition* find(const juce::String& id)
     return nullptr;
 }
 
+const ControlBoard& restingBoard()
+{
+    // Nothing moves it: a move made with no board leaves nothing behind.
+    class RestingBoard : public ControlBoard {
+    public:
+        void moveControl(const juce::String&, double, Reaction) override {}
+        double controlPosition(const juce::String& id) const override
+        {
+            const auto* control = find(id);
+            return control != nullptr ? control->law->restPosition : 0.0;
+        }
+    };
+    static const RestingBoard board;
+    return board;
+}
+
 const ControlDefinition* findLearned(const juce::String& id)
 {
     if (const auto drawbar = ControlIds::parseDrawbar(id))
@@ -278,15 +297,14 @@ const ControlDefinition* findRecorded(int channel, int controller)
     return nullptr;
 }
 
-float engineValue(const ControlDefinition& control, const Positions& positions)
+float engineValue(const ControlDefinition& control, double position, const ControlBoard& board)
 {
-    return control.law->engineValue(positions(control.id), positions);
+    return control.law->engineValue(position, board);
 }
 
-void writeLogLine(std::ostream& out, const ControlDefinition& control, const Positions& positions)
+void writeLogLine(std::ostream& out, const ControlDefinition& control, double position, const ControlBoard& board)
 {
-    const double position = positions(control.id);
-    const float value = engineValue(control, positions);
+    const float value = engineValue(control, position, board);
     const bool on = isSwitchedOn(position);
     switch (control.action) {
     case A::drawbar: {
@@ -305,7 +323,7 @@ void writeLogLine(std::ostream& out, const ControlDefinition& control, const Pos
     case A::reverb: out << "Reverb: " << value; break;
     case A::expression:
         out << "Expression: raw=" << knobFraction(position) << " gamma=" << value
-            << " (k=" << expressionCurveK(positions("expressionCurve")) << ")";
+            << " (k=" << expressionCurveK(board.controlPosition("expressionCurve")) << ")";
         break;
     case A::expressionCurve:
         out << "Expression Curve K: " << expressionCurveK(position) << " (processed value: " << value << ")";

@@ -12,7 +12,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -37,24 +36,22 @@ enum class ControlAction {
     rotarySpeed,
 };
 
-namespace ConsoleControls {
-// The position of any control, by identifier.
-using Positions = std::function<double(const juce::String& id)>;
-}
-
 // What one kind of control is, as data: every row points to its kind's law.
 // Positions are what the widget shows: a drawbar 0..8, a switch 0 or 1, the
 // vibrato selector 0..5, a knob 0..127, the rotary switch 0 stop, 1 slow, 2 fast.
 struct ControlLaw {
     double lowest, highest, interval;  // the widget's range and step
-    double restPosition;               // where a snapshot without the control puts it
+    // Where the control rests: a snapshot without the control puts it there,
+    // and a move made with no board reads the other controls there.
+    double restPosition;
     bool isSwitch;                     // a button that toggles
     bool isSlider;                     // its own change handler sends, logs and records a move
     double (*positionFromLearned)(float value);
     double (*positionFromRemote)(double value);
     int (*recordedValue)(double position);
     float (*learnedFromRecorded)(int recorded);
-    float (*engineValue)(double position, const ConsoleControls::Positions& positions);
+    // What the facade call takes for the position; the board gives the other controls.
+    float (*engineValue)(double position, const ControlBoard& board);
     void (*writeSnapshot)(juce::XmlElement& element, const char* attribute, double position);
     double (*readSnapshot)(const juce::XmlElement& element, const char* attribute, const ControlLaw& law);
 };
@@ -111,23 +108,27 @@ double readSnapshot(const juce::XmlElement& element, const ControlDefinition& co
 // The control whose recorded message this is; null for any other message.
 const ControlDefinition* findRecorded(int channel, int controller);
 
-// What the control's facade call takes for its current position: a drawbar
-// or a knob as 0..1, an equaliser band 0..10, either expression knob the
-// curved expression (which needs the other knob), a switch 0 or 1, the
-// selector or the rotary switch its position.
-float engineValue(const ControlDefinition& control, const Positions& positions);
-// The control's position to the engine through its facade call. The two
-// expression knobs each send the curved expression, which needs the other.
-void sendToEngine(CorvantheAudioEngine& engine, const ControlDefinition& control, const Positions& positions);
+// Every control at its law's rest position (the expression curve straight),
+// for a move made where there is no board.
+const ControlBoard& restingBoard();
+
+// What the control's facade call takes for the position: a drawbar or a
+// knob as 0..1, an equaliser band 0..10, either expression knob the curved
+// expression (which needs the other knob, read on the board), a switch 0 or
+// 1, the selector or the rotary switch its position.
+float engineValue(const ControlDefinition& control, double position, const ControlBoard& board);
+// The control's position to the engine through its facade call.
+void sendToEngine(CorvantheAudioEngine& engine, const ControlDefinition& control, double position,
+                  const ControlBoard& board);
 // Moves a control from outside the console (a learned value, the phone, a
 // preset key) on the board, and while the engine runs sends the position
 // asked for, not the one the widget snapped to (a slider's own change
 // handler sends that one). Without a board the other controls read as at
-// rest (the expression curve straight).
+// rest.
 void moveAndSend(CorvantheAudioEngine* engine, const ControlDefinition& control, double position, ControlBoard* board,
                  ControlBoard::Reaction reaction);
-// The console's log line for a move to the current position.
-void writeLogLine(std::ostream& out, const ControlDefinition& control, const Positions& positions);
+// The console's log line for a move to the position.
+void writeLogLine(std::ostream& out, const ControlDefinition& control, double position, const ControlBoard& board);
 
 // Vibrato selector positions in the order the engine plays them.
 inline const char* const vibratoNames[] = { "V1", "C1", "V2", "C2", "V3", "C3" };

@@ -28,10 +28,11 @@ static_assert(std::size(Engine::rotarySpeedValues) == 3);
 
 namespace ConsoleControls {
 
-void sendToEngine(CorvantheAudioEngine& engine, const ControlDefinition& control, const Positions& positions)
+void sendToEngine(CorvantheAudioEngine& engine, const ControlDefinition& control, double position,
+                  const ControlBoard& board)
 {
     using A = ControlAction;
-    const float value = engineValue(control, positions);
+    const float value = engineValue(control, position, board);
     const bool on = value > 0.5f;
     switch (control.action) {
     case A::drawbar: engine.setDrawbar(static_cast<Engine::Manual>(control.manual), control.index, value); break;
@@ -60,13 +61,7 @@ void moveAndSend(CorvantheAudioEngine* engine, const ControlDefinition& control,
         board->moveControl(control.id, position, reaction);
     if (engine == nullptr || !engine->isRunning())
         return;
-    sendToEngine(*engine, control, [&](const juce::String& id) {
-        if (id == control.id)
-            return position;
-        if (board != nullptr)
-            return board->controlPosition(id);
-        return id == "expressionCurve" ? 63.5 : 0.0;  // k = 0
-    });
+    sendToEngine(*engine, control, position, board != nullptr ? *board : restingBoard());
 }
 
 } // namespace ConsoleControls
