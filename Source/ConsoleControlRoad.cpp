@@ -15,28 +15,30 @@
 
 void CorvantheUIComponent::buildControlTable()
 {
-    using A = ControlAction;
+    // Each row's widget, by its identifier; a drawbar's by its manual and footage.
+    const std::pair<const char*, juce::Component*> widgets[] = {
+        { "percOnOff", percOnButton.get() },
+        { "percVol", percVolButton.get() },
+        { "percDecay", percDecayButton.get() },
+        { "percHarm", percHarmButton.get() },
+        { "vibUpper", upperVibButton.get() },
+        { "vibLower", lowerVibButton.get() },
+        { "vibratoType", vibratoTypeKnob.get() },
+        { "keyclick", keyclickKnob.get() },
+        { "reverb", reverbKnob.get() },
+        { "expression", expressionKnob.get() },
+        { "expressionCurve", expressionCurveKnob.get() },
+        { "eqHigh", eqHighKnob.get() },
+        { "eqMid", eqMidKnob.get() },
+        { "eqLow", eqLowKnob.get() },
+        { "leslie", leslieSwitch.get() },
+    };
     for (const auto& row : ConsoleControls::table()) {
-        juce::Component* widget = nullptr;
-        switch (row.action) {
-        case A::drawbar: widget = &getDrawbar(row.manual, row.index); break;
-        case A::vibratoUpper: widget = upperVibButton.get(); break;
-        case A::vibratoLower: widget = lowerVibButton.get(); break;
-        case A::percussionOn: widget = percOnButton.get(); break;
-        case A::percussionVolume: widget = percVolButton.get(); break;
-        case A::percussionDecay: widget = percDecayButton.get(); break;
-        case A::percussionHarmonic: widget = percHarmButton.get(); break;
-        case A::vibratoType: widget = vibratoTypeKnob.get(); break;
-        case A::keyclick: widget = keyclickKnob.get(); break;
-        case A::reverb: widget = reverbKnob.get(); break;
-        case A::expression: widget = expressionKnob.get(); break;
-        case A::expressionCurve: widget = expressionCurveKnob.get(); break;
-        case A::eqHigh: widget = eqHighKnob.get(); break;
-        case A::eqMid: widget = eqMidKnob.get(); break;
-        case A::eqLow: widget = eqLowKnob.get(); break;
-        case A::rotarySpeed: widget = leslieSwitch.get(); break;
-        }
-        controls.push_back({ row, widget });
+        juce::Component* widget = row.isDrawbar() ? &getDrawbar(row.manual, row.index) : nullptr;
+        for (const auto& [id, named] : widgets)
+            if (row.id == id)
+                widget = named;
+        controls.push_back({ row, widget, {} });
     }
 
     // Indexes, not pointers: the table does not move after this.
@@ -47,8 +49,8 @@ void CorvantheUIComponent::buildControlTable()
             slider->onValueChange = handle;
         else if (auto* button = dynamic_cast<juce::Button*>(widget))
             button->onClick = handle;
-        else
-            leslieSwitch->onPositionChanged = [handle](LeslieSwitch3Way::Position) { handle(); };
+        else if (auto* rotary = dynamic_cast<LeslieSwitch3Way*>(widget))
+            rotary->onPositionChanged = [handle](LeslieSwitch3Way::Position) { handle(); };
     }
 }
 
@@ -140,7 +142,7 @@ void CorvantheUIComponent::handlePanic()
 void CorvantheUIComponent::sendInitialDrawbarValues()
 {
     for (const auto& c : controls)
-        if (c.action == ControlAction::drawbar)
+        if (c.isDrawbar())
             sendControlToEngine(c);
 }
 
@@ -151,10 +153,10 @@ void CorvantheUIComponent::setControlPosition(const ConsoleControl& control, dou
         slider->setValue(position, sliderNotification);
     else if (auto* button = dynamic_cast<juce::Button*>(control.widget))
         button->setToggleState(position > 0.5, juce::dontSendNotification);
-    else if (control.action == ControlAction::rotarySpeed) {
+    else if (auto* rotary = dynamic_cast<LeslieSwitch3Way*>(control.widget)) {
         // Without the switch's change reaction, as a button's.
-        leslieSwitch->position = static_cast<LeslieSwitch3Way::Position>(juce::jlimit(0, 2, static_cast<int>(position)));
-        leslieSwitch->repaint();
+        rotary->position = static_cast<LeslieSwitch3Way::Position>(juce::jlimit(0, 2, static_cast<int>(position)));
+        rotary->repaint();
     }
 }
 
@@ -164,7 +166,9 @@ double CorvantheUIComponent::getControlPosition(const ConsoleControl& control) c
         return slider->getValue();
     if (auto* button = dynamic_cast<const juce::Button*>(control.widget))
         return button->getToggleState() ? 1.0 : 0.0;
-    return leslieSwitch->position;
+    if (auto* rotary = dynamic_cast<const LeslieSwitch3Way*>(control.widget))
+        return rotary->position;
+    return 0.0;
 }
 
 void CorvantheUIComponent::toggleRotarySpeed()
@@ -213,7 +217,7 @@ void CorvantheUIComponent::resyncKnobsToEngine()
 {
     // The curve knob's send would repeat the expression knob's.
     for (const auto& c : controls)
-        if (c.isSlider() && c.action != ControlAction::drawbar && c.action != ControlAction::expressionCurve)
+        if (c.isSlider() && !c.isDrawbar() && c.id != "expressionCurve")
             sendControlToEngine(c);
 }
 

@@ -16,7 +16,7 @@ juce::String drawbarElement(const ControlDefinition& control) { return "Drawbar"
 const juce::XmlElement* findElement(const juce::XmlElement& root, const ControlDefinition& control)
 {
     const auto* group = root.getChildByName(control.snapshotGroup);
-    if (group == nullptr || control.action != ControlAction::drawbar)
+    if (group == nullptr || !control.isDrawbar())
         return group;
     return group->getChildByName(drawbarElement(control));
 }
@@ -26,7 +26,7 @@ juce::XmlElement& makeElement(juce::XmlElement& root, const ControlDefinition& c
     auto* group = root.getChildByName(control.snapshotGroup);
     if (group == nullptr)
         group = root.createNewChildElement(control.snapshotGroup);
-    return control.action == ControlAction::drawbar ? *group->createNewChildElement(drawbarElement(control)) : *group;
+    return control.isDrawbar() ? *group->createNewChildElement(drawbarElement(control)) : *group;
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 
 namespace {
 
-using A = ControlAction;
 using Engine = CorvantheAudioEngine;
 using Cc = CorvantheAudioEngine::Controller;
 constexpr int numVibratoPositions = static_cast<int>(std::size(ConsoleControls::vibratoNames));
@@ -44,8 +43,6 @@ float curvedExpression(double expression, double curve)
     return ConsoleControls::expressionGain(knobFraction(expression), ConsoleControls::expressionCurveK(curve));
 }
 
-const char* onOff(bool on) { return on ? "ON" : "OFF"; }
-
 // A stored number: absent, unreadable as a number or not finite gives the
 // rest position; anything else is clamped into the range.
 double readStoredNumber(const juce::XmlElement& e, const char* name, const ControlLaw& law)
@@ -75,94 +72,119 @@ double knobFromRemote(double value)
     return std::isnan(value) ? 0 : static_cast<int>(127.0f * juce::jlimit(0.0f, 1.0f, static_cast<float>(value)));
 }
 int knobRecorded(double position) { return static_cast<int>(position); }
-float knobEngine(double position, const ControlBoard&) { return knobFraction(position); }
 
 const ControlLaw drawbarLaw {
-    0.0, 8.0, 1.0, 8.0, false, true,
-    [](float value) { return value * 8.0; },  // the slider snaps to a whole step
-    [](double value) -> double { return wholeIn(value, 0, 8); },
-    [](double position) { return static_cast<int>(static_cast<float>(position) / 8.0f * 127.0f); },
-    [](int recorded) { return static_cast<float>(juce::roundToInt(recorded * 8 / 127.0)) / 8.0f; },
-    [](double position, const ControlBoard&) { return static_cast<float>(position) / 8.0f; },
-    writeStoredNumber,
-    readStoredNumber,
+    .lowest = 0.0, .highest = 8.0, .interval = 1.0, .restPosition = 8.0, .isSlider = true,
+    .positionFromLearned = [](float value) { return value * 8.0; },  // the slider snaps to a whole step
+    .positionFromRemote = [](double value) -> double { return wholeIn(value, 0, 8); },
+    .recordedValue = [](double position) { return static_cast<int>(static_cast<float>(position) / 8.0f * 127.0f); },
+    .learnedFromRecorded = [](int recorded) { return static_cast<float>(juce::roundToInt(recorded * 8 / 127.0)) / 8.0f; },
+    .engineValue = [](double position, const ControlBoard&) { return static_cast<float>(position) / 8.0f; },
+    .writeSnapshot = writeStoredNumber,
+    .readSnapshot = readStoredNumber,
 };
 
 const ControlLaw switchLaw {
-    0.0, 1.0, 1.0, 0.0, true, false,
-    [](float value) { return value > 0.5f ? 1.0 : 0.0; },
-    [](double value) { return value != 0.0 ? 1.0 : 0.0; },
-    [](double position) { return isSwitchedOn(position) ? 127 : 0; },
-    learnedFraction,
-    [](double position, const ControlBoard&) { return isSwitchedOn(position) ? 1.0f : 0.0f; },
-    [](juce::XmlElement& e, const char* name, double position) { e.setAttribute(name, isSwitchedOn(position) ? 1 : 0); },
-    [](const juce::XmlElement& e, const char* name, const ControlLaw&) { return e.getBoolAttribute(name) ? 1.0 : 0.0; },
+    .lowest = 0.0, .highest = 1.0, .interval = 1.0, .restPosition = 0.0, .isSwitch = true,
+    .positionFromLearned = [](float value) { return value > 0.5f ? 1.0 : 0.0; },
+    .positionFromRemote = [](double value) { return value != 0.0 ? 1.0 : 0.0; },
+    .recordedValue = [](double position) { return isSwitchedOn(position) ? 127 : 0; },
+    .learnedFromRecorded = learnedFraction,
+    .engineValue = [](double position, const ControlBoard&) { return isSwitchedOn(position) ? 1.0f : 0.0f; },
+    .writeSnapshot = [](juce::XmlElement& e, const char* name, double position) {
+        e.setAttribute(name, isSwitchedOn(position) ? 1 : 0);
+    },
+    .readSnapshot = [](const juce::XmlElement& e, const char* name, const ControlLaw&) {
+        return e.getBoolAttribute(name) ? 1.0 : 0.0;
+    },
 };
 
 const ControlLaw vibratoSelectorLaw {
-    0.0, numVibratoPositions - 1.0, 1.0, 0.0, false, true,
-    [](float value) -> double { return juce::jlimit(0, numVibratoPositions - 1, static_cast<int>(value * 5.0f)); },
-    [](double value) -> double { return wholeIn(value, 0, numVibratoPositions - 1); },
-    [](double position) { return vibratoRecordedValues[wholeIn(position, 0, numVibratoPositions - 1)]; },
-    [](int recorded) {
+    .lowest = 0.0, .highest = numVibratoPositions - 1.0, .interval = 1.0, .restPosition = 0.0, .isSlider = true,
+    .positionFromLearned = [](float value) -> double {
+        return juce::jlimit(0, numVibratoPositions - 1, static_cast<int>(value * 5.0f));
+    },
+    .positionFromRemote = [](double value) -> double { return wholeIn(value, 0, numVibratoPositions - 1); },
+    .recordedValue = [](double position) { return vibratoRecordedValues[wholeIn(position, 0, numVibratoPositions - 1)]; },
+    .learnedFromRecorded = [](int recorded) {
         // A learned value v selects position (int)(v * 5), so the middle of
         // the position's fifth; the last position is v = 1.
         const int position = ConsoleControls::vibratoPositionFromRecorded(recorded);
         return juce::jmin(1.0f, (static_cast<float>(position) + 0.5f) / 5.0f);
     },
-    [](double position, const ControlBoard&) { return static_cast<float>(wholeIn(position, 0, numVibratoPositions - 1)); },
-    [](juce::XmlElement& e, const char* name, double position) { e.setAttribute(name, static_cast<int>(position)); },
-    [](const juce::XmlElement& e, const char* name, const ControlLaw& law) -> double {
+    .engineValue = [](double position, const ControlBoard&) {
+        return static_cast<float>(wholeIn(position, 0, numVibratoPositions - 1));
+    },
+    .writeSnapshot = [](juce::XmlElement& e, const char* name, double position) {
+        e.setAttribute(name, static_cast<int>(position));
+    },
+    .readSnapshot = [](const juce::XmlElement& e, const char* name, const ControlLaw& law) -> double {
         return readStoredWhole(e, name, static_cast<int>(law.restPosition), 0, numVibratoPositions - 1);
     },
 };
 
+// A knob 0..127; knobs differ in where they rest and in what their facade call takes.
+constexpr ControlLaw knobLawWith(double restPosition, float (*engineValue)(double, const ControlBoard&))
+{
+    return { .lowest = 0.0, .highest = 127.0, .interval = 1.0, .restPosition = restPosition, .isSlider = true,
+             .positionFromLearned = knobFromLearned, .positionFromRemote = knobFromRemote,
+             .recordedValue = knobRecorded, .learnedFromRecorded = learnedFraction, .engineValue = engineValue,
+             .writeSnapshot = writeStoredNumber, .readSnapshot = readStoredNumber };
+}
+
 // The keyclick and reverb knobs: 0..1 to the engine.
-const ControlLaw knobLaw {
-    0.0, 127.0, 1.0, 0.0, false, true,
-    knobFromLearned, knobFromRemote, knobRecorded, learnedFraction, knobEngine, writeStoredNumber, readStoredNumber,
-};
-
-// Either expression knob sends the curved expression, which needs the other.
-const ControlLaw expressionLaw {
-    0.0, 127.0, 1.0, 127.0, false, true,
-    knobFromLearned, knobFromRemote, knobRecorded, learnedFraction,
-    [](double position, const ControlBoard& board) {
-        return curvedExpression(position, board.controlPosition("expressionCurve"));
-    },
-    writeStoredNumber, readStoredNumber,
-};
-// At rest in the middle: k = 0, the curve straight.
-const ControlLaw expressionCurveLaw {
-    0.0, 127.0, 1.0, 63.5, false, true,
-    knobFromLearned, knobFromRemote, knobRecorded, learnedFraction,
-    [](double position, const ControlBoard& board) { return curvedExpression(board.controlPosition("expression"), position); },
-    writeStoredNumber, readStoredNumber,
-};
-
+const ControlLaw knobLaw = knobLawWith(0.0, [](double position, const ControlBoard&) { return knobFraction(position); });
+// Either expression knob sends the curved expression, which needs the other;
+// the curve rests in the middle, k = 0, the curve straight.
+const ControlLaw expressionLaw = knobLawWith(127.0, [](double position, const ControlBoard& board) {
+    return curvedExpression(position, board.controlPosition("expressionCurve"));
+});
+const ControlLaw expressionCurveLaw = knobLawWith(63.5, [](double position, const ControlBoard& board) {
+    return curvedExpression(board.controlPosition("expression"), position);
+});
 // The equaliser's bands: 0..10 to the engine.
-const ControlLaw equaliserLaw {
-    0.0, 127.0, 1.0, 0.0, false, true,
-    knobFromLearned, knobFromRemote, knobRecorded, learnedFraction,
-    [](double position, const ControlBoard&) { return knobFraction(position) * 10.0f; },
-    writeStoredNumber, readStoredNumber,
-};
+const ControlLaw equaliserLaw
+    = knobLawWith(0.0, [](double position, const ControlBoard&) { return knobFraction(position) * 10.0f; });
 
 const ControlLaw rotaryLaw {
-    0.0, 2.0, 1.0, 0.0, false, false,
-    [](float value) -> double { return rotaryPositionOf(value); },
-    [](double value) -> double { return value == 0.0 ? 0 : value == 1.0 ? 1 : 2; },
-    [](double position) { return rotaryRecordedValues[wholeIn(position, 0, 2)]; },
-    learnedFraction,
-    [](double position, const ControlBoard&) { return static_cast<float>(wholeIn(position, 0, 2)); },
-    [](juce::XmlElement& e, const char* name, double position) {
+    .lowest = 0.0, .highest = 2.0, .interval = 1.0, .restPosition = 0.0,
+    .positionFromLearned = [](float value) -> double { return rotaryPositionOf(value); },
+    .positionFromRemote = [](double value) -> double { return value == 0.0 ? 0 : value == 1.0 ? 1 : 2; },
+    .recordedValue = [](double position) { return rotaryRecordedValues[wholeIn(position, 0, 2)]; },
+    .learnedFromRecorded = learnedFraction,
+    .engineValue = [](double position, const ControlBoard&) { return static_cast<float>(wholeIn(position, 0, 2)); },
+    .writeSnapshot = [](juce::XmlElement& e, const char* name, double position) {
         e.setAttribute(name, storedRotary[juce::jlimit(0, 2, static_cast<int>(position))]);
     },
-    [](const juce::XmlElement& e, const char* name, const ControlLaw&) -> double {
+    .readSnapshot = [](const juce::XmlElement& e, const char* name, const ControlLaw&) -> double {
         const int stored = readStoredWhole(e, name, storedRotary[0], -1, 3);
         return stored == storedRotary[1] ? 1 : stored == storedRotary[2] ? 2 : 0;
     },
 };
+
+// The table's positions are the facade's numbers: a row's send step passes
+// them on by a cast, so the two must never drift apart.
+constexpr bool sameManual(ManualType manual, Engine::Manual engine)
+{
+    return static_cast<int>(manual) == static_cast<int>(engine) && getNumDrawbars(manual) == Engine::numDrawbars(engine);
+}
+static_assert(sameManual(ManualType::Upper, Engine::Manual::Upper));
+static_assert(sameManual(ManualType::Lower, Engine::Manual::Lower));
+static_assert(sameManual(ManualType::Pedal, Engine::Manual::Pedal));
+static_assert(std::size(ConsoleControls::vibratoNames) == Engine::numVibratoPositions);
+static_assert(static_cast<int>(Engine::RotarySpeed::Stop) == 0 && static_cast<int>(Engine::RotarySpeed::Slow) == 1
+              && static_cast<int>(Engine::RotarySpeed::Fast) == 2);
+static_assert(std::size(Engine::rotarySpeedValues) == 3);
+
+using Move = ControlMove;
+bool isOn(const Move& m) { return m.value > 0.5f; }
+const char* onOff(const Move& m) { return isOn(m) ? "ON" : "OFF"; }
+
+// An equaliser band's log line: its value 0..10 and its gain, flat at 5.
+void logBand(std::ostream& out, const char* band, const Move& m, float decibelsPerStep)
+{
+    out << "EQ " << band << ": " << m.value << " (" << (m.value - 5.0f) * decibelsPerStep << " dB)";
+}
 
 std::vector<ControlDefinition> makeTable()
 {
@@ -180,47 +202,170 @@ std::vector<ControlDefinition> makeTable()
     for (const auto& row : drawbarRows) {
         const int manual = static_cast<int>(row.manual);
         for (int i = 0; i < getNumDrawbars(row.manual); ++i)
-            rows.push_back({ ControlIds::drawbarId(row.manual, i), A::drawbar, &drawbarLaw, manual, i,
-                             row.label + ControlIds::drawbarFootage(i), row.category, manual + 1, Cc::firstDrawbar + i,
-                             manual + 1, Cc::firstDrawbar + i, row.snapshotGroup, "value" });
+            rows.push_back({
+                .id = ControlIds::drawbarId(row.manual, i), .law = &drawbarLaw,
+                .send = [](Engine& e, const Move& m) {
+                    e.setDrawbar(static_cast<Engine::Manual>(m.control.manual), m.control.index, m.value);
+                },
+                .writeLog = [](std::ostream& out, const Move& m) {
+                    out << "Drawbar " << getManualName(static_cast<ManualType>(m.control.manual)) << "["
+                        << m.control.index << "] value=" << m.value;
+                },
+                .manual = manual, .index = i,
+                .name = row.label + ControlIds::drawbarFootage(i), .category = row.category,
+                .defaultChannel = manual + 1, .defaultController = Cc::firstDrawbar + i,
+                .recordChannel = manual + 1, .recordController = Cc::firstDrawbar + i,
+                .snapshotGroup = row.snapshotGroup, .snapshotAttribute = "value",
+            });
     }
-    const auto named = [&rows](const char* id, A action, const ControlLaw& law, const char* name, const char* category,
-                               int defaultController, int recordChannel, int recordController, const char* group,
-                               const char* attribute) {
-        rows.push_back({ id, action, &law, 0, 0, name, category, 1, defaultController, recordChannel, recordController,
-                         group, attribute });
+    const ControlDefinition named[] = {
+        {
+            .id = "percOnOff", .law = &switchLaw,
+            .send = [](Engine& e, const Move& m) { e.setPercussion(isOn(m)); },
+            .writeLog = [](std::ostream& out, const Move& m) { out << "Percussion " << onOff(m); },
+            .name = "Percussion On/Off", .category = "Percussion",
+            .defaultController = Cc::percussion, .recordController = Cc::percussion,
+            .snapshotGroup = "Percussion", .snapshotAttribute = "onOff",
+        },
+        {
+            .id = "percVol", .law = &switchLaw,
+            .send = [](Engine& e, const Move& m) {
+                e.setPercussionVolume(isOn(m) ? Engine::PercVolume::Normal : Engine::PercVolume::Soft);
+            },
+            .writeLog = [](std::ostream& out, const Move& m) {
+                out << "Percussion Volume " << (isOn(m) ? "NORMAL" : "SOFT");
+            },
+            .name = "Percussion Volume", .category = "Percussion",
+            .defaultController = Cc::percussionVolume, .recordController = Cc::percussionVolume,
+            .snapshotGroup = "Percussion", .snapshotAttribute = "volume",
+        },
+        {
+            .id = "percDecay", .law = &switchLaw,
+            .send = [](Engine& e, const Move& m) {
+                e.setPercussionDecay(isOn(m) ? Engine::PercDecay::Fast : Engine::PercDecay::Slow);
+            },
+            .writeLog = [](std::ostream& out, const Move& m) {
+                out << "Percussion Decay " << (isOn(m) ? "FAST" : "SLOW");
+            },
+            .name = "Percussion Decay", .category = "Percussion",
+            .defaultController = Cc::percussionDecay, .recordController = Cc::percussionDecay,
+            .snapshotGroup = "Percussion", .snapshotAttribute = "decay",
+        },
+        {
+            .id = "percHarm", .law = &switchLaw,
+            .send = [](Engine& e, const Move& m) {
+                e.setPercussionHarmonic(isOn(m) ? Engine::PercHarm::Third : Engine::PercHarm::Second);
+            },
+            .writeLog = [](std::ostream& out, const Move& m) {
+                out << "Percussion Harmonic " << (isOn(m) ? "3RD" : "2ND");
+            },
+            .name = "Percussion Harmonic", .category = "Percussion",
+            .defaultController = Cc::percussionHarmonic, .recordController = Cc::percussionHarmonic,
+            .snapshotGroup = "Percussion", .snapshotAttribute = "harmonic",
+        },
+        {
+            .id = "vibUpper", .law = &switchLaw,
+            .send = [](Engine& e, const Move& m) { e.setVibratoUpper(isOn(m)); },
+            .writeLog = [](std::ostream& out, const Move& m) { out << "Vibrato Upper " << onOff(m); },
+            .name = "Vibrato Upper", .category = "Vibrato",
+            .defaultController = Cc::vibratoUpper, .recordController = Cc::vibratoUpper,
+            .snapshotGroup = "Vibrato", .snapshotAttribute = "upper",
+        },
+        {
+            .id = "vibLower", .law = &switchLaw,
+            .send = [](Engine& e, const Move& m) { e.setVibratoLower(isOn(m)); },
+            .writeLog = [](std::ostream& out, const Move& m) { out << "Vibrato Lower " << onOff(m); },
+            .name = "Vibrato Lower", .category = "Vibrato",
+            .defaultController = Cc::vibratoLower, .recordController = Cc::vibratoLower,
+            .snapshotGroup = "Vibrato", .snapshotAttribute = "lower",
+        },
+        {
+            .id = "vibratoType", .law = &vibratoSelectorLaw,
+            .send = [](Engine& e, const Move& m) { e.setVibratoType(static_cast<int>(m.value)); },
+            .writeLog = [](std::ostream& out, const Move& m) {
+                out << "Vibrato Type: " << ConsoleControls::vibratoNames[static_cast<int>(m.value)];
+            },
+            .name = "Vibrato Type", .category = "Vibrato",
+            .defaultController = Cc::vibratoType, .recordChannel = 2, .recordController = Cc::vibratoType,
+            .snapshotGroup = "Vibrato", .snapshotAttribute = "type",
+        },
+        {
+            .id = "keyclick", .law = &knobLaw,
+            .send = [](Engine& e, const Move& m) { e.setKeyclickLevel(m.value); },
+            .writeLog = [](std::ostream& out, const Move& m) {
+                out << "Keyclick Level: " << static_cast<int>(m.value * 100.0f) << "%";
+            },
+            .name = "Keyclick", .category = "Effects",
+            .defaultController = 20, .recordChannel = 2, .recordController = 80,
+            .snapshotGroup = "Knobs", .snapshotAttribute = "keyclick",
+        },
+        {
+            .id = "reverb", .law = &knobLaw,
+            .send = [](Engine& e, const Move& m) { e.setReverb(m.value); },
+            .writeLog = [](std::ostream& out, const Move& m) { out << "Reverb: " << m.value; },
+            .name = "Reverb", .category = "Effects",
+            .defaultController = Cc::reverb, .recordChannel = 2, .recordController = Cc::reverb,
+            .snapshotGroup = "Knobs", .snapshotAttribute = "reverb",
+        },
+        {
+            .id = "expression", .law = &expressionLaw,
+            .send = [](Engine& e, const Move& m) { e.setExpression(m.value); },
+            .writeLog = [](std::ostream& out, const Move& m) {
+                out << "Expression: raw=" << knobFraction(m.position) << " gamma=" << m.value << " (k="
+                    << ConsoleControls::expressionCurveK(m.board.controlPosition("expressionCurve")) << ")";
+            },
+            .name = "Expression", .category = "Effects",
+            .defaultController = Cc::expression, .recordChannel = 2, .recordController = Cc::expression,
+            .snapshotGroup = "Knobs", .snapshotAttribute = "expression",
+        },
+        {
+            .id = "expressionCurve", .law = &expressionCurveLaw,
+            .send = [](Engine& e, const Move& m) { e.setExpression(m.value); },
+            .writeLog = [](std::ostream& out, const Move& m) {
+                out << "Expression Curve K: " << ConsoleControls::expressionCurveK(m.position)
+                    << " (processed value: " << m.value << ")";
+            },
+            .name = "Expression Curve",
+        },
+        {
+            .id = "eqHigh", .law = &equaliserLaw,
+            .send = [](Engine& e, const Move& m) { e.setEQHigh(m.value); },
+            .writeLog = [](std::ostream& out, const Move& m) { logBand(out, "High", m, 3.0f); },
+            .name = "EQ High",
+        },
+        {
+            .id = "eqMid", .law = &equaliserLaw,
+            .send = [](Engine& e, const Move& m) { e.setEQMid(m.value); },
+            .writeLog = [](std::ostream& out, const Move& m) { logBand(out, "Mid", m, 2.0f); },
+            .name = "EQ Mid",
+        },
+        {
+            .id = "eqLow", .law = &equaliserLaw,
+            .send = [](Engine& e, const Move& m) { e.setEQLow(m.value); },
+            .writeLog = [](std::ostream& out, const Move& m) { logBand(out, "Low", m, 3.0f); },
+            .name = "EQ Low",
+        },
+        {
+            .id = "leslie", .law = &rotaryLaw,
+            .send = [](Engine& e, const Move& m) {
+                e.setRotarySpeed(static_cast<Engine::RotarySpeed>(static_cast<int>(m.value)));
+            },
+            .writeLog = [](std::ostream& out, const Move& m) {
+                const char* const names[] = { "STOP", "SLOW (Chorale)", "FAST (Tremolo)" };
+                out << "Leslie Rotary " << names[static_cast<int>(m.value)];
+            },
+            .name = "Leslie Rotary", .category = "Effects",
+            .defaultController = Cc::rotarySpeed, .recordController = Cc::rotarySpeed,
+            .snapshotGroup = "Leslie", .snapshotAttribute = "position",
+        },
     };
-    // Identifier, action, law, window name and group, default controller (channel 1), recorded channel and
-    // controller, .cvn element and attribute.
-    named("percOnOff", A::percussionOn, switchLaw, "Percussion On/Off", "Percussion",
-          Cc::percussion, 1, Cc::percussion, "Percussion", "onOff");
-    named("percVol", A::percussionVolume, switchLaw, "Percussion Volume", "Percussion",
-          Cc::percussionVolume, 1, Cc::percussionVolume, "Percussion", "volume");
-    named("percDecay", A::percussionDecay, switchLaw, "Percussion Decay", "Percussion",
-          Cc::percussionDecay, 1, Cc::percussionDecay, "Percussion", "decay");
-    named("percHarm", A::percussionHarmonic, switchLaw, "Percussion Harmonic", "Percussion",
-          Cc::percussionHarmonic, 1, Cc::percussionHarmonic, "Percussion", "harmonic");
-    named("vibUpper", A::vibratoUpper, switchLaw, "Vibrato Upper", "Vibrato",
-          Cc::vibratoUpper, 1, Cc::vibratoUpper, "Vibrato", "upper");
-    named("vibLower", A::vibratoLower, switchLaw, "Vibrato Lower", "Vibrato",
-          Cc::vibratoLower, 1, Cc::vibratoLower, "Vibrato", "lower");
-    named("vibratoType", A::vibratoType, vibratoSelectorLaw, "Vibrato Type", "Vibrato",
-          Cc::vibratoType, 2, Cc::vibratoType, "Vibrato", "type");
-    named("keyclick", A::keyclick, knobLaw, "Keyclick", "Effects", 20, 2, 80, "Knobs", "keyclick");
-    named("reverb", A::reverb, knobLaw, "Reverb", "Effects", Cc::reverb, 2, Cc::reverb, "Knobs", "reverb");
-    named("expression", A::expression, expressionLaw, "Expression", "Effects",
-          Cc::expression, 2, Cc::expression, "Knobs", "expression");
-    named("expressionCurve", A::expressionCurve, expressionCurveLaw, "Expression Curve", "",
-          -1, 1, -1, nullptr, nullptr);
-    named("eqHigh", A::eqHigh, equaliserLaw, "EQ High", "", -1, 1, -1, nullptr, nullptr);
-    named("eqMid", A::eqMid, equaliserLaw, "EQ Mid", "", -1, 1, -1, nullptr, nullptr);
-    named("eqLow", A::eqLow, equaliserLaw, "EQ Low", "", -1, 1, -1, nullptr, nullptr);
-    named("leslie", A::rotarySpeed, rotaryLaw, "Leslie Rotary", "Effects",
-          Cc::rotarySpeed, 1, Cc::rotarySpeed, "Leslie", "position");
+    rows.insert(rows.end(), std::begin(named), std::end(named));
     return rows;
 }
 
 } // namespace
+
+bool ControlDefinition::isDrawbar() const { return law == &drawbarLaw; }
 
 namespace ConsoleControls {
 
@@ -236,22 +381,6 @@ const ControlDefinition* find(const juce::String& id)
         if (c.id == id)
             return &c;
     return nullptr;
-}
-
-const ControlBoard& restingBoard()
-{
-    // Nothing moves it: a move made with no board leaves nothing behind.
-    class RestingBoard : public ControlBoard {
-    public:
-        void moveControl(const juce::String&, double, Reaction) override {}
-        double controlPosition(const juce::String& id) const override
-        {
-            const auto* control = find(id);
-            return control != nullptr ? control->law->restPosition : 0.0;
-        }
-    };
-    static const RestingBoard board;
-    return board;
 }
 
 const ControlDefinition* findLearned(const juce::String& id)
@@ -300,43 +429,6 @@ const ControlDefinition* findRecorded(int channel, int controller)
 float engineValue(const ControlDefinition& control, double position, const ControlBoard& board)
 {
     return control.law->engineValue(position, board);
-}
-
-void writeLogLine(std::ostream& out, const ControlDefinition& control, double position, const ControlBoard& board)
-{
-    const float value = engineValue(control, position, board);
-    const bool on = isSwitchedOn(position);
-    switch (control.action) {
-    case A::drawbar: {
-        const char* const manuals[] = { "Upper", "Lower", "Pedal" };
-        out << "Drawbar " << manuals[control.manual] << "[" << control.index << "] value=" << value;
-        break;
-    }
-    case A::vibratoUpper: out << "Vibrato Upper " << onOff(on); break;
-    case A::vibratoLower: out << "Vibrato Lower " << onOff(on); break;
-    case A::percussionOn: out << "Percussion " << onOff(on); break;
-    case A::percussionVolume: out << "Percussion Volume " << (on ? "NORMAL" : "SOFT"); break;
-    case A::percussionDecay: out << "Percussion Decay " << (on ? "FAST" : "SLOW"); break;
-    case A::percussionHarmonic: out << "Percussion Harmonic " << (on ? "3RD" : "2ND"); break;
-    case A::vibratoType: out << "Vibrato Type: " << vibratoNames[static_cast<int>(value)]; break;
-    case A::keyclick: out << "Keyclick Level: " << static_cast<int>(value * 100.0f) << "%"; break;
-    case A::reverb: out << "Reverb: " << value; break;
-    case A::expression:
-        out << "Expression: raw=" << knobFraction(position) << " gamma=" << value
-            << " (k=" << expressionCurveK(board.controlPosition("expressionCurve")) << ")";
-        break;
-    case A::expressionCurve:
-        out << "Expression Curve K: " << expressionCurveK(position) << " (processed value: " << value << ")";
-        break;
-    case A::eqHigh: out << "EQ High: " << value << " (" << (value - 5.0f) * 3.0f << " dB)"; break;
-    case A::eqMid: out << "EQ Mid: " << value << " (" << (value - 5.0f) * 2.0f << " dB)"; break;
-    case A::eqLow: out << "EQ Low: " << value << " (" << (value - 5.0f) * 3.0f << " dB)"; break;
-    case A::rotarySpeed: {
-        const char* const names[] = { "STOP", "SLOW (Chorale)", "FAST (Tremolo)" };
-        out << "Leslie Rotary " << names[static_cast<int>(value)];
-        break;
-    }
-    }
 }
 
 float expressionGain(float raw, float k)

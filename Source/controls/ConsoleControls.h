@@ -2,10 +2,10 @@
 // identifier and holds what every part of the program needs of it: its name
 // and group in the MIDI controls window, its default learned controller, the
 // controller message a move records, its place in a .cvn snapshot, how a
-// learned, recorded or remote value places it, and how its position reaches
-// the engine. The console binds a widget to each row; learned values, the
-// recorder, the snapshot, resynchronisation, the remote and the preset keys
-// all go through these rows.
+// learned, recorded or remote value places it, the facade call its position
+// takes and its line in the console's log. The console binds a widget to each
+// row by its identifier; learned values, the recorder, the snapshot,
+// resynchronisation, the remote and the preset keys all go through these rows.
 #pragma once
 
 #include "ControlBoard.h"
@@ -17,23 +17,16 @@
 
 class CorvantheAudioEngine;
 
-enum class ControlAction {
-    drawbar,
-    vibratoUpper,
-    vibratoLower,
-    percussionOn,
-    percussionVolume,
-    percussionDecay,
-    percussionHarmonic,
-    vibratoType,
-    keyclick,
-    reverb,
-    expression,
-    expressionCurve,
-    eqHigh,
-    eqMid,
-    eqLow,
-    rotarySpeed,
+struct ControlDefinition;
+
+// A move as a row's send and log steps see it: where the control goes, what
+// its facade call takes for that position, and the board the other controls
+// are read on.
+struct ControlMove {
+    const ControlDefinition& control;
+    double position;
+    float value;
+    const ControlBoard& board;
 };
 
 // What one kind of control is, as data: every row points to its kind's law.
@@ -44,8 +37,8 @@ struct ControlLaw {
     // Where the control rests: a snapshot without the control puts it there,
     // and a move made with no board reads the other controls there.
     double restPosition;
-    bool isSwitch;                     // a button that toggles
-    bool isSlider;                     // its own change handler sends, logs and records a move
+    bool isSwitch = false;  // a button that toggles
+    bool isSlider = false;  // its own change handler sends, logs and records a move
     double (*positionFromLearned)(float value);
     double (*positionFromRemote)(double value);
     int (*recordedValue)(double position);
@@ -58,12 +51,14 @@ struct ControlLaw {
 
 struct ControlDefinition {
     juce::String id;  // "upperDrawbar0", "percOnOff", "leslie", ...
-    ControlAction action;  // the facade call its position takes
-    const ControlLaw* law;
+    const ControlLaw* law = nullptr;
+    // Its facade call, and its line in the console's log.
+    void (*send)(CorvantheAudioEngine& engine, const ControlMove& move) = nullptr;
+    void (*writeLog)(std::ostream& out, const ControlMove& move) = nullptr;
     int manual = 0;  // drawbars: 0 upper, 1 lower, 2 pedal
     int index = 0;   // drawbars: 0 = 16'
-    juce::String name;      // as the MIDI controls window lists it
-    juce::String category;  // the window's group; empty: not listed
+    juce::String name {};      // as the MIDI controls window lists it
+    juce::String category {};  // the window's group; empty: not listed
     // The default learned mapping: a controller on MIDI channel 1..16; none
     // when the controller is negative.
     int defaultChannel = 1;
@@ -80,6 +75,7 @@ struct ControlDefinition {
     // Drawbars, the vibrato selector and the knobs: a slider, whose own change
     // handler sends, logs and records a move.
     bool isSlider() const { return law->isSlider; }
+    bool isDrawbar() const;
 };
 
 namespace ConsoleControls {

@@ -118,7 +118,7 @@ void ConsoleMidiHandlers::applyValue(const juce::String& elementId, float value,
         return;
     const auto reaction = received ? ControlBoard::Reaction::asReceived : ControlBoard::Reaction::asLearned;
     moveAndSend(*control, ConsoleControls::positionFromLearned(*control, value), reaction);
-    if (isRunning() && control->action == ControlAction::expression && received)
+    if (isRunning() && control->id == "expression" && received)
         applyEqLink(value);
 }
 

@@ -31,8 +31,7 @@ std::vector<double> registration(CorvantheUIComponent& c)
 {
     std::vector<double> values;
     for (const auto& control : c.getControls()) {
-        if (control.action == ControlAction::expressionCurve || control.action == ControlAction::eqHigh
-            || control.action == ControlAction::eqMid || control.action == ControlAction::eqLow)
+        if (control.snapshotGroup == nullptr)
             continue;
         if (auto* s = dynamic_cast<juce::Slider*>(control.widget))
             values.push_back(s->getValue());
