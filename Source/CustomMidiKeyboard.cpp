@@ -54,10 +54,9 @@ bool CustomMidiKeyboard::keyStateChanged(bool isKeyDown)
     return PopupClicksIgnored::keyStateChanged(isKeyDown) || used;
 }
 
-void CustomMidiKeyboard::focusLost(FocusChangeType cause)
+void CustomMidiKeyboard::focusLost(FocusChangeType)
 {
     releaseTypedNotes();
-    PopupClicksIgnored::focusLost(cause);
 }
 
 void CustomMidiKeyboard::releaseTypedNotes()

@@ -24,7 +24,10 @@ public:
     // notes 72 to 88 while they are down.
     bool keyPressed(const juce::KeyPress& key) override;
     bool keyStateChanged(bool isKeyDown) override;
-    // Lets go of what the mouse and the keys hold.
+    // Lets go of what the computer keys hold: their releases go where the
+    // keys went. What the mouse holds it lets go of itself: its release comes
+    // back to the key it pressed wherever the keys are, and the window system
+    // moves the keys about as windows open and close, even during a press.
     void focusLost(FocusChangeType cause) override;
 
     // The record the menu edits: 0 upper, 1 lower, 2 pedal.

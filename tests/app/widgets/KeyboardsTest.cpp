@@ -293,6 +293,30 @@ TEST_F(ConsoleKeyboard, leftClickPlaysOnChannelOneAndAReleaseAnywhereLetsGo)
     EXPECT_EQ(log.events, (std::vector<std::string> { "on 1/60", "off 1/60", "on 1/48", "off 1/48" }));
 }
 
+// The window system moves the keys about as windows open and close, even
+// during a press (a window it gives the keys to again hands them on inside):
+// a key the mouse holds sounds until the mouse lets go.
+TEST_F(ConsoleKeyboard, aKeyTheMouseHoldsSoundsUntilItsReleaseWhereverTheKeysGo)
+{
+    juce::Component window, elsewhere;
+    window.setSize(800, 160);
+    window.addAndMakeVisible(keyboard);
+    elsewhere.setWantsKeyboardFocus(true);
+    elsewhere.setBounds(0, 120, 800, 40);
+    window.addAndMakeVisible(elsewhere);
+    MouseDriver mouse(window);
+    mouse.press(keyCentre(60));
+    ASSERT_TRUE(keyboard.hasKeyboardFocus(false));
+    elsewhere.grabKeyboardFocus();
+    keyboard.grabKeyboardFocus();
+    elsewhere.grabKeyboardFocus();
+    pumpMessages();
+    ASSERT_TRUE(elsewhere.hasKeyboardFocus(false));
+    EXPECT_EQ(log.events, std::vector<std::string> { "on 1/60" });
+    mouse.release(keyCentre(60));
+    EXPECT_EQ(log.events, (std::vector<std::string> { "on 1/60", "off 1/60" }));
+}
+
 TEST(ManualMenuLifetime, aChoiceAfterTheKeyboardIsGoneDoesNothing)
 {
     juce::MidiKeyboardState state;
