@@ -192,6 +192,20 @@ void CorvantheUIComponent::buildSwitchesAndKnobs()
     addAndMakeVisible(*panicButton);
 }
 
+void CorvantheUIComponent::leaveTheKeysOnControlClicks()
+{
+    std::function<void(juce::Component&)> leave = [&](juce::Component& parent) {
+        for (auto* child : parent.getChildren()) {
+            if (child == upperKeyboard.get() || child == lowerKeyboard.get()
+                || dynamic_cast<juce::TextEditor*>(child) != nullptr)
+                continue;
+            child->setMouseClickGrabsKeyboardFocus(false);
+            leave(*child);
+        }
+    };
+    leave(*this);
+}
+
 CorvantheUIComponent::~CorvantheUIComponent()
 {
     consoleLog("=== CorvantheUI Destruction ===");
@@ -274,6 +288,7 @@ void CorvantheUIComponent::beginStartUp()
 
     setSize(consoleWidth, consoleHeight);
     setWantsKeyboardFocus(true);
+    leaveTheKeysOnControlClicks();
     consoleLog("\n=== TAILLE FENETRE ===");
     consoleLog("Largeur : ", consoleWidth, " px");
     consoleLog("Hauteur : ", consoleHeight, " px");

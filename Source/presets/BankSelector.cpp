@@ -38,6 +38,13 @@ BankSelector::BankSelector(PresetKeyboard* upper, PresetKeyboard* lower)
 
 BankSelector::~BankSelector() = default;
 
+void BankSelector::lookAndFeelChanged()
+{
+    juce::ComboBox::lookAndFeelChanged();
+    for (auto* child : getChildren())
+        child->setMouseClickGrabsKeyboardFocus(getMouseClickGrabsKeyboardFocus());
+}
+
 void BankSelector::handleSelectorChange()
 {
     const int id = getSelectedId();

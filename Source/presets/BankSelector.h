@@ -20,6 +20,10 @@ public:
     BankSelector(PresetKeyboard* upper, PresetKeyboard* lower);
     ~BankSelector() override;
 
+    // The list's text box is made anew on every change of look or colour: it
+    // takes the keys on a click exactly when the list does.
+    void lookAndFeelChanged() override;
+
     // The id of the bank last chosen; the actions work on bank selectedBankId - 1.
     int getSelectedBankId() const { return selectedBankId; }
 

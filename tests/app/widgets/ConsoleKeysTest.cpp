@@ -7,6 +7,8 @@
 #include "ConsoleRig.h"
 #include "CorvantheUIComponent.h"
 #include "CustomMidiKeyboard.h"
+#include "DrawbarComponent.h"
+#include "LeslieSwitch3Way.h"
 #include "HeldKeys.h"
 #include "MessagePump.h"
 #include "MouseDriver.h"
@@ -14,11 +16,13 @@
 #include "RingWords.h"
 #include "common/MessageBoxes.h"
 #include "midi/MidiInputManager.h"
+#include "presets/BankSelector.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -139,6 +143,47 @@ TEST_F(HeldByMany, ANoteSoundsUntilItsLastHolderLetsGoAndIsLitExactlyWhileItSoun
             }
         }
     }
+}
+
+// A click on any control of the console leaves the keys with the manual
+// that has them, so typed notes go on playing there; a click on the other
+// manual gives it the keys.
+TEST_F(HeldByMany, AClickOnAControlLeavesTheKeysWithTheManualThatHasThem)
+{
+    auto centreOf = [this](juce::Component& widget) {
+        return console->getLocalArea(widget.getParentComponent(), widget.getBounds()).getCentre().toFloat();
+    };
+    auto widget = [this](const char* id) -> juce::Component& {
+        for (const auto& control : console->getControls())
+            if (control.id == id)
+                return *control.widget;
+        throw std::runtime_error(std::string("no control ") + id);
+    };
+    mouse->click(keyPosition(*console, 0, 60));
+    pumpMessages();
+    ASSERT_TRUE(console->getManualKeyboard(0).hasKeyboardFocus(false));
+    const std::pair<const char*, std::function<juce::Point<float>()>> clicks[] = {
+        { "a drawbar", [&] { return centreOf(console->getDrawbar(0, 2)); } },
+        { "a knob", [&] { return centreOf(widget("reverb")); } },
+        { "a switch", [&] { return centreOf(console->getVibratoButton(0)); } },
+        { "the rotary switch", [&] { return centreOf(console->getLeslieSwitch()); } },
+        { "the panic button", [&] { return centreOf(console->getPanicButton()); } },
+        { "a pedal", [&] { return keyPosition(*console, 2, 30); } },
+        { "the bank list", [&] { return centreOf(console->getBankSelector()); } },
+    };
+    for (const auto& [name, where] : clicks) {
+        SCOPED_TRACE(name);
+        mouse->click(where());
+        pumpMessages();  // the bank list opens
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages();
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_TRUE(console->getManualKeyboard(0).hasKeyboardFocus(false))
+            << "the keys are with " << (focused != nullptr ? focused->getName() + " " + typeid(*focused).name() : "none");
+    }
+    mouse->click(keyPosition(*console, 1, 60));
+    pumpMessages();
+    EXPECT_TRUE(console->getManualKeyboard(1).hasKeyboardFocus(false));
 }
 
 // What the facade sends the engine, read from its event ring (the stream is
