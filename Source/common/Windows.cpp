@@ -35,6 +35,18 @@ juce::Component* firstTextField(juce::Component& window)
     return nullptr;
 }
 
+// The button a key stands for in the window.
+juce::Button* buttonFor(juce::Component& window, const juce::KeyPress& key)
+{
+    for (auto* child : window.getChildren()) {
+        if (auto* button = dynamic_cast<juce::Button*>(child); button != nullptr && button->isRegisteredForShortcut(key))
+            return button;
+        if (auto* inner = buttonFor(*child, key))
+            return inner;
+    }
+    return nullptr;
+}
+
 int& latestFocusRequest()
 {
     static int latest = 0;
@@ -180,7 +192,16 @@ private:
     {
         m.shown = false;
         repaintUnder(m.screenArea);
-        handFocusBack(m);
+        const HandBack back { m.window, m.owner, m.focusInOwner };
+        // A modal window may hide before its modal state ends, and what it
+        // blocks takes no keys until then.
+        if (m.window != nullptr && m.window->isCurrentlyModal(false))
+            juce::MessageManager::callAsync([back] {
+                if (auto* model = getInstanceWithoutCreating())
+                    model->handFocusBack(back);
+            });
+        else
+            handFocusBack(back);
         restackSoon();
     }
 
@@ -200,7 +221,12 @@ private:
         juce::MessageManager::callAsync(repaint);
     }
 
-    void handFocusBack(const Managed& m)
+    // What a window that hides hands the keys back to.
+    struct HandBack {
+        Safe window, owner, focusInOwner;
+    };
+
+    void handFocusBack(const HandBack& m)
     {
         // The musician went to another program meanwhile, or another window
         // of ours has the keys: the focus stays there.
@@ -418,9 +444,18 @@ void launch(juce::FileChooser& chooser, int flags, std::function<void(const juce
     auto* modalBefore = juce::Component::getCurrentlyModalComponent();
     chooser.launchAsync(flags, std::move(onChosen));
     // Our own chooser window, where the system has none to offer.
-    if (auto* dialog = juce::Component::getCurrentlyModalComponent(); dialog != nullptr && dialog != modalBefore
-                                                                       && dialog->isOnDesktop())
-        manage(*dialog, front);
+    auto* dialog = juce::Component::getCurrentlyModalComponent();
+    if (dialog == nullptr || dialog == modalBefore || !dialog->isOnDesktop())
+        return;
+    manage(*dialog, front);
+    // Its file name field takes the keys, and keeps Escape from its Cancel.
+    auto* field = dynamic_cast<juce::TextEditor*>(firstTextField(*dialog));
+    if (auto* cancel = buttonFor(*dialog, juce::KeyPress(juce::KeyPress::escapeKey));
+        field != nullptr && cancel != nullptr && field->onEscapeKey == nullptr)
+        field->onEscapeKey = [cancel = juce::Component::SafePointer<juce::Button>(cancel)] {
+            if (cancel != nullptr)
+                cancel->triggerClick();
+        };
 }
 
 } // namespace Windows

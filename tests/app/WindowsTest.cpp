@@ -1,6 +1,7 @@
 // The one window model, on a display of its own with no window manager: where
 // the keys go as windows open and close, and what stays in front.
 #include "MessagePump.h"
+#include "TempFiles.h"
 #include "ScreenStack.h"
 #include "common/MessageBoxes.h"
 #include "common/Windows.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -159,6 +161,41 @@ TEST_F(Console, AClickOnAnOwnerKeepsTheWindowsItOpenedAboveIt)
     pumpMessages();
     EXPECT_TRUE(lower.hasKeyboardFocus(false));
     rotary.clearContentComponent();
+}
+
+// The organ's own file chooser: the file name field has the keys, Return
+// chooses the name typed, Escape cancels even from the field.
+TEST_F(Console, AChooserTakesTheNameTypedInItsFieldAndEscapeCancelsIt)
+{
+    TempDir folder;
+    struct Case {
+        const char* name;
+        int key;
+        juce::String chosen;
+    };
+    const Case cases[] = {
+        { "Return", juce::KeyPress::returnKey, "Gospel" },
+        { "Escape", juce::KeyPress::escapeKey, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        juce::FileChooser chooser("Save Leslie Preset", juce::File(folder.path()), "*.les", false);
+        std::optional<juce::String> chosen;
+        Windows::launch(chooser, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                        [&](const juce::FileChooser& done) { chosen = done.getResult().getFileNameWithoutExtension(); });
+        pumpMessages();
+        auto* dialog = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE(dialog, nullptr);
+        auto* focused = dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent());
+        ASSERT_NE(focused, nullptr) << "a text field has the keys";
+        type(*dialog, "Gospel");
+        EXPECT_EQ(focused->getText(), "Gospel");
+        dialog->getPeer()->handleKeyPress(juce::KeyPress(c.key));
+        pumpMessages();
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr) << "the chooser is gone";
+        EXPECT_TRUE(lower.hasKeyboardFocus(false)) << "the manual that had the keys has them again";
+    }
 }
 
 // A bare X server leaves what a closed window covered as it was until the
