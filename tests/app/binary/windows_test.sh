@@ -4,8 +4,8 @@
 # window it was opened from and stay there when that one is clicked (a modal
 # one keeping the keys); a name typed into its field and Return is the name
 # stored; once it is closed the console looks as it did at rest (no picture
-# of the window left on it), and a note typed on the computer keyboard
-# sounds on the manual that had the keys. At launch, under twm and without a
+# of the window left on it), and a key pressed with the mouse and a note
+# typed on the computer keyboard on the manual that had the keys both sound. At launch, under twm and without a
 # manager, Space turns the rotary switch to FAST and F1 opens the help with
 # no click. Screenshots go to build/artefacts/windows-*.png.
 set -eu
@@ -83,19 +83,28 @@ click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
 kept() { stat -c %s "$work/played.raw" 2>/dev/null || echo 0; }
 bytes_per_second=$((48000 * 2 * 4))
-# A5 typed (h) on the manual that had the keys before the window opened: it
-# must sound in what the organ played meanwhile.
-typed_note_sounds() {
+# The note must sound in what the organ played meanwhile: held down by the
+# given step, let go by the other, checked at the given pitch.
+note_sounds() {
+    what=$1
     start=$(kept)
-    xdotool keydown h
+    $2
     sleep 0.5
-    xdotool keyup h
+    $3
     # The output reaches the file behind the keys.
     enough() { [ $(($(kept) - start)) -ge $((bytes_per_second * 2)) ]; }
     poll 100 enough || true
     tail -c +"$((start + 1))" "$work/played.raw" | head -c $((bytes_per_second * 2)) > "$work/segment.raw"
-    "$checker" "$work/segment.raw" 48000 880.00 > "$work/pitches.txt" ||
-        fail "after it closed, the typed note is missing: $(tr '\n' ' ' < "$work/pitches.txt")"
+    "$checker" "$work/segment.raw" 48000 "$4" > "$work/pitches.txt" ||
+        fail "after it closed, $what is missing: $(tr '\n' ' ' < "$work/pitches.txt")"
+}
+# A5 typed (h) on the manual that had the keys before the window opened.
+typed_note_sounds() { note_sounds "the typed note" "xdotool keydown h" "xdotool keyup h" 880.00; }
+# C4 pressed with the mouse on the upper manual.
+pressed_note_sounds() {
+    note_sounds "the note pressed with the mouse" "xdotool mousemove --window $window 606 430 mousedown 1" \
+        "xdotool mouseup 1" 261.63
+    rest_pointer
 }
 
 # The pointer where it lights nothing: a key under it is drawn lit.
@@ -110,7 +119,8 @@ like_rest() {
 # --- The table -------------------------------------------------------------
 
 # row NAME TITLE OWNER OPEN CLOSE [FIELD-TEXT STORED-CHECK]
-# OWNER is the title of the window it is opened from, or "console". A modal
+# OWNER is the title of the window it is opened from, or "console"; CLOSE
+# stays_open leaves it open for the windows it opens. A modal
 # window keeps the keys when its owner is clicked; the others leave them to
 # the window clicked. With FIELD-TEXT, the text is typed into the window's
 # first field and Return pressed, and STORED-CHECK must then hold.
@@ -147,19 +157,22 @@ row() {
         xdotool key Return
         poll 100 gone "$title" || fail "Return did not answer $title"
         poll 50 "$stored" || fail "the name typed into $title is not what was stored"
-    else
+    elif [ "$close_it" != stays_open ]; then
         $close_it
         poll 100 gone "$title" || fail "$title did not close"
     fi
 }
 
-# After a window of the console closes: the console at rest, and the keys back.
+# After a window of the console closes: the console at rest, a key pressed
+# with the mouse sounds, and the keys are back.
 back_at_rest() {
+    rest_pointer
     poll 30 like_rest || {
         cp "$work/now.png" "$artefacts/windows-$setting-$row-after.png"
         cp "$work/rest.png" "$artefacts/windows-$setting-rest.png"
         fail "the console does not look as at rest once the window closed ($difference pixels differ)"
     }
+    pressed_note_sounds
     typed_note_sounds
 }
 
@@ -173,8 +186,24 @@ open_audio_midi() { options_menu 1; }
 open_controls() { options_menu 2; }
 open_recorder() { record_menu 1; }
 open_new_bank() { bank_list 1; }
+open_pairing() { options_menu 3; }
+open_import() { bank_list 2; }
+open_export() { bank_list 3; }
+open_rotary() { advanced_menu 1; }
+open_amp() { advanced_menu 2; }
+# Opened by the window before it in the table.
+opened_already() { :; }
+click_close() { click_in "$opened" 274 407; }
+# The rotary-speaker window's buttons along its foot.
+rotary_button() { click_in "$(titled "Advanced Leslie Settings")" "$1" 777; }
+rotary_save_preset() { rotary_button 248; }
+rotary_load_preset() { rotary_button 89; }
+rotary_cancel() { rotary_button 816; }
 
 bank_named_jazz() { grep -q '"Jazz"' "$HOME/.config/CorvantheDirty/presets/Upper_CustomBanks.json" 2>/dev/null; }
+# The file named in the chooser is written once the preset has its name.
+name_asked() { shows "Preset Name"; }
+preset_gospel_named_warm() { grep -q '"name": "Warm"' "$HOME/Documents/Gospel.les" 2>/dev/null; }
 
 every_window() {
     modal=yes row about "About Corvanthe" console open_about key_return
@@ -192,6 +221,31 @@ every_window() {
     poll 50 focused_on "$(titled "Bank Created")" || fail "Bank Created opened without the keys"
     xdotool key Return
     poll 100 gone "Bank Created" || fail "Bank Created stays"
+    back_at_rest
+    modal=no row pairing "QR Code - Android Controller" console open_pairing key_escape
+    back_at_rest
+    modal=yes row export "Exporter Bank de Presets" console open_export key_escape
+    back_at_rest
+    modal=yes row import "Importer Bank de Presets" console open_import key_escape
+    back_at_rest
+    modal=no row amplifier "Simulation ampli et baffle" console open_amp click_close
+    back_at_rest
+    # The rotary-speaker window and the windows it opens: its chooser to save
+    # a preset (a file name typed), the name box that follows, the box that
+    # tells it is saved, and its chooser to load one.
+    modal=yes row rotary "Advanced Leslie Settings" console open_rotary stays_open
+    modal=yes row rotary-save "Save Leslie Preset" "Advanced Leslie Settings" rotary_save_preset key_escape \
+        Gospel name_asked
+    modal=yes row rotary-name "Preset Name" "Advanced Leslie Settings" opened_already key_escape Warm \
+        preset_gospel_named_warm
+    poll 100 shows "Preset Saved" || fail "no Preset Saved box"
+    poll 50 focused_on "$(titled "Preset Saved")" || fail "Preset Saved opened without the keys"
+    xdotool key Return
+    poll 100 gone "Preset Saved" || fail "Preset Saved stays"
+    modal=yes row rotary-load "Load Leslie Preset" "Advanced Leslie Settings" rotary_load_preset key_escape
+    rotary_cancel
+    poll 100 gone "Advanced Leslie Settings" || fail "Cancel did not close the rotary-speaker window"
+    back_at_rest
 }
 
 # --- The runs --------------------------------------------------------------
