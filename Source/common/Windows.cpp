@@ -53,21 +53,46 @@ int& latestFocusRequest()
     return latest;
 }
 
-// A manager may stack or focus a window only after it was mapped: asked again
-// for a short while, until the window has the focus.
-void keepFocusIn(Safe target, int request, int triesLeft)
+bool anyWindowOfOursHasTheKeys()
 {
-    if (request != latestFocusRequest() || target == nullptr || !target->isShowing()
-        || target->isCurrentlyBlockedByAnotherModalComponent())
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* peer = desktop.getComponent(i)->getPeer(); peer != nullptr && peer->isFocused())
+            return true;
+    return false;
+}
+
+// A manager may stack or focus a window only after it was mapped, and one
+// whose focus follows the pointer gives the keys to the window under it when
+// a menu or a box closes there: asked again for a short while. A click
+// meanwhile chose where the keys go; once the window had them, another
+// program that took them keeps them.
+struct FocusRequest {
+    Safe target;
+    int number;
+    int clicks;  // the presses of a mouse button when it was made
+    bool held = false;
+};
+
+void keepFocusIn(FocusRequest request, int triesLeft)
+{
+    auto* target = request.target.getComponent();
+    if (request.number != latestFocusRequest() || target == nullptr || !target->isShowing()
+        || juce::Desktop::getInstance().getMouseButtonClickCounter() != request.clicks)
         return;
     auto* peer = target->getPeer();
-    if (peer != nullptr && peer->isFocused() && target->hasKeyboardFocus(true))
-        return;
-    target->getTopLevelComponent()->toFront(true);
-    target->grabKeyboardFocus();
+    const bool hasTheKeys = peer != nullptr && peer->isFocused() && target->hasKeyboardFocus(true);
+    if (!hasTheKeys) {
+        if (request.held && !anyWindowOfOursHasTheKeys())
+            return;
+        if (!target->isCurrentlyBlockedByAnotherModalComponent()) {
+            target->getTopLevelComponent()->toFront(true);
+            target->grabKeyboardFocus();
+        }
+    }
+    request.held = request.held || hasTheKeys;
     if (triesLeft > 0)
-        Scheduler::system().callAfterDelay(20,
-                                           [target, request, triesLeft] { keepFocusIn(target, request, triesLeft - 1); });
+        Scheduler::system().callAfterDelay(20, [request, triesLeft] { keepFocusIn(request, triesLeft - 1); });
 }
 
 // One window of the model: what it was opened from and what had the focus
@@ -138,7 +163,10 @@ public:
         giveFocus(window);
     }
 
-    void giveFocus(juce::Component& target) { keepFocusIn(&target, ++latestFocusRequest(), 150); }
+    void giveFocus(juce::Component& target)
+    {
+        keepFocusIn({ &target, ++latestFocusRequest(), juce::Desktop::getInstance().getMouseButtonClickCounter() }, 150);
+    }
 
     juce::Component* front(const juce::Component* besides = nullptr) const
     {
