@@ -1,13 +1,14 @@
 #!/bin/sh
 # The organ's windows on a bare X server: each row of the table below names
 # a window and how a musician opens it. The window must show in front of the
-# window it was opened from and stay there when that one is clicked (a modal
-# one keeping the keys); a name typed into its field and Return is the name
-# stored; once it is closed the console looks as it did at rest (no picture
-# of the window left on it), and a key pressed with the mouse and a note
-# typed on the computer keyboard on the manual that had the keys both sound. At launch, under twm and without a
-# manager, Space turns the rotary switch to FAST and F1 opens the help with
-# no click. Screenshots go to build/artefacts/windows-*.png.
+# window it was opened from, with the keys, and stay there when that one is
+# clicked (a modal one keeping the keys); a name typed into its field and
+# Return is the name stored; once it is closed the console looks as it did
+# at rest (no picture of the window left on it), and a key pressed with the
+# mouse and a note typed on the computer keyboard on the manual that had the
+# keys both sound. At launch, under twm and without a manager, Space turns
+# the rotary switch to FAST and F1 opens the help with no click. Screenshots
+# go to build/artefacts/windows-*.png.
 set -eu
 binary=$(readlink -f "$1")
 closer=$(readlink -f "$2")
@@ -188,6 +189,13 @@ open_recorder() { record_menu 1; }
 open_new_bank() { bank_list 1; }
 open_pairing() { options_menu 3; }
 open_import() { bank_list 2; }
+# The preset keys' options, the upper manual's submenu, its last range item.
+open_note_range() {
+    xdotool mousemove --window "$window" 255 315 click 1
+    menu_takes_clicks || fail "the preset options did not open"
+    # shellcheck disable=SC2046
+    xdotool key Down Right $(seq 1 7 | sed 's/.*/Down/') Return
+}
 open_export() { bank_list 3; }
 open_rotary() { advanced_menu 1; }
 open_amp() { advanced_menu 2; }
@@ -223,6 +231,8 @@ every_window() {
     poll 100 gone "Bank Created" || fail "Bank Created stays"
     back_at_rest
     modal=no row pairing "QR Code - Android Controller" console open_pairing key_escape
+    back_at_rest
+    modal=yes row note-range "Custom Note Range - Upper Manual" console open_note_range key_escape
     back_at_rest
     modal=yes row export "Exporter Bank de Presets" console open_export key_escape
     back_at_rest
@@ -300,8 +310,9 @@ run() {
     console_shot rest
     typed_note_sounds
 
-    # Under twm the focus follows the pointer and takes the keys back from a
-    # window just opened now and then: the table runs without a manager.
+    # Under twm the focus follows the pointer, and a window just opened loses
+    # the keys to the console under it now and then: the table runs without
+    # a manager.
     [ "$setting" = twm ] || every_window
 
     kill -INT "$organ"
