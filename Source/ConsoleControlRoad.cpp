@@ -16,7 +16,7 @@
 void CorvantheUIComponent::buildControlTable()
 {
     // Each row's widget, by its identifier; a drawbar's by its manual and footage.
-    const std::pair<const char*, juce::Component*> widgets[] = {
+    const WidgetBoard::NamedWidgets named {
         { "percOnOff", percOnButton.get() },
         { "percVol", percVolButton.get() },
         { "percDecay", percDecayButton.get() },
@@ -33,65 +33,23 @@ void CorvantheUIComponent::buildControlTable()
         { "eqLow", eqLowKnob.get() },
         { "leslie", leslieSwitch.get() },
     };
-    for (const auto& row : ConsoleControls::table()) {
-        juce::Component* widget = row.isDrawbar() ? &getDrawbar(row.manual, row.index) : nullptr;
-        for (const auto& [id, named] : widgets)
-            if (row.id == id)
-                widget = named;
-        controls.push_back({ row, widget, {} });
-    }
-
-    // Indexes, not pointers: the table does not move after this.
-    for (size_t n = 0; n < controls.size(); ++n) {
-        auto* widget = controls[n].widget;
-        const auto handle = [this, n] { handleControlChange(controls[n]); };
-        if (auto* slider = dynamic_cast<juce::Slider*>(widget))
-            slider->onValueChange = handle;
-        else if (auto* button = dynamic_cast<juce::Button*>(widget))
-            button->onClick = handle;
-        else if (auto* rotary = dynamic_cast<LeslieSwitch3Way*>(widget))
-            rotary->onPositionChanged = [handle](LeslieSwitch3Way::Position) { handle(); };
-    }
+    widgets = std::make_unique<WidgetBoard>([this](int manual, int index) { return &getDrawbar(manual, index); }, named);
+    widgets->onChange = [this](const ConsoleControl& control, bool received) { handleControlChange(control, received); };
 }
 
-const ConsoleControl* CorvantheUIComponent::findControl(const juce::String& id) const
-{
-    for (const auto& c : controls)
-        if (c.id == id)
-            return &c;
-    return nullptr;
-}
+const ConsoleControl* CorvantheUIComponent::findControl(const juce::String& id) const { return widgets->findControl(id); }
 
 juce::String CorvantheUIComponent::getElementId(const juce::Component* component) const
 {
-    for (const auto& c : controls)
-        if (c.widget == component)
-            return c.id;
-    return {};
+    return widgets->getElementId(component);
 }
 
 void CorvantheUIComponent::moveControl(const juce::String& id, double position, Reaction reaction)
 {
-    const auto* control = findControl(id);
-    if (control == nullptr)
-        return;
-    const double before = getControlPosition(*control);
-    setControlPosition(*control, position,
-                       reaction == Reaction::none ? juce::dontSendNotification : juce::sendNotificationAsync);
-    // Where a received message left it, for its handler to know; any other
-    // move before the handler runs makes the move the handler's own again.
-    const double after = getControlPosition(*control);
-    if (reaction == Reaction::asReceived && after != before)
-        control->receivedPosition = after;
-    else if (reaction != Reaction::none)
-        control->receivedPosition.reset();
+    widgets->moveControl(id, position, reaction);
 }
 
-double CorvantheUIComponent::controlPosition(const juce::String& id) const
-{
-    const auto* control = findControl(id);
-    return control != nullptr ? getControlPosition(*control) : 0.0;
-}
+double CorvantheUIComponent::controlPosition(const juce::String& id) const { return widgets->controlPosition(id); }
 
 void CorvantheUIComponent::recordController(int channel, int controller, int value)
 {
@@ -102,22 +60,20 @@ void CorvantheUIComponent::recordController(int channel, int controller, int val
 void CorvantheUIComponent::sendControlToEngine(const ConsoleControl& control)
 {
     if (isEngineRunning())
-        ConsoleControls::sendToEngine(*audioEngine, control, getControlPosition(control), *this);
+        ConsoleControls::sendToEngine(*audioEngine, control, widgets->positionOf(control), *this);
 }
 
-void CorvantheUIComponent::handleControlChange(const ConsoleControl& c)
+void CorvantheUIComponent::handleControlChange(const ConsoleControl& c, bool received)
 {
-    // A move a received message made is in the recording as that message.
-    const bool received = c.receivedPosition == getControlPosition(c);
-    c.receivedPosition.reset();
     if (!isEngineRunning())
         return;
     sendControlToEngine(c);
     std::ostringstream line;
-    ConsoleControls::writeLogLine(line, c, getControlPosition(c), *this);
+    ConsoleControls::writeLogLine(line, c, widgets->positionOf(c), *this);
     consoleLog(line.str());
+    // A move a received message made is in the recording as that message.
     if (c.recordController >= 0 && !received)
-        recordController(c.recordChannel, c.recordController, ConsoleControls::recordedValue(c, getControlPosition(c)));
+        recordController(c.recordChannel, c.recordController, ConsoleControls::recordedValue(c, widgets->positionOf(c)));
 }
 
 void CorvantheUIComponent::releaseDrawnKeys()
@@ -141,34 +97,9 @@ void CorvantheUIComponent::handlePanic()
 
 void CorvantheUIComponent::sendInitialDrawbarValues()
 {
-    for (const auto& c : controls)
+    for (const auto& c : getControls())
         if (c.isDrawbar())
             sendControlToEngine(c);
-}
-
-void CorvantheUIComponent::setControlPosition(const ConsoleControl& control, double position,
-                                              juce::NotificationType sliderNotification)
-{
-    if (auto* slider = dynamic_cast<juce::Slider*>(control.widget))
-        slider->setValue(position, sliderNotification);
-    else if (auto* button = dynamic_cast<juce::Button*>(control.widget))
-        button->setToggleState(position > 0.5, juce::dontSendNotification);
-    else if (auto* rotary = dynamic_cast<LeslieSwitch3Way*>(control.widget)) {
-        // Without the switch's change reaction, as a button's.
-        rotary->position = static_cast<LeslieSwitch3Way::Position>(juce::jlimit(0, 2, static_cast<int>(position)));
-        rotary->repaint();
-    }
-}
-
-double CorvantheUIComponent::getControlPosition(const ConsoleControl& control) const
-{
-    if (auto* slider = dynamic_cast<const juce::Slider*>(control.widget))
-        return slider->getValue();
-    if (auto* button = dynamic_cast<const juce::Button*>(control.widget))
-        return button->getToggleState() ? 1.0 : 0.0;
-    if (auto* rotary = dynamic_cast<const LeslieSwitch3Way*>(control.widget))
-        return rotary->position;
-    return 0.0;
 }
 
 void CorvantheUIComponent::toggleRotarySpeed()
@@ -177,7 +108,7 @@ void CorvantheUIComponent::toggleRotarySpeed()
     // callback, and recorded whether or not the engine runs.
     const auto& rotary = *findControl("leslie");
     const double position = leslieSwitch->position != LeslieSwitch3Way::Fast ? LeslieSwitch3Way::Fast : LeslieSwitch3Way::Slow;
-    setControlPosition(rotary, position);
+    widgets->setPosition(rotary, position);
     sendControlToEngine(rotary);
     recordController(rotary.recordChannel, rotary.recordController, ConsoleControls::recordedValue(rotary, position));
 }
@@ -208,7 +139,7 @@ void CorvantheUIComponent::resyncDrawbarsToEngine() { sendInitialDrawbarValues()
 
 void CorvantheUIComponent::resyncButtonsToEngine()
 {
-    for (const auto& c : controls)
+    for (const auto& c : getControls())
         if (!c.isSlider())
             sendControlToEngine(c);
 }
@@ -216,7 +147,7 @@ void CorvantheUIComponent::resyncButtonsToEngine()
 void CorvantheUIComponent::resyncKnobsToEngine()
 {
     // The curve knob's send would repeat the expression knob's.
-    for (const auto& c : controls)
+    for (const auto& c : getControls())
         if (c.isSlider() && !c.isDrawbar() && c.id != "expressionCurve")
             sendControlToEngine(c);
 }

@@ -105,7 +105,7 @@ void CorvantheUIComponent::initializeMidi(const SettingsManager::Settings& setti
     midiLearnController->setInputManager(midiInputManager.get());
     midiLearnController->attach();
 
-    for (const auto& control : controls)
+    for (const auto& control : getControls())
         control.widget->addMouseListener(this, false);
 }
 

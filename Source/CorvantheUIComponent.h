@@ -7,17 +7,14 @@
 
 #include "SettingsManager.h"
 #include "TooltipWake.h"
+#include "WidgetBoard.h"
 #include "common/Scheduler.h"
 #include "common/WindowSlot.h"
-#include "controls/ConsoleControls.h"
-#include "controls/ControlBoard.h"
 #include "controls/ExpressionEqLink.h"
 #include "midi/NoteHolders.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <optional>
 
 class AmpSimLauncher;
 class AudioMidiSettingsLauncher;
@@ -63,22 +60,14 @@ struct RemoteControls;
 class TCPController;
 } // namespace corvanthe
 
-// A row of the control table with the widget the console shows it by: a
-// Slider, a Button or the rotary switch.
-struct ConsoleControl : ControlDefinition {
-    juce::Component* widget = nullptr;
-    // A slider's position as a message from a MIDI input left it, until its
-    // change handler runs; message thread.
-    mutable std::optional<double> receivedPosition;
-};
-
 class CorvantheUIComponent : public juce::Component, public juce::MenuBarModel, public ControlBoard {
 public:
     // A null engine is allowed: every engine call is then skipped.
     explicit CorvantheUIComponent(CorvantheAudioEngine* engine, Scheduler& scheduler = Scheduler::system());
     ~CorvantheUIComponent() override;
 
-    // The board every client moves and reads the controls on.
+    // The board every client moves and reads the controls on: the console's
+    // widget board.
     void moveControl(const juce::String& id, double position, Reaction reaction) override;
     double controlPosition(const juce::String& id) const override;
 
@@ -165,7 +154,7 @@ public:
     // The control's identifier, or empty for anything that is not a control.
     juce::String getElementId(const juce::Component* component) const;
     const ConsoleControl* findControl(const juce::String& id) const;
-    const std::vector<ConsoleControl>& getControls() const { return controls; }
+    const std::vector<ConsoleControl>& getControls() const { return widgets->getControls(); }
 
     // Children, for the console's owners and its tests.
     LoadingOverlay* getLoadingOverlay() const { return loadingOverlay.get(); }
@@ -226,16 +215,12 @@ private:
     void chooseSnapshotFile(const juce::String& title, int mode, void (CorvantheUIComponent::*chosen)(const juce::File&));
     void initializeMidi(const SettingsManager::Settings& settings);
     void wireMidiHandlers();
-    // Moves a control as a learned value does: sliders with an asynchronous
-    // notification (their own handlers send, log and record), switches without one.
-    void setControlPosition(const ConsoleControl& control, double position,
-                            juce::NotificationType sliderNotification = juce::sendNotificationAsync);
-    double getControlPosition(const ConsoleControl& control) const;
     corvanthe::RemoteControls makeRemoteControls();
 
     // The control road: the control's current position to the engine, one
-    // log line, and the recorded controller message.
-    void handleControlChange(const ConsoleControl& control);
+    // log line, and the recorded controller message unless a received
+    // message made the move.
+    void handleControlChange(const ConsoleControl& control, bool received);
     void handlePanic();
     // Ends every note, whoever holds it, and lets go of every key of the
     // on-screen keyboards.
@@ -316,7 +301,8 @@ private:
     std::unique_ptr<juce::FileChooser> snapshotChooser;
     int overlaySequence = 0;
 
-    std::vector<ConsoleControl> controls;
+    // The table's rows on their widgets; last, so that it goes before them.
+    std::unique_ptr<WidgetBoard> widgets;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CorvantheUIComponent)
 };

@@ -1,0 +1,98 @@
+#include "WidgetBoard.h"
+
+#include "LeslieSwitch3Way.h"
+
+WidgetBoard::WidgetBoard(const DrawbarAt& drawbarAt, const NamedWidgets& named)
+{
+    for (const auto& row : ConsoleControls::table()) {
+        juce::Component* widget = row.isDrawbar() && drawbarAt ? drawbarAt(row.manual, row.index) : nullptr;
+        for (const auto& [id, namedWidget] : named)
+            if (row.id == id)
+                widget = namedWidget;
+        controls.push_back({ row, widget, {} });
+    }
+
+    // Indexes, not pointers: the list does not change after this.
+    for (size_t n = 0; n < controls.size(); ++n) {
+        auto* widget = controls[n].widget;
+        const auto handle = [this, n] { handleChange(controls[n]); };
+        if (auto* slider = dynamic_cast<juce::Slider*>(widget))
+            slider->onValueChange = handle;
+        else if (auto* button = dynamic_cast<juce::Button*>(widget))
+            button->onClick = handle;
+        else if (auto* rotary = dynamic_cast<LeslieSwitch3Way*>(widget))
+            rotary->onPositionChanged = [handle](LeslieSwitch3Way::Position) { handle(); };
+    }
+}
+
+void WidgetBoard::handleChange(const ConsoleControl& control) const
+{
+    const bool received = control.receivedPosition == positionOf(control);
+    control.receivedPosition.reset();
+    if (onChange)
+        onChange(control, received);
+}
+
+const ConsoleControl* WidgetBoard::findControl(const juce::String& id) const
+{
+    for (const auto& c : controls)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+juce::String WidgetBoard::getElementId(const juce::Component* component) const
+{
+    for (const auto& c : controls)
+        if (c.widget == component && component != nullptr)
+            return c.id;
+    return {};
+}
+
+void WidgetBoard::moveControl(const juce::String& id, double position, Reaction reaction)
+{
+    const auto* control = findControl(id);
+    if (control == nullptr)
+        return;
+    const double before = positionOf(*control);
+    setPosition(*control, position,
+                reaction == Reaction::none ? juce::dontSendNotification : juce::sendNotificationAsync);
+    // Where a received message left it, for its handler to know; any other
+    // move before the handler runs makes the move the handler's own again.
+    const double after = positionOf(*control);
+    if (reaction == Reaction::asReceived && after != before)
+        control->receivedPosition = after;
+    else if (reaction != Reaction::none)
+        control->receivedPosition.reset();
+}
+
+double WidgetBoard::controlPosition(const juce::String& id) const
+{
+    const auto* control = findControl(id);
+    return control != nullptr ? positionOf(*control) : 0.0;
+}
+
+void WidgetBoard::setPosition(const ConsoleControl& control, double position,
+                              juce::NotificationType sliderNotification) const
+{
+    if (auto* slider = dynamic_cast<juce::Slider*>(control.widget))
+        slider->setValue(position, sliderNotification);
+    else if (auto* button = dynamic_cast<juce::Button*>(control.widget))
+        button->setToggleState(position > 0.5, juce::dontSendNotification);
+    else if (auto* rotary = dynamic_cast<LeslieSwitch3Way*>(control.widget)) {
+        // Without the switch's change reaction, as a button's.
+        rotary->position = static_cast<LeslieSwitch3Way::Position>(juce::jlimit(0, 2, static_cast<int>(position)));
+        rotary->repaint();
+    }
+}
+
+double WidgetBoard::positionOf(const ConsoleControl& control) const
+{
+    if (auto* slider = dynamic_cast<const juce::Slider*>(control.widget))
+        return slider->getValue();
+    if (auto* button = dynamic_cast<const juce::Button*>(control.widget))
+        return button->getToggleState() ? 1.0 : 0.0;
+    if (auto* rotary = dynamic_cast<const LeslieSwitch3Way*>(control.widget))
+        return rotary->position;
+    return 0.0;
+}
