@@ -3,8 +3,9 @@
 #include "presets/PresetKeyboard.h"
 #include "presets/PresetManager.h"
 #include "controls/ControlIds.h"
+#include "LeslieSwitch3Way.h"
+#include "WidgetBoard.h"
 
-#include "FakeControlBoard.h"
 #include "MessagePump.h"
 #include "PresetPrinting.h"
 #include "PresetTestFiles.h"
@@ -16,69 +17,37 @@
 namespace {
 
 using Engine = CorvantheAudioEngine;
-// The console's switches, in the order the fake holds them.
+// The console's switches, in the order the fixture holds them.
 enum class Toggle { percOn, percVol, percDecay, percHarm, vibUpper, vibLower };
 const char* const toggleIds[] = { "percOnOff", "percVol", "percDecay", "percHarm", "vibUpper", "vibLower" };
 
-// The console's controls that the bridge reads and moves. Their own handlers
-// send to the engine as the console's do, and count how often they ran.
-struct FakeControls {
-    explicit FakeControls(Engine& engine)
+// The console's controls that the bridge reads and moves, on the console's
+// own widget board. A change of a widget takes the control road to the
+// engine, and counts how often it ran.
+struct ConsoleWidgets {
+    explicit ConsoleWidgets(Engine& engine)
     {
-        for (int manual = 0; manual < 3; ++manual)
-            for (int i = 0; i < getNumDrawbars(static_cast<ManualType>(manual)); ++i) {
-                auto& slider = drawbars[manual][i];
+        for (auto& row : drawbars)
+            for (auto& slider : row) {
                 slider.setRange(0, 8, 1);
                 slider.setValue(8, juce::dontSendNotification);
-                slider.onValueChange = [this, &engine, &slider, manual, i] {
-                    ++handlerRuns;
-                    engine.setDrawbar(static_cast<Engine::Manual>(manual), i, static_cast<float>(slider.getValue() / 8));
-                };
             }
-        for (auto& button : toggles)
-            button.onClick = [this] { ++handlerRuns; };
         vibratoType.setRange(0, 5, 1);
         reverb.setRange(0, 127, 1);
         reverb.setValue(13, juce::dontSendNotification);
-        for (auto* knob : { &vibratoType, &reverb })
-            knob->onValueChange = [this] { ++handlerRuns; };
+        board.onChange = [this, &engine](const ConsoleControl& control, bool) {
+            ++handlerRuns;
+            if (engine.isRunning())
+                ConsoleControls::sendToEngine(engine, control, board.positionOf(control), board);
+        };
     }
 
-    juce::Slider* slider(const juce::String& id)
+    static WidgetBoard::NamedWidgets named(ConsoleWidgets& w)
     {
-        if (const auto drawbar = ControlIds::parseDrawbar(id))
-            return drawbar->index < getNumDrawbars(drawbar->manual) ? &drawbars[static_cast<int>(drawbar->manual)][drawbar->index]
-                                                                   : nullptr;
-        return id == "vibratoType" ? &vibratoType : id == "reverb" ? &reverb : nullptr;
-    }
-    juce::Button* button(const juce::String& id)
-    {
+        WidgetBoard::NamedWidgets widgets { { "vibratoType", &w.vibratoType }, { "reverb", &w.reverb }, { "leslie", &w.rotary } };
         for (int t = 0; t < 6; ++t)
-            if (id == toggleIds[t])
-                return &toggles[t];
-        return nullptr;
-    }
-
-    // As the console moves and reads its controls.
-    FakeControlBoard& controlBoard()
-    {
-        board.onMove = [this](const juce::String& id, double p, ControlBoard::Reaction reaction) {
-            if (auto* s = slider(id))
-                s->setValue(p, reaction == ControlBoard::Reaction::none ? juce::dontSendNotification
-                                                                        : juce::sendNotificationAsync);
-            else if (auto* b = button(id))
-                b->setToggleState(p > 0.5, juce::dontSendNotification);
-            else if (id == "leslie")
-                rotaryPosition = static_cast<int>(p);
-        };
-        board.readPosition = [this](const juce::String& id) {
-            if (auto* s = slider(id))
-                return s->getValue();
-            if (auto* b = button(id))
-                return b->getToggleState() ? 1.0 : 0.0;
-            return id == "leslie" ? static_cast<double>(rotaryPosition) : 0.0;
-        };
-        return board;
+            widgets.push_back({ toggleIds[t], &w.toggles[t] });
+        return widgets;
     }
     std::array<int, 9> drawbarValues(ManualType manual) const
     {
@@ -89,11 +58,11 @@ struct FakeControls {
     }
     juce::ToggleButton& toggle(Toggle t) { return toggles[static_cast<int>(t)]; }
 
-    FakeControlBoard board;
     juce::Slider drawbars[3][9];
     juce::ToggleButton toggles[6];
     juce::Slider vibratoType, reverb;
-    int rotaryPosition = 0;  // the switch starts at Stop
+    LeslieSwitch3Way rotary;  // starts at Stop
+    WidgetBoard board { [this](int manual, int index) { return &drawbars[manual][index]; }, named(*this) };
     int handlerRuns = 0;
     int repaints = 0;
 };
@@ -122,8 +91,8 @@ protected:
     TestAudioDevice device;
     Engine engine;
     RecordedBoxes boxes;
-    FakeControls console { engine };
-    ConsolePresetBridge bridge { &engine, console.controlBoard(), [this] { ++console.repaints; } };
+    ConsoleWidgets console { engine };
+    ConsolePresetBridge bridge { &engine, console.board, [this] { ++console.repaints; } };
 };
 
 TEST_F(PresetBridge, AppliesDrawbarsWithoutRunningTheControlsHandlers)
@@ -228,7 +197,7 @@ TEST_F(PresetBridge, RotaryAndReverbServeTheWholeOrgan)
     preset.rotarySpeed = 2;
     bridge.applyPresetToEngine(ManualType::Lower, preset);
     EXPECT_EQ(engine.getRotarySpeed(), Engine::RotarySpeed::Fast);
-    EXPECT_EQ(console.rotaryPosition, 2);
+    EXPECT_EQ(console.rotary.position, 2);
     EXPECT_EQ(console.reverb.getValue(), 13) << "a mix of 0 leaves the reverb";
     EXPECT_EQ(engine.getReverb(), 0.0f);
 
@@ -236,7 +205,7 @@ TEST_F(PresetBridge, RotaryAndReverbServeTheWholeOrgan)
     preset.reverbMix = 0.1f;
     bridge.applyPresetToEngine(ManualType::Upper, preset);
     EXPECT_EQ(engine.getRotarySpeed(), Engine::RotarySpeed::Stop);
-    EXPECT_EQ(console.rotaryPosition, 0);
+    EXPECT_EQ(console.rotary.position, 0);
     EXPECT_FLOAT_EQ(engine.getReverb(), 0.1f);
     EXPECT_EQ(console.reverb.getValue(), 13) << "12.7 on a knob of whole steps";
 }
@@ -249,7 +218,7 @@ TEST_F(PresetBridge, CaptureReadsTheControls)
     console.toggle(Toggle::vibLower).setToggleState(true, juce::dontSendNotification);
     console.vibratoType.setValue(3, juce::dontSendNotification);
     console.reverb.setValue(127, juce::dontSendNotification);
-    console.rotaryPosition = 1;
+    console.rotary.position = LeslieSwitch3Way::Slow;
 
     const auto pedal = bridge.captureCurrentSettings(ManualType::Pedal);
     EXPECT_EQ(pedal.name, "Custom Pedal");
@@ -290,7 +259,7 @@ TEST_F(PresetBridge, StoppedEngineTakesNoRegistration)
     bridge.applyPresetToEngine(ManualType::Upper, preset);
     bridge.cancelDrawbars(ManualType::Upper);
     EXPECT_EQ(console.drawbarValues(ManualType::Upper), (std::array<int, 9> { 8, 8, 8, 8, 8, 8, 8, 8, 8 }));
-    EXPECT_EQ(console.rotaryPosition, 0);
+    EXPECT_EQ(console.rotary.position, 0);
     EXPECT_EQ(engine.getRotarySpeed(), Engine::RotarySpeed::Slow);
     EXPECT_EQ(facadeDrawbars(engine, ManualType::Upper)[0], 0.5f);
     EXPECT_EQ(bridge.captureCurrentSettings(ManualType::Upper).drawbars[0], 8) << "capturing still works";
@@ -363,7 +332,7 @@ TEST_F(PresetBridge, SetStoresTheRegistrationAndTheBankGivesItBack)
     console.toggle(Toggle::percHarm).setToggleState(true, juce::dontSendNotification);
     console.toggle(Toggle::vibUpper).setToggleState(true, juce::dontSendNotification);
     console.vibratoType.setValue(3, juce::dontSendNotification);  // C2
-    console.rotaryPosition = 2;
+    console.rotary.position = LeslieSwitch3Way::Fast;
     console.reverb.setValue(64, juce::dontSendNotification);
 
     setButton.triggerClick();
@@ -410,7 +379,7 @@ TEST_F(PresetBridge, SetStoresTheRegistrationAndTheBankGivesItBack)
     EXPECT_EQ(engine.getVibratoType(), 3) << "C2 is position 3";
     EXPECT_EQ(console.vibratoType.getValue(), 3);
     EXPECT_EQ(engine.getRotarySpeed(), Engine::RotarySpeed::Fast);
-    EXPECT_EQ(console.rotaryPosition, 2);
+    EXPECT_EQ(console.rotary.position, 2);
     EXPECT_FLOAT_EQ(engine.getReverb(), 64.0f / 127.0f);
     EXPECT_EQ(console.reverb.getValue(), 64);
     EXPECT_EQ(console.handlerRuns, handlerRunsBefore);
