@@ -2,12 +2,13 @@
 // test audio device and the real server, driven by phones on 127.0.0.1.
 #include "RemoteTestClient.h"
 
-#include "FakeControlBoard.h"
+#include "LeslieSwitch3Way.h"
 #include "MessagePump.h"
 #include "TestAudioDevice.h"
 #include "remote/QRCodeDialog.h"
 #include "controls/ControlIds.h"
 #include "remote/RemoteConsole.h"
+#include "WidgetBoard.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,7 +46,9 @@ struct PresetKeyboardStandIn {
 constexpr double curveKnob = 127.0;
 float curve(int knob) { return std::pow(static_cast<float>(knob) / 127.0f, std::exp(-1.5f)); }
 
-// The controls the console would hand over, built as the console builds them.
+// The controls the console would hand over, built as the console builds them,
+// on the console's own widget board. A change of a widget takes the control
+// road to the engine.
 struct Controls {
     Controls()
     {
@@ -57,19 +60,21 @@ struct Controls {
             initSlider(s, 0, 8, 8);
         initSlider(vibratoType, 0, 5, 0);
         initSlider(expression, 0, 127, 64);
+        initSlider(expressionCurve, 0, 127, curveKnob);
         initSlider(reverb, 0, 127, 13);
+        // Away from Stop, so that a move to Stop shows.
+        rotary.position = LeslieSwitch3Way::Slow;
         bankSelector.addItem("Bank A", 1);
         bankSelector.addItem("Bank B", 2);
         bankSelector.setSelectedId(1, juce::dontSendNotification);
         for (auto* b : { &percOn, &percVolume, &percDecay, &percHarmonic, &vibUpper, &vibLower })
             b->setClickingTogglesState(true);
-        // The knob's own reaction, as the console's: sends the curved value.
-        expression.onValueChange = [this] {
-            ++expressionReactions;
+        board.onChange = [this](const ConsoleControl& control, bool) {
+            expressionReactions += control.id == "expression";
+            firstDrawbarReactions += control.id == "upperDrawbar0";
             if (engine != nullptr && engine->isRunning())
-                engine->setExpression(curve(static_cast<int>(expression.getValue())));
+                ConsoleControls::sendToEngine(*engine, control, board.positionOf(control), board);
         };
-        upper[0].onValueChange = [this] { ++firstDrawbarReactions; };
     }
 
     static void initSlider(juce::Slider& s, double min, double max, double value)
@@ -78,54 +83,16 @@ struct Controls {
         s.setValue(value, juce::dontSendNotification);
     }
 
-    juce::Slider* slider(const juce::String& id)
+    juce::Component* drawbar(int manual, int index)
     {
-        if (const auto drawbar = ControlIds::parseDrawbar(id)) {
-            const auto at = [index = static_cast<size_t>(drawbar->index)](auto& row) {
-                return index < row.size() ? &row[index] : nullptr;
-            };
-            return drawbar->manual == ManualType::Upper ? at(upper) : drawbar->manual == ManualType::Lower ? at(lower) : at(pedal);
-        }
-        const std::pair<const char*, juce::Slider*> knobs[] = { { "vibratoType", &vibratoType }, { "expression", &expression },
-                                                                { "reverb", &reverb } };
-        for (const auto& [name, knob] : knobs)
-            if (id == name)
-                return knob;
-        return nullptr;
+        return manual == 0 ? &upper[static_cast<size_t>(index)]
+             : manual == 1 ? &lower[static_cast<size_t>(index)]
+                           : &pedal[static_cast<size_t>(index)];
     }
 
-    juce::Button* button(const juce::String& id)
-    {
-        const std::pair<const char*, juce::Button*> switches[] = {
-            { "percOnOff", &percOn }, { "percVol", &percVolume }, { "percDecay", &percDecay },
-            { "percHarm", &percHarmonic }, { "vibUpper", &vibUpper }, { "vibLower", &vibLower },
-        };
-        for (const auto& [name, b] : switches)
-            if (id == name)
-                return b;
-        return nullptr;
-    }
-
-    // As the console moves and reads its controls.
     corvanthe::RemoteControls remoteControls()
     {
         corvanthe::RemoteControls c;
-        board.onMove = [this](const juce::String& id, double p, ControlBoard::Reaction reaction) {
-            if (auto* s = slider(id))
-                s->setValue(p, reaction == ControlBoard::Reaction::none ? juce::dontSendNotification
-                                                                        : juce::sendNotificationAsync);
-            else if (auto* b = button(id))
-                b->setToggleState(p > 0.5, juce::dontSendNotification);
-            else if (id == "leslie")
-                rotary = static_cast<int>(p);
-        };
-        board.readPosition = [this](const juce::String& id) {
-            if (auto* s = slider(id))
-                return s->getValue();
-            if (auto* b = button(id))
-                return b->getToggleState() ? 1.0 : 0.0;
-            return id == "leslie" ? rotary : id == "expressionCurve" ? curveKnob : 0.0;
-        };
         c.board = &board;
         c.bankSelector = &bankSelector;
         c.upperPresets = upperPresets.access();
@@ -134,13 +101,17 @@ struct Controls {
     }
 
     Engine* engine = nullptr;
-    FakeControlBoard board;
     std::array<juce::Slider, 9> upper, lower;
     std::array<juce::Slider, 3> pedal;
     juce::ToggleButton percOn, percVolume, percDecay, percHarmonic, vibUpper, vibLower;
-    juce::Slider vibratoType, expression, reverb;
+    juce::Slider vibratoType, expression, expressionCurve, reverb;
+    LeslieSwitch3Way rotary;
+    WidgetBoard board { [this](int manual, int index) { return drawbar(manual, index); },
+                        { { "percOnOff", &percOn }, { "percVol", &percVolume }, { "percDecay", &percDecay },
+                          { "percHarm", &percHarmonic }, { "vibUpper", &vibUpper }, { "vibLower", &vibLower },
+                          { "vibratoType", &vibratoType }, { "expression", &expression },
+                          { "expressionCurve", &expressionCurve }, { "reverb", &reverb }, { "leslie", &rotary } } };
     juce::ComboBox bankSelector;
-    int rotary = 1;
     PresetKeyboardStandIn upperPresets, lowerPresets;
     int expressionReactions = 0, firstDrawbarReactions = 0;
 };
@@ -220,7 +191,7 @@ TEST_F(RemoteConsoleTest, PairingTurnsTheDotGreenClosesTheDialogAndSendsTheContr
 {
     controls.percOn.setToggleState(true, juce::dontSendNotification);
     controls.percDecay.setToggleState(true, juce::dontSendNotification);
-    controls.rotary = 0;
+    controls.rotary.position = LeslieSwitch3Way::Stop;
     controls.lower[3].setValue(2, juce::dontSendNotification);
     controls.pedal[1].setValue(5, juce::dontSendNotification);
     controls.vibLower.setToggleState(true, juce::dontSendNotification);
@@ -296,11 +267,11 @@ TEST_F(RemoteConsoleTest, CommandsMoveTheControlsAndTheEngine)
     for (const auto& [value, position] : std::vector<std::pair<int, int>> { { 5, 2 }, { 0, 0 }, { 1, 1 }, { -1, 2 } }) {
         SCOPED_TRACE(value);
         apply(*phone, line(R"("type":"leslie","param":"speed","value":)" + std::to_string(value)));
-        EXPECT_EQ(controls.rotary, position);
+        EXPECT_EQ(controls.rotary.position, position);
         EXPECT_EQ(static_cast<int>(engine.getRotarySpeed()), position);
     }
     apply(*phone, line(R"("type":"leslie","param":"brake","value":0)"));
-    EXPECT_EQ(controls.rotary, 2);
+    EXPECT_EQ(controls.rotary.position, 2);
 }
 
 TEST_F(RemoteConsoleTest, ExpressionTakesOneRoadAndMasterStaysRaw)
@@ -417,7 +388,7 @@ TEST_F(RemoteConsoleTest, AnIndependentPhoneInPython)
 {
     controls.percOn.setToggleState(true, juce::dontSendNotification);
     controls.percDecay.setToggleState(true, juce::dontSendNotification);
-    controls.rotary = 0;
+    controls.rotary.position = LeslieSwitch3Way::Stop;
     remote.showPairingDialog(nullptr);
     juce::ChildProcess python;
     ASSERT_TRUE(python.start(juce::StringArray { "/usr/bin/python3", REMOTE_PHONE_SCRIPT, juce::String(port), pairingSecret }));
@@ -439,7 +410,7 @@ TEST_F(RemoteConsoleTest, WithTheEngineStoppedOnlyTheControlsMove)
     apply(*phone, "{\"type\":\"drawbar\",\"manual\":1,\"index\":1,\"value\":2}\n{\"type\":\"leslie\",\"param\":\"speed\",\"value\":2}\n");
     EXPECT_EQ(controls.lower[1].getValue(), 2.0);
     EXPECT_EQ(engine.getDrawbar(Engine::Manual::Lower, 1), before);
-    EXPECT_EQ(controls.rotary, 2);
+    EXPECT_EQ(controls.rotary.position, 2);
     EXPECT_EQ(engine.getRotarySpeed(), Engine::RotarySpeed::Slow);
 }
 
