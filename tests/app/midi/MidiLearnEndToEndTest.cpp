@@ -1,8 +1,9 @@
 #include "midi/ConsoleMidiHandlers.h"
+#include "LeslieSwitch3Way.h"
 #include "PopupClicksIgnored.h"
+#include "WidgetBoard.h"
 #include "midi/MidiLearnController.h"
 
-#include "FakeControlBoard.h"
 #include "MidiRig.h"
 #include "RecordedBoxes.h"
 
@@ -28,23 +29,16 @@ public:
             addAndMakeVisible(*slider);
         }
         addAndMakeVisible(percussion);
-        // The control road: the drawbar's own handler sends what it shows.
-        drawbar.onValueChange = [this] {
+        // Away from Stop, so that a move to Stop shows.
+        leslie.position = LeslieSwitch3Way::Slow;
+        // The control road: a widget's own handler sends what it shows.
+        board.onChange = [this](const ConsoleControl& control, bool) {
             if (rig.engine.isRunning())
-                rig.engine.setDrawbar(Engine::Manual::Upper, 2, static_cast<float>(drawbar.getValue() / 8));
+                ConsoleControls::sendToEngine(rig.engine, control, board.positionOf(control), board);
         };
         drawbar.addMouseListener(this, false);
         percussion.addMouseListener(this, false);
 
-        board.onMove = [this](const juce::String& id, double position, ControlBoard::Reaction) {
-            if (id == "upperDrawbar2")
-                drawbar.setValue(position, juce::sendNotificationAsync);
-            else if (id == "percOnOff")
-                percussion.setToggleState(position > 0.5, juce::dontSendNotification);
-            else if (id == "leslie")
-                lesliePosition = static_cast<int>(position);
-        };
-        board.readPosition = [this](const juce::String&) { return drawbar.getValue(); };
         handlers.board = &board;
         handlers.attach(*rig.input, rig.learn, rig.notes);
         controller.attach();
@@ -71,19 +65,11 @@ public:
         percussion.removeMouseListener(this);
     }
 
-    juce::String getElementId(juce::Component* c) const
-    {
-        if (c == &drawbar)
-            return "upperDrawbar2";
-        if (c == &percussion)
-            return "percOnOff";
-        return {};
-    }
     void mouseDown(const juce::MouseEvent& e) override
     {
         if (!e.mods.isPopupMenu())
             return;
-        if (const auto id = getElementId(e.eventComponent); id.isNotEmpty())
+        if (const auto id = board.getElementId(e.eventComponent); id.isNotEmpty())
             controller.showMidiLearnContextMenu(e.eventComponent, id);
     }
 
@@ -119,10 +105,13 @@ public:
     PopupClicksIgnored<juce::Slider> drawbar;
     juce::Slider plainSlider;
     juce::ToggleButton percussion;
-    int lesliePosition = 1;
+    LeslieSwitch3Way leslie;
+    WidgetBoard board { [this](int manual, int index) -> juce::Component* {
+                           return manual == 0 && index == 2 ? &drawbar : nullptr;
+                       },
+                        { { "percOnOff", &percussion }, { "leslie", &leslie } } };
     MidiLearnComponent overlay { rig.scheduler };
     MidiLearnController controller { rig.learn, overlay };
-    FakeControlBoard board;
     ConsoleMidiHandlers handlers { &rig.engine };
 };
 
@@ -211,9 +200,9 @@ TEST(MidiLearnEndToEnd, NotesAndProgrammeChangesCanBeLearnedToo)
     console.choose(MidiLearnController::learnItem, "leslie");
     console.fromMidiThread(juce::MidiMessage::programChange(1, 54));
     expectSavedAsValidXml(mapping("leslie", 0, MidiMessageType::ProgramChange, 54));
-    EXPECT_EQ(console.lesliePosition, 1);
+    EXPECT_EQ(console.leslie.position, 1);
     console.fromMidiThread(juce::MidiMessage::programChange(1, 54));
-    EXPECT_EQ(console.lesliePosition, 0) << "programme 54 of 127 lies in the middle third: stop";
+    EXPECT_EQ(console.leslie.position, 0) << "programme 54 of 127 lies in the middle third: stop";
     EXPECT_EQ(console.rig.engine.getRotarySpeed(), Engine::RotarySpeed::Stop);
 }
 
