@@ -1,12 +1,11 @@
 // The console's controls as positions in a map: every move is kept, in
-// order, with how it was made. A test whose moves must reach widgets of its
-// own hooks onMove, and readPosition where the positions live there.
+// order, with how it was made. A test whose moves must reach widgets builds
+// a WidgetBoard on them instead.
 #pragma once
 
 #include "controls/ControlBoard.h"
 
 #include <cmath>
-#include <functional>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -33,20 +32,14 @@ public:
     {
         moves.push_back({ id, position, reaction });
         positions[id] = position;
-        if (onMove)
-            onMove(id, position, reaction);
     }
 
     double controlPosition(const juce::String& id) const override
     {
-        if (readPosition)
-            return readPosition(id);
         const auto it = positions.find(id);
         return it != positions.end() ? it->second : 0.0;
     }
 
     std::vector<Move> moves;
     std::map<juce::String, double> positions { { "expressionCurve", 63.5 } };  // k = 0: the curve straight
-    std::function<void(const juce::String& id, double position, Reaction reaction)> onMove;
-    std::function<double(const juce::String& id)> readPosition;
 };

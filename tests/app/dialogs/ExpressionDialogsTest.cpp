@@ -6,9 +6,9 @@
 #include "midi/ConsoleMidiHandlers.h"
 
 #include "DialogTestSupport.h"
-#include "FakeControlBoard.h"
 #include "LabelFit.h"
 #include "RotaryKnobComponent.h"
+#include "WidgetBoard.h"
 
 namespace {
 
@@ -283,12 +283,7 @@ TEST_F(ExpressionToEQ, TheSavedLinkMovesTheBandBetweenItsLimitsAndItsKnob)
     pumpMessages();
     ConsoleMidiHandlers handlers(&engine);
     handlers.getExpressionEqLink = [&] { return link; };
-    FakeControlBoard board;
-    board.onMove = [&](const juce::String& id, double position, ControlBoard::Reaction) {
-        if (id == "eqHigh" || id == "eqMid")
-            (id == "eqHigh" ? highKnob : midKnob).setValue(position, juce::dontSendNotification);
-    };
-    board.readPosition = [](const juce::String&) { return 0.0; };
+    WidgetBoard board { {}, { { "eqHigh", &highKnob }, { "eqMid", &midKnob } } };
     handlers.board = &board;
     handlers.applyLearnedValue("expression", 0.5f);
     EXPECT_FLOAT_EQ(engine.getEQHigh(), 5.0f);
