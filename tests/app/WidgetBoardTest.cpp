@@ -1,0 +1,121 @@
+// The console's widget board on a few widgets of its own: what a move does to
+// each kind of widget and to its change handler, and the rows it holds no
+// widget for.
+#include "LeslieSwitch3Way.h"
+#include "MessagePump.h"
+#include "WidgetBoard.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+using Reaction = ControlBoard::Reaction;
+
+struct Widgets {
+    Widgets()
+    {
+        drawbar.setRange(0, 8, 1);
+        knob.setRange(0, 127, 1);
+        board.onChange = [this](const ConsoleControl& control, bool received) {
+            changes.push_back({ control.id, received });
+        };
+    }
+
+    struct Change {
+        juce::String id;
+        bool received;
+        bool operator==(const Change& o) const { return id == o.id && received == o.received; }
+        friend void PrintTo(const Change& c, std::ostream* os) { *os << c.id << (c.received ? " (received)" : ""); }
+    };
+
+    juce::Slider drawbar, knob;
+    juce::ToggleButton button;
+    LeslieSwitch3Way rotary;
+    WidgetBoard board { [this](int manual, int index) -> juce::Component* {
+                           return manual == 0 && index == 0 ? &drawbar : nullptr;
+                       },
+                        { { "reverb", &knob }, { "percOnOff", &button }, { "leslie", &rotary } } };
+    std::vector<Change> changes;
+};
+
+TEST(WidgetBoard, AMoveRunsTheWidgetsHandlerAsItsReactionSays)
+{
+    const struct {
+        const char* name;
+        const char* id;
+        double position;
+        Reaction reaction;
+        double shown;                         // where the widget then is
+        std::optional<bool> handlerReceived;  // the handler's run, once the loop has turned
+    } cases[] = {
+        { "learned slider", "upperDrawbar0", 3, Reaction::asLearned, 3, false },
+        { "received slider", "upperDrawbar0", 3, Reaction::asReceived, 3, true },
+        { "received, snapped", "reverb", 40.4, Reaction::asReceived, 40, true },
+        { "placed slider", "upperDrawbar0", 3, Reaction::none, 3, std::nullopt },
+        { "received where it is", "upperDrawbar0", 0, Reaction::asReceived, 0, std::nullopt },
+        { "switch", "percOnOff", 1, Reaction::asLearned, 1, std::nullopt },
+        { "switch off", "percOnOff", 0.4, Reaction::asReceived, 0, std::nullopt },
+        { "rotary switch", "leslie", 2, Reaction::asLearned, 2, std::nullopt },
+        { "rotary switch past fast", "leslie", 7, Reaction::asLearned, 2, std::nullopt },
+        { "rotary switch below stop", "leslie", -1, Reaction::asReceived, 0, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widgets w;
+        w.rotary.position = LeslieSwitch3Way::Slow;
+        w.board.moveControl(c.id, c.position, c.reaction);
+        EXPECT_EQ(w.board.controlPosition(c.id), c.shown);
+        EXPECT_TRUE(w.changes.empty()) << "a slider's handler runs later, a switch's never";
+        pumpMessages();
+        std::vector<Widgets::Change> expected;
+        if (c.handlerReceived)
+            expected.push_back({ c.id, *c.handlerReceived });
+        EXPECT_EQ(w.changes, expected);
+    }
+}
+
+TEST(WidgetBoard, AReceivedMoveIsTheHandlersOwnOnceAnotherMoveFollowsIt)
+{
+    Widgets w;
+    // Back where the received message left it, before the handler runs.
+    w.board.moveControl("upperDrawbar0", 5, Reaction::asReceived);
+    w.board.moveControl("upperDrawbar0", 6, Reaction::asLearned);
+    w.board.moveControl("upperDrawbar0", 5, Reaction::asLearned);
+    pumpMessages();
+    EXPECT_EQ(w.changes, (std::vector<Widgets::Change> { { "upperDrawbar0", false } }));
+
+    // The player's own move of the widget, after a received one was handled.
+    w.board.moveControl("upperDrawbar0", 2, Reaction::asReceived);
+    pumpMessages();
+    w.drawbar.setValue(7, juce::sendNotificationSync);
+    w.button.triggerClick();
+    pumpMessages();
+    EXPECT_EQ(w.changes, (std::vector<Widgets::Change> {
+                             { "upperDrawbar0", false }, { "upperDrawbar0", true }, { "upperDrawbar0", false },
+                             { "percOnOff", false } }));
+}
+
+TEST(WidgetBoard, ARowWithoutAWidgetAndAnUnknownIdentifierReadZeroAndMoveNothing)
+{
+    Widgets w;
+    for (const char* id : { "lowerDrawbar3", "expression", "noSuchControl" }) {
+        SCOPED_TRACE(id);
+        w.board.moveControl(id, 5, Reaction::asLearned);
+        EXPECT_EQ(w.board.controlPosition(id), 0.0);
+    }
+    pumpMessages();
+    EXPECT_TRUE(w.changes.empty());
+    ASSERT_NE(w.board.findControl("expression"), nullptr) << "every row of the table is on the board";
+    EXPECT_EQ(w.board.findControl("noSuchControl"), nullptr);
+
+    EXPECT_EQ(w.board.getElementId(&w.knob), "reverb");
+    EXPECT_EQ(w.board.getElementId(&w.drawbar), "upperDrawbar0");
+    EXPECT_EQ(w.board.getElementId(nullptr), "") << "not the first row without a widget";
+    juce::Slider stranger;
+    EXPECT_EQ(w.board.getElementId(&stranger), "");
+}
+
+} // namespace
