@@ -86,4 +86,19 @@ void setOwner(void* window, void* owner)
     XFlush(d);
 }
 
+bool anotherProgramHasTheKeys(const std::vector<void*>& ours)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return false;
+    ::Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(d, &focus, &revertTo);
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(d))
+        return false;
+    const auto frame = frameOf(d, focus);
+    return std::none_of(ours.begin(), ours.end(),
+                        [&](void* handle) { return handle != nullptr && frameOf(d, windowOf(handle)) == frame; });
+}
+
 } // namespace WindowStacking

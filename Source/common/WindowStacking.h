@@ -14,5 +14,9 @@ void raiseInOrder(const std::vector<void*>& bottomToTop);
 // Marks a window as belonging to its owner, so a manager keeps it above that
 // one and off the task bar.
 void setOwner(void* window, void* owner);
+// True while the keys are in a window of another program: not in one of the
+// given windows or a manager's frame around one, and not with nobody (the
+// root), where they fall back while a manager frames a window.
+bool anotherProgramHasTheKeys(const std::vector<void*>& ours);
 
 } // namespace WindowStacking

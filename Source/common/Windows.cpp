@@ -53,13 +53,14 @@ int& latestFocusRequest()
     return latest;
 }
 
-bool anyWindowOfOursHasTheKeys()
+std::vector<void*> windowsOfOurs()
 {
+    std::vector<void*> handles;
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* peer = desktop.getComponent(i)->getPeer(); peer != nullptr && peer->isFocused())
-            return true;
-    return false;
+        if (auto* peer = desktop.getComponent(i)->getPeer())
+            handles.push_back(peer->getNativeHandle());
+    return handles;
 }
 
 // A manager may stack or focus a window only after it was mapped, and one
@@ -83,7 +84,7 @@ void keepFocusIn(FocusRequest request, int triesLeft)
     auto* peer = target->getPeer();
     const bool hasTheKeys = peer != nullptr && peer->isFocused() && target->hasKeyboardFocus(true);
     if (!hasTheKeys) {
-        if (request.held && !anyWindowOfOursHasTheKeys())
+        if (request.held && WindowStacking::anotherProgramHasTheKeys(windowsOfOurs()))
             return;
         if (!target->isCurrentlyBlockedByAnotherModalComponent()) {
             target->getTopLevelComponent()->toFront(true);
@@ -257,8 +258,9 @@ private:
     void handFocusBack(const HandBack& m)
     {
         // The musician went to another program meanwhile, or another window
-        // of ours has the keys: the focus stays there.
-        if (!juce::Process::isForegroundProcess())
+        // of ours has the keys: the focus stays there. (Where the window
+        // system left them with nobody as the window went, they come back.)
+        if (WindowStacking::anotherProgramHasTheKeys(windowsOfOurs()))
             return;
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         if (focused != nullptr && focused->isShowing() && topLevelOf(focused) != m.window.getComponent())

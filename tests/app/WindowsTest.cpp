@@ -128,6 +128,29 @@ TEST_F(Console, AWindowThatHidesGivesTheKeysBackToWhereTheyWereInItsOwner)
     }
 }
 
+// The musician went to another program while a window of ours was open:
+// closing it leaves the keys there.
+TEST_F(Console, AWindowThatClosesLeavesTheKeysWithAnotherProgramThatTookThem)
+{
+    juce::DocumentWindow dialog("Amp", juce::Colours::grey, 0);
+    Focusable inside;
+    inside.setSize(300, 200);
+    dialog.setContentNonOwned(&inside, true);
+    Windows::manage(dialog);
+    dialog.setVisible(true);
+    pumpMessages();
+    ASSERT_TRUE(dialog.getPeer()->isFocused());
+
+    OtherProgramWindow other;
+    other.takeTheKeys();
+    pumpMessages();
+    dialog.setVisible(false);
+    pumpMessages();
+    EXPECT_TRUE(other.hasTheKeys());
+    EXPECT_FALSE(main.getPeer()->isFocused());
+    dialog.clearContentComponent();
+}
+
 // A modal window with a box of its own, as the rotary-speaker window with its
 // "Load Failed" box: JUCE's answer to a click on a window a modal one blocks
 // stacks the modal windows the wrong way round.

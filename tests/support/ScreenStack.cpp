@@ -28,3 +28,38 @@ int stackPosition(juce::Component& window)
     XFree(children);
     return position;
 }
+
+OtherProgramWindow::OtherProgramWindow() : display(XOpenDisplay(nullptr))
+{
+    if (display == nullptr)
+        return;
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
+    XMapRaised(display, window);
+    XSync(display, False);
+}
+
+OtherProgramWindow::~OtherProgramWindow()
+{
+    if (display == nullptr)
+        return;
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+}
+
+void OtherProgramWindow::takeTheKeys()
+{
+    if (display == nullptr)
+        return;
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+}
+
+bool OtherProgramWindow::hasTheKeys() const
+{
+    if (display == nullptr)
+        return false;
+    ::Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    return focus == window;
+}

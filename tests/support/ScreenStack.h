@@ -7,3 +7,20 @@
 // Where the window of this component is in the stack of the screen's
 // top-level windows shown, counted from the bottom; -1 when it is not shown.
 int stackPosition(juce::Component& window);
+
+// A window of another program, as the X server sees it: a client of its own
+// with one window on the screen.
+class OtherProgramWindow {
+public:
+    OtherProgramWindow();
+    ~OtherProgramWindow();
+    OtherProgramWindow(const OtherProgramWindow&) = delete;
+    OtherProgramWindow& operator=(const OtherProgramWindow&) = delete;
+
+    void takeTheKeys();
+    bool hasTheKeys() const;
+
+private:
+    struct _XDisplay* display = nullptr;
+    unsigned long window = 0;
+};
