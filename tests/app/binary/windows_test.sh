@@ -20,7 +20,10 @@ mkdir -p "$artefacts"
 
 fail() {
     import -window root "$artefacts/windows-$setting-failure.png" 2>/dev/null || true
-    xwininfo -root -tree > "$artefacts/windows-$setting-failure-tree.txt" 2>&1 || true
+    {
+        xwininfo -root -tree
+        echo "keys in: $(xdotool getwindowfocus getwindowname 2>&1 || true)"
+    } > "$artefacts/windows-$setting-failure-tree.txt" 2>&1
     echo "FAIL ($setting, ${row:-launch}): $*" >&2
     exit 1
 }
