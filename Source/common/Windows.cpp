@@ -166,6 +166,7 @@ public:
 
     void giveFocus(juce::Component& target)
     {
+        lastAsked = &target;
         keepFocusIn({ &target, ++latestFocusRequest(), juce::Desktop::getInstance().getMouseButtonClickCounter() }, 150);
     }
 
@@ -257,6 +258,10 @@ private:
 
     void handFocusBack(const HandBack& m)
     {
+        // Another window asked for the keys last (the next box of the queue,
+        // which a manager may map only later): they are its.
+        if (auto* asked = lastAsked.getComponent(); asked != nullptr && asked->isShowing() && topLevelOf(asked) != m.window)
+            return;
         // The musician went to another program meanwhile, or another window
         // of ours has the keys: the focus stays there. (Where the window
         // system left them with nobody as the window went, they come back.)
@@ -448,6 +453,7 @@ private:
     std::vector<LastFocus> lastFocused;
     std::vector<Passing> passing;
     Safe mainWindow;
+    Safe lastAsked;  // what the latest focus request was for
     bool restackPosted = false;
 };
 
