@@ -281,6 +281,8 @@ run() {
     setting=$1
     row=""
     if [ "$setting" = twm ]; then start_wm || fail "no window manager started: $(cat "$work/twm.log")"; fi
+    # Each run starts as a first start: no bank, preset or setting kept.
+    rm -rf "$XDG_CONFIG_HOME"/* "$XDG_DATA_HOME"/* "$HOME/Documents"/*
     "$binary" > "$work/stdout-$setting.log" 2>&1 &
     organ=$!
     console_window || fail "no console window"
@@ -309,14 +311,19 @@ run() {
     xdotool mousemove --window "$window" 360 318 mouseup 1
     xdotool mousemove --window "$window" 1080 440 click 1
     rest_pointer
-    sleep 1
     console_shot rest
+    # At rest once two pictures in a row agree.
+    settled() {
+        sleep 0.3
+        console_shot now || return 1
+        same=$(compare -metric AE -fuzz 8% "$work/rest.png" "$work/now.png" null: 2>&1 || true)
+        mv "$work/now.png" "$work/rest.png"
+        [ "${same%% *}" -eq 0 ] 2>/dev/null
+    }
+    poll 30 settled || fail "the console never came to rest"
     typed_note_sounds
 
-    # Under twm the focus follows the pointer, and a window just opened loses
-    # the keys to the console under it now and then: the table runs without
-    # a manager.
-    [ "$setting" = twm ] || every_window
+    every_window
 
     kill -INT "$organ"
     status=0
