@@ -176,9 +176,15 @@ public:
             if (auto* top = topLevelOf(juce::ModalComponentManager::getInstance()->getModalComponent(i));
                 top != nullptr && top != besides && top->isShowing())
                 return top;
-        if (auto* top = topLevelOf(juce::Component::getCurrentlyFocusedComponent());
-            top != nullptr && top != besides && top->isShowing() && (top == mainWindow || find(top) != nullptr))
+        auto isFront = [&](juce::Component* top) {
+            return top != nullptr && top != besides && top->isShowing() && (top == mainWindow || find(top) != nullptr);
+        };
+        if (auto* top = topLevelOf(juce::Component::getCurrentlyFocusedComponent()); isFront(top))
             return top;
+        // A box that took the keys as it was made: the window that had them.
+        for (auto f = lastFocused.rbegin(); f != lastFocused.rend(); ++f)
+            if (isFront(f->window))
+                return f->window.getComponent();
         return mainWindow.getComponent();
     }
 

@@ -186,6 +186,37 @@ TEST_F(Console, AClickOnAnOwnerKeepsTheWindowsItOpenedAboveIt)
     rotary.clearContentComponent();
 }
 
+// A box raised from a window that is not modal, as the Audio/MIDI dialog's
+// "Erreur": the box takes the keys as it is made, and still belongs to the
+// window that had them before.
+TEST_F(Console, ABoxRaisedFromAWindowGivesTheKeysBackToIt)
+{
+    juce::DocumentWindow dialog("Audio", juce::Colours::grey, 0);
+    Focusable inside;
+    inside.setSize(500, 400);
+    dialog.setContentNonOwned(&inside, true);
+    dialog.setTopLeftPosition(400, 200);
+    Windows::manage(dialog);
+    dialog.setVisible(true);
+    pumpMessages();
+    inside.grabKeyboardFocus();
+    pumpMessages();
+    ASSERT_TRUE(inside.hasKeyboardFocus(false));
+
+    MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Erreur", "96 000 Hz n'est pas pris en charge.");
+    auto* box = shownBox();
+    ASSERT_NE(box, nullptr);
+    click(dialog);
+    EXPECT_GT(stackPosition(*box), stackPosition(dialog)) << "the box stays above the window it was raised from";
+    EXPECT_TRUE(box->getPeer()->isFocused());
+
+    box->triggerButtonClick("OK");
+    pumpMessages();
+    EXPECT_TRUE(inside.hasKeyboardFocus(false)) << "the window the box was raised from has the keys again";
+    EXPECT_TRUE(dialog.getPeer()->isFocused());
+    dialog.clearContentComponent();
+}
+
 // The organ's own file chooser: the file name field has the keys, Return
 // chooses the name typed, Escape cancels even from the field.
 TEST_F(Console, AChooserTakesTheNameTypedInItsFieldAndEscapeCancelsIt)
