@@ -181,6 +181,10 @@ back_at_rest() {
 }
 
 close_by_wm() { "$closer" "$opened"; }
+close_titled() {
+    "$closer" "$(titled "$1")"
+    poll 100 gone "$1" || fail "$1 did not close"
+}
 key_escape() { xdotool key Escape; }
 key_return() { xdotool key Return; }
 
@@ -188,6 +192,17 @@ open_about() { help_menu_last; }
 open_help() { xdotool key F1; }
 open_audio_midi() { options_menu 1; }
 open_controls() { options_menu 2; }
+# Two rates past the 48 000 Hz the list opens on, 96 000 Hz, and Apply.
+apply_unsupported_rate() {
+    dialog=$(titled "Parametres Audio / MIDI")
+    click_in "$dialog" 302 131
+    menu_takes_clicks || fail "the sample rates did not open"
+    xdotool key Down Down Return
+    poll 100 menu_closed || fail "the sample rates stay open"
+    click_in "$dialog" 304 438
+}
+# The Edit button of the upper 16' drawbar's row.
+edit_upper_16() { click_in "$(titled "MIDI Controls Configuration")" 540 224; }
 open_recorder() { record_menu 1; }
 open_new_bank() { bank_list 1; }
 open_pairing() { options_menu 3; }
@@ -214,6 +229,11 @@ rotary_cancel() { rotary_button 816; }
 bank_named_jazz() { grep -q '"Jazz"' "$HOME/.config/CorvantheDirty/presets/Upper_CustomBanks.json" 2>/dev/null; }
 # The file named in the chooser is written once the preset has its name.
 name_asked() { shows "Preset Name"; }
+load_failed_shows() { shows "Load Failed"; }
+upper_16_on_cc42() {
+    grep -q 'ElementId="upperDrawbar0" MidiChannel="0" MessageType="[0-9]*" MidiNumber="42"' \
+        "$XDG_CONFIG_HOME/Corvanthe/midi_mappings.xml" 2>/dev/null
+}
 preset_gospel_named_warm() { grep -q '"name": "Warm"' "$HOME/Documents/Gospel.les" 2>/dev/null; }
 
 every_window() {
@@ -221,9 +241,19 @@ every_window() {
     back_at_rest
     modal=no row help "Corvanthe - Aide" console open_help close_by_wm
     back_at_rest
-    modal=no row audio-midi "Parametres Audio / MIDI" console open_audio_midi key_escape
+    # The Audio/MIDI dialog and its box for a rate it does not take; Escape
+    # closes the dialog once the box gave it the keys back.
+    modal=no row audio-midi "Parametres Audio / MIDI" console open_audio_midi stays_open
+    modal=yes row audio-error "Erreur" "Parametres Audio / MIDI" apply_unsupported_rate key_return
+    poll 50 focused_on "$(titled "Parametres Audio / MIDI")" || fail "the Audio/MIDI dialog did not get the keys back"
+    xdotool key Escape
+    poll 100 gone "Parametres Audio / MIDI" || fail "Escape did not close the Audio/MIDI dialog"
     back_at_rest
-    modal=no row controls "MIDI Controls Configuration" console open_controls close_by_wm
+    # The MIDI controls window and its box to edit a mapping.
+    modal=no row controls "MIDI Controls Configuration" console open_controls stays_open
+    modal=yes row mapping-edit "Edit MIDI Mapping" "MIDI Controls Configuration" edit_upper_16 key_escape 42 \
+        upper_16_on_cc42
+    close_titled "MIDI Controls Configuration"
     back_at_rest
     modal=no row recorder "MIDI Recorder" console open_recorder close_by_wm
     back_at_rest
@@ -255,7 +285,9 @@ every_window() {
     poll 50 focused_on "$(titled "Preset Saved")" || fail "Preset Saved opened without the keys"
     xdotool key Return
     poll 100 gone "Preset Saved" || fail "Preset Saved stays"
-    modal=yes row rotary-load "Load Leslie Preset" "Advanced Leslie Settings" rotary_load_preset key_escape
+    modal=yes row rotary-load "Load Leslie Preset" "Advanced Leslie Settings" rotary_load_preset key_escape \
+        Broken.les load_failed_shows
+    modal=yes row load-failed "Load Failed" "Advanced Leslie Settings" opened_already key_return
     rotary_cancel
     poll 100 gone "Advanced Leslie Settings" || fail "Cancel did not close the rotary-speaker window"
     back_at_rest
@@ -283,6 +315,7 @@ run() {
     if [ "$setting" = twm ]; then start_wm || fail "no window manager started: $(cat "$work/twm.log")"; fi
     # Each run starts as a first start: no bank, preset or setting kept.
     rm -rf "$XDG_CONFIG_HOME"/* "$XDG_DATA_HOME"/* "$HOME/Documents"/*
+    echo "not a preset" > "$HOME/Documents/Broken.les"
     "$binary" > "$work/stdout-$setting.log" 2>&1 &
     organ=$!
     console_window || fail "no console window"
