@@ -397,8 +397,17 @@ private:
     }
 
     // JUCE's answer to a window it blocks coming to the front is to restack
-    // the modal windows, the wrong way round.
-    void componentBroughtToFront(juce::Component&) override { restackSoon(); }
+    // the modal windows, the wrong way round; a busy manager may carry that
+    // out only after we looked, so the stack is looked at again.
+    void componentBroughtToFront(juce::Component&) override
+    {
+        restackSoon();
+        for (const int delay : { 250, 1000 })
+            Scheduler::system().callAfterDelay(delay, [] {
+                if (auto* m = getInstanceWithoutCreating())
+                    m->restack();
+            });
+    }
 
     void componentMovedOrResized(juce::Component& c, bool, bool) override
     {
