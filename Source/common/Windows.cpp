@@ -53,6 +53,13 @@ int& latestFocusRequest()
     return latest;
 }
 
+// True while a focus request brings its window to the front itself.
+bool& raisingForFocus()
+{
+    static bool raising = false;
+    return raising;
+}
+
 std::vector<void*> windowsOfOurs()
 {
     std::vector<void*> handles;
@@ -87,6 +94,7 @@ void keepFocusIn(FocusRequest request, int triesLeft)
         if (request.held && WindowStacking::anotherProgramHasTheKeys(windowsOfOurs()))
             return;
         if (!target->isCurrentlyBlockedByAnotherModalComponent()) {
+            const juce::ScopedValueSetter<bool> raising(raisingForFocus(), true);
             target->getTopLevelComponent()->toFront(true);
             target->grabKeyboardFocus();
         }
@@ -399,8 +407,15 @@ private:
     // JUCE's answer to a window it blocks coming to the front is to restack
     // the modal windows, the wrong way round; a busy manager may carry that
     // out only after we looked, so the stack is looked at again.
-    void componentBroughtToFront(juce::Component&) override
+    void componentBroughtToFront(juce::Component& c) override
     {
+        // JUCE gives a window it brings to the front, a modal one in answer to
+        // a click on a window it blocks, its first control: the keys go back
+        // to where they were in it. A click in it chooses anew.
+        if (auto* m = find(&c);
+            m != nullptr && m->shown && !raisingForFocus() && !c.isCurrentlyBlockedByAnotherModalComponent())
+            if (auto* had = lastFocusIn(&c); had != nullptr && had->getWantsKeyboardFocus())
+                giveFocus(*had);
         restackSoon();
         for (const int delay : { 250, 1000 })
             Scheduler::system().callAfterDelay(delay, [] {
