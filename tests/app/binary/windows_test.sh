@@ -55,6 +55,25 @@ above() {
     b=$(stack_place "$2")
     [ -n "$a" ] && [ -n "$b" ] && [ "$a" -lt "$b" ]
 }
+# A corner of the owner, from its top left, that the window and a manager's
+# frame around it do not cover; false when the window covers them all.
+uncovered_corner() {
+    eval "$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^\([XYWIDTHEG]*\)=/o_\1=/p')"
+    eval "$(xdotool getwindowgeometry --shell "$2" | sed -n 's/^\([XYWIDTHEG]*\)=/w_\1=/p')"
+    frame=30
+    for corner in "8 $((o_HEIGHT - 8))" "$((o_WIDTH - 8)) $((o_HEIGHT - 8))" "8 8"; do
+        # shellcheck disable=SC2086
+        set -- $corner
+        x=$((o_X + $1))
+        y=$((o_Y + $2))
+        if [ "$x" -lt $((w_X - frame)) ] || [ "$x" -ge $((w_X + w_WIDTH + frame)) ] ||
+            [ "$y" -lt $((w_Y - frame)) ] || [ "$y" -ge $((w_Y + w_HEIGHT + frame)) ]; then
+            echo "$1 $2"
+            return 0
+        fi
+    done
+    return 1
+}
 focused_on() { [ "$(printf '0x%x' "$(xdotool getwindowfocus 2>/dev/null || echo 0)")" = "$(printf '0x%x' "$1")" ]; }
 
 # A menu of the console's bar, then its item: Down n times and Return.
@@ -111,8 +130,14 @@ pressed_note_sounds() {
     rest_pointer
 }
 
-# The pointer where it lights nothing: a key under it is drawn lit.
-rest_pointer() { xdotool mousemove --window "$window" 8 682; }
+# The pointer where it lights nothing: a key under it is drawn lit. It
+# leaves the console's window on its way: now and then a key stays drawn as
+# under the pointer after a move off it inside the window, never after the
+# pointer left the window.
+rest_pointer() {
+    xdotool mousemove 1590 990
+    xdotool mousemove --window "$window" 8 682
+}
 console_shot() { import -window "$window" "$work/$1.png" 2>/dev/null; }
 like_rest() {
     console_shot now || return 1
@@ -146,10 +171,13 @@ row() {
     import -window root "$artefacts/windows-$setting-$row.png"
 
     # A click on the owner, where the window does not cover it.
-    click_in "$owner" 8 "$(($(xdotool getwindowgeometry "$owner" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\)/\1/p') - 8))"
-    sleep 0.3
-    poll 20 above "$opened" "$owner" || fail "a click on $owner_title put it above $title"
-    if [ "$modal" = yes ]; then poll 50 focused_on "$opened" || fail "a click on $owner_title took the keys from $title"; fi
+    if corner=$(uncovered_corner "$owner" "$opened"); then
+        # shellcheck disable=SC2086
+        click_in "$owner" $corner
+        sleep 0.3
+        poll 20 above "$opened" "$owner" || fail "a click on $owner_title put it above $title"
+        if [ "$modal" = yes ]; then poll 50 focused_on "$opened" || fail "a click on $owner_title took the keys from $title"; fi
+    fi
 
     # The keys back in the window, where the click took them.
     if [ "$modal" = no ]; then
@@ -201,6 +229,7 @@ apply_unsupported_rate() {
     poll 100 menu_closed || fail "the sample rates stay open"
     click_in "$dialog" 304 438
 }
+recorder_load() { click_in "$(titled "MIDI Recorder")" 384 341; }
 # The Edit button of the upper 16' drawbar's row.
 edit_upper_16() { click_in "$(titled "MIDI Controls Configuration")" 540 224; }
 open_recorder() { record_menu 1; }
@@ -230,6 +259,7 @@ bank_named_jazz() { grep -q '"Jazz"' "$HOME/.config/CorvantheDirty/presets/Upper
 # The file named in the chooser is written once the preset has its name.
 name_asked() { shows "Preset Name"; }
 load_failed_shows() { shows "Load Failed"; }
+error_shows() { shows "Error"; }
 upper_16_on_cc42() {
     grep -q 'ElementId="upperDrawbar0" MidiChannel="0" MessageType="[0-9]*" MidiNumber="42"' \
         "$XDG_CONFIG_HOME/Corvanthe/midi_mappings.xml" 2>/dev/null
@@ -255,7 +285,12 @@ every_window() {
         upper_16_on_cc42
     close_titled "MIDI Controls Configuration"
     back_at_rest
-    modal=no row recorder "MIDI Recorder" console open_recorder close_by_wm
+    # The recorder, its chooser to load a take and the box for one it
+    # cannot read.
+    modal=no row recorder "MIDI Recorder" console open_recorder stays_open
+    modal=yes row recorder-load "Load MIDI File" "MIDI Recorder" recorder_load key_escape Broken.mid error_shows
+    modal=yes row load-error "Error" "MIDI Recorder" opened_already key_return
+    close_titled "MIDI Recorder"
     back_at_rest
     modal=yes row new-bank "New Preset Bank" console open_new_bank key_return Jazz bank_named_jazz
     poll 100 shows "Bank Created" || fail "no Bank Created box"
@@ -285,6 +320,7 @@ every_window() {
     poll 50 focused_on "$(titled "Preset Saved")" || fail "Preset Saved opened without the keys"
     xdotool key Return
     poll 100 gone "Preset Saved" || fail "Preset Saved stays"
+    poll 50 focused_on "$(titled "Advanced Leslie Settings")" || fail "the rotary-speaker window did not get the keys back"
     modal=yes row rotary-load "Load Leslie Preset" "Advanced Leslie Settings" rotary_load_preset key_escape \
         Broken.les load_failed_shows
     modal=yes row load-failed "Load Failed" "Advanced Leslie Settings" opened_already key_return
@@ -316,6 +352,7 @@ run() {
     # Each run starts as a first start: no bank, preset or setting kept.
     rm -rf "$XDG_CONFIG_HOME"/* "$XDG_DATA_HOME"/* "$HOME/Documents"/*
     echo "not a preset" > "$HOME/Documents/Broken.les"
+    echo "not a take" > "$HOME/Documents/Broken.mid"
     "$binary" > "$work/stdout-$setting.log" 2>&1 &
     organ=$!
     console_window || fail "no console window"
