@@ -53,6 +53,21 @@ int& latestFocusRequest()
     return latest;
 }
 
+Scheduler*& chosenScheduler()
+{
+    static Scheduler* chosen = nullptr;
+    return chosen;
+}
+
+Scheduler& scheduler() { return chosenScheduler() != nullptr ? *chosenScheduler() : Scheduler::system(); }
+
+// The latest request while it still asks for the keys; 0 once it ended.
+int& runningFocusRequest()
+{
+    static int running = 0;
+    return running;
+}
+
 // True while a focus request brings its window to the front itself.
 bool& raisingForFocus()
 {
@@ -82,17 +97,18 @@ struct FocusRequest {
     bool held = false;
 };
 
-void keepFocusIn(FocusRequest request, int triesLeft)
+// One try of a request: false once it has no more to ask.
+bool askForTheKeys(FocusRequest& request)
 {
     auto* target = request.target.getComponent();
     if (request.number != latestFocusRequest() || target == nullptr || !target->isShowing()
         || juce::Desktop::getInstance().getMouseButtonClickCounter() != request.clicks)
-        return;
+        return false;
     auto* peer = target->getPeer();
     const bool hasTheKeys = peer != nullptr && peer->isFocused() && target->hasKeyboardFocus(true);
     if (!hasTheKeys) {
         if (request.held && WindowStacking::anotherProgramHasTheKeys(windowsOfOurs()))
-            return;
+            return false;
         if (!target->isCurrentlyBlockedByAnotherModalComponent()) {
             const juce::ScopedValueSetter<bool> raising(raisingForFocus(), true);
             target->getTopLevelComponent()->toFront(true);
@@ -100,8 +116,15 @@ void keepFocusIn(FocusRequest request, int triesLeft)
         }
     }
     request.held = request.held || hasTheKeys;
-    if (triesLeft > 0)
-        Scheduler::system().callAfterDelay(20, [request, triesLeft] { keepFocusIn(request, triesLeft - 1); });
+    return true;
+}
+
+void keepFocusIn(FocusRequest request, int triesLeft)
+{
+    if (askForTheKeys(request) && triesLeft > 0)
+        scheduler().callAfterDelay(20, [request, triesLeft] { keepFocusIn(request, triesLeft - 1); });
+    else if (runningFocusRequest() == request.number)
+        runningFocusRequest() = 0;
 }
 
 // One window of the model: what it was opened from and what had the focus
@@ -172,10 +195,14 @@ public:
         giveFocus(window);
     }
 
-    void giveFocus(juce::Component& target)
+    // held: the keys are ours already, and another program that takes them
+    // keeps them.
+    void giveFocus(juce::Component& target, int tries = 150, bool held = false)
     {
         lastAsked = &target;
-        keepFocusIn({ &target, ++latestFocusRequest(), juce::Desktop::getInstance().getMouseButtonClickCounter() }, 150);
+        runningFocusRequest() = ++latestFocusRequest();
+        keepFocusIn({ &target, latestFocusRequest(), juce::Desktop::getInstance().getMouseButtonClickCounter(), held },
+                    tries);
     }
 
     juce::Component* front(const juce::Component* besides = nullptr) const
@@ -272,9 +299,10 @@ private:
 
     void handFocusBack(const HandBack& m)
     {
-        // Another window asked for the keys last (the next box of the queue,
+        // Another window still asks for the keys (the next box of the queue,
         // which a manager may map only later): they are its.
-        if (auto* asked = lastAsked.getComponent(); asked != nullptr && asked->isShowing() && topLevelOf(asked) != m.window)
+        if (auto* asked = lastAsked.getComponent(); runningFocusRequest() != 0 && asked != nullptr && asked->isShowing()
+                                                    && topLevelOf(asked) != m.window)
             return;
         // The musician went to another program meanwhile, or another window
         // of ours has the keys: the focus stays there. (Where the window
@@ -409,19 +437,36 @@ private:
     // out only after we looked, so the stack is looked at again.
     void componentBroughtToFront(juce::Component& c) override
     {
-        // JUCE gives a window it brings to the front, a modal one in answer to
-        // a click on a window it blocks, its first control: the keys go back
-        // to where they were in it. A click in it chooses anew.
-        if (auto* m = find(&c);
-            m != nullptr && m->shown && !raisingForFocus() && !c.isCurrentlyBlockedByAnotherModalComponent())
+        // JUCE gives a modal window it brings to the front in answer to a
+        // click on a window it blocks its first control: the keys go back to
+        // where they were in it, for a moment. A press in the window itself
+        // chooses where they go.
+        const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        auto* under = mouse.getComponentUnderMouse();
+        const bool pressedInIt = mouse.isDragging() && (under == &c || c.isParentOf(under));
+        if (auto* m = find(&c); m != nullptr && m->shown && !pressedInIt && !raisingForFocus()
+                                && !c.isCurrentlyBlockedByAnotherModalComponent()
+                                && !WindowStacking::anotherProgramHasTheKeys(windowsOfOurs()))
             if (auto* had = lastFocusIn(&c); had != nullptr && had->getWantsKeyboardFocus())
-                giveFocus(*had);
+                giveFocus(*had, 25, true);
         restackSoon();
-        for (const int delay : { 250, 1000 })
-            Scheduler::system().callAfterDelay(delay, [] {
-                if (auto* m = getInstanceWithoutCreating())
+        lookAtTheStackLater();
+    }
+
+    void lookAtTheStackLater()
+    {
+        if (std::exchange(lookLaterPosted, true))
+            return;
+        scheduler().callAfterDelay(250, [] {
+            if (auto* m = getInstanceWithoutCreating())
+                m->restack();
+            scheduler().callAfterDelay(750, [] {
+                if (auto* m = getInstanceWithoutCreating()) {
+                    m->lookLaterPosted = false;
                     m->restack();
+                }
             });
+        });
     }
 
     void componentMovedOrResized(juce::Component& c, bool, bool) override
@@ -485,6 +530,7 @@ private:
     Safe mainWindow;
     Safe lastAsked;  // what the latest focus request was for
     bool restackPosted = false;
+    bool lookLaterPosted = false;
 };
 
 JUCE_IMPLEMENT_SINGLETON(Model)
@@ -500,6 +546,7 @@ juce::Component* getMainWindow()
     return m != nullptr ? m->getMain() : nullptr;
 }
 void manage(juce::Component& window, juce::Component* owner) { model().manage(window, owner); }
+void useScheduler(Scheduler* chosen) { chosenScheduler() = chosen; }
 void bringToFront(juce::Component& window) { model().bringToFront(window); }
 void giveFocus(juce::Component& target) { model().giveFocus(target); }
 

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class Scheduler;
+
 namespace Windows {
 
 // The window the others are kept above when nothing else opened them, and
@@ -24,6 +26,10 @@ juce::Component* getMainWindow();
 // window of ours at the moment it shows: the top modal one, else the one with
 // the keyboard focus, else the main window.
 void manage(juce::Component& window, juce::Component* owner = nullptr);
+
+// The scheduler of the model's later tries; the system's when null. Tests
+// drive their own.
+void useScheduler(Scheduler* scheduler);
 
 // A window of ours in front again, with the keyboard focus, and its own
 // windows above it.

@@ -1,5 +1,6 @@
 // The one window model, on a display of its own with no window manager: where
 // the keys go as windows open and close, and what stays in front.
+#include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "TempFiles.h"
 #include "ScreenStack.h"
@@ -56,10 +57,9 @@ struct Console : ::testing::Test {
             window.getPeer()->handleKeyPress(juce::KeyPress(c, {}, c));
     }
 
-    static void click(juce::Component& window)
+    static void click(juce::Component& window, juce::Point<float> where = { 20.0f, 20.0f })
     {
         auto* peer = window.getPeer();
-        const juce::Point<float> where(20.0f, 20.0f);
         const auto now = juce::Time::currentTimeMillis();
         peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where,
                                juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, now);
@@ -214,6 +214,38 @@ TEST_F(Console, ABoxRaisedFromAWindowGivesTheKeysBackToIt)
     pumpMessages();
     EXPECT_TRUE(inside.hasKeyboardFocus(false)) << "the window the box was raised from has the keys again";
     EXPECT_TRUE(dialog.getPeer()->isFocused());
+    dialog.clearContentComponent();
+}
+
+// A click on another control of a window of ours chooses where the keys go:
+// the model never takes them back for the control that had them.
+TEST_F(Console, AClickInAWindowGivesTheKeysToTheControlClicked)
+{
+    ManualScheduler clock;
+    Windows::useScheduler(&clock);
+    juce::DocumentWindow dialog("Edit MIDI Mapping", juce::Colours::grey, 0);
+    juce::Component inside;
+    Focusable first, second;
+    inside.setSize(400, 300);
+    first.setBounds(0, 0, 400, 150);
+    second.setBounds(0, 150, 400, 150);
+    inside.addAndMakeVisible(first);
+    inside.addAndMakeVisible(second);
+    dialog.setContentNonOwned(&inside, true);
+    Windows::manage(dialog);
+    dialog.setVisible(true);
+    pumpMessages();
+    first.grabKeyboardFocus();
+    pumpMessages();
+    ASSERT_TRUE(first.hasKeyboardFocus(false));
+
+    click(dialog, (second.getScreenBounds().getCentre() - dialog.getScreenPosition()).toFloat());
+    for (int step = 0; step < 10; ++step) {
+        clock.advance(20);
+        pumpMessages();
+    }
+    EXPECT_TRUE(second.hasKeyboardFocus(false));
+    Windows::useScheduler(nullptr);
     dialog.clearContentComponent();
 }
 
