@@ -61,7 +61,7 @@ uncovered_corner() {
     eval "$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^\([XYWIDTHEG]*\)=/o_\1=/p')"
     eval "$(xdotool getwindowgeometry --shell "$2" | sed -n 's/^\([XYWIDTHEG]*\)=/w_\1=/p')"
     frame=30
-    for corner in "8 $((o_HEIGHT - 8))" "$((o_WIDTH - 8)) $((o_HEIGHT - 8))" "8 8"; do
+    for corner in "8 $((o_HEIGHT - 8))" "$((o_WIDTH - 8)) $((o_HEIGHT - 8))" "8 8" "$((o_WIDTH - 8)) 8"; do
         # shellcheck disable=SC2086
         set -- $corner
         x=$((o_X + $1))
@@ -176,7 +176,12 @@ row() {
         click_in "$owner" $corner
         sleep 0.3
         poll 20 above "$opened" "$owner" || fail "a click on $owner_title put it above $title"
+        # Still so once a busy manager has carried out what it was asked.
+        sleep 1.2
+        above "$opened" "$owner" || fail "a click on $owner_title put it above $title a moment later"
         if [ "$modal" = yes ]; then poll 50 focused_on "$opened" || fail "a click on $owner_title took the keys from $title"; fi
+    else
+        echo "$setting, $row: $title covers $owner_title whole; its owner is not clicked"
     fi
 
     # The keys back in the window, where the click took them.
