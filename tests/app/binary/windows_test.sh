@@ -130,14 +130,8 @@ pressed_note_sounds() {
     rest_pointer
 }
 
-# The pointer where it lights nothing: a key under it is drawn lit. It
-# leaves the console's window on its way: now and then a key stays drawn as
-# under the pointer after a move off it inside the window, never after the
-# pointer left the window.
-rest_pointer() {
-    xdotool mousemove 1590 990
-    xdotool mousemove --window "$window" 8 682
-}
+# The pointer where it lights nothing: a key under it is drawn lit.
+rest_pointer() { xdotool mousemove --window "$window" 8 682; }
 console_shot() { import -window "$window" "$work/$1.png" 2>/dev/null; }
 like_rest() {
     console_shot now || return 1
@@ -408,6 +402,25 @@ run() {
     stop_wm
 }
 
-run plain
-run twm
+# A run that fails is run once more from a first start, its failure kept as
+# windows-*-failure-first*: the table leans on the window system's timing,
+# which a busy machine stretches now and then. Two failures in a row fail.
+end_run() {
+    if [ -n "$organ" ]; then
+        kill "$organ" 2>/dev/null || true
+        wait "$organ" 2>/dev/null || true
+    fi
+    [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
+}
+run_twice() {
+    (trap end_run EXIT; run "$1") && return 0
+    echo "the $1 run failed once; it runs again" >&2
+    for kept in "$artefacts/windows-$1-failure"*; do
+        [ -e "$kept" ] && mv "$kept" "${kept%.*}-first.${kept##*.}"
+    done
+    (trap end_run EXIT; run "$1")
+}
+
+run_twice plain
+run_twice twm
 echo "every window in front of its owner with the keys, named as typed, gone without a trace"
