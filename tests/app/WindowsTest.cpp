@@ -221,8 +221,11 @@ TEST_F(Console, ABoxRaisedFromAWindowGivesTheKeysBackToIt)
 // the model never takes them back for the control that had them.
 TEST_F(Console, AClickInAWindowGivesTheKeysToTheControlClicked)
 {
-    ManualScheduler clock;
-    Windows::useScheduler(&clock);
+    struct ModelClock {
+        ModelClock() { Windows::useScheduler(&clock); }
+        ~ModelClock() { Windows::useScheduler(nullptr); }
+        ManualScheduler clock;
+    } time;
     juce::DocumentWindow dialog("Edit MIDI Mapping", juce::Colours::grey, 0);
     juce::Component inside;
     Focusable first, second;
@@ -241,11 +244,10 @@ TEST_F(Console, AClickInAWindowGivesTheKeysToTheControlClicked)
 
     click(dialog, (second.getScreenBounds().getCentre() - dialog.getScreenPosition()).toFloat());
     for (int step = 0; step < 10; ++step) {
-        clock.advance(20);
+        time.clock.advance(20);
         pumpMessages();
     }
     EXPECT_TRUE(second.hasKeyboardFocus(false));
-    Windows::useScheduler(nullptr);
     dialog.clearContentComponent();
 }
 
