@@ -8,25 +8,44 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
-// The display CTest gave this test when it runs the tests with a resource
-// file of displays ("id:<number>,slots:1"): no other test runs on it.
-void useTheDisplayGiven()
+// One of the displays of scripts/with-displays that no other test holds:
+// each is held by a lock on its file in CORVANTHE_DISPLAY_LOCKS for as long
+// as the process lives. No more tests run at a time than there are displays,
+// so one is free; should none be, the first is waited for. Without them,
+// DISPLAY stays as given.
+void takeAFreeDisplay()
 {
-    if (std::getenv("CTEST_RESOURCE_GROUP_COUNT") == nullptr)
+    const char* displays = std::getenv("CORVANTHE_DISPLAYS");
+    const char* locks = std::getenv("CORVANTHE_DISPLAY_LOCKS");
+    if (displays == nullptr || locks == nullptr)
         return;
-    const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAYS");
-    if (given == nullptr)
-        return;
-    const std::string text = given;
-    const auto id = text.find("id:");
-    if (id == std::string::npos)
-        return;
-    const auto number = text.substr(id + 3, text.find(',', id) - id - 3);
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    auto lockOf = [locks](const std::string& display) {
+        return open((std::string(locks) + "/" + display.substr(1)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    };
+    std::istringstream list(displays);
+    std::string display, first;
+    while (list >> display) {
+        if (first.empty())
+            first = display;
+        const int lock = lockOf(display);
+        if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            setenv("DISPLAY", display.c_str(), 1);
+            return;
+        }
+        if (lock >= 0)
+            close(lock);
+    }
+    if (const int lock = first.empty() ? -1 : lockOf(first); lock >= 0 && flock(lock, LOCK_EX) == 0)
+        setenv("DISPLAY", first.c_str(), 1);
 }
 
 }  // namespace
@@ -34,7 +53,7 @@ void useTheDisplayGiven()
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    useTheDisplayGiven();
+    takeAFreeDisplay();
     createWindowManagerAtoms();
     // Run as the organ runs, a stand-alone application: JUCE then handles X
     // errors as it does for the app.
