@@ -200,9 +200,9 @@ public:
     void giveFocus(juce::Component& target, int tries = 150, bool held = false)
     {
         lastAsked = &target;
+        lastAskedClicks = juce::Desktop::getInstance().getMouseButtonClickCounter();
         runningFocusRequest() = ++latestFocusRequest();
-        keepFocusIn({ &target, latestFocusRequest(), juce::Desktop::getInstance().getMouseButtonClickCounter(), held },
-                    tries);
+        keepFocusIn({ &target, latestFocusRequest(), lastAskedClicks, held }, tries);
     }
 
     juce::Component* front(const juce::Component* besides = nullptr) const
@@ -321,6 +321,21 @@ private:
         }
         if (target != nullptr)
             giveFocus(*target);
+    }
+
+    // JUCE answers the system's focusing of a window by giving the keys to
+    // what had them when it last lost them, or to the window itself: while a
+    // request still asks for them there, and no click chose otherwise, they
+    // go where it asks. True when they were moved.
+    bool keysGoWhereAsked(juce::Component& window)
+    {
+        auto* asked = lastAsked.getComponent();
+        if (runningFocusRequest() == 0 || asked == nullptr || topLevelOf(asked) != &window || !asked->isShowing()
+            || asked->hasKeyboardFocus(true) || asked->isCurrentlyBlockedByAnotherModalComponent()
+            || juce::Desktop::getInstance().getMouseButtonClickCounter() != lastAskedClicks)
+            return false;
+        asked->grabKeyboardFocus();
+        return true;
     }
 
     juce::Component* lastFocusIn(juce::Component* window) const
@@ -508,6 +523,8 @@ private:
         auto* window = topLevelOf(focused);
         if (window == nullptr)
             return;
+        if (keysGoWhereAsked(*window))
+            return;
         lastFocused.erase(std::remove_if(lastFocused.begin(), lastFocused.end(),
                                          [window](auto& f) { return f.window == nullptr || f.window == window; }),
                           lastFocused.end());
@@ -529,6 +546,7 @@ private:
     std::vector<Passing> passing;
     Safe mainWindow;
     Safe lastAsked;  // what the latest focus request was for
+    int lastAskedClicks = 0;  // the presses of a mouse button when it was made
     bool restackPosted = false;
     bool lookLaterPosted = false;
 };
