@@ -2,6 +2,7 @@
 
 #include "Scheduler.h"
 #include "WindowStacking.h"
+#include "XEventWake.h"
 
 #include <algorithm>
 #include <memory>
@@ -145,6 +146,10 @@ class Model : public juce::DeletedAtShutdown,
 public:
     Model()
     {
+        // The model's looks at the focus and the stack, and JUCE's own at the
+        // pointer for its global mouse listeners, are requests that read the
+        // events behind them.
+        XEventWake::install();
         juce::Desktop::getInstance().addGlobalMouseListener(this);
         juce::Desktop::getInstance().addFocusChangeListener(this);
     }

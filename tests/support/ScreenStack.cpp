@@ -29,6 +29,27 @@ int stackPosition(juce::Component& window)
     return position;
 }
 
+void sendButton(juce::Component& window, juce::Point<int> where, bool pressed)
+{
+    static Display* const display = XOpenDisplay(nullptr);
+    auto* peer = window.getPeer();
+    if (display == nullptr || peer == nullptr)
+        return;
+    XEvent event {};
+    auto& button = event.xbutton;
+    button.type = pressed ? ButtonPress : ButtonRelease;
+    button.window = static_cast<::Window>(reinterpret_cast<uintptr_t>(peer->getNativeHandle()));
+    button.root = DefaultRootWindow(display);
+    button.time = CurrentTime;
+    button.x = where.x;
+    button.y = where.y;
+    button.state = pressed ? 0 : Button1Mask;
+    button.button = Button1;
+    button.same_screen = True;
+    XSendEvent(display, button.window, False, pressed ? ButtonPressMask : ButtonReleaseMask, &event);
+    XSync(display, False);
+}
+
 OtherProgramWindow::OtherProgramWindow() : display(XOpenDisplay(nullptr))
 {
     if (display == nullptr)

@@ -1,5 +1,5 @@
-// The windows the X server shows, as it stacks them: what the musician sees
-// in front is what comes last.
+// The windows the X server shows, as it stacks them (what the musician sees
+// in front is what comes last), and the clicks another client sends them.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -7,6 +7,11 @@
 // Where the window of this component is in the stack of the screen's
 // top-level windows shown, counted from the bottom; -1 when it is not shown.
 int stackPosition(juce::Component& window);
+
+// The press (or release) of the first mouse button at a point of the window,
+// sent to it by another client: it reaches the organ's connection as the
+// window system sends a click, once the call returns.
+void sendButton(juce::Component& window, juce::Point<int> where, bool pressed);
 
 // A window of another program, as the X server sees it: a client of its own
 // with one window on the screen.
