@@ -123,16 +123,11 @@ note_sounds() {
 }
 # A5 typed (h) on the manual that had the keys before the window opened.
 typed_note_sounds() { note_sounds "the typed note" "xdotool keydown h" "xdotool keyup h" 880.00; }
-# C4 pressed with the mouse on the upper manual. The first press after a
-# window closed is now and then lost, a fault not yet found: it is said on
-# stderr, and a second press must sound.
+# C4 pressed with the mouse on the upper manual: the first press after the
+# window closed.
 pressed_note_sounds() {
-    press="xdotool mousemove --window $window 606 430 mousedown 1"
-    if ! (note_sounds "the note pressed with the mouse" "$press" "xdotool mouseup 1" 261.63) 2> /dev/null; then
-        echo "$setting, $row: the first press after it closed was lost" >&2
-        rm -f "$artefacts/windows-$setting-failure.png" "$artefacts/windows-$setting-failure-tree.txt"
-        note_sounds "a second press with the mouse" "$press" "xdotool mouseup 1" 261.63
-    fi
+    note_sounds "the note pressed with the mouse" "xdotool mousemove --window $window 606 430 mousedown 1" \
+        "xdotool mouseup 1" 261.63
     rest_pointer
 }
 
