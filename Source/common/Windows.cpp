@@ -142,7 +142,8 @@ struct Managed {
 class Model : public juce::DeletedAtShutdown,
               private juce::ComponentListener,
               private juce::MouseListener,
-              private juce::FocusChangeListener {
+              private juce::FocusChangeListener,
+              private juce::KeyListener {
 public:
     Model()
     {
@@ -158,9 +159,9 @@ public:
     {
         for (auto& m : windows)
             if (m->window != nullptr)
-                m->window->removeComponentListener(this);
+                unwatch(*m->window);
         if (mainWindow != nullptr)
-            mainWindow->removeComponentListener(this);
+            unwatch(*mainWindow);
         for (auto& p : passing)
             if (p.window != nullptr)
                 p.window->removeComponentListener(this);
@@ -172,10 +173,10 @@ public:
     void setMain(juce::Component* window)
     {
         if (mainWindow != nullptr)
-            mainWindow->removeComponentListener(this);
+            unwatch(*mainWindow);
         mainWindow = window;
         if (window != nullptr)
-            window->addComponentListener(this);
+            watch(*window);
     }
 
     juce::Component* getMain() const { return mainWindow.getComponent(); }
@@ -187,7 +188,7 @@ public:
         auto& m = *windows.emplace_back(std::make_unique<Managed>());
         m.window = &window;
         m.requestedOwner = topLevelOf(owner);
-        window.addComponentListener(this);
+        watch(window);
         if (window.isShowing())
             shown(m);
     }
@@ -231,6 +232,18 @@ public:
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL(Model)
 
 private:
+    void watch(juce::Component& window)
+    {
+        window.addComponentListener(this);
+        window.addKeyListener(this);
+    }
+
+    void unwatch(juce::Component& window)
+    {
+        window.removeComponentListener(this);
+        window.removeKeyListener(this);
+    }
+
     Managed* find(const juce::Component* window) const
     {
         for (auto& m : windows)
@@ -505,7 +518,7 @@ private:
         auto* m = find(&c);
         if (m == nullptr)
             return;
-        c.removeComponentListener(this);
+        unwatch(c);
         if (m->shown)
             hidden(*m);
         windows.erase(std::find_if(windows.begin(), windows.end(), [m](auto& w) { return w.get() == m; }));
@@ -520,6 +533,16 @@ private:
     }
 
     void mouseUp(const juce::MouseEvent&) override { watchPassingWindows(); }
+
+    // A key the control with the keys left to its window, Tab moving them to
+    // the next field say, is the musician's own choice: the model asks for
+    // the keys no more.
+    bool keyPressed(const juce::KeyPress&, juce::Component*) override
+    {
+        ++latestFocusRequest();
+        runningFocusRequest() = 0;
+        return false;
+    }
 
     void globalFocusChanged(juce::Component* focused) override
     {

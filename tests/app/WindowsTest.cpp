@@ -21,6 +21,13 @@ struct Focusable : juce::Component {
     int paints = 0;
 };
 
+// The model's later tries on a clock the test moves.
+struct ModelClock {
+    ModelClock() { Windows::useScheduler(&clock); }
+    ~ModelClock() { Windows::useScheduler(nullptr); }
+    ManualScheduler clock;
+};
+
 // The console's window: two manuals, the second with the keys, and the
 // model's main window.
 struct Console : ::testing::Test {
@@ -96,6 +103,28 @@ TEST_F(Console, ABoxWithFieldsTakesTheKeysInItsFirstFieldAndGivesThemBack)
     EXPECT_EQ(answer["other"], "x");
     EXPECT_TRUE(lower.hasKeyboardFocus(false)) << "the manual that had the keys has them again";
     EXPECT_TRUE(main.getPeer()->isFocused());
+}
+
+// Tab takes the keys to the next field of a box the moment it opened: the
+// model never takes them back for the first.
+TEST_F(Console, ATabInABoxGivesTheKeysToItsNextField)
+{
+    ModelClock time;
+    juce::StringPairArray answer;
+    MessageBoxes::form({ juce::MessageBoxIconType::QuestionIcon, "Custom Note Range", "Enter the range:", { "OK", "Cancel" } },
+                       { { "low", "Lowest:", "", {} }, { "high", "Highest:", "", {} } },
+                       [&](int, const juce::StringPairArray& texts) { answer = texts; });
+    auto* box = shownBox();
+    ASSERT_NE(box, nullptr);
+    type(*box, "36");
+    box->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::tabKey));
+    for (int step = 0; step < 10; ++step)
+        time.clock.advance(20);
+    type(*box, "96");
+    box->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+    pumpMessages();
+    EXPECT_EQ(answer["low"], "36");
+    EXPECT_EQ(answer["high"], "96");
 }
 
 // The windows that hid themselves without a word to anyone: the audio and
@@ -221,11 +250,7 @@ TEST_F(Console, ABoxRaisedFromAWindowGivesTheKeysBackToIt)
 // the model never takes them back for the control that had them.
 TEST_F(Console, AClickInAWindowGivesTheKeysToTheControlClicked)
 {
-    struct ModelClock {
-        ModelClock() { Windows::useScheduler(&clock); }
-        ~ModelClock() { Windows::useScheduler(nullptr); }
-        ManualScheduler clock;
-    } time;
+    ModelClock time;
     juce::DocumentWindow dialog("Edit MIDI Mapping", juce::Colours::grey, 0);
     juce::Component inside;
     Focusable first, second;
