@@ -3,7 +3,8 @@
 # units name their files relative to Source/, never by absolute path, so a
 # clone in another folder still hits the compiler cache. Files in one unit
 # share their unnamed namespaces: a helper's name must be unique in the
-# application (two overloads of one name would silently change a call).
+# application (two overloads of one name would silently change a call). A
+# file marked SKIP_UNITY_BUILD_INCLUSION is compiled on its own.
 function(corvanthe_batch_sources target size)
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
@@ -17,7 +18,8 @@ function(corvanthe_batch_sources target size)
         math(EXPR remaining "${remaining} - 1")
         cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE absolute)
         cmake_path(IS_PREFIX own_root ${absolute} NORMALIZE is_own)
-        if(is_own AND absolute MATCHES "\\.cpp$")
+        get_source_file_property(alone ${absolute} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+        if(is_own AND absolute MATCHES "\\.cpp$" AND NOT alone)
             cmake_path(RELATIVE_PATH absolute BASE_DIRECTORY ${own_root} OUTPUT_VARIABLE relative)
             string(APPEND content "#include \"${relative}\"\n")
             math(EXPR count "${count} + 1")
