@@ -93,8 +93,8 @@ std::vector<void*> windowsOfOurs()
 // program that took them keeps them.
 struct FocusRequest {
     Safe target;
-    int number;
-    int clicks;  // the presses of a mouse button when it was made
+    int number = 0;
+    int clicks = 0;  // the presses of a mouse button when it was made
     bool held = false;
 };
 
@@ -147,9 +147,9 @@ class Model : public juce::DeletedAtShutdown,
 public:
     Model()
     {
-        // The model's looks at the focus and the stack, and JUCE's own at the
-        // pointer for its global mouse listeners, are requests that read the
-        // events behind them.
+        // The model's looks at the focus, and JUCE's own at the pointer for
+        // its global mouse listeners, are requests that read the events sent
+        // ahead of their replies.
         XEventWake::install();
         juce::Desktop::getInstance().addGlobalMouseListener(this);
         juce::Desktop::getInstance().addFocusChangeListener(this);
@@ -205,10 +205,9 @@ public:
     // keeps them.
     void giveFocus(juce::Component& target, int tries = 150, bool held = false)
     {
-        lastAsked = &target;
-        lastAskedClicks = juce::Desktop::getInstance().getMouseButtonClickCounter();
-        runningFocusRequest() = ++latestFocusRequest();
-        keepFocusIn({ &target, latestFocusRequest(), lastAskedClicks, held }, tries);
+        asked = { &target, ++latestFocusRequest(), juce::Desktop::getInstance().getMouseButtonClickCounter(), held };
+        runningFocusRequest() = asked.number;
+        keepFocusIn(asked, tries);
     }
 
     juce::Component* front(const juce::Component* besides = nullptr) const
@@ -319,8 +318,8 @@ private:
     {
         // Another window still asks for the keys (the next box of the queue,
         // which a manager may map only later): they are its.
-        if (auto* asked = lastAsked.getComponent(); runningFocusRequest() != 0 && asked != nullptr && asked->isShowing()
-                                                    && topLevelOf(asked) != m.window)
+        if (auto* target = asked.target.getComponent(); runningFocusRequest() != 0 && target != nullptr
+                                                         && target->isShowing() && topLevelOf(target) != m.window)
             return;
         // The musician went to another program meanwhile, or another window
         // of ours has the keys: the focus stays there. (Where the window
@@ -341,19 +340,20 @@ private:
             giveFocus(*target);
     }
 
-    // JUCE answers the system's focusing of a window by giving the keys to
-    // what had them when it last lost them, or to the window itself: while a
-    // request still asks for them there, and no click chose otherwise, they
-    // go where it asks. True when they were moved.
+    // The keys moved inside a window while a request still asks for them
+    // there, and no click chose otherwise: JUCE answering the system's focus
+    // of the window by giving them to what had them when it last lost them,
+    // or to the window itself. They go where the request asks. True when
+    // they went there.
     bool keysGoWhereAsked(juce::Component& window)
     {
-        auto* asked = lastAsked.getComponent();
-        if (runningFocusRequest() == 0 || asked == nullptr || topLevelOf(asked) != &window || !asked->isShowing()
-            || asked->hasKeyboardFocus(true) || asked->isCurrentlyBlockedByAnotherModalComponent()
-            || juce::Desktop::getInstance().getMouseButtonClickCounter() != lastAskedClicks)
+        auto* target = asked.target.getComponent();
+        if (runningFocusRequest() != asked.number || target == nullptr || topLevelOf(target) != &window
+            || !target->isShowing() || target->hasKeyboardFocus(true) || target->isCurrentlyBlockedByAnotherModalComponent()
+            || juce::Desktop::getInstance().getMouseButtonClickCounter() != asked.clicks)
             return false;
-        asked->grabKeyboardFocus();
-        return true;
+        target->grabKeyboardFocus();
+        return target->hasKeyboardFocus(true);
     }
 
     juce::Component* lastFocusIn(juce::Component* window) const
@@ -534,13 +534,17 @@ private:
 
     void mouseUp(const juce::MouseEvent&) override { watchPassingWindows(); }
 
-    // A key the control with the keys left to its window, Tab moving them to
-    // the next field say, is the musician's own choice: the model asks for
-    // the keys no more.
-    bool keyPressed(const juce::KeyPress&, juce::Component*) override
+    // A key that the control the model gave the keys to left to its window,
+    // Tab moving them to the next field say, is the musician's own choice:
+    // the model asks for the keys no more. (Keys typed before the control had
+    // them, or in another window, end nothing.)
+    bool keyPressed(const juce::KeyPress&, juce::Component* window) override
     {
-        ++latestFocusRequest();
-        runningFocusRequest() = 0;
+        if (auto* target = asked.target.getComponent();
+            target != nullptr && topLevelOf(target) == window && target->hasKeyboardFocus(true)) {
+            ++latestFocusRequest();
+            runningFocusRequest() = 0;
+        }
         return false;
     }
 
@@ -573,8 +577,7 @@ private:
     std::vector<LastFocus> lastFocused;
     std::vector<Passing> passing;
     Safe mainWindow;
-    Safe lastAsked;  // what the latest focus request was for
-    int lastAskedClicks = 0;  // the presses of a mouse button when it was made
+    FocusRequest asked;  // the latest focus request
     bool restackPosted = false;
     bool lookLaterPosted = false;
 };

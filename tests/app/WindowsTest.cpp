@@ -105,6 +105,27 @@ TEST_F(Console, ABoxWithFieldsTakesTheKeysInItsFirstFieldAndGivesThemBack)
     EXPECT_TRUE(main.getPeer()->isFocused());
 }
 
+// JUCE gives a window the system focuses the control that had the keys when
+// it last lost them: while the model still asks for them for another, they
+// go there at once, unless a click chose that control meanwhile.
+TEST_F(Console, AWindowFocusedAgainGivesTheKeysWhereTheModelAsks)
+{
+    for (const bool clicked : { false, true }) {
+        SCOPED_TRACE(clicked ? "a click on the upper manual between" : "no click");
+        ModelClock time;
+        upper.grabKeyboardFocus();
+        main.getPeer()->handleFocusLoss();
+        Windows::giveFocus(lower);
+        pumpMessages();
+        if (clicked)
+            click(main, upper.getBounds().getCentre().toFloat());
+        main.getPeer()->handleFocusGain();
+        pumpMessages();
+        EXPECT_EQ(lower.hasKeyboardFocus(false), !clicked);
+        EXPECT_EQ(upper.hasKeyboardFocus(false), clicked);
+    }
+}
+
 // Tab takes the keys to the next field of a box the moment it opened: the
 // model never takes them back for the first.
 TEST_F(Console, ATabInABoxGivesTheKeysToItsNextField)
