@@ -59,12 +59,14 @@ void readWhatWaits()
 }
 
 // Called by Xlib, with the connection locked, as it queues an event: the
-// event may have been read while a request waited for its reply.
+// event may have been read while a request waited for its reply. JUCE's own
+// reading comes here too, so each of its turns is followed by one look that
+// finds nothing.
 Bool convert(Display* display, XEvent* event, xEvent* wire)
 {
     const Bool queued = originals()[static_cast<size_t>(wire->u.u.type & 0x7f)](display, event, wire);
-    if (queued && !readPosted().exchange(true))
-        juce::MessageManager::callAsync(readWhatWaits);
+    if (queued && !readPosted().exchange(true) && !juce::MessageManager::callAsync(readWhatWaits))
+        readPosted() = false;
     return queued;
 }
 
@@ -77,8 +79,12 @@ void install()
         return;
     XLockDisplay(display);
     watched() = display;
-    for (int code = firstEventCode; code < numEventCodes; ++code)
-        originals()[static_cast<size_t>(code)] = XESetWireToEvent(display, code, convert);
+    // Each original is kept before the hook replaces it: a read already under
+    // way may call the hook at once.
+    for (int code = firstEventCode; code < numEventCodes; ++code) {
+        originals()[static_cast<size_t>(code)] = display->event_vec[code];
+        XESetWireToEvent(display, code, convert);
+    }
     XUnlockDisplay(display);
 }
 

@@ -3,7 +3,7 @@
 // (its own release, when the musician lets go).
 #include "MessagePump.h"
 #include "ScreenStack.h"
-#include "common/XEventWake.h"
+#include "common/Windows.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +15,31 @@ struct PressCounter : juce::Component {
 };
 
 // The look at the pointer that JUCE's timer takes for global mouse
-// listeners: a request that reads every event sent before its reply.
+// listeners: a request that reads every event sent ahead of its reply.
 void askTheServer() { juce::Desktop::getMousePosition(); }
 
 } // namespace
 
 TEST(XEventWake, APressReadWhileARequestWaitedForItsReplyReachesTheWindow)
 {
-    XEventWake::install();
     PressCounter window;
     window.setBounds(100, 100, 300, 200);
     window.addToDesktop(0);
     window.setVisible(true);
+    // The window model watches JUCE's connection from its start.
+    Windows::setMainWindow(&window);
     askTheServer();
     pumpMessages();
 
+    // More than once: each wake is posted once, until it has looked.
     for (int press = 1; press <= 3; ++press) {
+        SCOPED_TRACE(press);
         sendButton(window, { 40, 40 }, true);
         askTheServer();
         pumpMessages();
-        EXPECT_EQ(window.presses, press);
+        ASSERT_EQ(window.presses, press);
         sendButton(window, { 40, 40 }, false);
         pumpMessages();
     }
+    Windows::setMainWindow(nullptr);
 }
