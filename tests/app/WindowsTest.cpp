@@ -28,6 +28,27 @@ struct ModelClock {
     ManualScheduler clock;
 };
 
+// A window of the model around content the test owns (made before it).
+struct ModelWindow {
+    ModelWindow(const juce::String& title, juce::Component& content, std::optional<juce::Point<int>> at = {})
+        : window(title, juce::Colours::grey, 0)
+    {
+        window.setContentNonOwned(&content, true);
+        if (at)
+            window.setTopLeftPosition(*at);
+        Windows::manage(window);
+    }
+    ~ModelWindow() { window.clearContentComponent(); }
+
+    void show()
+    {
+        window.setVisible(true);
+        pumpMessages();
+    }
+
+    juce::DocumentWindow window;
+};
+
 // The console's window: two manuals, the second with the keys, and the
 // model's main window.
 struct Console : ::testing::Test {
@@ -154,27 +175,20 @@ TEST_F(Console, AWindowThatHidesGivesTheKeysBackToWhereTheyWereInItsOwner)
 {
     for (const bool deleted : { false, true }) {
         SCOPED_TRACE(deleted ? "deleted" : "hidden");
-        auto dialog = std::make_unique<juce::DocumentWindow>("Amp", juce::Colours::grey, 0);
         Focusable inside;
         inside.setSize(300, 200);
-        dialog->setContentNonOwned(&inside, true);
-        Windows::manage(*dialog);
-        dialog->setVisible(true);
-        pumpMessages();
-        EXPECT_TRUE(dialog->getPeer()->isFocused());
+        auto dialog = std::make_unique<ModelWindow>("Amp", inside);
+        dialog->show();
+        EXPECT_TRUE(dialog->window.getPeer()->isFocused());
         EXPECT_FALSE(lower.hasKeyboardFocus(false));
 
-        if (deleted) {
-            dialog->clearContentComponent();
+        if (deleted)
             dialog.reset();
-        } else {
-            dialog->setVisible(false);
-        }
+        else
+            dialog->window.setVisible(false);
         pumpMessages();
         EXPECT_TRUE(lower.hasKeyboardFocus(false));
         EXPECT_TRUE(main.getPeer()->isFocused());
-        if (dialog != nullptr)
-            dialog->clearContentComponent();
     }
 }
 
@@ -182,23 +196,19 @@ TEST_F(Console, AWindowThatHidesGivesTheKeysBackToWhereTheyWereInItsOwner)
 // closing it leaves the keys there.
 TEST_F(Console, AWindowThatClosesLeavesTheKeysWithAnotherProgramThatTookThem)
 {
-    juce::DocumentWindow dialog("Amp", juce::Colours::grey, 0);
     Focusable inside;
     inside.setSize(300, 200);
-    dialog.setContentNonOwned(&inside, true);
-    Windows::manage(dialog);
-    dialog.setVisible(true);
-    pumpMessages();
-    ASSERT_TRUE(dialog.getPeer()->isFocused());
+    ModelWindow dialog("Amp", inside);
+    dialog.show();
+    ASSERT_TRUE(dialog.window.getPeer()->isFocused());
 
     OtherProgramWindow other;
     other.takeTheKeys();
     pumpMessages();
-    dialog.setVisible(false);
+    dialog.window.setVisible(false);
     pumpMessages();
     EXPECT_TRUE(other.hasTheKeys());
     EXPECT_FALSE(main.getPeer()->isFocused());
-    dialog.clearContentComponent();
 }
 
 // A modal window with a box of its own, as the rotary-speaker window with its
@@ -206,12 +216,10 @@ TEST_F(Console, AWindowThatClosesLeavesTheKeysWithAnotherProgramThatTookThem)
 // stacks the modal windows the wrong way round.
 TEST_F(Console, AClickOnAnOwnerKeepsTheWindowsItOpenedAboveIt)
 {
-    juce::DocumentWindow rotary("Rotary", juce::Colours::grey, 0);
     juce::Component inside;
     inside.setSize(500, 400);
-    rotary.setContentNonOwned(&inside, true);
-    rotary.setTopLeftPosition(400, 200);
-    Windows::manage(rotary);
+    ModelWindow window("Rotary", inside, juce::Point<int>(400, 200));
+    auto& rotary = window.window;
     rotary.enterModalState(true);
     pumpMessages();
     MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Load Failed", "Could not read the file.");
@@ -233,7 +241,6 @@ TEST_F(Console, AClickOnAnOwnerKeepsTheWindowsItOpenedAboveIt)
     rotary.setVisible(false);
     pumpMessages();
     EXPECT_TRUE(lower.hasKeyboardFocus(false));
-    rotary.clearContentComponent();
 }
 
 // A box raised from a window that is not modal, as the Audio/MIDI dialog's
@@ -241,14 +248,11 @@ TEST_F(Console, AClickOnAnOwnerKeepsTheWindowsItOpenedAboveIt)
 // window that had them before.
 TEST_F(Console, ABoxRaisedFromAWindowGivesTheKeysBackToIt)
 {
-    juce::DocumentWindow dialog("Audio", juce::Colours::grey, 0);
     Focusable inside;
     inside.setSize(500, 400);
-    dialog.setContentNonOwned(&inside, true);
-    dialog.setTopLeftPosition(400, 200);
-    Windows::manage(dialog);
-    dialog.setVisible(true);
-    pumpMessages();
+    ModelWindow window("Audio", inside, juce::Point<int>(400, 200));
+    auto& dialog = window.window;
+    window.show();
     inside.grabKeyboardFocus();
     pumpMessages();
     ASSERT_TRUE(inside.hasKeyboardFocus(false));
@@ -264,7 +268,6 @@ TEST_F(Console, ABoxRaisedFromAWindowGivesTheKeysBackToIt)
     pumpMessages();
     EXPECT_TRUE(inside.hasKeyboardFocus(false)) << "the window the box was raised from has the keys again";
     EXPECT_TRUE(dialog.getPeer()->isFocused());
-    dialog.clearContentComponent();
 }
 
 // A click on another control of a window of ours chooses where the keys go:
@@ -272,7 +275,6 @@ TEST_F(Console, ABoxRaisedFromAWindowGivesTheKeysBackToIt)
 TEST_F(Console, AClickInAWindowGivesTheKeysToTheControlClicked)
 {
     ModelClock time;
-    juce::DocumentWindow dialog("Edit MIDI Mapping", juce::Colours::grey, 0);
     juce::Component inside;
     Focusable first, second;
     inside.setSize(400, 300);
@@ -280,10 +282,9 @@ TEST_F(Console, AClickInAWindowGivesTheKeysToTheControlClicked)
     second.setBounds(0, 150, 400, 150);
     inside.addAndMakeVisible(first);
     inside.addAndMakeVisible(second);
-    dialog.setContentNonOwned(&inside, true);
-    Windows::manage(dialog);
-    dialog.setVisible(true);
-    pumpMessages();
+    ModelWindow window("Edit MIDI Mapping", inside);
+    auto& dialog = window.window;
+    window.show();
     first.grabKeyboardFocus();
     pumpMessages();
     ASSERT_TRUE(first.hasKeyboardFocus(false));
@@ -294,7 +295,6 @@ TEST_F(Console, AClickInAWindowGivesTheKeysToTheControlClicked)
         pumpMessages();
     }
     EXPECT_TRUE(second.hasKeyboardFocus(false));
-    dialog.clearContentComponent();
 }
 
 // The organ's own file chooser: the file name field has the keys, Return
