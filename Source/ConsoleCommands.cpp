@@ -151,7 +151,7 @@ bool CorvantheUIComponent::warnWithoutEngine() const
 void CorvantheUIComponent::showHelpWindow()
 {
     if (!helpWindow.bringToFrontOrClear())
-        helpWindow.hold(std::make_unique<HelpWindow>());
+        helpWindow.open(std::make_unique<HelpWindow>(), Windows::Options().closedByEscape());
 }
 
 juce::File CorvantheUIComponent::getHelpPage()
@@ -232,7 +232,7 @@ void CorvantheUIComponent::showRecordPage()
                 midiHandlers->updateUIFromMidi(learned->elementId, learned->value);
     };
     page->onAllNotesReleased = [this] { releaseDrawnKeys(); };
-    recordWindow.hold(std::make_unique<RecordWindow>(std::move(page)));
+    recordWindow.open(std::make_unique<RecordWindow>(std::move(page)));
 }
 
 void CorvantheUIComponent::showLeslieSettings() { leslieSettings->show(); }

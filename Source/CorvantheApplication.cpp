@@ -58,6 +58,7 @@ void CorvantheApplication::initialise(const juce::String&)
         return;
     }
     instanceLock = std::move(lock);
+    windows = std::make_unique<Windows::Model>(scheduler);
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr) {
         std::cerr << "Corvanthe: no display found (is DISPLAY set?)" << std::endl;
         setApplicationReturnValue(1);
@@ -107,6 +108,7 @@ void CorvantheApplication::shutdown()
         engine->stop();
     MessageBoxes::setMainWindow(nullptr);
     mainWindow.reset();
+    windows.reset();
     engine.reset();
     settingsManager.reset();
     // A delayed call still waiting (the overlay's steps, the start-up mark)

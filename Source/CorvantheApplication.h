@@ -6,6 +6,7 @@
 #include "engine_host/CorvantheAudioEngine.h"
 #include "MainWindow.h"
 #include "common/Scheduler.h"
+#include "common/Windows.h"
 #include "SettingsManager.h"
 #include "startup/InstanceLock.h"
 #include "startup/StartupChecker.h"
@@ -57,6 +58,8 @@ private:
     // Held from the first step of start-up to the end of shutdown; a second
     // launch finds it taken and leaves without touching anything.
     std::unique_ptr<InstanceLock> instanceLock;
+    // The organ's windows and where the keys go among them, on our scheduler.
+    std::unique_ptr<Windows::Model> windows;
     std::unique_ptr<SettingsManager> settingsManager;
     std::unique_ptr<CorvantheAudioEngine> engine;
     std::unique_ptr<MainWindow> mainWindow;

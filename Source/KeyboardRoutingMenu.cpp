@@ -1,5 +1,7 @@
 #include "KeyboardRoutingMenu.h"
 
+#include "common/Windows.h"
+
 KeyboardRoutingMenu::KeyboardRoutingMenu(juce::Component& k, RoutingMenu choices)
     : keyboard(k), routingMenu(std::move(choices))
 {
@@ -20,7 +22,7 @@ void KeyboardRoutingMenu::showContextMenu()
         return;
     // This base lives and dies with the keyboard the pointer guards.
     juce::Component::SafePointer<juce::Component> guard(&keyboard);
-    buildContextMenu().showMenuAsync(juce::PopupMenu::Options(), [this, guard](int result) {
+    Windows::showMenu(buildContextMenu(), juce::PopupMenu::Options(), [this, guard](int result) {
         if (guard != nullptr)
             handleMenuResult(result);
     });

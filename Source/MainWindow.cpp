@@ -15,7 +15,8 @@ MainWindow::MainWindow(const juce::String& name, CorvantheAudioEngine& e, Schedu
     console = ownConsole.get();
     setContentOwned(ownConsole.release(), true);
     centreWithSize(getWidth(), getHeight());
-    setVisible(true);
+    Windows::setMainWindow(this);
+    Windows::open(*this);
     juce::Desktop::getInstance().addFocusChangeListener(this);
     Windows::giveFocus(*console);
 }
@@ -36,14 +37,6 @@ void MainWindow::globalFocusChanged(juce::Component* focused)
     if (inside && !focusWasInside && console != nullptr)
         console->getMenuBar().postCommandMessage(0);
     focusWasInside = inside;
-    if (focused != nullptr && focused != this && isParentOf(focused))
-        lastFocusedInside = focused;
 }
 
-void MainWindow::focusGained(FocusChangeType)
-{
-    if (lastFocusedInside != nullptr && lastFocusedInside->isShowing() && lastFocusedInside->getWantsKeyboardFocus())
-        lastFocusedInside->grabKeyboardFocus();
-    else if (console != nullptr)
-        console->grabKeyboardFocus();
-}
+void MainWindow::focusGained(FocusChangeType) { Windows::passKeysOnInside(*this); }

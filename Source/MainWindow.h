@@ -27,7 +27,6 @@ private:
 
     CorvantheAudioEngine& engine;
     juce::Component::SafePointer<CorvantheUIComponent> console;  // the content, owned by the window
-    juce::Component::SafePointer<juce::Component> lastFocusedInside;
     bool focusWasInside = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)

@@ -134,9 +134,8 @@ juce::AlertWindow* makeAlert(const Box& box)
 
 void openAlert(juce::AlertWindow* window, std::function<void(int)> onClose)
 {
-    Windows::manage(*window);
     // Deleted by the modal manager after the callback has run.
-    window->enterModalState(true, juce::ModalCallbackFunction::create(std::move(onClose)), true);
+    Windows::open(*window, Windows::Options().modal(std::move(onClose)).deletedAtItsEnd());
 }
 
 void presentWithJuce(const Box& box, ResultCallback onResult)

@@ -30,10 +30,11 @@ public:
         return false;
     }
 
-    Window& hold(std::unique_ptr<Window> newWindow)
+    // Holds the new window, in place of any other, and opens it.
+    Window& open(std::unique_ptr<Window> newWindow, Windows::Options options = {})
     {
         window = std::move(newWindow);
-        Windows::manage(*window);
+        Windows::open(*window, std::move(options));
         return *window;
     }
 

@@ -86,6 +86,17 @@ void setOwner(void* window, void* owner)
     XFlush(d);
 }
 
+void giveTheKeys(void* window)
+{
+    auto* d = display();
+    XWindowAttributes attributes {};
+    if (d == nullptr || window == nullptr || XGetWindowAttributes(d, windowOf(window), &attributes) == 0
+        || attributes.map_state != IsViewable)
+        return;
+    XSetInputFocus(d, windowOf(window), RevertToParent, CurrentTime);
+    XSync(d, False);
+}
+
 bool anotherProgramHasTheKeys(const std::vector<void*>& ours)
 {
     auto* d = display();

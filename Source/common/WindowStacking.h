@@ -14,6 +14,11 @@ void raiseInOrder(const std::vector<void*>& bottomToTop);
 // Marks a window as belonging to its owner, so a manager keeps it above that
 // one and off the task bar.
 void setOwner(void* window, void* owner);
+// The keys to a mapped window, at the server's time. JUCE asks with the time
+// of the window's last click or key, and the server ignores a request older
+// than the latest move of the keys: after another window of ours took them
+// since, a window focused again that way never gets them.
+void giveTheKeys(void* window);
 // True while the keys are in a window of another program: not in one of the
 // given windows or a manager's frame around one, and not with nobody (the
 // root), where they fall back while a manager frames a window.

@@ -1,6 +1,7 @@
 #include "Windows.h"
 
 #include "Scheduler.h"
+#include "WindowFocus.h"
 #include "WindowStacking.h"
 #include "XEventWake.h"
 
@@ -48,86 +49,6 @@ juce::Button* buttonFor(juce::Component& window, const juce::KeyPress& key)
     return nullptr;
 }
 
-int& latestFocusRequest()
-{
-    static int latest = 0;
-    return latest;
-}
-
-Scheduler*& chosenScheduler()
-{
-    static Scheduler* chosen = nullptr;
-    return chosen;
-}
-
-Scheduler& scheduler() { return chosenScheduler() != nullptr ? *chosenScheduler() : Scheduler::system(); }
-
-// The latest request while it still asks for the keys; 0 once it ended.
-int& runningFocusRequest()
-{
-    static int running = 0;
-    return running;
-}
-
-// True while a focus request brings its window to the front itself.
-bool& raisingForFocus()
-{
-    static bool raising = false;
-    return raising;
-}
-
-std::vector<void*> windowsOfOurs()
-{
-    std::vector<void*> handles;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* peer = desktop.getComponent(i)->getPeer())
-            handles.push_back(peer->getNativeHandle());
-    return handles;
-}
-
-// A manager may stack or focus a window only after it was mapped, and one
-// whose focus follows the pointer gives the keys to the window under it when
-// a menu or a box closes there: asked again for a short while. A click
-// meanwhile chose where the keys go; once the window had them, another
-// program that took them keeps them.
-struct FocusRequest {
-    Safe target;
-    int number = 0;
-    int clicks = 0;  // the presses of a mouse button when it was made
-    bool held = false;
-};
-
-// One try of a request: false once it has no more to ask.
-bool askForTheKeys(FocusRequest& request)
-{
-    auto* target = request.target.getComponent();
-    if (request.number != latestFocusRequest() || target == nullptr || !target->isShowing()
-        || juce::Desktop::getInstance().getMouseButtonClickCounter() != request.clicks)
-        return false;
-    auto* peer = target->getPeer();
-    const bool hasTheKeys = peer != nullptr && peer->isFocused() && target->hasKeyboardFocus(true);
-    if (!hasTheKeys) {
-        if (request.held && WindowStacking::anotherProgramHasTheKeys(windowsOfOurs()))
-            return false;
-        if (!target->isCurrentlyBlockedByAnotherModalComponent()) {
-            const juce::ScopedValueSetter<bool> raising(raisingForFocus(), true);
-            target->getTopLevelComponent()->toFront(true);
-            target->grabKeyboardFocus();
-        }
-    }
-    request.held = request.held || hasTheKeys;
-    return true;
-}
-
-void keepFocusIn(FocusRequest request, int triesLeft)
-{
-    if (askForTheKeys(request) && triesLeft > 0)
-        scheduler().callAfterDelay(20, [request, triesLeft] { keepFocusIn(request, triesLeft - 1); });
-    else if (runningFocusRequest() == request.number)
-        runningFocusRequest() = 0;
-}
-
 // One window of the model: what it was opened from and what had the focus
 // there, while it shows.
 struct Managed {
@@ -136,26 +57,40 @@ struct Managed {
     Safe owner;          // while it shows
     Safe focusInOwner;   // what had the keys in the owner when it opened
     bool shown = false;
+    bool escapeCloses = false;
     juce::Rectangle<int> screenArea;
 };
 
-class Model : public juce::DeletedAtShutdown,
-              private juce::ComponentListener,
-              private juce::MouseListener,
-              private juce::FocusChangeListener,
-              private juce::KeyListener {
+// What a window that hides, or a menu that ends, hands the keys back to.
+struct HandBack {
+    Safe window, owner, focusInOwner;
+};
+
+Model*& latestModel()
+{
+    static Model* latest = nullptr;
+    return latest;
+}
+
+} // namespace
+
+// The state of the latest model still alive, if any.
+Model::State* latestState();
+
+class Model::State : private juce::ComponentListener,
+                     private juce::MouseListener,
+                     private juce::FocusChangeListener,
+                     private juce::KeyListener {
 public:
-    Model()
+    explicit State(Scheduler& s) : scheduler(s), focus(s)
     {
-        // The model's looks at the focus, and JUCE's own at the pointer for
-        // its global mouse listeners, are requests that read the events sent
-        // ahead of their replies.
+        // The model's looks at the focus are requests that read the events
+        // sent ahead of their replies.
         XEventWake::install();
-        juce::Desktop::getInstance().addGlobalMouseListener(this);
         juce::Desktop::getInstance().addFocusChangeListener(this);
     }
 
-    ~Model() override
+    ~State() override
     {
         for (auto& m : windows)
             if (m->window != nullptr)
@@ -166,8 +101,6 @@ public:
             if (p.window != nullptr)
                 p.window->removeComponentListener(this);
         juce::Desktop::getInstance().removeFocusChangeListener(this);
-        juce::Desktop::getInstance().removeGlobalMouseListener(this);
-        clearSingletonInstance();
     }
 
     void setMain(juce::Component* window)
@@ -181,16 +114,40 @@ public:
 
     juce::Component* getMain() const { return mainWindow.getComponent(); }
 
-    void manage(juce::Component& window, juce::Component* owner)
+    void open(juce::Component& window, Options options)
     {
-        if (find(&window) != nullptr)
+        if (&window == mainWindow.getComponent()) {
+            window.setVisible(true);
+            lookAtThePointerSoon(window);
             return;
+        }
+        auto& m = manage(window, nullptr);
+        m.escapeCloses = options.escapeCloses;
+        if (window.isShowing()) {
+            bringToFront(window);
+            return;
+        }
+        if (options.isModal)
+            window.enterModalState(false,
+                                   options.onModalEnd != nullptr
+                                       ? juce::ModalCallbackFunction::create(std::move(options.onModalEnd))
+                                       : nullptr,
+                                   options.deleteWhenModalEnds);
+        else
+            window.setVisible(true);
+    }
+
+    Managed& manage(juce::Component& window, juce::Component* owner)
+    {
+        if (auto* m = find(&window))
+            return *m;
         auto& m = *windows.emplace_back(std::make_unique<Managed>());
         m.window = &window;
         m.requestedOwner = topLevelOf(owner);
         watch(window);
         if (window.isShowing())
             shown(m);
+        return m;
     }
 
     void bringToFront(juce::Component& window)
@@ -201,13 +158,22 @@ public:
         giveFocus(window);
     }
 
-    // held: the keys are ours already, and another program that takes them
-    // keeps them.
-    void giveFocus(juce::Component& target, int tries = 150, bool held = false)
+    void giveFocus(juce::Component& target) { focus.ask(target); }
+
+    bool passKeysOnInside(juce::Component& window) { return focus.passOnInside(window); }
+
+    void showMenu(juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void(int)> onResult)
     {
-        asked = { &target, ++latestFocusRequest(), juce::Desktop::getInstance().getMouseButtonClickCounter(), held };
-        runningFocusRequest() = asked.number;
-        keepFocusIn(asked, tries);
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        auto* owner = focused != nullptr ? topLevelOf(focused) : front();
+        const HandBack back { nullptr, owner, focused };
+        menu.showMenuAsync(options, [back, onResult = std::move(onResult)](int result) {
+            if (onResult)
+                onResult(result);
+            if (auto* model = latestState())
+                model->handFocusBack(back);
+        });
+        watchPassingWindows();
     }
 
     juce::Component* front(const juce::Component* besides = nullptr) const
@@ -222,25 +188,28 @@ public:
         if (auto* top = topLevelOf(juce::Component::getCurrentlyFocusedComponent()); isFront(top))
             return top;
         // A box that took the keys as it was made: the window that had them.
-        for (auto f = lastFocused.rbegin(); f != lastFocused.rend(); ++f)
-            if (isFront(f->window))
-                return f->window.getComponent();
+        const auto used = focus.windowsByLastUse();
+        for (auto w = used.rbegin(); w != used.rend(); ++w)
+            if (isFront(*w))
+                return *w;
         return mainWindow.getComponent();
     }
-
-    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL(Model)
 
 private:
     void watch(juce::Component& window)
     {
         window.addComponentListener(this);
         window.addKeyListener(this);
+        // Only the organ's own windows: a listener of the whole desktop has
+        // JUCE look at the pointer ten times a second, moving or not.
+        window.addMouseListener(this, true);
     }
 
     void unwatch(juce::Component& window)
     {
         window.removeComponentListener(this);
         window.removeKeyListener(this);
+        window.removeMouseListener(this);
     }
 
     Managed* find(const juce::Component* window) const
@@ -265,8 +234,9 @@ private:
         m.screenArea = window->getScreenBounds();
         m.owner = m.requestedOwner != nullptr ? m.requestedOwner.getComponent() : front(window);
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        m.focusInOwner = m.owner != nullptr && focused != nullptr && m.owner->isParentOf(focused) ? focused
-                                                                                                   : lastFocusIn(m.owner);
+        m.focusInOwner = m.owner != nullptr && focused != nullptr && m.owner->isParentOf(focused)
+                             ? focused
+                             : focus.lastIn(m.owner);
         activate(m);
         WindowStacking::setOwner(nativeHandleOf(window), nativeHandleOf(m.owner));
         restackSoon();
@@ -285,7 +255,7 @@ private:
         // blocks takes no keys until then.
         if (m.window != nullptr && m.window->isCurrentlyModal(false))
             juce::MessageManager::callAsync([back] {
-                if (auto* model = getInstanceWithoutCreating())
+                if (auto* model = latestState())
                     model->handFocusBack(back);
             });
         else
@@ -309,59 +279,30 @@ private:
         juce::MessageManager::callAsync(repaint);
     }
 
-    // What a window that hides hands the keys back to.
-    struct HandBack {
-        Safe window, owner, focusInOwner;
-    };
-
     void handFocusBack(const HandBack& m)
     {
         // Another window still asks for the keys (the next box of the queue,
-        // which a manager may map only later): they are its.
-        if (auto* target = asked.target.getComponent(); runningFocusRequest() != 0 && target != nullptr
-                                                         && target->isShowing() && topLevelOf(target) != m.window)
+        // which a manager may map only later, or a window a menu's choice
+        // opened): they are its.
+        if (auto* target = focus.askedFor(); target != nullptr && topLevelOf(target) != m.window)
             return;
         // The musician went to another program meanwhile, or another window
         // of ours has the keys: the focus stays there. (Where the window
         // system left them with nobody as the window went, they come back.)
-        if (WindowStacking::anotherProgramHasTheKeys(windowsOfOurs()))
+        if (WindowFocus::anotherProgramHasTheKeys())
             return;
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        if (focused != nullptr && focused->isShowing() && topLevelOf(focused) != m.window.getComponent())
+        if (m.window != nullptr && focused != nullptr && focused->isShowing() && topLevelOf(focused) != m.window)
             return;
         juce::Component* target = m.focusInOwner.getComponent();
         if (target == nullptr || !target->isShowing() || !target->getWantsKeyboardFocus()) {
             auto* owner = m.owner != nullptr && m.owner->isShowing() ? m.owner.getComponent() : mainWindow.getComponent();
-            target = owner != nullptr ? lastFocusIn(owner) : nullptr;
+            target = owner != nullptr ? focus.lastIn(owner) : nullptr;
             if (target == nullptr)
                 target = owner;
         }
         if (target != nullptr)
             giveFocus(*target);
-    }
-
-    // The keys moved inside a window while a request still asks for them
-    // there, and no click chose otherwise: JUCE answering the system's focus
-    // of the window by giving them to what had them when it last lost them,
-    // or to the window itself. They go where the request asks. True when
-    // they went there.
-    bool keysGoWhereAsked(juce::Component& window)
-    {
-        auto* target = asked.target.getComponent();
-        if (runningFocusRequest() != asked.number || target == nullptr || topLevelOf(target) != &window
-            || !target->isShowing() || target->hasKeyboardFocus(true) || target->isCurrentlyBlockedByAnotherModalComponent()
-            || juce::Desktop::getInstance().getMouseButtonClickCounter() != asked.clicks)
-            return false;
-        target->grabKeyboardFocus();
-        return target->hasKeyboardFocus(true);
-    }
-
-    juce::Component* lastFocusIn(juce::Component* window) const
-    {
-        for (auto& f : lastFocused)
-            if (f.window == window && f.focused != nullptr && f.focused->isShowing())
-                return f.focused.getComponent();
-        return nullptr;
     }
 
     // Each window of ours above the one it was opened from, in the order they
@@ -421,8 +362,8 @@ private:
         if (std::exchange(restackPosted, true))
             return;
         juce::MessageManager::callAsync([] {
-            if (auto* m = getInstanceWithoutCreating())
-                m->restack();
+            if (auto* model = latestState())
+                model->restack();
         });
     }
 
@@ -477,11 +418,11 @@ private:
         const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
         auto* under = mouse.getComponentUnderMouse();
         const bool pressedInIt = mouse.isDragging() && (under == &c || c.isParentOf(under));
-        if (auto* m = find(&c); m != nullptr && m->shown && !pressedInIt && !raisingForFocus()
+        if (auto* m = find(&c); m != nullptr && m->shown && !pressedInIt && !focus.isRaising()
                                 && !c.isCurrentlyBlockedByAnotherModalComponent()
-                                && !WindowStacking::anotherProgramHasTheKeys(windowsOfOurs()))
-            if (auto* had = lastFocusIn(&c); had != nullptr && had->getWantsKeyboardFocus())
-                giveFocus(*had, 25, true);
+                                && !WindowFocus::anotherProgramHasTheKeys())
+            if (auto* had = focus.lastIn(&c); had != nullptr && had->getWantsKeyboardFocus())
+                focus.ask(*had, 25, true);
         restackSoon();
         lookAtTheStackLater();
     }
@@ -490,20 +431,46 @@ private:
     {
         if (std::exchange(lookLaterPosted, true))
             return;
-        scheduler().callAfterDelay(250, [] {
-            if (auto* m = getInstanceWithoutCreating())
-                m->restack();
-            scheduler().callAfterDelay(750, [] {
-                if (auto* m = getInstanceWithoutCreating()) {
-                    m->lookLaterPosted = false;
-                    m->restack();
+        scheduler.callAfterDelay(250, [this, alive = juce::WeakReference<State>(this)] {
+            if (alive == nullptr)
+                return;
+            restack();
+            scheduler.callAfterDelay(750, [alive] {
+                if (alive != nullptr) {
+                    alive->lookLaterPosted = false;
+                    alive->restack();
                 }
             });
         });
     }
 
-    void componentMovedOrResized(juce::Component& c, bool, bool) override
+    // JUCE takes the pointer's place in a window from the events that cross
+    // it; a window mapped or moved under a still pointer gets none with the
+    // place right (the first may come before JUCE knows where the window
+    // is), and a key stays drawn under a pointer that is elsewhere until the
+    // pointer moves. Asked of the server once the window stands where it is.
+    void lookAtThePointerSoon(juce::Component& window)
     {
+        juce::MessageManager::callAsync([safe = Safe(&window)] {
+            auto* peer = safe != nullptr ? safe->getPeer() : nullptr;
+            auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+            if (peer == nullptr || mouse.isDragging())
+                return;
+            const auto pointer = juce::Desktop::getMousePosition();
+            auto* under = juce::Desktop::getInstance().findComponentAt(pointer);
+            if (under != nullptr && under->getTopLevelComponent() != safe.getComponent())
+                return;  // over another window, which has its own events
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, peer->globalToLocal(pointer.toFloat()),
+                                   juce::ModifierKeys::currentModifiers.withoutMouseButtons(),
+                                   juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                   juce::Time::currentTimeMillis());
+        });
+    }
+
+    void componentMovedOrResized(juce::Component& c, bool wasMoved, bool) override
+    {
+        if (wasMoved && &c == mainWindow.getComponent())
+            lookAtThePointerSoon(c);
         if (auto* m = find(&c); m != nullptr && m->shown)
             m->screenArea = c.getScreenBounds();
         for (auto& p : passing)
@@ -516,8 +483,11 @@ private:
         if (passed(c))
             return;
         auto* m = find(&c);
-        if (m == nullptr)
+        if (m == nullptr) {
+            if (&c == mainWindow.getComponent())
+                unwatch(c);
             return;
+        }
         unwatch(c);
         if (m->shown)
             hidden(*m);
@@ -532,40 +502,29 @@ private:
         restackSoon();
     }
 
+    // A list or a menu opened by the click.
     void mouseUp(const juce::MouseEvent&) override { watchPassingWindows(); }
 
-    // A key that the control the model gave the keys to left to its window,
-    // Tab moving them to the next field say, is the musician's own choice:
-    // the model asks for the keys no more. (Keys typed before the control had
-    // them, or in another window, end nothing.)
-    bool keyPressed(const juce::KeyPress&, juce::Component* window) override
+    bool keyPressed(const juce::KeyPress& key, juce::Component* window) override
     {
-        if (auto* target = asked.target.getComponent();
-            target != nullptr && topLevelOf(target) == window && target->hasKeyboardFocus(true)) {
-            ++latestFocusRequest();
-            runningFocusRequest() = 0;
-        }
-        return false;
+        focus.keyReached(*window);
+        auto* m = find(window);
+        if (m == nullptr || !m->escapeCloses || key != juce::KeyPress::escapeKey)
+            return false;
+        if (auto* document = dynamic_cast<juce::DocumentWindow*>(window))
+            document->closeButtonPressed();
+        else
+            Windows::close(*window);
+        return true;
     }
 
     void globalFocusChanged(juce::Component* focused) override
     {
         // A list opened from the keys, or one that took them, is watched too.
         watchPassingWindows();
-        auto* window = topLevelOf(focused);
-        if (window == nullptr)
-            return;
-        if (keysGoWhereAsked(*window))
-            return;
-        lastFocused.erase(std::remove_if(lastFocused.begin(), lastFocused.end(),
-                                         [window](auto& f) { return f.window == nullptr || f.window == window; }),
-                          lastFocused.end());
-        lastFocused.push_back({ window, focused });
+        focus.keysMoved(focused);
     }
 
-    struct LastFocus {
-        Safe window, focused;
-    };
     struct Passing {
         Safe window;
         juce::Rectangle<int> area;
@@ -573,43 +532,89 @@ private:
 
     static constexpr int frameMargin = 40;
 
+    Scheduler& scheduler;
+    WindowFocus focus;
     std::vector<std::unique_ptr<Managed>> windows;  // in the order they were last used
-    std::vector<LastFocus> lastFocused;
     std::vector<Passing> passing;
     Safe mainWindow;
-    FocusRequest asked;  // the latest focus request
     bool restackPosted = false;
     bool lookLaterPosted = false;
+
+    friend class Model;
+    JUCE_DECLARE_WEAK_REFERENCEABLE(State)
 };
 
-JUCE_IMPLEMENT_SINGLETON(Model)
+namespace {
 
-Model& model() { return *Model::getInstance(); }
+// The model of a program or test that made none of its own.
+struct FallbackModel : juce::DeletedAtShutdown {
+    Model model { Scheduler::system() };
+};
 
 } // namespace
 
-void setMainWindow(juce::Component* window) { model().setMain(window); }
+Model::Model(Scheduler& scheduler) : state(std::make_unique<State>(scheduler)), previous(latestModel())
+{
+    latestModel() = this;
+}
+
+Model::~Model()
+{
+    if (latestModel() == this)
+        latestModel() = previous;
+}
+
+Model::State* latestState() { return latestModel() != nullptr ? latestModel()->state.get() : nullptr; }
+
+namespace {
+
+Model::State& state()
+{
+    if (latestModel() == nullptr)
+        new FallbackModel();
+    return *latestState();
+}
+
+} // namespace
+
+void open(juce::Component& window, Options options) { state().open(window, std::move(options)); }
+
+void close(juce::Component& window)
+{
+    if (window.isCurrentlyModal(false))
+        window.exitModalState(0);
+    window.setVisible(false);
+}
+
+void bringToFront(juce::Component& window) { state().bringToFront(window); }
+
+void showMenu(juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void(int)> onResult)
+{
+    state().showMenu(std::move(menu), options, std::move(onResult));
+}
+
+void giveFocus(juce::Component& target) { state().giveFocus(target); }
+bool passKeysOnInside(juce::Component& window) { return state().passKeysOnInside(window); }
+
+void setMainWindow(juce::Component* window) { state().setMain(window); }
 juce::Component* getMainWindow()
 {
-    auto* m = Model::getInstanceWithoutCreating();
-    return m != nullptr ? m->getMain() : nullptr;
+    auto* model = latestState();
+    return model != nullptr ? model->getMain() : nullptr;
 }
-void manage(juce::Component& window, juce::Component* owner) { model().manage(window, owner); }
-void useScheduler(Scheduler* chosen) { chosenScheduler() = chosen; }
-void bringToFront(juce::Component& window) { model().bringToFront(window); }
-void giveFocus(juce::Component& target) { model().giveFocus(target); }
 
 void launch(juce::FileChooser& chooser, int flags, std::function<void(const juce::FileChooser&)> onChosen,
             juce::Component* owner)
 {
-    auto* front = owner != nullptr ? owner : model().front();
+    auto& model = state();
+    auto* front = owner != nullptr ? owner : model.front();
     auto* modalBefore = juce::Component::getCurrentlyModalComponent();
     chooser.launchAsync(flags, std::move(onChosen));
     // Our own chooser window, where the system has none to offer.
     auto* dialog = juce::Component::getCurrentlyModalComponent();
     if (dialog == nullptr || dialog == modalBefore || !dialog->isOnDesktop())
         return;
-    manage(*dialog, front);
+    model.manage(*dialog, front);
     // Its file name field takes the keys, and keeps Escape from its Cancel.
     auto* field = dynamic_cast<juce::TextEditor*>(firstTextField(*dialog));
     if (auto* cancel = buttonFor(*dialog, juce::KeyPress(juce::KeyPress::escapeKey));

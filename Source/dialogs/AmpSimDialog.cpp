@@ -1,5 +1,7 @@
 #include "AmpSimDialog.h"
 
+#include "common/Windows.h"
+
 AmpSimDialog::AmpSimDialog(CorvantheAudioEngine& engine, LanguageManager& languageManager)
     : juce::DocumentWindow(languageManager.getText(LanguageKeys::ampSimTitle), juce::Colour(0xff2a2a2a),
                            juce::DocumentWindow::closeButton, true)
@@ -15,4 +17,4 @@ AmpSimDialog::AmpSimDialog(CorvantheAudioEngine& engine, LanguageManager& langua
 
 AmpSimDialog::~AmpSimDialog() = default;
 
-void AmpSimDialog::closeButtonPressed() { setVisible(false); }
+void AmpSimDialog::closeButtonPressed() { Windows::close(*this); }

@@ -6,5 +6,5 @@ void AmpSimLauncher::show()
 {
     if (slot.bringToFrontOrClear())
         return;
-    slot.hold(std::make_unique<AmpSimDialog>(engine, languageManager)).setVisible(true);
+    slot.open(std::make_unique<AmpSimDialog>(engine, languageManager));
 }

@@ -1,5 +1,7 @@
 #include "AudioMidiSettingsDialog.h"
 
+#include "common/Windows.h"
+
 AudioMidiSettingsDialog::AudioMidiSettingsDialog(SettingsStore& settingsManager, CorvantheAudioEngine& engine,
                                                  MidiInputManager& midiInputManager, LanguageManager& languageManager)
     : juce::DocumentWindow("Parametres Audio / MIDI", juce::Colour(0xff1a1a1a), juce::DocumentWindow::closeButton, true)
@@ -16,14 +18,13 @@ AudioMidiSettingsDialog::AudioMidiSettingsDialog(SettingsStore& settingsManager,
     content = component.get();
     setContentOwned(component.release(), true);
     centreWithSize(getWidth(), getHeight());
-    setVisible(true);
 }
 
 AudioMidiSettingsDialog::~AudioMidiSettingsDialog() = default;
 
 void AudioMidiSettingsDialog::closeButtonPressed()
 {
-    setVisible(false);
+    Windows::close(*this);
     if (onClose)
         juce::MessageManager::callAsync(onClose);
 }

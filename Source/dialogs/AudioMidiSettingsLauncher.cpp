@@ -12,7 +12,7 @@ void AudioMidiSettingsLauncher::show()
 {
     if (slot.bringToFrontOrClear())
         return;
-    auto& dialog = slot.hold(
+    auto& dialog = slot.open(
         std::make_unique<AudioMidiSettingsDialog>(settingsManager, engine, midiInputManager, languageManager));
     dialog.onClose = slot.deleterFor(dialog);
     // Called inside the dialog's Apply, while the launcher holds the dialog.

@@ -7,16 +7,9 @@ HidingDialogWindow::HidingDialogWindow(const juce::String& title, juce::Colour b
     : juce::DialogWindow(title, background, escapeKeyTriggersCloseButton, addToDesktop),
       escapeCloses(escapeKeyTriggersCloseButton)
 {
-    // Whoever holds it, it gives the keys back as it hides.
-    Windows::manage(*this);
 }
 
-void HidingDialogWindow::hide()
-{
-    if (isCurrentlyModal(false))
-        exitModalState(0);
-    setVisible(false);
-}
+void HidingDialogWindow::hide() { Windows::close(*this); }
 
 bool HidingDialogWindow::escapeKeyPressed()
 {

@@ -1,7 +1,7 @@
 // A dialog window whose close button, and Escape when it triggers the close
 // button, only hide it and end its modal state. No callback runs; the owner
 // deletes the window when it chooses (JUCE's own close button would only assert).
-// It is a window of the window model from its construction.
+// It opens through the window model (common/Windows.h) like every window.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

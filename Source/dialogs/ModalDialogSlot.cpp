@@ -17,13 +17,12 @@ void ModalDialogSlot::openSized(const juce::String& title, std::unique_ptr<juce:
                                 std::optional<juce::Point<int>> resizableSize)
 {
     slot.reset();
-    auto& window = slot.hold(std::make_unique<HidingDialogWindow>(title, juce::Colour(0xff2b2b2b), true, true));
-    window.setContentOwned(content.release(), true);
-    const auto size = resizableSize.value_or(juce::Point<int>(window.getWidth(), window.getHeight()));
-    window.centreWithSize(size.x, size.y);
-    window.setVisible(true);
-    window.setResizable(resizableSize.has_value(), false);
-    window.enterModalState(true, nullptr, false);
+    auto window = std::make_unique<HidingDialogWindow>(title, juce::Colour(0xff2b2b2b), true, true);
+    window->setContentOwned(content.release(), true);
+    const auto size = resizableSize.value_or(juce::Point<int>(window->getWidth(), window->getHeight()));
+    window->centreWithSize(size.x, size.y);
+    window->setResizable(resizableSize.has_value(), false);
+    slot.open(std::move(window), Windows::Options().modal());
 }
 
 void ModalDialogSlot::close()

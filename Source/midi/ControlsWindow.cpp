@@ -1,5 +1,7 @@
 #include "ControlsWindow.h"
 
+#include "common/Windows.h"
+
 ControlsWindow::ControlsWindow(MidiLearnManager& learnManager)
     : juce::DocumentWindow("MIDI Controls Configuration", juce::Colours::darkgrey, juce::DocumentWindow::allButtons),
       page(learnManager)
@@ -10,10 +12,8 @@ ControlsWindow::ControlsWindow(MidiLearnManager& learnManager)
     setResizable(true, false);
     setContentNonOwned(&page, true);
     centreWithSize(750, 600);
-    setVisible(true);
-    setAlwaysOnTop(false);
 }
 
 ControlsWindow::~ControlsWindow() { clearContentComponent(); }
 
-void ControlsWindow::closeButtonPressed() { setVisible(false); }
+void ControlsWindow::closeButtonPressed() { Windows::close(*this); }

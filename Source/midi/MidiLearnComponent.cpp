@@ -31,9 +31,9 @@ void MidiLearnComponent::startLearning(const juce::String& name)
     ++blinkGeneration;
     scheduleBlink();
     takeTheFront();
-    // Kept until the window system has given the console's window the focus:
-    // under a manager whose focus follows the pointer, the windows just
-    // hidden leave it to none of ours.
+    // The console's window in front with the keys, kept until the window
+    // system has given it the focus: under a manager whose focus follows the
+    // pointer, the windows just hidden leave it to none of ours.
     Windows::giveFocus(*this);
     resized();
     repaint();
@@ -70,11 +70,9 @@ void MidiLearnComponent::takeTheFront()
         if (window == nullptr || window == own || !window->isVisible() || window->isCurrentlyModal())
             continue;
         listenIn(window);
-        window->setVisible(false);
+        Windows::close(*window);
         hiddenWindows.emplace_back(window);
     }
-    if (own->isOnDesktop())
-        own->toFront(true);
 }
 
 void MidiLearnComponent::giveBackTheFront()
@@ -87,7 +85,7 @@ void MidiLearnComponent::giveBackTheFront()
     hiddenWindows.clear();
     for (auto& window : hidden)
         if (window != nullptr)
-            window->setVisible(true);
+            Windows::open(*window);
 }
 
 void MidiLearnComponent::cancel()

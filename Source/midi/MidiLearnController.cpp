@@ -71,8 +71,9 @@ void MidiLearnController::showMidiLearnContextMenu(juce::Component*, const juce:
         return;
     const auto displayName = getElementName(elementId);
     const auto defaultMapping = learnManager.getDefaultMapping(elementId);
-    buildMidiLearnMenu(elementId).showMenuAsync(
-        juce::PopupMenu::Options().withMousePosition(), [weak = self, elementId, displayName, defaultMapping](int result) {
+    Windows::showMenu(
+        buildMidiLearnMenu(elementId), juce::PopupMenu::Options().withMousePosition(),
+        [weak = self, elementId, displayName, defaultMapping](int result) {
             if (auto* controller = weak.get())
                 controller->handleMenuResult(result, elementId, displayName, defaultMapping);
         });
@@ -156,7 +157,7 @@ void MidiLearnController::showControlsPage()
 {
     if (controlsWindow.bringToFrontOrClear())
         return;
-    auto& page = controlsWindow.hold(std::make_unique<ControlsWindow>(learnManager)).getPage();
+    auto& page = controlsWindow.open(std::make_unique<ControlsWindow>(learnManager)).getPage();
     page.onLearn = [this](const juce::String& id, const juce::String& name) { startLearning(id, name); };
     page.onEdit = [this](const juce::String& id, const juce::String& name) { showMidiEditDialog(id, name); };
     page.onMappingsChanged = [this] { saveMidiMappings(); };

@@ -1,5 +1,7 @@
 #include "RecordWindow.h"
 
+#include "common/Windows.h"
+
 RecordWindow::RecordWindow(std::unique_ptr<RecordPage> ownedPage)
     : juce::DocumentWindow("MIDI Recorder", juce::Colours::darkgrey, juce::DocumentWindow::allButtons),
       page(ownedPage.get())
@@ -8,7 +10,6 @@ RecordWindow::RecordWindow(std::unique_ptr<RecordPage> ownedPage)
     setContentOwned(ownedPage.release(), true);
     setResizable(false, false);
     centreWithSize(500, 400);
-    setVisible(true);
 }
 
 RecordWindow::~RecordWindow() = default;
@@ -16,7 +17,7 @@ RecordWindow::~RecordWindow() = default;
 void RecordWindow::closeButtonPressed()
 {
     page->windowClosing();
-    setVisible(false);
+    Windows::close(*this);
     // Last: nothing of the window is touched once the owner had its say.
     if (onClose)
         onClose();

@@ -2,6 +2,7 @@
 
 #include "common/CheckedNumbers.h"
 #include "common/MessageBoxes.h"
+#include "common/Windows.h"
 #include "PresetKeyboard.h"
 
 namespace {
@@ -77,7 +78,7 @@ juce::PopupMenu PresetOptionsButton::getPresetOptionsMenu() const
 void PresetOptionsButton::showPresetOptionsMenu()
 {
     const SafePointer<PresetOptionsButton> safe(this);
-    getPresetOptionsMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this), [safe](int result) {
+    Windows::showMenu(getPresetOptionsMenu(), juce::PopupMenu::Options().withTargetComponent(this), [safe](int result) {
         if (safe != nullptr)
             safe->handlePresetOptionsResult(result);
     });

@@ -202,10 +202,8 @@ void showQRCodeDialogImpl(juce::Component*, std::function<void(const juce::Strin
         options.resizable = false;
         // Hidden by its close button, then deleted by the modal manager on the
         // next turn of the message loop.
-        auto* window = options.launchAsync();
-        juce::ModalComponentManager::getInstance()->attachCallback(
-            window, juce::ModalCallbackFunction::create([closed](int) { closed(); }));
-        Windows::manage(*window);
+        auto* window = options.create();
+        Windows::open(*window, Windows::Options().modal([closed](int) { closed(); }).deletedAtItsEnd());
         currentQRDialogWindow = window;
     });
 }

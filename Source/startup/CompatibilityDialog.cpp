@@ -190,10 +190,8 @@ juce::String CompatibilityDialog::getRequirementsDetailsText() const
 
 void CompatibilityDialog::closeWindow()
 {
-    if (auto* window = findParentComponentOfClass<juce::DialogWindow>()) {
-        window->exitModalState(0);
-        window->setVisible(false);
-    }
+    if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
+        Windows::close(*window);
 }
 
 void CompatibilityDialog::onContinueClicked()
@@ -270,18 +268,18 @@ juce::DialogWindow* CompatibilityDialog::launch(std::unique_ptr<CompatibilityDia
         options.escapeKeyTriggersCloseButton = escapeCloses;
         options.useNativeTitleBar = true;
         options.resizable = resizable;
-        auto* window = options.launchAsync();
-        // Runs once the window has left its modal state, however it was closed,
-        // and before it deletes itself and the dialog.
-        juce::ModalComponentManager::getInstance()->attachCallback(
-            window, juce::ModalCallbackFunction::create([shown, closed](int) {
-                if (shown != nullptr && shown->onResult) {
-                    const auto report = shown->onResult;
-                    report(shown->result);
-                }
-                closed();
-            }));
-        Windows::manage(*window);
+        auto* window = options.create();
+        // The end runs once the window has left its modal state, however it
+        // was closed, and before the window and the dialog are deleted.
+        Windows::open(*window, Windows::Options()
+                                   .modal([shown, closed](int) {
+                                       if (shown != nullptr && shown->onResult) {
+                                           const auto report = shown->onResult;
+                                           report(shown->result);
+                                       }
+                                       closed();
+                                   })
+                                   .deletedAtItsEnd());
         *opened = window;
     });
     return *opened;

@@ -32,7 +32,7 @@ struct Slot : ::testing::Test {
         if (slot.bringToFrontOrClear())
             ADD_FAILURE() << "a window still shows";
         log.push_back(name + " built");
-        return slot.hold(std::make_unique<Probe>(log, name));
+        return slot.open(std::make_unique<Probe>(log, name));
     }
 };
 
@@ -70,7 +70,7 @@ TEST(SlotLifetime, ADeletionThatRunsAfterTheSlotWentDoesNothing)
 {
     std::vector<std::string> log;
     auto slot = std::make_unique<WindowSlot<Probe>>();
-    auto& window = slot->hold(std::make_unique<Probe>(log, "window"));
+    auto& window = slot->open(std::make_unique<Probe>(log, "window"));
     auto deleteWindow = slot->deleterFor(window);
     slot->deleteLater();
     slot.reset();

@@ -5,6 +5,7 @@
 #include "TempFiles.h"
 #include "ScreenStack.h"
 #include "common/MessageBoxes.h"
+#include "common/WindowFocus.h"
 #include "common/Windows.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,6 @@ struct Focusable : juce::Component {
     int paints = 0;
 };
 
-// The model's later tries on a clock the test moves.
-struct ModelClock {
-    ModelClock() { Windows::useScheduler(&clock); }
-    ~ModelClock() { Windows::useScheduler(nullptr); }
-    ManualScheduler clock;
-};
-
 // A window of the model around content the test owns (made before it).
 struct ModelWindow {
     ModelWindow(const juce::String& title, juce::Component& content, std::optional<juce::Point<int>> at = {})
@@ -36,13 +30,12 @@ struct ModelWindow {
         window.setContentNonOwned(&content, true);
         if (at)
             window.setTopLeftPosition(*at);
-        Windows::manage(window);
     }
     ~ModelWindow() { window.clearContentComponent(); }
 
-    void show()
+    void show(Windows::Options options = {})
     {
-        window.setVisible(true);
+        Windows::open(window, std::move(options));
         pumpMessages();
     }
 
@@ -50,7 +43,8 @@ struct ModelWindow {
 };
 
 // The console's window: two manuals, the second with the keys, and the
-// model's main window.
+// main window of a model of the test's own, whose later tries run on a clock
+// the test moves.
 struct Console : ::testing::Test {
     Console()
     {
@@ -63,8 +57,11 @@ struct Console : ::testing::Test {
         main.setTopLeftPosition(300, 150);
         main.setVisible(true);
         main.getPeer()->grabFocus();
-        lower.grabKeyboardFocus();
         MessageBoxes::setMainWindow(&main);
+        // Once the system focused the window, which JUCE answers by giving
+        // the keys to the window itself.
+        pumpMessages();
+        lower.grabKeyboardFocus();
         pumpMessages();
     }
     ~Console() override
@@ -95,6 +92,8 @@ struct Console : ::testing::Test {
         pumpMessages();
     }
 
+    ManualScheduler clock;
+    Windows::Model model { clock };
     juce::DocumentWindow main { "Console", juce::Colours::black, 0 };
     juce::Component content;
     Focusable upper, lower;
@@ -133,7 +132,6 @@ TEST_F(Console, AWindowFocusedAgainGivesTheKeysWhereTheModelAsks)
 {
     for (const bool clicked : { false, true }) {
         SCOPED_TRACE(clicked ? "a click on the upper manual between" : "no click");
-        ModelClock time;
         upper.grabKeyboardFocus();
         main.getPeer()->handleFocusLoss();
         Windows::giveFocus(lower);
@@ -151,7 +149,6 @@ TEST_F(Console, AWindowFocusedAgainGivesTheKeysWhereTheModelAsks)
 // model never takes them back for the first.
 TEST_F(Console, ATabInABoxGivesTheKeysToItsNextField)
 {
-    ModelClock time;
     juce::StringPairArray answer;
     MessageBoxes::form({ juce::MessageBoxIconType::QuestionIcon, "Custom Note Range", "Enter the range:", { "OK", "Cancel" } },
                        { { "low", "Lowest:", "", {} }, { "high", "Highest:", "", {} } },
@@ -161,7 +158,7 @@ TEST_F(Console, ATabInABoxGivesTheKeysToItsNextField)
     type(*box, "36");
     box->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::tabKey));
     for (int step = 0; step < 10; ++step)
-        time.clock.advance(20);
+        clock.advance(20);
     type(*box, "96");
     box->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
     pumpMessages();
@@ -220,8 +217,7 @@ TEST_F(Console, AClickOnAnOwnerKeepsTheWindowsItOpenedAboveIt)
     inside.setSize(500, 400);
     ModelWindow window("Rotary", inside, juce::Point<int>(400, 200));
     auto& rotary = window.window;
-    rotary.enterModalState(true);
-    pumpMessages();
+    window.show(Windows::Options().modal());
     MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Load Failed", "Could not read the file.");
     auto* box = shownBox();
     ASSERT_NE(box, nullptr);
@@ -237,8 +233,7 @@ TEST_F(Console, AClickOnAnOwnerKeepsTheWindowsItOpenedAboveIt)
     box->triggerButtonClick("OK");
     pumpMessages();
     EXPECT_TRUE(rotary.getPeer()->isFocused()) << "the keys go back to the window the box was opened from";
-    rotary.exitModalState(0);
-    rotary.setVisible(false);
+    Windows::close(rotary);
     pumpMessages();
     EXPECT_TRUE(lower.hasKeyboardFocus(false));
 }
@@ -274,7 +269,6 @@ TEST_F(Console, ABoxRaisedFromAWindowGivesTheKeysBackToIt)
 // the model never takes them back for the control that had them.
 TEST_F(Console, AClickInAWindowGivesTheKeysToTheControlClicked)
 {
-    ModelClock time;
     juce::Component inside;
     Focusable first, second;
     inside.setSize(400, 300);
@@ -291,10 +285,51 @@ TEST_F(Console, AClickInAWindowGivesTheKeysToTheControlClicked)
 
     click(dialog, (second.getScreenBounds().getCentre() - dialog.getScreenPosition()).toFloat());
     for (int step = 0; step < 10; ++step) {
-        time.clock.advance(20);
+        clock.advance(20);
         pumpMessages();
     }
     EXPECT_TRUE(second.hasKeyboardFocus(false));
+}
+
+// The window system may give the keys to a menu's window as it shows, and
+// JUCE asks for them back with the time of the musician's last click in the
+// window that had them, which the server refuses once they moved since: when
+// the menu ends, by a choice or dismissed, the keys go back all the same.
+TEST_F(Console, AMenuThatEndsGivesTheKeysBackToTheManualThatHadThem)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        int result;
+    };
+    const Case cases[] = {
+        { "dismissed", { juce::KeyPress::escapeKey }, 0 },
+        { "an item chosen", { juce::KeyPress::downKey, juce::KeyPress::returnKey }, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setLastUserEventTime(main, 1);
+        juce::PopupMenu menu;
+        menu.addItem(1, "Clear Mapping");
+        std::optional<int> result;
+        Windows::showMenu(menu, juce::PopupMenu::Options().withTargetComponent(&lower), [&](int r) { result = r; });
+        pumpMessages();
+        juce::Component* menuWindow = nullptr;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* w = juce::Desktop::getInstance().getComponent(i); w != &main && w->isShowing())
+                menuWindow = w;
+        ASSERT_NE(menuWindow, nullptr);
+        giveTheKeysAsTheSystemDoes(*menuWindow);
+        ASSERT_FALSE(main.getPeer()->isFocused());
+
+        for (const int key : c.keys)
+            menuWindow->keyPressed(juce::KeyPress(key));
+        pumpMessages();
+        clock.advance(WindowFocus::tryEveryMs);
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(main.getPeer()->isFocused());
+        EXPECT_TRUE(lower.hasKeyboardFocus(false));
+    }
 }
 
 // The organ's own file chooser: the file name field has the keys, Return

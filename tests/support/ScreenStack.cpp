@@ -1,5 +1,6 @@
 #include "ScreenStack.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 int stackPosition(juce::Component& window)
@@ -47,6 +48,30 @@ void sendButton(juce::Component& window, juce::Point<int> where, bool pressed)
     button.button = Button1;
     button.same_screen = True;
     XSendEvent(display, button.window, False, pressed ? ButtonPressMask : ButtonReleaseMask, &event);
+    XSync(display, False);
+}
+
+void giveTheKeysAsTheSystemDoes(juce::Component& window)
+{
+    static Display* const display = XOpenDisplay(nullptr);
+    auto* peer = window.getPeer();
+    if (display == nullptr || peer == nullptr)
+        return;
+    XSetInputFocus(display, static_cast<::Window>(reinterpret_cast<uintptr_t>(peer->getNativeHandle())),
+                   RevertToParent, CurrentTime);
+    XSync(display, False);
+}
+
+void setLastUserEventTime(juce::Component& window, unsigned long serverTime)
+{
+    static Display* const display = XOpenDisplay(nullptr);
+    auto* peer = window.getPeer();
+    if (display == nullptr || peer == nullptr)
+        return;
+    const long time = static_cast<long>(serverTime);
+    XChangeProperty(display, static_cast<::Window>(reinterpret_cast<uintptr_t>(peer->getNativeHandle())),
+                    XInternAtom(display, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&time), 1);
     XSync(display, False);
 }
 

@@ -13,6 +13,14 @@ int stackPosition(juce::Component& window);
 // window system sends a click, once the call returns.
 void sendButton(juce::Component& window, juce::Point<int> where, bool pressed);
 
+// The keys to a window, given as the window system gives them to a window
+// it maps or a click chooses: at the server's time, JUCE not asked.
+void giveTheKeysAsTheSystemDoes(juce::Component& window);
+
+// The time of the musician's last click or key in the window, as JUCE keeps
+// it for the window system; JUCE asks for the keys with it.
+void setLastUserEventTime(juce::Component& window, unsigned long serverTime);
+
 // A window of another program, as the X server sees it: a client of its own
 // with one window on the screen.
 class OtherProgramWindow {
