@@ -4,11 +4,12 @@
 //
 //   remote_lag    (under xvfb-run: the connection dot is a component)
 //
-// Prints, for a sweep at full speed and for a hand's sweep (400 moves a
-// second for 5 s), how long after the last command the console showed the
-// last value, and how long the heartbeats took to be answered. Goals: the
-// last value within 200 ms, every heartbeat within 100 ms. Exits 1 when a
-// goal is missed or the console ends on another value.
+// Prints, for a sweep at full speed, for a hand's sweep (400 moves a second
+// for 5 s) and for phones that ask for the state after every move (250 moves
+// a second for 10 s, 400 for 5 s), how long after the last command the
+// console showed the last value, and how long the heartbeats took to be
+// answered. Goals: the last value within 200 ms, every heartbeat within
+// 100 ms. Exits 1 when a goal is missed or the console ends on another value.
 #include "controls/ControlBoard.h"
 #include "engine_host/CorvantheAudioEngine.h"
 #include "remote/ConnectionIndicator.h"
@@ -135,12 +136,13 @@ struct Sweep {
     int moves;
     double movesPerSecond;  // 0: as fast as the socket takes them
     int movesPerHeartbeat;
+    bool asksForState;  // a state request after every move
 };
 
 struct Result {
     bool ok = false;
     double sendMs = 0.0, lastValueMs = 0.0, worstHeartbeatMs = 0.0, medianHeartbeatMs = 0.0;
-    int heartbeats = 0, consoleMoves = 0;
+    int heartbeats = 0, consoleMoves = 0, states = 0;
     int lastValue = -1, consoleValue = -1;
 };
 
@@ -165,15 +167,21 @@ Result runPhone(int port, const Sweep& sweep, Board& board)
 
     std::vector<double> sentAt, answeredAfter;
     std::mutex heartbeatLock;
+    int statesRead = 0;
     std::thread reader([&] {
-        for (size_t answered = 0;; ++answered) {
+        for (size_t answered = 0;;) {
             const auto line = phone.readLine();
             if (line.empty())
                 return;
             const double at = nowMs();
+            if (line.find("\"state_preset\"") != std::string::npos)
+                ++statesRead;  // the last line of a full state
+            if (line.find("heartbeat_ack") == std::string::npos)
+                continue;
             const std::lock_guard<std::mutex> guard(heartbeatLock);
-            if (line.find("heartbeat_ack") != std::string::npos && answered < sentAt.size())
+            if (answered < sentAt.size())
                 answeredAfter.push_back(at - sentAt[answered]);
+            ++answered;
         }
     });
 
@@ -182,6 +190,8 @@ Result runPhone(int port, const Sweep& sweep, Board& board)
     std::string batch;
     for (int i = 0; i < sweep.moves; ++i) {
         batch += drawbarLine(sweepValue(i));
+        if (sweep.asksForState)
+            batch += "{\"type\":\"request_state\"}\n";
         const bool heartbeatNow = (i + 1) % sweep.movesPerHeartbeat == 0;
         if (sweep.movesPerSecond > 0.0 || heartbeatNow || i + 1 == sweep.moves || batch.size() > 4000) {
             if (sweep.movesPerSecond > 0.0)
@@ -216,6 +226,7 @@ Result runPhone(int port, const Sweep& sweep, Board& board)
         board.moves = 0;
     }
     result.heartbeats = static_cast<int>(answeredAfter.size());
+    result.states = statesRead;
     if (!answeredAfter.empty()) {
         std::sort(answeredAfter.begin(), answeredAfter.end());
         result.worstHeartbeatMs = answeredAfter.back();
@@ -245,8 +256,10 @@ int main()
     }
 
     const Sweep sweeps[] = {
-        { "full speed", 2000, 0.0, 100 },
-        { "400 moves a second for 5 s", 2000, 400.0, 40 },
+        { "full speed", 2000, 0.0, 100, false },
+        { "400 moves a second for 5 s", 2000, 400.0, 40, false },
+        { "250 moves a second for 10 s, a state request after each", 2500, 250.0, 25, true },
+        { "400 moves a second for 5 s, a state request after each", 2000, 400.0, 40, true },
     };
     bool allMet = true;
     for (const auto& sweep : sweeps) {
@@ -265,10 +278,11 @@ int main()
             && result.worstHeartbeatMs <= heartbeatGoalMs;
         allMet = allMet && met;
         std::printf("%s: %d moves sent in %.1f ms, %d taken by the console; last value %d shown %.1f ms after the last "
-                    "command (console at %d); %d heartbeats answered in %.2f ms at worst, %.2f ms median%s\n",
+                    "command (console at %d); %d heartbeats answered in %.2f ms at worst, %.2f ms median; %d states "
+                    "sent%s\n",
                     sweep.name, sweep.moves, result.sendMs, result.consoleMoves, result.lastValue, result.lastValueMs,
                     result.consoleValue, result.heartbeats, result.worstHeartbeatMs, result.medianHeartbeatMs,
-                    met ? "" : "  <- goal missed");
+                    result.states, met ? "" : "  <- goal missed");
         // The server drops the phone and waits for the next.
         while (server.isAuthenticated())
             juce::dispatchNextMessageOnSystemQueue(true);

@@ -1,5 +1,6 @@
 #include "AdvancedSettingsDialog.h"
 
+#include "common/FileStore.h"
 #include "common/MessageBoxes.h"
 #include "common/Windows.h"
 
@@ -189,7 +190,7 @@ void AdvancedSettingsDialog::writePreset(const juce::File& target, const juce::S
     const auto remembered = saveLastPresetPath(target.getFullPathName());
     MessageBoxes::showMessage(juce::MessageBoxIconType::InfoIcon, "Preset Saved",
                               "Preset saved successfully:\n" + target.getFullPathName());
-    tellIfSettingsKeptAside(remembered);
+    tellAboutSettingsFile(remembered);
 }
 
 void AdvancedSettingsDialog::loadPresetFrom(const juce::File& file)
@@ -200,15 +201,21 @@ void AdvancedSettingsDialog::loadPresetFrom(const juce::File& file)
         const auto remembered = saveLastPresetPath(file.getFullPathName());
         MessageBoxes::showMessage(juce::MessageBoxIconType::InfoIcon, "Preset Loaded",
                                   "Preset loaded successfully:\n" + preset.name + "\n\n" + preset.description);
-        tellIfSettingsKeptAside(remembered);
+        tellAboutSettingsFile(remembered);
     } catch (const std::exception& e) {
         MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Load Failed",
                                   "Unable to load preset:\n" + juce::String::fromUTF8(e.what()));
     }
 }
 
-void AdvancedSettingsDialog::tellIfSettingsKeptAside(const PropertiesStore::Saved& saved)
+void AdvancedSettingsDialog::tellAboutSettingsFile(const PropertiesStore::Saved& saved)
 {
+    // A preset that looks remembered and is not applied at the next start is
+    // a failure shown as success.
+    if (saved.isFailureToTell)
+        MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Settings Not Saved",
+                                  "Could not write the last preset's path:\n" + FileStore::describeFailure(saved.result)
+                                      + "\nThe next start does not apply this preset.");
     if (saved.keptCopy == juce::File())
         return;
     MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Settings File Replaced",

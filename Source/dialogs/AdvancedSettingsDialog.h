@@ -67,7 +67,8 @@ private:
                      double maximum, double initial, double step);
     void askNameAndSave(const juce::File& target);
     void writePreset(const juce::File& target, const juce::String& name);
-    static void tellIfSettingsKeptAside(const PropertiesStore::Saved& saved);
+    // After a success box: a failed write of the path, once, and a kept copy.
+    static void tellAboutSettingsFile(const PropertiesStore::Saved& saved);
 
     std::array<juce::Slider, LeslieParameters::numParameters> sliders;
     std::array<juce::Label, LeslieParameters::numParameters> labels;

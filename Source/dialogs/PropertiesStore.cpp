@@ -2,6 +2,8 @@
 
 #include "common/FileStore.h"
 
+#include <set>
+
 namespace {
 
 // JUCE's own names, so a PropertiesFile reads what we write.
@@ -9,6 +11,14 @@ const char* const fileTag = "PROPERTIES";
 const char* const valueTag = "VALUE";
 const char* const nameAttribute = "name";
 const char* const valueAttribute = "val";
+
+// The files whose failed write was told. A store is made afresh for every
+// change, so what was told is kept for the whole run, by path.
+std::set<juce::String>& failuresTold()
+{
+    static std::set<juce::String> paths;
+    return paths;
+}
 
 } // namespace
 
@@ -42,5 +52,10 @@ PropertiesStore::Saved PropertiesStore::setValue(const juce::String& key, const 
     Saved saved;
     saved.result = guarded.saveXml(*xml);
     saved.keptCopy = guarded.getKeptCopy();
+    const auto path = file.getFullPathName();
+    if (saved.result.failed())
+        saved.isFailureToTell = failuresTold().insert(path).second;
+    else
+        failuresTold().erase(path);
     return saved;
 }

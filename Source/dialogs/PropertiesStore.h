@@ -18,8 +18,12 @@ public:
     struct Saved {
         juce::Result result = juce::Result::ok();
         juce::File keptCopy;  // where an unreadable file went, for the caller to tell the user
+        // A failed write the user has not been told of: true once per file,
+        // and again only after a write of it has worked.
+        bool isFailureToTell = false;
     };
-    // Keeps the file's other keys; creates the folder when missing.
+    // Keeps the file's other keys; creates the folder when missing. Message
+    // thread only.
     Saved setValue(const juce::String& key, const juce::String& value);
 
 private:

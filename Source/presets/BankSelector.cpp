@@ -227,16 +227,25 @@ void BankSelector::importBankToCurrentSlot()
 
 void BankSelector::importBankFrom(const juce::File& file)
 {
-    FileStore::ReadStatus status;
-    const auto value = FileStore::readJsonObject(file, FileStore::documentCap, status);
-    if (status == FileStore::ReadStatus::missing)
+    const auto read = FileStore::read(file, FileStore::documentCap);
+    if (read.status == FileStore::ReadStatus::missing)
         return;
-    const auto bank = PresetFiles::readExportedBank(value);
+    // Every refusal says which file and why, as the file layer does: "path: reason".
+    juce::String failure = read.error;
+    std::optional<PresetFiles::ExportedBank> bank;
+    if (read.ok()) {
+        const auto value = FileStore::parseJsonObject(read.text());
+        bank = PresetFiles::readExportedBank(value);
+        if (value.isVoid())
+            failure = file.getFullPathName() + ": not a JSON object";
+        else if (!bank)
+            failure = file.getFullPathName()
+                + (value.hasProperty("format") ? ": its format is not " + juce::String(PresetFiles::exportFormat)
+                                               : juce::String(": it has no format, so it is not an exported bank"));
+    }
     if (!bank) {
-        juce::String message = "Le fichier n'est pas un fichier de presets valide.";
-        if (status != FileStore::ReadStatus::ok && status != FileStore::ReadStatus::malformed)
-            message << "\n" << file.getFullPathName() << " (" << FileStore::describe(status) << ")";
-        showWarning("Erreur d'Import", message);
+        showWarning("Erreur d'Import", "Le fichier n'est pas un fichier de presets valide.\n"
+                                           + FileStore::describeFailure(juce::Result::fail(failure)));
         return;
     }
 
@@ -244,7 +253,7 @@ void BankSelector::importBankFrom(const juce::File& file)
     const juce::String target = bankIndex == 0 ? "Bank A" : bankIndex == 1 ? "Bank B" : "Bank Custom";
     if (!isStoredBank()) {
         showWarning("Erreur d'Import", "Le bank '" + bank->bankName + "' n'a pas ete importe: " + target
-                                           + " ne garde pas de presets.");
+                                           + " ne garde pas de presets.\n" + file.getFullPathName());
         return;
     }
 

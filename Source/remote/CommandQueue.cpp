@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace corvanthe {
 
@@ -10,26 +11,54 @@ CommandQueue::CommandQueue(size_t capacity, double perSecond, double burst)
 {
 }
 
-void CommandQueue::push(const std::string& key, bool isBarrier, Work work)
+void CommandQueue::push(const std::string& key, Kind kind, Work work)
 {
     const std::lock_guard<std::mutex> guard(lock);
-    if (!key.empty()) {
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-            if (it->key == key) {
-                entries.erase(std::next(it).base());
-                break;
-            }
-            if (it->isBarrier)
-                break;
+    if (!key.empty() && kind != Kind::barrier) {
+        for (size_t i = entries.size(); i-- > 0;) {
+            const auto& entry = entries[i];
+            const bool isSame = entry.kind == kind && entry.key == key;
+            if (!isSame && entry.kind != Kind::move)
+                break;  // nothing is replaced across a barrier or another reading
+            if (!isSame)
+                continue;
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+            // The reading merged away held the moves before and after it
+            // apart: they now form one run, where a later move replaces an
+            // earlier one.
+            if (kind == Kind::reading)
+                dropReplacedMoves(i);
+            break;
         }
     }
-    entries.push_back({ key, isBarrier, std::move(work) });
+    entries.push_back({ key, kind, std::move(work) });
+}
+
+void CommandQueue::dropReplacedMoves(size_t from)
+{
+    // The run reaches back to the barrier or reading before it.
+    size_t first = std::min(from, entries.size());
+    while (first > 0 && entries[first - 1].kind == Kind::move)
+        --first;
+    std::set<std::string> later;
+    for (size_t i = entries.size(); i-- > first;) {
+        const auto& key = entries[i].key;
+        if (key.empty() || later.insert(key).second)
+            continue;
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+    }
 }
 
 bool CommandQueue::isFull() const
 {
     const std::lock_guard<std::mutex> guard(lock);
     return entries.size() >= capacity;
+}
+
+size_t CommandQueue::size() const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    return entries.size();
 }
 
 double CommandQueue::tokensAt(double nowMs) const

@@ -2,8 +2,11 @@
 // and taken at a bounded rate, yet never behind the phone. A later move of a
 // control replaces the one still waiting and goes to the end, so applying the
 // queue in order leaves every setting where the phone's last command put it,
-// also where two controls act on one setting. A barrier (a state request, a
-// preset key) reads or depends on what came before it: no move passes it.
+// also where two controls act on one setting. A barrier (a preset key) or a
+// reading (a state request) depends on what came before it: no move passes
+// it. A reading still waiting is merged into a later one of its kind, which
+// reads a console at least as new; the moves it held apart then replace one
+// another too, so a phone that asks after every move never fills the queue.
 #pragma once
 
 #include <cstddef>
@@ -19,12 +22,18 @@ class CommandQueue {
 public:
     using Work = std::function<void()>;
 
+    enum class Kind {
+        move,     // replaced by a later move of the same key
+        barrier,  // never replaced, never passed
+        reading,  // merged into a later reading of the same key, when nothing else holds them apart
+    };
+
     CommandQueue(size_t capacity, double perSecond, double burst);
 
-    // An empty key is never replaced. A barrier with a key replaces its own
-    // kind only.
-    void push(const std::string& key, bool isBarrier, Work work);
+    // An empty key is never replaced.
+    void push(const std::string& key, Kind kind, Work work);
     bool isFull() const;
+    size_t size() const;
     // The entries that may run now, in order, as many as the rate allows;
     // each one taken counts against it.
     std::vector<Work> take(double nowMs);
@@ -36,11 +45,13 @@ public:
 private:
     struct Entry {
         std::string key;
-        bool isBarrier;
+        Kind kind;
         Work work;
     };
 
     double tokensAt(double nowMs) const;
+    // In the run of moves around index from, keeps each key's last move.
+    void dropReplacedMoves(size_t from);
 
     const size_t capacity;
     const double perSecond, burst;

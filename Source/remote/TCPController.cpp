@@ -303,6 +303,7 @@ void TCPController::handle(const RemoteCommand& c)
         return;
 
     // A move's key names its control: a later move of it replaces this one.
+    constexpr auto move = CommandQueue::Kind::move;
     const auto param = toJuce(c.param);
     const auto key = [&c](const char* kind, const std::string& detail) { return std::string(kind) + '\n' + detail; };
     switch (c.type) {
@@ -310,30 +311,30 @@ void TCPController::handle(const RemoteCommand& c)
         queueStateRequest("request");
         break;
     case T::drawbar:
-        commands.push(key("drawbar", std::to_string(c.manual) + ' ' + std::to_string(c.index)), false,
+        commands.push(key("drawbar", std::to_string(c.manual) + ' ' + std::to_string(c.index)), move,
                       [this, m = c.manual, i = c.index, v = c.value] { if (onDrawbar) onDrawbar(m, i, v); });
         break;
     case T::percussion:
-        commands.push(key("percussion", c.param), false, [this, param, v = c.value] { if (onPercussion) onPercussion(param, v); });
+        commands.push(key("percussion", c.param), move, [this, param, v = c.value] { if (onPercussion) onPercussion(param, v); });
         break;
     case T::vibrato:
-        commands.push(key("vibrato", c.param), false, [this, param, v = c.value] { if (onVibrato) onVibrato(param, v); });
+        commands.push(key("vibrato", c.param), move, [this, param, v = c.value] { if (onVibrato) onVibrato(param, v); });
         break;
     case T::leslie:
-        commands.push(key("leslie", c.param), false, [this, param, v = c.value] { if (onLeslie) onLeslie(param, v); });
+        commands.push(key("leslie", c.param), move, [this, param, v = c.value] { if (onLeslie) onLeslie(param, v); });
         break;
     case T::volume:
-        commands.push(key("volume", c.param), false, [this, param, v = c.realValue] { if (onVolume) onVolume(param, v); });
+        commands.push(key("volume", c.param), move, [this, param, v = c.realValue] { if (onVolume) onVolume(param, v); });
         break;
     case T::effect:
-        commands.push(key("effect", c.effect + '\n' + c.param), false, [this, effect = toJuce(c.effect), param, v = c.realValue] {
+        commands.push(key("effect", c.effect + '\n' + c.param), move, [this, effect = toJuce(c.effect), param, v = c.realValue] {
             if (onEffect) onEffect(effect, param, v);
         });
         break;
     case T::preset:
         // A preset key acts on what the console holds (SET mode stores it): a
         // barrier, never merged with another.
-        commands.push({}, true, [this, action = toJuce(c.action), m = c.manual, i = c.index] {
+        commands.push({}, CommandQueue::Kind::barrier, [this, action = toJuce(c.action), m = c.manual, i = c.index] {
             if (onPreset) onPreset(action, m, i);
         });
         break;
@@ -377,7 +378,7 @@ void TCPController::queueStateRequest(const char* asker)
     // composes it, however often it asked meanwhile, and a request left by a
     // phone gone holds up no one.
     const auto pairing = pairingId.load();
-    commands.push("state\n" + std::to_string(pairing) + ' ' + asker, true, [this, pairing] {
+    commands.push("state\n" + std::to_string(pairing) + ' ' + asker, CommandQueue::Kind::reading, [this, pairing] {
         if (!onRequestState || !authenticated || pairingId != pairing)
             return;
         answeringPairing = pairing;

@@ -5,7 +5,10 @@
 #include "LeslieTestSupport.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
+#include "ReadOnlyFolder.h"
 #include "RecordedBoxes.h"
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -403,6 +406,55 @@ TEST_F(LesliePresetCommands, AnUnreadableSettingsFileIsKeptAsideAndReported)
     dialog.savePresetTo(fileIn("rotor.les"));
     boxes.answer(1);
     EXPECT_EQ(boxes.shown.size(), 4u) << "told once";
+}
+
+// The path cannot be written: the preset's own success is shown, then the
+// failure with the settings file and the reason, once until a write works.
+TEST_F(LesliePresetCommands, AnUnwritableSettingsFileIsSaidOncePerFailure)
+{
+    const auto settings = AdvancedSettingsDialog::getLastPresetSettingsFile();
+    ASSERT_TRUE(AdvancedSettingsDialog::saveLastPresetPath("/earlier/choice.les").result.wasOk());
+    ASSERT_TRUE(LesliePreset::createSlowGentle().saveToFile(fileIn("slow.les")).wasOk());
+    const auto notSaved = "Could not write the last preset's path:\n" + settings.getFullPathName()
+        + "\nPermission denied\nThe next start does not apply this preset.";
+    const auto saveRotor = [&] {
+        dialog.savePresetTo(fileIn("rotor.les"));
+        boxes.answer(1);  // the name
+    };
+    const auto loadSlow = [&] { dialog.loadPresetFrom(fileIn("slow.les")); };
+    struct Step {
+        const char* name;
+        bool isWritable;
+        std::function<void()> command;
+        juce::StringArray titles;
+        juce::String storedPath;
+    };
+    const auto slow = fileIn("slow.les").getFullPathName(), rotor = fileIn("rotor.les").getFullPathName();
+    const Step steps[] = {
+        { "LoadFails", false, loadSlow, { "Preset Loaded", "Settings Not Saved" }, "/earlier/choice.les" },
+        { "SaveFailsAgain", false, saveRotor, { "Preset Name", "Preset Saved" }, "/earlier/choice.les" },
+        { "SaveWorks", true, saveRotor, { "Preset Name", "Preset Saved" }, rotor },
+        { "SaveFailsAfterAWrite", false, saveRotor, { "Preset Name", "Preset Saved", "Settings Not Saved" }, rotor },
+        { "LoadWorks", true, loadSlow, { "Preset Loaded" }, slow },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        boxes.clear();
+        {
+            std::optional<ReadOnlyFolder> readOnly;
+            if (!step.isWritable)
+                readOnly.emplace(settings.getParentDirectory());
+            step.command();
+        }
+        for (int i = 0; i < 4; ++i)
+            boxes.answer(1);  // one box at a time: each answer shows the next
+        EXPECT_EQ(boxes.titles(), step.titles);
+        if (step.titles.contains("Settings Not Saved")) {
+            EXPECT_EQ(boxes.shown.back().box.message, notSaved);
+        }
+        EXPECT_EQ(AdvancedSettingsDialog::loadLastPresetPath(), step.storedPath);
+    }
+    EXPECT_EQ(LesliePreset(fileIn("rotor.les")).name, "Custom Preset") << "the preset itself was written";
 }
 
 TEST_F(LeslieSettings, LastPresetAtStartAppliesOnlyAReadablePreset)

@@ -1,4 +1,5 @@
 #include "presets/BankSelector.h"
+#include "common/FileStore.h"
 #include "presets/PresetKeyboard.h"
 #include "presets/PresetManager.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -238,25 +240,36 @@ TEST_F(BankSelectorFiles, ImportThatIsRefusedChangesNothing)
     const auto fifo = documents().getChildFile("pipe.pres");
     ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
     const auto bankFile = PresetFiles::getBankFile(ManualType::Upper, 0);
-    const std::pair<const char*, const char*> files[] = {
-        { "wrong.pres", "{\"format\": \"SomethingElse\", \"upperPresets\": [{\"name\": \"X\"}]}" },
-        { "noformat.pres", "{\"upperPresets\": [{\"name\": \"X\"}]}" },
-        { "array.pres", "[{\"format\": \"CorvanthePresetBank\"}]" },
-        { "broken.pres", "{\"format\": \"CorvanthePresetBank\", \"upperPresets\": [" },
+    const char* const noFormat = "it has no format, so it is not an exported bank";
+    struct Refused {
+        juce::File file;
+        juce::String reason;
     };
-    std::vector<juce::File> refused { big, fifo, bankFile };
-    for (const auto& [name, text] : files) {
-        refused.push_back(documents().getChildFile(name));
-        writeText(refused.back(), text);
+    std::vector<Refused> refused {
+        { big, "larger than " + juce::String(FileStore::documentCap) + " bytes" },
+        { fifo, "not a regular file" },
+        { bankFile, noFormat },
+    };
+    const std::tuple<const char*, const char*, juce::String> files[] = {
+        { "wrong.pres", "{\"format\": \"SomethingElse\", \"upperPresets\": [{\"name\": \"X\"}]}",
+          "its format is not CorvanthePresetBank" },
+        { "noformat.pres", "{\"upperPresets\": [{\"name\": \"X\"}]}", noFormat },
+        { "array.pres", "[{\"format\": \"CorvanthePresetBank\"}]", "not a JSON object" },
+        { "broken.pres", "{\"format\": \"CorvanthePresetBank\", \"upperPresets\": [", "not a JSON object" },
+    };
+    for (const auto& [name, text, reason] : files) {
+        refused.push_back({ documents().getChildFile(name), reason });
+        writeText(refused.back().file, text);
     }
 
-    for (const auto& file : refused) {
+    for (const auto& [file, reason] : refused) {
         SCOPED_TRACE(file.getFileName());
         boxes.clear();
         selector->importBankFrom(file);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].box.title, "Erreur d'Import");
-        EXPECT_TRUE(boxes.shown[0].box.message.startsWith("Le fichier n'est pas un fichier de presets valide."));
+        EXPECT_EQ(boxes.shown[0].box.message,
+                  "Le fichier n'est pas un fichier de presets valide.\n" + file.getFullPathName() + "\n" + reason);
         EXPECT_EQ(upper->bankPresets[1], upperB);
         EXPECT_EQ(bankFilesOnDisk(), before);
     }
@@ -292,6 +305,7 @@ TEST_F(BankSelectorFiles, ExportAndImportOfACustomBank)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].box.title, "Erreur d'Import");
     EXPECT_TRUE(boxes.shown[0].box.message.contains("Bank Custom"));
+    EXPECT_TRUE(boxes.shown[0].box.message.contains(documents().getChildFile("a.pres").getFullPathName()));
 }
 
 TEST_F(BankSelectorFiles, ExportAsksBeforeReplacingAFileTheUserDidNotChoose)

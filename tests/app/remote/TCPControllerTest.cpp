@@ -346,6 +346,69 @@ TEST_F(Server, ASweepAtFullSpeedEndsOnItsLastValueAndItsHeartbeatsAreAnswered)
     EXPECT_TRUE(client->hasNothingToRead());
 }
 
+// A phone that asks for the state after every move: its moves still replace
+// one another while they wait, so with the console's clock standing still
+// its heartbeats are answered at once, and every state it is sent is at least
+// as new as the request it answers.
+TEST_F(Server, AStateRequestAfterEveryMoveHoldsUpNeitherHeartbeatsNorTheLastValue)
+{
+    auto client = pairedClient();
+    // The state shows where the swept drawbar is on the console now.
+    server.onRequestState = [this] {
+        ++stateRequests;
+        std::array<int, 9> upper {};
+        upper[4] = drawbars.empty() ? -1 : drawbars.back().value;
+        server.sendDrawbarsState(0, upper);
+    };
+    const int answeredAtPairing = stateRequests;
+    // Ten seconds of a phone at 250 moves a second, a heartbeat each second.
+    constexpr int moves = 2500, movesPerHeartbeat = 250;
+    std::string sweep;
+    for (int i = 0; i < moves; ++i)
+        sweep += drawbarLine(0, 4, i) + "{\"type\":\"request_state\"}\n" + (i % movesPerHeartbeat == movesPerHeartbeat - 1 ? heartbeat : "");
+    ASSERT_TRUE(client->send(sweep));
+
+    std::vector<int> shown;
+    const auto readUntil = [&](const std::function<bool(const std::string&)>& done) {
+        for (;;) {
+            const auto line = client->readLine();
+            if (!line)
+                return false;
+            if (typeOf(*line) == "state_drawbars") {
+                juce::var v;
+                if (!juce::JSON::parse(juce::String(*line), v).wasOk())
+                    return false;
+                shown.push_back(static_cast<int>(v["values"][4]));
+            } else if (typeOf(*line) != "heartbeat_ack") {
+                ADD_FAILURE() << *line;
+                return false;
+            }
+            if (done(*line))
+                return true;
+        }
+    };
+    int acks = 0;
+    ASSERT_TRUE(readUntil([&](const std::string& line) { return line == heartbeatAck && ++acks == moves / movesPerHeartbeat; }))
+        << acks << " heartbeats answered";
+    pumpMessages();
+    EXPECT_LE(drawbars.size() + static_cast<size_t>(stateRequests - answeredAtPairing),
+              static_cast<size_t>(TCPController::commandBurst))
+        << "the console took no more than the rate allows";
+
+    clock.advance(1000);
+    ASSERT_TRUE(readUntil([&](const std::string&) { return !shown.empty() && shown.back() == moves - 1; }))
+        << "the last request is answered with the last move";
+    pumpMessages();
+    EXPECT_EQ(drawbars.back(), (Drawbar { 0, 4, moves - 1 }));
+    for (size_t i = 1; i < drawbars.size(); ++i)
+        ASSERT_LT(drawbars[i - 1].value, drawbars[i].value) << "in order, never an earlier value again";
+    for (size_t i = 1; i < shown.size(); ++i)
+        ASSERT_LE(shown[i - 1], shown[i]) << "no state older than one sent before it";
+    EXPECT_EQ(shown.size(), static_cast<size_t>(stateRequests - answeredAtPairing)) << "every state composed was sent";
+    EXPECT_TRUE(client->hasNothingToRead());
+    roundTrip(*client);
+}
+
 TEST_F(Server, ANewSecretKeepsThePairedPhoneAndPairsOnlyTheNextWithIt)
 {
     auto client = pairedClient();
