@@ -130,7 +130,7 @@ const char* boolText(bool b) { return b ? "true" : "false"; }
 class Line {
 public:
     explicit Line(const char* type) { text = "{\"type\": \""; text += type; text += '"'; }
-    Line& raw(const char* name, const std::string& value)
+    Line& raw(const char* name, std::string_view value)
     {
         text += ", \"";
         text += name;
@@ -141,8 +141,16 @@ public:
     Line& integer(const char* name, int value) { return raw(name, std::to_string(value)); }
     Line& real(const char* name, float value) { return raw(name, realText(value)); }
     Line& boolean(const char* name, bool value) { return raw(name, boolText(value)); }
-    // Only the organ's own fixed texts pass here; none needs escaping.
-    Line& string(const char* name, const char* value) { return raw(name, std::string("\"") + value + "\""); }
+    // Only the organ's own fixed texts pass here; none needs escaping. Quoted
+    // in place: GCC 12 misreads a chain of string additions as writing past
+    // the end of a string.
+    Line& string(const char* name, const char* value)
+    {
+        raw(name, "\"");
+        text += value;
+        text += '"';
+        return *this;
+    }
     std::string end() { return text + "}\n"; }
 
 private:
