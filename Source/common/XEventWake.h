@@ -7,6 +7,11 @@
 // connection run soon after, from the message loop. Without a display this
 // does nothing. An extension that starts on the connection later is not
 // watched.
+// It leans on what neither library promises: JUCE's internal event loop
+// (juce_linux_EventLoopInternal.h, which runs its reading of the connection)
+// and Xlib's private queue (Xlibint.h: the per-event conversions that fill
+// it are replaced, and their table is read directly). A new JUCE or Xlib may
+// break it here first.
 #pragma once
 
 namespace XEventWake {

@@ -12,18 +12,6 @@ constexpr int lowestNote = 60;
 
 bool isPresetKey(int key) { return key >= 1 && key <= PresetFiles::numSlots; }
 
-// A save that found the user's file unusable moved it aside first; say where, once.
-void tellAboutKeptCopy(const GuardedFile& file)
-{
-    const auto kept = file.getKeptCopy();
-    if (kept != juce::File())
-        MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Preset File Kept",
-                                  "This file could not be used as it was:\n" + file.getFile().getFullPathName()
-                                      + "\nIt was kept as:\n" + kept.getFullPathName());
-}
-
-juce::String toJson(const juce::var& value) { return juce::JSON::toString(value, true, 15); }
-
 } // namespace
 
 CustomMidiKeyboardComponent::CustomMidiKeyboardComponent(juce::MidiKeyboardState& state, Orientation orientation)
@@ -75,12 +63,10 @@ void CustomMidiKeyboardComponent::drawBlackNote(int midiNoteNumber, juce::Graphi
 }
 
 PresetKeyboard::PresetKeyboard(PresetManager& manager, ManualType manual)
-    : presetManager(manager),
+    : PresetBanks(manual),
+      presetManager(manager),
       manualType(manual),
-      keyView(keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard),
-      bankFileA(PresetFiles::getBankFile(manual, 0), FileStore::documentCap),
-      bankFileB(PresetFiles::getBankFile(manual, 1), FileStore::documentCap),
-      customBankListFile(PresetFiles::getCustomBankListFile(manual), FileStore::settingsCap)
+      keyView(keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
 {
     juce::ignoreUnused(presetManager);
     setName("PresetKeyboard_" + getManualName(manual));
@@ -99,7 +85,6 @@ PresetKeyboard::PresetKeyboard(PresetManager& manager, ManualType manual)
     keyboardState.addListener(this);
 
     setSize(161, manual == ManualType::Pedal ? 80 : 120);
-    loadBanks();
 }
 
 PresetKeyboard::~PresetKeyboard()
@@ -162,15 +147,7 @@ bool PresetKeyboard::savePresetToSlot(int key)
     auto preset = getCurrentSettings ? getCurrentSettings(manualType) : PresetData();
     preset.name = "Preset " + juce::String(key);
     const bool stored = isStoredBank();
-    auto* slot = stored ? &bankPresets[static_cast<size_t>(currentBank)][static_cast<size_t>(key - 1)] : nullptr;
-    const auto previous = slot != nullptr ? *slot : PresetData();
-    if (slot != nullptr)
-        *slot = preset;
-    const auto written = saveBanks();
-    // What is not on disk would be gone at the next start: the slot keeps
-    // its old registration, as both files still do.
-    if (written.failed() && slot != nullptr)
-        *slot = previous;
+    const auto written = storeInSlot(currentBank, key, preset);
     repaintKeys();
 
     if (written.failed())
@@ -185,61 +162,6 @@ bool PresetKeyboard::savePresetToSlot(int key)
                                   "Drawbar settings saved to Preset " + juce::String(key) + " (Bank "
                                       + (currentBank == 0 ? "A" : "B") + ")");
     return written.wasOk();
-}
-
-void PresetKeyboard::loadBanks()
-{
-    for (int bank = 0; bank < 2; ++bank) {
-        auto& file = getBankFile(bank);
-        const auto value = file.loadJsonObject();
-        // A file we cannot take whole, or of another version, is kept aside
-        // before our first save replaces it.
-        if (!value.isVoid() && (!PresetFiles::readBankFile(value, bankPresets[static_cast<size_t>(bank)])
-                                || !PresetFiles::hasCurrentVersion(value)))
-            file.markUnusable();
-    }
-    loadCustomBankList();
-}
-
-juce::Result PresetKeyboard::save(Files files, std::initializer_list<PresetKeyboard*> keyboards)
-{
-    std::vector<GuardedFile::Save> saves;
-    for (auto* keyboard : keyboards) {
-        if (keyboard == nullptr)
-            continue;
-        if (files == Files::customBankList) {
-            saves.push_back({ keyboard->customBankListFile, toJson(PresetFiles::makeCustomBankList(keyboard->customBankNames)) });
-            continue;
-        }
-        for (int bank = 0; bank < 2; ++bank)
-            saves.push_back({ keyboard->getBankFile(bank),
-                              toJson(PresetFiles::makeBankFile(keyboard->manualType, bank,
-                                                               keyboard->bankPresets[static_cast<size_t>(bank)])) });
-    }
-    const auto result = GuardedFile::saveAll(saves);
-    for (const auto& saved : saves)
-        tellAboutKeptCopy(saved.file);
-    return result.wasOk() ? result : juce::Result::fail(FileStore::describeFailure(result));
-}
-
-void PresetKeyboard::loadCustomBankList()
-{
-    const auto value = customBankListFile.loadJsonObject();
-    if (value.isVoid())
-        return;
-    const auto list = PresetFiles::readCustomBankList(value);
-    if (list)
-        customBankNames = list->names;
-    // Names past the limit would be lost by the next save: keep the file aside.
-    if (!list || !list->isComplete)
-        customBankListFile.markUnusable();
-}
-
-juce::StringArray PresetKeyboard::getBankNames() const
-{
-    juce::StringArray names { "Bank A", "Bank B" };
-    names.addArray(customBankNames);
-    return names;
 }
 
 PresetKeyboard::Led PresetKeyboard::getLedState(int key) const

@@ -1,13 +1,12 @@
 // The preset keys of one manual: key 0 cancels, keys 1-9 recall (or, in save
 // mode, store) the registrations of the current bank, keys 10 and 11 switch
-// page A and B. Banks A and B live in the keyboard's bank files; custom banks
-// are names only. The keyboard never touches the engine: it reports through
-// its callbacks, which the console fills. Message thread only.
+// page A and B. The keyboard is its manual's banks (PresetBanks) and their
+// view: keys and lamps. It never touches the engine: it reports through its
+// callbacks, which the console fills. Message thread only.
 #pragma once
 
-#include "common/FileStore.h"
 #include "common/KeyRelightTimer.h"
-#include "PresetFiles.h"
+#include "PresetBanks.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -36,7 +35,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CustomMidiKeyboardComponent)
 };
 
-class PresetKeyboard : public juce::Component, public juce::MidiKeyboardState::Listener {
+class PresetKeyboard : public juce::Component, public juce::MidiKeyboardState::Listener, public PresetBanks {
 public:
     static constexpr int numKeys = 12;
     static constexpr int pageAKey = 10;
@@ -59,18 +58,11 @@ public:
     // could not be written: the slot then holds what it held before.
     bool savePresetToSlot(int key);
 
-    void loadBanks();
-    // Both bank files, as one write: neither changes unless both could be
-    // written. A failure's message gives the file that failed, then why.
-    juce::Result saveBanks() { return save(Files::banks, { this }); }
-    void loadCustomBankList();
-    juce::Result saveCustomBankList() { return save(Files::customBankList, { this }); }  // as saveBanks
-    // Those files of several keyboards (null ones skipped) as one write, so
-    // that what changed on both manuals is on disk for both or for neither.
-    enum class Files { banks, customBankList };
-    static juce::Result save(Files files, std::initializer_list<PresetKeyboard*> keyboards);
-    juce::StringArray getBankNames() const;
-
+    // The keyboards' files, as PresetBanks::save.
+    static juce::Result save(Files files, std::initializer_list<PresetKeyboard*> keyboards)
+    {
+        return PresetBanks::save(files, std::vector<PresetBanks*>(keyboards.begin(), keyboards.end()));
+    }
 
     enum class Led { none, off, orange, red };
     Led getLedState(int key) const;
@@ -98,12 +90,9 @@ public:
     int noteMin = 24;
     int noteMax = 35;
     bool receiveProgramChange = false;
-    std::array<PresetFiles::Slots, 2> bankPresets;
-    juce::StringArray customBankNames;
 
 private:
     void drawLed(juce::Graphics& g, float x, float y, float size, int key) const;
-    GuardedFile& getBankFile(int bankIndex) { return bankIndex == 0 ? bankFileA : bankFileB; }
 
     PresetManager& presetManager;  // kept; the keys take nothing from it
     const ManualType manualType;
@@ -111,9 +100,6 @@ private:
     CustomMidiKeyboardComponent keyView;
     int lastPressedKey = -1;
     int currentPage = 0;
-    GuardedFile bankFileA;
-    GuardedFile bankFileB;
-    GuardedFile customBankListFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetKeyboard)
 };

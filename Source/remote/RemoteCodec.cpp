@@ -1,5 +1,6 @@
 #include "RemoteCodec.h"
 
+#include "JsonObjectReader.h"
 #include "common/Utf8.h"
 
 #include <algorithm>
@@ -12,8 +13,7 @@
 namespace corvanthe {
 namespace {
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isTrimmed(char c) { return isJsonSpace(c) || c == '\v' || c == '\f'; }
+bool isTrimmed(char c) { return JsonObjectReader::isSpace(c) || c == '\v' || c == '\f'; }
 
 std::string_view trim(std::string_view s)
 {
@@ -24,275 +24,14 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-// One member value of the top-level object. Nested arrays and objects are
-// checked for syntax and kept only as "composite": no command field is one.
-struct Value {
-    enum class Kind { null, boolean, integer, real, string, composite };
-    Kind kind = Kind::null;
-    bool boolean = false;
-    std::int64_t integer = 0;  // saturated to the int64 range
-    double real = 0.0;         // non-finite when the literal overflowed a double
-    std::string text;
-};
-
-// A strict JSON reader for one object. Depth is bounded by the caller's
-// pre-scan and again here, so recursion stays shallow.
-class Reader {
-public:
-    explicit Reader(std::string_view text) : s(text) {}
-
-    bool readTopObject(std::map<std::string, Value>& members)
-    {
-        skipSpace();
-        if (!readObject(members, 1))
-            return false;
-        skipSpace();
-        return pos == s.size();  // no trailing text
-    }
-
-    bool readLoneNumber(Value& v) { return readNumber(v) && pos == s.size(); }
-
-private:
-    bool readObject(std::map<std::string, Value>& members, int depth)
-    {
-        if (depth > RemoteCodec::maxNesting || !take('{'))
-            return false;
-        skipSpace();
-        if (take('}'))
-            return true;
-        for (;;) {
-            std::string key;
-            skipSpace();
-            if (!readString(key))
-                return false;
-            skipSpace();
-            if (!take(':'))
-                return false;
-            skipSpace();
-            Value value;
-            if (!readValue(value, depth))
-                return false;
-            members[key] = std::move(value);  // a repeated key: the last wins
-            skipSpace();
-            if (take('}'))
-                return true;
-            if (!take(','))
-                return false;
-        }
-    }
-
-    bool readArray(int depth)
-    {
-        if (depth > RemoteCodec::maxNesting || !take('['))
-            return false;
-        skipSpace();
-        if (take(']'))
-            return true;
-        for (;;) {
-            skipSpace();
-            Value ignored;
-            if (!readValue(ignored, depth))
-                return false;
-            skipSpace();
-            if (take(']'))
-                return true;
-            if (!take(','))
-                return false;
-        }
-    }
-
-    bool readValue(Value& v, int depth)
-    {
-        if (pos >= s.size())
-            return false;
-        const char c = s[pos];
-        if (c == '{') {
-            std::map<std::string, Value> ignored;
-            v.kind = Value::Kind::composite;
-            return readObject(ignored, depth + 1);
-        }
-        if (c == '[') {
-            v.kind = Value::Kind::composite;
-            return readArray(depth + 1);
-        }
-        if (c == '"') {
-            v.kind = Value::Kind::string;
-            return readString(v.text);
-        }
-        if (literal("true")) { v.kind = Value::Kind::boolean; v.boolean = true; return true; }
-        if (literal("false")) { v.kind = Value::Kind::boolean; v.boolean = false; return true; }
-        if (literal("null")) { v.kind = Value::Kind::null; return true; }
-        return readNumber(v);
-    }
-
-    bool readNumber(Value& v)
-    {
-        const size_t begin = pos;
-        take('-');
-        if (take('0')) {
-        } else if (!digits()) {
-            return false;
-        }
-        bool isInteger = true;
-        if (take('.')) {
-            isInteger = false;
-            if (!digits())
-                return false;
-        }
-        if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
-            isInteger = false;
-            ++pos;
-            if (!take('+'))
-                take('-');
-            if (!digits())
-                return false;
-        }
-        const auto token = s.substr(begin, pos - begin);
-        if (isInteger) {
-            v.kind = Value::Kind::integer;
-            v.integer = saturatedInteger(token);
-            return true;
-        }
-        v.kind = Value::Kind::real;
-        const auto result = std::from_chars(token.data(), token.data() + token.size(), v.real);
-        if (result.ec == std::errc::result_out_of_range)
-            v.real = std::numeric_limits<double>::infinity();  // counts as absent
-        return result.ec == std::errc() || result.ec == std::errc::result_out_of_range;
-    }
-
-    static std::int64_t saturatedInteger(std::string_view token)
-    {
-        const bool negative = !token.empty() && token.front() == '-';
-        std::int64_t value = 0;
-        const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
-        if (result.ec == std::errc::result_out_of_range)
-            return negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-        return value;
-    }
-
-    bool readString(std::string& out)
-    {
-        if (!take('"'))
-            return false;
-        while (pos < s.size()) {
-            const char c = s[pos++];
-            if (c == '"')
-                return true;
-            if (static_cast<unsigned char>(c) < 0x20)
-                return false;
-            if (c != '\\') {
-                out.push_back(c);
-                continue;
-            }
-            if (pos >= s.size())
-                return false;
-            const char e = s[pos++];
-            switch (e) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'u':
-                if (!readEscapedCodePoint(out))
-                    return false;
-                break;
-            default: return false;
-            }
-        }
-        return false;
-    }
-
-    bool readHex4(std::uint32_t& code)
-    {
-        if (s.size() - pos < 4)
-            return false;
-        code = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char h = s[pos++];
-            code <<= 4;
-            if (h >= '0' && h <= '9') code |= static_cast<std::uint32_t>(h - '0');
-            else if (h >= 'a' && h <= 'f') code |= static_cast<std::uint32_t>(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F') code |= static_cast<std::uint32_t>(h - 'A' + 10);
-            else return false;
-        }
-        return true;
-    }
-
-    // \uXXXX, with surrogate pairs; a lone surrogate or \u0000 is refused.
-    bool readEscapedCodePoint(std::string& out)
-    {
-        std::uint32_t code = 0;
-        if (!readHex4(code) || code == 0 || (code >= 0xDC00 && code <= 0xDFFF))
-            return false;
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            std::uint32_t low = 0;
-            if (!take('\\') || !take('u') || !readHex4(low) || low < 0xDC00 || low > 0xDFFF)
-                return false;
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-        }
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-        return true;
-    }
-
-    bool digits()
-    {
-        const size_t begin = pos;
-        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9')
-            ++pos;
-        return pos > begin;
-    }
-
-    bool literal(std::string_view word)
-    {
-        if (s.substr(pos, word.size()) != word)
-            return false;
-        pos += word.size();
-        return true;
-    }
-
-    bool take(char c)
-    {
-        if (pos < s.size() && s[pos] == c) {
-            ++pos;
-            return true;
-        }
-        return false;
-    }
-
-    void skipSpace()
-    {
-        while (pos < s.size() && isJsonSpace(s[pos]))
-            ++pos;
-    }
-
-    std::string_view s;
-    size_t pos = 0;
-};
+using Value = JsonObjectReader::Value;
 
 // A number given as text ("5", " -2 ") reads as that number, as the JSON
 // value's own conversion would; anything else in a string is absent.
 std::optional<Value> numberInText(const std::string& text)
 {
     Value n;
-    if (!Reader(trim(text)).readLoneNumber(n))
+    if (!JsonObjectReader(trim(text), RemoteCodec::maxNesting).readLoneNumber(n))
         return std::nullopt;
     return n;
 }
@@ -391,7 +130,7 @@ const char* boolText(bool b) { return b ? "true" : "false"; }
 class Line {
 public:
     explicit Line(const char* type) { text = "{\"type\": \""; text += type; text += '"'; }
-    Line& raw(const char* name, const std::string& value)
+    Line& raw(const char* name, std::string_view value)
     {
         text += ", \"";
         text += name;
@@ -402,8 +141,16 @@ public:
     Line& integer(const char* name, int value) { return raw(name, std::to_string(value)); }
     Line& real(const char* name, float value) { return raw(name, realText(value)); }
     Line& boolean(const char* name, bool value) { return raw(name, boolText(value)); }
-    // Only the organ's own fixed texts pass here; none needs escaping.
-    Line& string(const char* name, const char* value) { return raw(name, std::string("\"") + value + "\""); }
+    // Only the organ's own fixed texts pass here; none needs escaping. Quoted
+    // in place: GCC 12 misreads a chain of string additions as writing past
+    // the end of a string.
+    Line& string(const char* name, const char* value)
+    {
+        raw(name, "\"");
+        text += value;
+        text += '"';
+        return *this;
+    }
     std::string end() { return text + "}\n"; }
 
 private:
@@ -445,7 +192,7 @@ std::optional<RemoteCommand> RemoteCodec::parse(std::string_view line)
         return std::nullopt;
 
     std::map<std::string, Value> m;
-    if (!Reader(line).readTopObject(m))
+    if (!JsonObjectReader(line, maxNesting).readTopObject(m))
         return std::nullopt;
     const auto type = typeNamed(readText(m, "type"));
     if (!type)
