@@ -1,4 +1,5 @@
-// The short help text in a window of its own; the close button hides it.
+// The short help text in a window of its own; its close buttons (the title
+// bar's and its own) hide it.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -6,7 +7,7 @@
 class HelpWindow : public juce::DocumentWindow {
 public:
     HelpWindow();
-    void closeButtonPressed() override { setVisible(false); }
+    void closeButtonPressed() override;
 
     static const juce::String helpText;
 

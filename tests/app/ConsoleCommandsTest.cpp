@@ -131,6 +131,23 @@ TEST_F(RunningConsole, SpaceTogglesTheRotarySpeedAndRecordsIt)
     EXPECT_EQ(console->getRecorder().getNumEvents(), 4);
 }
 
+namespace {
+
+// The first child of a kind anywhere in a window.
+template <class Child>
+Child* childOf(juce::Component& parent)
+{
+    for (auto* child : parent.getChildren()) {
+        if (auto* found = dynamic_cast<Child*>(child))
+            return found;
+        if (auto* found = childOf<Child>(*child))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 TEST(ConsoleHelp, F1ShowsTheHelpTextOnceAndAgainAfterClosing)
 {
     TempHome home;
@@ -141,7 +158,7 @@ TEST(ConsoleHelp, F1ShowsTheHelpTextOnceAndAgainAfterClosing)
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->getName(), "Corvanthe - Aide");
-    auto* editor = dynamic_cast<juce::TextEditor*>(window->getContentComponent());
+    auto* editor = childOf<juce::TextEditor>(*window);
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isReadOnly());
     EXPECT_EQ(editor->getText(), HelpWindow::helpText);
@@ -157,6 +174,29 @@ TEST(ConsoleHelp, F1ShowsTheHelpTextOnceAndAgainAfterClosing)
     ASSERT_NE(console.getHelpWindow(), nullptr);
     EXPECT_TRUE(console.getHelpWindow()->isVisible());
     EXPECT_EQ(console.getHelpWindow()->getBounds(), bounds);
+
+    // Without a window manager there is no title bar to close it by: Escape,
+    // from the text too, and its own button close it.
+    const std::pair<const char*, std::function<void(HelpWindow&)>> closings[] = {
+        { "Escape", [](HelpWindow& w) { w.getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey)); } },
+        { "Escape in the text",
+          [](HelpWindow& w) {
+              childOf<juce::TextEditor>(w)->grabKeyboardFocus();
+              w.getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
+          } },
+        { "its close button", [](HelpWindow& w) { childOf<juce::TextButton>(w)->triggerClick(); } },
+    };
+    for (const auto& [name, close] : closings) {
+        SCOPED_TRACE(name);
+        console.keyPressed(juce::KeyPress(juce::KeyPress::F1Key));
+        auto* shown = console.getHelpWindow();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(shown->isVisible());
+        close(*shown);
+        pumpMessages();
+        EXPECT_FALSE(shown->isVisible());
+    }
+    console.keyPressed(juce::KeyPress(juce::KeyPress::F1Key));
 
     // Kept as an artefact: the accented letters need a font that has them.
     const auto shot = console.getHelpWindow()->createComponentSnapshot(console.getHelpWindow()->getLocalBounds());
