@@ -204,6 +204,9 @@ void CorvantheUIComponent::leaveTheKeysOnControlClicks()
         }
     };
     leave(*this);
+    // The console's own wood: the lid, the cheeks, the name plate, the gap
+    // between the manuals.
+    setMouseClickGrabsKeyboardFocus(false);
 }
 
 CorvantheUIComponent::~CorvantheUIComponent()

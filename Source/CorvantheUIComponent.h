@@ -197,9 +197,10 @@ private:
     void beginStartUp();
 
     bool isEngineRunning() const;
-    // A click on a drawbar, a knob, a switch or the bank list leaves the keys
-    // where they are, so the computer-key notes go on playing on the manual
-    // that has them; a click on a manual gives it the keys.
+    // A click on a drawbar, a knob, a switch, the bank list or the console's
+    // wood leaves the keys where they are, so the computer-key notes go on
+    // playing on the manual that has them; a click on a manual gives it the
+    // keys.
     void leaveTheKeysOnControlClicks();
     // Runs on the message thread after the delay, only while the console exists.
     void afterDelay(int milliseconds, std::function<void(CorvantheUIComponent&)> step);

@@ -145,9 +145,9 @@ TEST_F(HeldByMany, ANoteSoundsUntilItsLastHolderLetsGoAndIsLitExactlyWhileItSoun
     }
 }
 
-// A click on any control of the console leaves the keys with the manual
-// that has them, so typed notes go on playing there; a click on the other
-// manual gives it the keys.
+// A click on any control of the console, or on its wood, leaves the keys
+// with the manual that has them, so typed notes go on playing there; a click
+// on the other manual gives it the keys.
 TEST_F(HeldByMany, AClickOnAControlLeavesTheKeysWithTheManualThatHasThem)
 {
     auto centreOf = [this](juce::Component& widget) {
@@ -170,6 +170,12 @@ TEST_F(HeldByMany, AClickOnAControlLeavesTheKeysWithTheManualThatHasThem)
         { "the panic button", [&] { return centreOf(console->getPanicButton()); } },
         { "a pedal", [&] { return keyPosition(*console, 2, 30); } },
         { "the bank list", [&] { return centreOf(console->getBankSelector()); } },
+        // The console's own wood, where no control is.
+        { "the lid", [] { return juce::Point<float>(700, 45); } },
+        { "a cheek", [] { return juce::Point<float>(50, 400); } },
+        { "the name plate", [] { return juce::Point<float>(220, 70); } },
+        { "the dark area", [] { return juce::Point<float>(10, 400); } },
+        { "the gap between the manuals", [] { return juce::Point<float>(700, 452); } },
     };
     for (const auto& [name, where] : clicks) {
         SCOPED_TRACE(name);
