@@ -155,6 +155,8 @@ public:
     juce::String getElementId(const juce::Component* component) const;
     const ConsoleControl* findControl(const juce::String& id) const;
     const std::vector<ConsoleControl>& getControls() const { return widgets->getControls(); }
+    // The board every client moves and reads the controls on.
+    WidgetBoard& getWidgets() const { return *widgets; }
 
     // Children, for the console's owners and its tests.
     LoadingOverlay* getLoadingOverlay() const { return loadingOverlay.get(); }

@@ -203,7 +203,7 @@ std::vector<ControlDefinition> makeTable()
         const int manual = static_cast<int>(row.manual);
         for (int i = 0; i < getNumDrawbars(row.manual); ++i)
             rows.push_back({
-                .id = ControlIds::drawbarId(row.manual, i), .law = &drawbarLaw,
+                .id = ControlIds::drawbarId(row.manual, i), .law = &drawbarLaw, .startPosition = 8.0,
                 .send = [](Engine& e, const Move& m) {
                     e.setDrawbar(static_cast<Engine::Manual>(m.control.manual), m.control.index, m.value);
                 },
@@ -290,7 +290,7 @@ std::vector<ControlDefinition> makeTable()
             .snapshotGroup = "Vibrato", .snapshotAttribute = "type",
         },
         {
-            .id = "keyclick", .law = &knobLaw,
+            .id = "keyclick", .law = &knobLaw, .startPosition = 64.0,
             .send = [](Engine& e, const Move& m) { e.setKeyclickLevel(m.value); },
             .writeLog = [](std::ostream& out, const Move& m) {
                 out << "Keyclick Level: " << static_cast<int>(m.value * 100.0f) << "%";
@@ -300,7 +300,7 @@ std::vector<ControlDefinition> makeTable()
             .snapshotGroup = "Knobs", .snapshotAttribute = "keyclick",
         },
         {
-            .id = "reverb", .law = &knobLaw,
+            .id = "reverb", .law = &knobLaw, .startPosition = 13.0,  // about 10 %
             .send = [](Engine& e, const Move& m) { e.setReverb(m.value); },
             .writeLog = [](std::ostream& out, const Move& m) { out << "Reverb: " << m.value; },
             .name = "Reverb", .category = "Effects",
@@ -308,7 +308,7 @@ std::vector<ControlDefinition> makeTable()
             .snapshotGroup = "Knobs", .snapshotAttribute = "reverb",
         },
         {
-            .id = "expression", .law = &expressionLaw,
+            .id = "expression", .law = &expressionLaw, .startPosition = 64.0,
             .send = [](Engine& e, const Move& m) { e.setExpression(m.value); },
             .writeLog = [](std::ostream& out, const Move& m) {
                 out << "Expression: raw=" << knobFraction(m.position) << " gamma=" << m.value << " (k="
@@ -319,7 +319,8 @@ std::vector<ControlDefinition> makeTable()
             .snapshotGroup = "Knobs", .snapshotAttribute = "expression",
         },
         {
-            .id = "expressionCurve", .law = &expressionCurveLaw,
+            // The whole step just past the middle, where the curve is straight.
+            .id = "expressionCurve", .law = &expressionCurveLaw, .startPosition = 64.0,
             .send = [](Engine& e, const Move& m) { e.setExpression(m.value); },
             .writeLog = [](std::ostream& out, const Move& m) {
                 out << "Expression Curve K: " << ConsoleControls::expressionCurveK(m.position)
@@ -328,19 +329,19 @@ std::vector<ControlDefinition> makeTable()
             .name = "Expression Curve",
         },
         {
-            .id = "eqHigh", .law = &equaliserLaw,
+            .id = "eqHigh", .law = &equaliserLaw, .startPosition = 64.0,  // just past flat
             .send = [](Engine& e, const Move& m) { e.setEQHigh(m.value); },
             .writeLog = [](std::ostream& out, const Move& m) { logBand(out, "High", m, 3.0f); },
             .name = "EQ High",
         },
         {
-            .id = "eqMid", .law = &equaliserLaw,
+            .id = "eqMid", .law = &equaliserLaw, .startPosition = 64.0,  // just past flat
             .send = [](Engine& e, const Move& m) { e.setEQMid(m.value); },
             .writeLog = [](std::ostream& out, const Move& m) { logBand(out, "Mid", m, 2.0f); },
             .name = "EQ Mid",
         },
         {
-            .id = "eqLow", .law = &equaliserLaw,
+            .id = "eqLow", .law = &equaliserLaw, .startPosition = 64.0,  // just past flat
             .send = [](Engine& e, const Move& m) { e.setEQLow(m.value); },
             .writeLog = [](std::ostream& out, const Move& m) { logBand(out, "Low", m, 3.0f); },
             .name = "EQ Low",

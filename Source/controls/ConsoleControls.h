@@ -1,6 +1,6 @@
 // The console's controls in one table. A row names a control by its
-// identifier and holds what every part of the program needs of it: its name
-// and group in the MIDI controls window, its default learned controller, the
+// identifier and holds what every part of the program needs of it: where its
+// widget starts, its name and group in the MIDI controls window, its default learned controller, the
 // controller message a move records, its place in a .cvn snapshot, how a
 // learned, recorded or remote value places it, the facade call its position
 // takes and its line in the console's log. The console binds a widget to each
@@ -52,6 +52,9 @@ struct ControlLaw {
 struct ControlDefinition {
     juce::String id;  // "upperDrawbar0", "percOnOff", "leslie", ...
     const ControlLaw* law = nullptr;
+    // Where its widget stands when the console opens; not always the law's
+    // rest position, which a snapshot without the control gives.
+    double startPosition = 0.0;
     // Its facade call, and its line in the console's log.
     void (*send)(CorvantheAudioEngine& engine, const ControlMove& move) = nullptr;
     void (*writeLog)(std::ostream& out, const ControlMove& move) = nullptr;

@@ -2,7 +2,8 @@
 // what a move records plays back to the same position, what a snapshot
 // writes reads back, what the phone is shown and sends back lands there, the
 // move reaches the row's own facade call and no other, its log line says it,
-// and the widget the console binds to the row has the row's range.
+// and the widget the console binds to the row has the row's range and
+// stands at the row's start.
 #include "CorvantheUIComponent.h"
 #include "FakeControlBoard.h"
 #include "LeslieSwitch3Way.h"
@@ -257,7 +258,7 @@ TEST(ControlTable, TheRestingBoardHoldsEveryControlAtItsRest)
     EXPECT_EQ(ConsoleControls::engineValue(expression, 100, resting), 100.0f / 127.0f);
 }
 
-TEST(ControlTable, EachWidgetHasItsRowsRange)
+TEST(ControlTable, EachWidgetHasItsRowsRangeAndStart)
 {
     TempHome home;
     ManualScheduler clock;
@@ -266,6 +267,7 @@ TEST(ControlTable, EachWidgetHasItsRowsRange)
     for (const auto& control : console.getControls()) {
         SCOPED_TRACE(control.id.toStdString());
         ASSERT_NE(control.widget, nullptr);
+        EXPECT_EQ(console.getWidgets().positionOf(control), control.startPosition) << "a start the widget can show";
         if (auto* slider = dynamic_cast<juce::Slider*>(control.widget)) {
             EXPECT_TRUE(control.isSlider());
             EXPECT_EQ(slider->getMinimum(), control.law->lowest);
