@@ -19,6 +19,11 @@ constexpr int vibratoRecordedValues[] = { 10, 32, 53, 74, 95, 117 };
 constexpr const auto& rotaryRecordedValues = Engine::rotarySpeedValues;
 // The rotary switch is stored in a snapshot as 1 stop, 0 slow, 2 fast.
 constexpr int storedRotary[] = { 1, 0, 2 };
+// The key click reaches the engine through no controller: it is learned
+// from controller 20 by default and recorded as controller 80 on the second
+// channel, where no other control records.
+constexpr int keyclickLearnedController = 20;
+constexpr int keyclickRecordedController = 80;
 
 // A whole number in low..high; low for a value that is not a number.
 int wholeIn(double value, int low, int high)
@@ -296,7 +301,8 @@ std::vector<ControlDefinition> makeTable()
                 out << "Keyclick Level: " << static_cast<int>(m.value * 100.0f) << "%";
             },
             .name = "Keyclick", .category = "Effects",
-            .defaultController = 20, .recordChannel = 2, .recordController = 80,
+            .defaultController = keyclickLearnedController, .recordChannel = 2,
+            .recordController = keyclickRecordedController,
             .snapshotGroup = "Knobs", .snapshotAttribute = "keyclick",
         },
         {
@@ -417,6 +423,21 @@ void writeSnapshot(juce::XmlElement& element, const ControlDefinition& control, 
 double readSnapshot(const juce::XmlElement& element, const ControlDefinition& control)
 {
     return control.law->readSnapshot(element, control.snapshotAttribute, *control.law);
+}
+
+double shareOfRange(const ControlDefinition& control, double position)
+{
+    return (position - control.law->lowest) / (control.law->highest - control.law->lowest);
+}
+
+double positionAtShare(const ControlDefinition& control, double share)
+{
+    return control.law->lowest + share * (control.law->highest - control.law->lowest);
+}
+
+int wholePosition(const ControlDefinition& control, double position)
+{
+    return wholeIn(position, static_cast<int>(control.law->lowest), static_cast<int>(control.law->highest));
 }
 
 const ControlDefinition* findRecorded(int channel, int controller)

@@ -104,6 +104,13 @@ float learnedFromRecorded(const ControlDefinition& control, int recorded);
 // back clamped into its range (its rest position when absent or unreadable).
 void writeSnapshot(juce::XmlElement& element, const ControlDefinition& control, double position);
 double readSnapshot(const juce::XmlElement& element, const ControlDefinition& control);
+// A position as its share of the control's range (0..1), and back: how a
+// preset keeps a knob and the phone is shown it.
+double shareOfRange(const ControlDefinition& control, double position);
+double positionAtShare(const ControlDefinition& control, double share);
+// The whole step at or below the position, within the range: for the rotary
+// switch, the speed a preset keeps and the phone is shown (0 stop, 1 slow, 2 fast).
+int wholePosition(const ControlDefinition& control, double position);
 // The control whose recorded message this is; null for any other message.
 const ControlDefinition* findRecorded(int channel, int controller);
 

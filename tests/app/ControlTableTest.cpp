@@ -75,6 +75,27 @@ TEST(ControlTable, EveryPositionComesBackThroughEveryRoad)
     }
 }
 
+// A knob's share of its range is the float that preset files and the phone
+// have always been given, to the bit, and a recalled share puts the knob back
+// where it was; the rotary switch's whole position is its speed number.
+TEST(ControlTable, SharesAndWholePositionsAreWhatFilesAndThePhoneKeep)
+{
+    for (const auto& row : ConsoleControls::table()) {
+        if (row.law->highest != 127.0)
+            continue;
+        SCOPED_TRACE(row.id.toStdString());
+        for (const double position : positionsOf(row)) {
+            const auto share = static_cast<float>(ConsoleControls::shareOfRange(row, position));
+            EXPECT_EQ(share, static_cast<float>(position / 127.0)) << position;
+            EXPECT_EQ(snapped(row, ConsoleControls::positionAtShare(row, share)), position);
+        }
+    }
+    const auto& rotary = *ConsoleControls::find("leslie");
+    const std::pair<double, int> speeds[] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 1.5, 1 }, { -1, 0 }, { 7, 2 }, { NAN, 0 } };
+    for (const auto& [position, speed] : speeds)
+        EXPECT_EQ(ConsoleControls::wholePosition(rotary, position), speed) << position;
+}
+
 // A snapshot without the control, or with a value that is no number, puts
 // it at its rest position; one beyond the range at the nearest end.
 TEST(ControlTable, SnapshotValuesOutsideTheRangeAreClamped)
