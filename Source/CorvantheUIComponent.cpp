@@ -132,8 +132,6 @@ void CorvantheUIComponent::buildPresets()
     lowerPresetKeyboard = std::make_unique<PresetKeyboard>(*presetManager, ManualType::Lower);
     addAndMakeVisible(*upperPresetKeyboard);
     addAndMakeVisible(*lowerPresetKeyboard);
-    presetBridge = std::make_unique<ConsolePresetBridge>(audioEngine, *this, [this] { repaint(); });
-    presetBridge->connect(upperPresetKeyboard.get(), lowerPresetKeyboard.get(), *setButton);
     bankSelector = std::make_unique<BankSelector>(upperPresetKeyboard.get(), lowerPresetKeyboard.get());
     addAndMakeVisible(*bankSelector);
     presetOptionsButton = std::make_unique<PresetOptionsButton>(upperPresetKeyboard.get(), lowerPresetKeyboard.get());
@@ -469,7 +467,7 @@ void CorvantheUIComponent::mouseDown(const juce::MouseEvent& e)
 {
     if (!e.mods.isPopupMenu())
         return;
-    const auto id = getElementId(e.eventComponent);
+    const auto id = widgets->getElementId(e.eventComponent);
     if (id.isNotEmpty())
         showMidiLearnContextMenu(e.eventComponent, id);
 }

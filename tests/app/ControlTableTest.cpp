@@ -285,7 +285,7 @@ TEST(ControlTable, EachWidgetHasItsRowsRangeAndStart)
     ManualScheduler clock;
     CorvantheUIComponent console { nullptr, clock };
     pumpMessages();
-    for (const auto& control : console.getControls()) {
+    for (const auto& control : console.getWidgets().getControls()) {
         SCOPED_TRACE(control.id.toStdString());
         ASSERT_NE(control.widget, nullptr);
         EXPECT_EQ(console.getWidgets().positionOf(control), control.startPosition) << "a start the widget can show";
