@@ -259,17 +259,17 @@ void CorvantheUIComponent::saveConfigurationChosen(const juce::File& chosen)
                              target.getFileName() + " already exists. Replace it?", { "Replace", "Cancel" } },
                            [safe = safeThis, target](int result) {
                                if (safe != nullptr && result == 1)
-                                   safe->showSnapshotResult(ConsoleSnapshot::save(target, *safe.getComponent()), true, target);
+                                   safe->showSnapshotResult(ConsoleSnapshot::save(target, safe->getWidgets()), true, target);
                            });
         return;
     }
-    showSnapshotResult(ConsoleSnapshot::save(target, *this), true, target);
+    showSnapshotResult(ConsoleSnapshot::save(target, *widgets), true, target);
 }
 
 void CorvantheUIComponent::loadConfigurationChosen(const juce::File& chosen)
 {
     if (chosen.existsAsFile())
-        showSnapshotResult(ConsoleSnapshot::load(chosen, *this, audioEngine), false, chosen);
+        showSnapshotResult(ConsoleSnapshot::load(chosen, *widgets, audioEngine), false, chosen);
 }
 
 void CorvantheUIComponent::chooseSnapshotFile(const juce::String& title, int mode,

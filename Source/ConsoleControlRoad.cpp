@@ -10,6 +10,7 @@
 #include "VibButtonComponent.h"
 #include "VibratoTypeKnob.h"
 #include "midi/MidiRecorder.h"
+#include "presets/ConsolePresetBridge.h"
 
 #include "engine_host/CorvantheAudioEngine.h"
 
@@ -35,21 +36,11 @@ void CorvantheUIComponent::buildControlTable()
     };
     widgets = std::make_unique<WidgetBoard>([this](int manual, int index) { return &getDrawbar(manual, index); }, named);
     widgets->onChange = [this](const ConsoleControl& control, bool received) { handleControlChange(control, received); };
+
+    // A recalled registration lands on the board.
+    presetBridge = std::make_unique<ConsolePresetBridge>(audioEngine, *widgets, [this] { repaint(); });
+    presetBridge->connect(upperPresetKeyboard.get(), lowerPresetKeyboard.get(), *setButton);
 }
-
-const ConsoleControl* CorvantheUIComponent::findControl(const juce::String& id) const { return widgets->findControl(id); }
-
-juce::String CorvantheUIComponent::getElementId(const juce::Component* component) const
-{
-    return widgets->getElementId(component);
-}
-
-void CorvantheUIComponent::moveControl(const juce::String& id, double position, Reaction reaction)
-{
-    widgets->moveControl(id, position, reaction);
-}
-
-double CorvantheUIComponent::controlPosition(const juce::String& id) const { return widgets->controlPosition(id); }
 
 void CorvantheUIComponent::recordController(int channel, int controller, int value)
 {
@@ -60,7 +51,7 @@ void CorvantheUIComponent::recordController(int channel, int controller, int val
 void CorvantheUIComponent::sendControlToEngine(const ConsoleControl& control)
 {
     if (isEngineRunning())
-        ConsoleControls::sendToEngine(*audioEngine, control, widgets->positionOf(control), *this);
+        ConsoleControls::sendToEngine(*audioEngine, control, widgets->positionOf(control), *widgets);
 }
 
 void CorvantheUIComponent::handleControlChange(const ConsoleControl& c, bool received)
@@ -69,7 +60,7 @@ void CorvantheUIComponent::handleControlChange(const ConsoleControl& c, bool rec
         return;
     sendControlToEngine(c);
     std::ostringstream line;
-    ConsoleControls::writeLogLine(line, c, widgets->positionOf(c), *this);
+    ConsoleControls::writeLogLine(line, c, widgets->positionOf(c), *widgets);
     consoleLog(line.str());
     // A move a received message made is in the recording as that message.
     if (c.recordController >= 0 && !received)
@@ -97,7 +88,7 @@ void CorvantheUIComponent::handlePanic()
 
 void CorvantheUIComponent::sendInitialDrawbarValues()
 {
-    for (const auto& c : getControls())
+    for (const auto& c : widgets->getControls())
         if (c.isDrawbar())
             sendControlToEngine(c);
 }
@@ -106,7 +97,7 @@ void CorvantheUIComponent::toggleRotarySpeed()
 {
     // Stop and slow go fast, fast goes slow; moved without the switch's
     // callback, and recorded whether or not the engine runs.
-    const auto& rotary = *findControl("leslie");
+    const auto& rotary = *widgets->findControl("leslie");
     const double position = leslieSwitch->position != LeslieSwitch3Way::Fast ? LeslieSwitch3Way::Fast : LeslieSwitch3Way::Slow;
     widgets->setPosition(rotary, position);
     sendControlToEngine(rotary);
@@ -139,7 +130,7 @@ void CorvantheUIComponent::resyncDrawbarsToEngine() { sendInitialDrawbarValues()
 
 void CorvantheUIComponent::resyncButtonsToEngine()
 {
-    for (const auto& c : getControls())
+    for (const auto& c : widgets->getControls())
         if (!c.isSlider())
             sendControlToEngine(c);
 }
@@ -147,7 +138,7 @@ void CorvantheUIComponent::resyncButtonsToEngine()
 void CorvantheUIComponent::resyncKnobsToEngine()
 {
     // The curve knob's send would repeat the expression knob's.
-    for (const auto& c : getControls())
+    for (const auto& c : widgets->getControls())
         if (c.isSlider() && !c.isDrawbar() && c.id != "expressionCurve")
             sendControlToEngine(c);
 }

@@ -105,14 +105,14 @@ void CorvantheUIComponent::initializeMidi(const SettingsManager::Settings& setti
     midiLearnController->setInputManager(midiInputManager.get());
     midiLearnController->attach();
 
-    for (const auto& control : getControls())
+    for (const auto& control : widgets->getControls())
         control.widget->addMouseListener(this, false);
 }
 
 void CorvantheUIComponent::wireMidiHandlers()
 {
     midiHandlers = std::make_unique<ConsoleMidiHandlers>(audioEngine);
-    midiHandlers->board = this;
+    midiHandlers->board = widgets.get();
     midiHandlers->getExpressionEqLink = [this] { return expressionEqLink; };
     midiHandlers->getPresetKeyOptions = [this](ManualType manual) -> std::optional<ConsoleMidiHandlers::PresetKeyOptions> {
         if (manual == ManualType::Pedal)

@@ -25,7 +25,7 @@ void CorvantheUIComponent::initializeOSCController()
 corvanthe::RemoteControls CorvantheUIComponent::makeRemoteControls()
 {
     corvanthe::RemoteControls remote;
-    remote.board = this;
+    remote.board = widgets.get();
     remote.bankSelector = bankSelector.get();
     const auto presetAccess = [this](int manual) {
         corvanthe::PresetKeyboardAccess access;

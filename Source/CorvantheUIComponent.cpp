@@ -107,7 +107,6 @@ void CorvantheUIComponent::buildDrawbars()
     const auto addDrawbars = [this](juce::OwnedArray<DrawbarComponent>& row, int count, bool isPedal) {
         for (int i = 0; i < count; ++i) {
             auto* drawbar = row.add(std::make_unique<DrawbarComponent>(ControlIds::drawbarFootage(i), isPedal));
-            drawbar->setValue(8.0, juce::sendNotificationAsync);
             addAndMakeVisible(*drawbar);
         }
     };
@@ -133,8 +132,6 @@ void CorvantheUIComponent::buildPresets()
     lowerPresetKeyboard = std::make_unique<PresetKeyboard>(*presetManager, ManualType::Lower);
     addAndMakeVisible(*upperPresetKeyboard);
     addAndMakeVisible(*lowerPresetKeyboard);
-    presetBridge = std::make_unique<ConsolePresetBridge>(audioEngine, *this, [this] { repaint(); });
-    presetBridge->connect(upperPresetKeyboard.get(), lowerPresetKeyboard.get(), *setButton);
     bankSelector = std::make_unique<BankSelector>(upperPresetKeyboard.get(), lowerPresetKeyboard.get());
     addAndMakeVisible(*bankSelector);
     presetOptionsButton = std::make_unique<PresetOptionsButton>(upperPresetKeyboard.get(), lowerPresetKeyboard.get());
@@ -167,20 +164,16 @@ void CorvantheUIComponent::buildSwitchesAndKnobs()
     vibratoTypeKnob = std::make_unique<VibratoTypeKnob>("Vib Type");
     keyclickKnob = std::make_unique<RotaryKnobComponent>("Keyclick");
     reverbKnob = std::make_unique<RotaryKnobComponent>("Reverb");
-    reverbKnob->setValue(13.0, juce::sendNotificationAsync);
     expressionKnob = std::make_unique<RotaryKnobComponent>("Expression");
     expressionCurveKnob = std::make_unique<RotaryKnobComponent>("Exp Curve");
-    expressionCurveKnob->setValue(63.5, juce::sendNotificationAsync);
     eqHighKnob = std::make_unique<RotaryKnobComponent>("High");
     eqMidKnob = std::make_unique<RotaryKnobComponent>("Mid");
     eqLowKnob = std::make_unique<RotaryKnobComponent>("Low");
     const std::pair<RotaryKnobComponent*, juce::uint32> eqFills[] = {
         { eqHighKnob.get(), 0xffffa500 }, { eqMidKnob.get(), 0xff00ff00 }, { eqLowKnob.get(), 0xff0000ff }
     };
-    for (const auto& [knob, fill] : eqFills) {
-        knob->setValue(63.5, juce::sendNotificationAsync);
+    for (const auto& [knob, fill] : eqFills)
         knob->setColour(juce::Slider::rotarySliderFillColourId, juce::Colour(fill));
-    }
     for (juce::Component* knob : std::initializer_list<juce::Component*> {
              vibratoTypeKnob.get(), keyclickKnob.get(), reverbKnob.get(), expressionKnob.get(),
              expressionCurveKnob.get(), eqHighKnob.get(), eqMidKnob.get(), eqLowKnob.get() })
@@ -274,7 +267,8 @@ void CorvantheUIComponent::beginStartUp()
     afterDelay(1000, [](CorvantheUIComponent& console) {
         console.sendInitialDrawbarValues();
         if (console.isEngineRunning()) {
-            console.audioEngine->setReverb(13.0f / 127.0f);
+            const auto& reverb = *ConsoleControls::find("reverb");
+            ConsoleControls::sendToEngine(*console.audioEngine, reverb, reverb.startPosition, *console.widgets);
             consoleLog("Initial Reverb set to 10%");
             console.audioEngine->setPercussion(false);
             consoleLog("Initial Percussion set to OFF");
@@ -476,7 +470,7 @@ void CorvantheUIComponent::mouseDown(const juce::MouseEvent& e)
 {
     if (!e.mods.isPopupMenu())
         return;
-    const auto id = getElementId(e.eventComponent);
+    const auto id = widgets->getElementId(e.eventComponent);
     if (id.isNotEmpty())
         showMidiLearnContextMenu(e.eventComponent, id);
 }

@@ -60,16 +60,11 @@ struct RemoteControls;
 class TCPController;
 } // namespace corvanthe
 
-class CorvantheUIComponent : public juce::Component, public juce::MenuBarModel, public ControlBoard {
+class CorvantheUIComponent : public juce::Component, public juce::MenuBarModel {
 public:
     // A null engine is allowed: every engine call is then skipped.
     explicit CorvantheUIComponent(CorvantheAudioEngine* engine, Scheduler& scheduler = Scheduler::system());
     ~CorvantheUIComponent() override;
-
-    // The board every client moves and reads the controls on: the console's
-    // widget board.
-    void moveControl(const juce::String& id, double position, Reaction reaction) override;
-    double controlPosition(const juce::String& id) const override;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -151,10 +146,8 @@ public:
     void loadMidiMappings();
     bool saveMidiMappings();
 
-    // The control's identifier, or empty for anything that is not a control.
-    juce::String getElementId(const juce::Component* component) const;
-    const ConsoleControl* findControl(const juce::String& id) const;
-    const std::vector<ConsoleControl>& getControls() const { return widgets->getControls(); }
+    // The board every client moves and reads the controls on.
+    WidgetBoard& getWidgets() const { return *widgets; }
 
     // Children, for the console's owners and its tests.
     LoadingOverlay* getLoadingOverlay() const { return loadingOverlay.get(); }
@@ -184,7 +177,8 @@ private:
     void buildSwitchesAndKnobs();
     // The on-screen keyboards' notes to the engine and the recorder.
     void buildNoteHandlers();
-    // The table's rows on their widgets, whose changes take the control road.
+    // The table's rows on their widgets, whose changes take the control road,
+    // and the preset keys' bridge to them.
     void buildControlTable();
     // The routing, the learn and input managers, settings.xml's MIDI inputs
     // and the learned mappings.

@@ -3,7 +3,6 @@
 RotaryKnobComponent::RotaryKnobComponent(const juce::String& label) : PictureKnob(label)
 {
     setRange(0.0, 127.0, 1.0);
-    setValue(64.0, juce::sendNotificationAsync);
     setSliderSnapsToMousePosition(false);
     setVelocityBasedMode(false);
     // No modifier key switches velocity mode on.

@@ -1,6 +1,5 @@
-// A console knob with whole values 0..127, starting at 64 (announced
-// asynchronously, so a callback attached right after construction hears it).
-// A click never makes it jump; dragging is never velocity-sensitive.
+// A console knob with whole values 0..127, at 0 until placed (the console
+// places it where its control starts). A click never makes it jump; dragging is never velocity-sensitive.
 #pragma once
 
 #include "PictureKnob.h"

@@ -23,6 +23,10 @@ WidgetBoard::WidgetBoard(const DrawbarAt& drawbarAt, const NamedWidgets& named)
         else if (auto* rotary = dynamic_cast<LeslieSwitch3Way*>(widget))
             rotary->onPositionChanged = [handle](LeslieSwitch3Way::Position) { handle(); };
     }
+    // A slider announces its start once the message loop turns, to whatever
+    // handler is attached by then.
+    for (const auto& control : controls)
+        setPosition(control, control.startPosition);
 }
 
 void WidgetBoard::handleChange(const ConsoleControl& control) const

@@ -29,8 +29,9 @@ public:
 
     // Every row of the table, each on its widget: a drawbar's by its manual
     // (0 upper, 1 lower, 2 pedal) and index, any other by its identifier. A
-    // row left without one reads 0 and moves nothing. The widgets' change
-    // handlers call back into the board: it goes before they do.
+    // row left without one reads 0 and moves nothing. Each widget is placed
+    // at its row's start. The widgets' change handlers call back into the
+    // board: it goes before they do.
     WidgetBoard(const DrawbarAt& drawbarAt, const NamedWidgets& named);
 
     void moveControl(const juce::String& id, double position, Reaction reaction) override;

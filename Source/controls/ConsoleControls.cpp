@@ -19,6 +19,11 @@ constexpr int vibratoRecordedValues[] = { 10, 32, 53, 74, 95, 117 };
 constexpr const auto& rotaryRecordedValues = Engine::rotarySpeedValues;
 // The rotary switch is stored in a snapshot as 1 stop, 0 slow, 2 fast.
 constexpr int storedRotary[] = { 1, 0, 2 };
+// The key click reaches the engine through no controller: it is learned
+// from controller 20 by default and recorded as controller 80 on the second
+// channel, where no other control records.
+constexpr int keyclickLearnedController = 20;
+constexpr int keyclickRecordedController = 80;
 
 // A whole number in low..high; low for a value that is not a number.
 int wholeIn(double value, int low, int high)
@@ -203,7 +208,7 @@ std::vector<ControlDefinition> makeTable()
         const int manual = static_cast<int>(row.manual);
         for (int i = 0; i < getNumDrawbars(row.manual); ++i)
             rows.push_back({
-                .id = ControlIds::drawbarId(row.manual, i), .law = &drawbarLaw,
+                .id = ControlIds::drawbarId(row.manual, i), .law = &drawbarLaw, .startPosition = 8.0,
                 .send = [](Engine& e, const Move& m) {
                     e.setDrawbar(static_cast<Engine::Manual>(m.control.manual), m.control.index, m.value);
                 },
@@ -290,17 +295,18 @@ std::vector<ControlDefinition> makeTable()
             .snapshotGroup = "Vibrato", .snapshotAttribute = "type",
         },
         {
-            .id = "keyclick", .law = &knobLaw,
+            .id = "keyclick", .law = &knobLaw, .startPosition = 64.0,
             .send = [](Engine& e, const Move& m) { e.setKeyclickLevel(m.value); },
             .writeLog = [](std::ostream& out, const Move& m) {
                 out << "Keyclick Level: " << static_cast<int>(m.value * 100.0f) << "%";
             },
             .name = "Keyclick", .category = "Effects",
-            .defaultController = 20, .recordChannel = 2, .recordController = 80,
+            .defaultController = keyclickLearnedController, .recordChannel = 2,
+            .recordController = keyclickRecordedController,
             .snapshotGroup = "Knobs", .snapshotAttribute = "keyclick",
         },
         {
-            .id = "reverb", .law = &knobLaw,
+            .id = "reverb", .law = &knobLaw, .startPosition = 13.0,  // about 10 %
             .send = [](Engine& e, const Move& m) { e.setReverb(m.value); },
             .writeLog = [](std::ostream& out, const Move& m) { out << "Reverb: " << m.value; },
             .name = "Reverb", .category = "Effects",
@@ -308,7 +314,7 @@ std::vector<ControlDefinition> makeTable()
             .snapshotGroup = "Knobs", .snapshotAttribute = "reverb",
         },
         {
-            .id = "expression", .law = &expressionLaw,
+            .id = "expression", .law = &expressionLaw, .startPosition = 64.0,
             .send = [](Engine& e, const Move& m) { e.setExpression(m.value); },
             .writeLog = [](std::ostream& out, const Move& m) {
                 out << "Expression: raw=" << knobFraction(m.position) << " gamma=" << m.value << " (k="
@@ -319,7 +325,8 @@ std::vector<ControlDefinition> makeTable()
             .snapshotGroup = "Knobs", .snapshotAttribute = "expression",
         },
         {
-            .id = "expressionCurve", .law = &expressionCurveLaw,
+            // The whole step just past the middle, where the curve is straight.
+            .id = "expressionCurve", .law = &expressionCurveLaw, .startPosition = 64.0,
             .send = [](Engine& e, const Move& m) { e.setExpression(m.value); },
             .writeLog = [](std::ostream& out, const Move& m) {
                 out << "Expression Curve K: " << ConsoleControls::expressionCurveK(m.position)
@@ -328,19 +335,19 @@ std::vector<ControlDefinition> makeTable()
             .name = "Expression Curve",
         },
         {
-            .id = "eqHigh", .law = &equaliserLaw,
+            .id = "eqHigh", .law = &equaliserLaw, .startPosition = 64.0,  // just past flat
             .send = [](Engine& e, const Move& m) { e.setEQHigh(m.value); },
             .writeLog = [](std::ostream& out, const Move& m) { logBand(out, "High", m, 3.0f); },
             .name = "EQ High",
         },
         {
-            .id = "eqMid", .law = &equaliserLaw,
+            .id = "eqMid", .law = &equaliserLaw, .startPosition = 64.0,  // just past flat
             .send = [](Engine& e, const Move& m) { e.setEQMid(m.value); },
             .writeLog = [](std::ostream& out, const Move& m) { logBand(out, "Mid", m, 2.0f); },
             .name = "EQ Mid",
         },
         {
-            .id = "eqLow", .law = &equaliserLaw,
+            .id = "eqLow", .law = &equaliserLaw, .startPosition = 64.0,  // just past flat
             .send = [](Engine& e, const Move& m) { e.setEQLow(m.value); },
             .writeLog = [](std::ostream& out, const Move& m) { logBand(out, "Low", m, 3.0f); },
             .name = "EQ Low",
@@ -416,6 +423,21 @@ void writeSnapshot(juce::XmlElement& element, const ControlDefinition& control, 
 double readSnapshot(const juce::XmlElement& element, const ControlDefinition& control)
 {
     return control.law->readSnapshot(element, control.snapshotAttribute, *control.law);
+}
+
+double shareOfRange(const ControlDefinition& control, double position)
+{
+    return (position - control.law->lowest) / (control.law->highest - control.law->lowest);
+}
+
+double positionAtShare(const ControlDefinition& control, double share)
+{
+    return control.law->lowest + share * (control.law->highest - control.law->lowest);
+}
+
+int wholePosition(const ControlDefinition& control, double position)
+{
+    return wholeIn(position, static_cast<int>(control.law->lowest), static_cast<int>(control.law->highest));
 }
 
 const ControlDefinition* findRecorded(int channel, int controller)

@@ -1,6 +1,6 @@
 // The console's controls in one table. A row names a control by its
-// identifier and holds what every part of the program needs of it: its name
-// and group in the MIDI controls window, its default learned controller, the
+// identifier and holds what every part of the program needs of it: where its
+// widget starts, its name and group in the MIDI controls window, its default learned controller, the
 // controller message a move records, its place in a .cvn snapshot, how a
 // learned, recorded or remote value places it, the facade call its position
 // takes and its line in the console's log. The console binds a widget to each
@@ -52,6 +52,9 @@ struct ControlLaw {
 struct ControlDefinition {
     juce::String id;  // "upperDrawbar0", "percOnOff", "leslie", ...
     const ControlLaw* law = nullptr;
+    // Where its widget stands when the console opens; not always the law's
+    // rest position, which a snapshot without the control gives.
+    double startPosition = 0.0;
     // Its facade call, and its line in the console's log.
     void (*send)(CorvantheAudioEngine& engine, const ControlMove& move) = nullptr;
     void (*writeLog)(std::ostream& out, const ControlMove& move) = nullptr;
@@ -101,6 +104,13 @@ float learnedFromRecorded(const ControlDefinition& control, int recorded);
 // back clamped into its range (its rest position when absent or unreadable).
 void writeSnapshot(juce::XmlElement& element, const ControlDefinition& control, double position);
 double readSnapshot(const juce::XmlElement& element, const ControlDefinition& control);
+// A position as its share of the control's range (0..1), and back: how a
+// preset keeps a knob and the phone is shown it.
+double shareOfRange(const ControlDefinition& control, double position);
+double positionAtShare(const ControlDefinition& control, double share);
+// The whole step at or below the position, within the range: for the rotary
+// switch, the speed a preset keeps and the phone is shown (0 stop, 1 slow, 2 fast).
+int wholePosition(const ControlDefinition& control, double position);
 // The control whose recorded message this is; null for any other message.
 const ControlDefinition* findRecorded(int channel, int controller);
 

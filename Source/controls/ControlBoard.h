@@ -1,6 +1,7 @@
 // The console's controls as every client reaches them (preset keys, the
 // phone, learned MIDI, the recorder): by identifier, positions as the control
-// table gives them. The console is the one board; message thread only.
+// table gives them. The console's widget board is the one board; message
+// thread only.
 #pragma once
 
 #include <juce_core/juce_core.h>

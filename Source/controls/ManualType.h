@@ -2,6 +2,8 @@
 // number them.
 #pragma once
 
+#include "ManualDrawbars.h"
+
 #include <juce_core/juce_core.h>
 
 enum class ManualType { Upper = 0, Lower = 1, Pedal = 2 };
@@ -18,4 +20,4 @@ inline juce::String getManualName(ManualType manual)
 }
 
 // Nine drawbars on a manual, three on the pedal.
-constexpr int getNumDrawbars(ManualType manual) { return manual == ManualType::Pedal ? 3 : 9; }
+constexpr int getNumDrawbars(ManualType manual) { return manual == ManualType::Pedal ? 3 : manualDrawbars; }

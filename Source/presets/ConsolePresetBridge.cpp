@@ -84,7 +84,7 @@ void ConsolePresetBridge::applyPresetToEngine(ManualType manual, const PresetDat
     if (preset.rotarySpeed >= 0 && preset.rotarySpeed <= 2)
         set("leslie", preset.rotarySpeed);
     if (preset.reverbMix > 0.0f)
-        set("reverb", preset.reverbMix * 127.0);
+        set("reverb", ConsoleControls::positionAtShare(*ConsoleControls::find("reverb"), preset.reverbMix));
     repaintConsole();
 }
 
@@ -105,9 +105,9 @@ PresetData ConsolePresetBridge::captureCurrentSettings(ManualType manual) const
     preset.vibratoMode = getVibratoModeForPosition(juce::roundToInt(positionOf("vibratoType")));
     preset.vibratoUpper = isOn("vibUpper");
     preset.vibratoLower = isOn("vibLower");
-    const int position = static_cast<int>(positionOf("leslie"));
-    preset.rotarySpeed = position == 0 ? 0 : position == 1 ? 1 : 2;
-    preset.reverbMix = static_cast<float>(positionOf("reverb") / 127.0);
+    preset.rotarySpeed = ConsoleControls::wholePosition(*ConsoleControls::find("leslie"), positionOf("leslie"));
+    const auto& reverb = *ConsoleControls::find("reverb");
+    preset.reverbMix = static_cast<float>(ConsoleControls::shareOfRange(reverb, positionOf("reverb")));
     return preset;
 }
 

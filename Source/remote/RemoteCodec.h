@@ -4,6 +4,8 @@
 // must hold against any bytes a peer on the network sends.
 #pragma once
 
+#include "controls/ManualDrawbars.h"
+
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -46,7 +48,7 @@ public:
     static std::string connected();
     static std::string invalidSecret();
     static std::string heartbeatAck();
-    static std::string drawbarsState(int manual, const std::array<int, 9>& values);
+    static std::string drawbarsState(int manual, const std::array<int, manualDrawbars>& values);
     static std::string percussionState(bool on, int volume, int decay, int harmonic);
     static std::string vibratoState(bool upper, bool lower, int vibratoType);
     static std::string leslieState(bool enable, int speed, bool brake);

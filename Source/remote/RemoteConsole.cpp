@@ -158,7 +158,7 @@ void RemoteConsole::sendFullState()
     if (!server.isAuthenticated())
         return;
     const auto row = [this](ManualType manual) {
-        std::array<int, 9> values {};
+        std::array<int, manualDrawbars> values {};
         for (int i = 0; i < getNumDrawbars(manual); ++i)
             values[static_cast<size_t>(i)] = static_cast<int>(positionOf(ControlIds::drawbarId(manual, i)));
         return values;
@@ -170,10 +170,16 @@ void RemoteConsole::sendFullState()
     server.sendDrawbarsState(2, row(ManualType::Pedal));
     server.sendPercussionState(on("percOnOff"), bit("percVol"), bit("percDecay"), bit("percHarm"));
     server.sendVibratoState(on("vibUpper"), on("vibLower"), static_cast<int>(positionOf("vibratoType")));
-    const int rotary = controls.board != nullptr ? static_cast<int>(positionOf("leslie")) : 1;
-    server.sendLeslieState(true, rotary == 0 ? 0 : rotary == 2 ? 2 : 1, false);
-    server.sendVolumesState(1.0f, static_cast<float>(positionOf("expression") / 127.0), 1.0f);
-    server.sendEffectsState(true, static_cast<float>(positionOf("reverb") / 127.0), false, 0.0f);
+    const auto share = [this](const char* id) {
+        return static_cast<float>(ConsoleControls::shareOfRange(*ConsoleControls::find(id), positionOf(id)));
+    };
+    // With no console to read, the phone is told the rotor turns slowly.
+    const int speed = controls.board != nullptr
+                        ? ConsoleControls::wholePosition(*ConsoleControls::find("leslie"), positionOf("leslie"))
+                        : static_cast<int>(CorvantheAudioEngine::RotarySpeed::Slow);
+    server.sendLeslieState(true, speed, false);
+    server.sendVolumesState(1.0f, share("expression"), 1.0f);
+    server.sendEffectsState(true, share("reverb"), false, 0.0f);
     server.sendPresetState(controls.bankSelector != nullptr ? controls.bankSelector->getSelectedId() : 0, 1, 1);
 }
 

@@ -8,6 +8,7 @@
 #include "CommandQueue.h"
 #include "LineSplitter.h"
 #include "RemoteCodec.h"
+#include "controls/ManualDrawbars.h"
 
 #include <juce_events/juce_events.h>
 
@@ -45,7 +46,7 @@ public:
 
     // State writers, any thread: queued only while a phone is paired, sent whole
     // and in order by the server thread; a phone that stops reading is dropped.
-    void sendDrawbarsState(int manual, const std::array<int, 9>& values);
+    void sendDrawbarsState(int manual, const std::array<int, manualDrawbars>& values);
     void sendPercussionState(bool on, int volume, int decay, int harmonic);
     void sendVibratoState(bool upper, bool lower, int vibratoType);
     void sendLeslieState(bool enable, int speed, bool brake);

@@ -382,7 +382,7 @@ TEST(ConsoleTexts, KnobLabelsChangeOnTheFirstLoopTurnAndFit)
         CorvantheUIComponent console(nullptr, clock);
         ASSERT_EQ(console.getLanguageManager().getCurrentLanguage(), language);
         const auto knob = [&console](const char* id) -> PictureKnob& {
-            return *dynamic_cast<PictureKnob*>(console.findControl(id)->widget);
+            return *dynamic_cast<PictureKnob*>(console.getWidgets().findControl(id)->widget);
         };
         const auto labelRow = [&](const char* id) {
             auto& k = knob(id);

@@ -24,7 +24,7 @@ struct Placement {
     juce::Rectangle<int> bounds;
 };
 
-juce::Component& control(CorvantheUIComponent& c, const char* id) { return *c.findControl(id)->widget; }
+juce::Component& control(CorvantheUIComponent& c, const char* id) { return *c.getWidgets().findControl(id)->widget; }
 
 // The rows that do not depend on the drawbar pictures' width.
 std::vector<Placement> fixedPlacements()
@@ -114,7 +114,7 @@ TEST(ConsoleLayout, PaintsItsBackgroundAndLeavesControlsClickable)
     // The console picture lies over the drawbars but takes no clicks.
     const auto& drawbar = console.getDrawbar(0, 0);
     EXPECT_EQ(console.getComponentAt(drawbar.getBounds().getCentre()), &drawbar);
-    EXPECT_EQ(console.getComponentAt(420, 90), console.findControl("vibratoType")->widget);
+    EXPECT_EQ(console.getComponentAt(420, 90), console.getWidgets().findControl("vibratoType")->widget);
 }
 
 // At the console's widths the footages under the drawbars keep a gap between
@@ -152,7 +152,7 @@ TEST(ConsoleLayout, FootagesAndTabTextsKeepClearOfNeighboursAndBorders)
     for (int manual = 0; manual < 2; ++manual)
         buttons.push_back(dynamic_cast<TwoLineToggleButton*>(&console.getVibratoButton(manual)));
     for (const char* id : tabs)
-        buttons.push_back(dynamic_cast<TwoLineToggleButton*>(console.findControl(id)->widget));
+        buttons.push_back(dynamic_cast<TwoLineToggleButton*>(console.getWidgets().findControl(id)->widget));
     for (auto* button : buttons) {
         ASSERT_NE(button, nullptr);
         SCOPED_TRACE(button->secondLine);

@@ -70,11 +70,11 @@ TEST_F(ConsoleMidi, LearnedValuesMoveTheControlsAndTheEngine)
     console->updateUIFromMidi("percOnOff", 1.0f);
     console->updateUIFromMidi("leslie", 0.9f);
     pumpMessages();
-    EXPECT_EQ(dynamic_cast<juce::Slider*>(console->findControl("reverb")->widget)->getValue(), 127);
+    EXPECT_EQ(dynamic_cast<juce::Slider*>(console->getWidgets().findControl("reverb")->widget)->getValue(), 127);
     EXPECT_EQ(engine.getReverb(), 1.0f);
     EXPECT_EQ(console->getDrawbar(0, 2).getValue(), 0);
     EXPECT_EQ(engine.getDrawbar(CorvantheAudioEngine::Manual::Upper, 2), 0.0f);
-    EXPECT_TRUE(dynamic_cast<juce::Button*>(console->findControl("percOnOff")->widget)->getToggleState());
+    EXPECT_TRUE(dynamic_cast<juce::Button*>(console->getWidgets().findControl("percOnOff")->widget)->getToggleState());
     EXPECT_TRUE(engine.getPercussionEnabled());
     EXPECT_EQ(console->getLeslieSwitch().position, LeslieSwitch3Way::Fast);
 }
@@ -135,10 +135,10 @@ TEST_F(ConsoleMidi, AfterAProgrammeChangeTheEnginePlaysWhatTheConsoleShows)
 
 TEST_F(ConsoleMidi, RightClickOnAControlOpensItsLearnMenuAndLeavesItAlone)
 {
-    auto& knob = *dynamic_cast<juce::Slider*>(console->findControl("reverb")->widget);
+    auto& knob = *dynamic_cast<juce::Slider*>(console->getWidgets().findControl("reverb")->widget);
     const double before = knob.getValue();
-    EXPECT_EQ(console->getElementId(&knob), "reverb");
-    EXPECT_EQ(console->getElementId(&console->getPanicButton()), "");
+    EXPECT_EQ(console->getWidgets().getElementId(&knob), "reverb");
+    EXPECT_EQ(console->getWidgets().getElementId(&console->getPanicButton()), "");
     const auto menu = console->getMidiLearnController().buildMidiLearnMenu("reverb");
     EXPECT_GT(menu.getNumItems(), 0);
     EXPECT_EQ(knob.getValue(), before);

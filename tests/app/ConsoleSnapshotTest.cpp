@@ -23,14 +23,20 @@ namespace {
 
 using Engine = CorvantheAudioEngine;
 
-juce::Slider& slider(CorvantheUIComponent& c, const char* id) { return *dynamic_cast<juce::Slider*>(c.findControl(id)->widget); }
-juce::Button& button(CorvantheUIComponent& c, const char* id) { return *dynamic_cast<juce::Button*>(c.findControl(id)->widget); }
+juce::Slider& slider(CorvantheUIComponent& c, const char* id)
+{
+    return *dynamic_cast<juce::Slider*>(c.getWidgets().findControl(id)->widget);
+}
+juce::Button& button(CorvantheUIComponent& c, const char* id)
+{
+    return *dynamic_cast<juce::Button*>(c.getWidgets().findControl(id)->widget);
+}
 
 // Every control the snapshot keeps, as one comparable list.
 std::vector<double> registration(CorvantheUIComponent& c)
 {
     std::vector<double> values;
-    for (const auto& control : c.getControls()) {
+    for (const auto& control : c.getWidgets().getControls()) {
         if (control.snapshotGroup == nullptr)
             continue;
         if (auto* s = dynamic_cast<juce::Slider*>(control.widget))
@@ -74,7 +80,7 @@ TEST_F(Snapshot, SavedRegistrationLoadsBackIntoAFreshConsole)
     console.getLeslieSwitch().position = LeslieSwitch3Way::Fast;
 
     const auto file = documents.getChildFile("gospel.cvn");
-    ASSERT_TRUE(ConsoleSnapshot::save(file, console));
+    ASSERT_TRUE(ConsoleSnapshot::save(file, console.getWidgets()));
     const auto text = file.loadFileAsString();
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <CorvantheConfiguration version=\"1.0\" date=\""));
     EXPECT_FALSE(text.containsChar('\n'));
@@ -82,7 +88,7 @@ TEST_F(Snapshot, SavedRegistrationLoadsBackIntoAFreshConsole)
     CorvantheUIComponent fresh(nullptr, clock);
     pumpMessages();
     EXPECT_NE(registration(fresh), registration(console));
-    ASSERT_TRUE(ConsoleSnapshot::load(file, fresh, nullptr));
+    ASSERT_TRUE(ConsoleSnapshot::load(file, fresh.getWidgets(), nullptr));
     pumpMessages();
     EXPECT_EQ(registration(fresh), registration(console));
 }
@@ -96,7 +102,7 @@ TEST_F(Snapshot, HostileValuesAreClampedOrIgnored)
         </CorvantheConfiguration>)");
     console.getDrawbar(0, 0).setValue(3, juce::sendNotificationSync);
     console.getDrawbar(0, 4).setValue(3, juce::sendNotificationSync);
-    ASSERT_TRUE(ConsoleSnapshot::load(file, console, nullptr));
+    ASSERT_TRUE(ConsoleSnapshot::load(file, console.getWidgets(), nullptr));
     pumpMessages();
     EXPECT_EQ(console.getDrawbar(0, 0).getValue(), 8) << "not a number: as if absent";
     EXPECT_EQ(console.getDrawbar(0, 1).getValue(), 8);
@@ -130,7 +136,7 @@ TEST_F(Snapshot, IntegersBeyondSixtyFourBitsReadAsMissing)
         slider(console, "vibratoType").setValue(2, juce::sendNotificationSync);
         console.getLeslieSwitch().position = LeslieSwitch3Way::Fast;
         file.replaceWithText(juce::String("<CorvantheConfiguration>") + c.xml + "</CorvantheConfiguration>");
-        ASSERT_TRUE(ConsoleSnapshot::load(file, console, nullptr));
+        ASSERT_TRUE(ConsoleSnapshot::load(file, console.getWidgets(), nullptr));
         pumpMessages();
         EXPECT_EQ(slider(console, "vibratoType").getValue(), c.vibratoType);
         EXPECT_EQ(console.getLeslieSwitch().position, c.rotary);
@@ -149,11 +155,11 @@ TEST_F(Snapshot, RotarySwitchPositionsAsStored)
         SCOPED_TRACE(xml);
         console.getLeslieSwitch().position = LeslieSwitch3Way::Slow == position ? LeslieSwitch3Way::Fast : LeslieSwitch3Way::Slow;
         file.replaceWithText(juce::String("<CorvantheConfiguration>") + xml + "</CorvantheConfiguration>");
-        ASSERT_TRUE(ConsoleSnapshot::load(file, console, nullptr));
+        ASSERT_TRUE(ConsoleSnapshot::load(file, console.getWidgets(), nullptr));
         EXPECT_EQ(console.getLeslieSwitch().position, position);
     }
     console.getLeslieSwitch().position = LeslieSwitch3Way::Stop;
-    ASSERT_TRUE(ConsoleSnapshot::save(file, console));
+    ASSERT_TRUE(ConsoleSnapshot::save(file, console.getWidgets()));
     EXPECT_TRUE(file.loadFileAsString().contains("<Leslie position=\"1\"/>"));
 }
 
@@ -169,7 +175,7 @@ TEST_F(Snapshot, UnusableFilesChangeNothing)
     const auto before = registration(console);
     for (const auto& file : { huge, foreign, text, documents.getChildFile("missing.cvn"), documents }) {
         SCOPED_TRACE(file.getFileName());
-        EXPECT_FALSE(ConsoleSnapshot::load(file, console, nullptr));
+        EXPECT_FALSE(ConsoleSnapshot::load(file, console.getWidgets(), nullptr));
         pumpMessages();
         EXPECT_EQ(registration(console), before);
     }
@@ -228,7 +234,7 @@ TEST_F(SnapshotEngine, LoadingWhileStoppedMovesControlsAndSendsNothing)
     drainRing(engine.getEngineHandle());
     const auto file = write("<UpperDrawbars><Drawbar0 value=\"2\"/></UpperDrawbars><Vibrato type=\"3\"/>"
                             "<Percussion onOff=\"1\"/><Leslie position=\"2\"/>");
-    ASSERT_TRUE(ConsoleSnapshot::load(file, console, &engine));
+    ASSERT_TRUE(ConsoleSnapshot::load(file, console.getWidgets(), &engine));
     pumpMessages();
     EXPECT_EQ(console.getDrawbar(0, 0).getValue(), 2);
     EXPECT_EQ(console.getLeslieSwitch().position, LeslieSwitch3Way::Fast);
@@ -242,7 +248,7 @@ TEST_F(SnapshotEngine, LoadingWhileRunningSendsEveryControlItHolds)
     ASSERT_FALSE(engine.getPercussionEnabled());
     const auto file = write("<Vibrato type=\"3\"/><Percussion onOff=\"1\" harmonic=\"1\"/><Knobs reverb=\"64\"/>"
                             "<Leslie position=\"2\"/>");
-    ASSERT_TRUE(ConsoleSnapshot::load(file, console, &engine));
+    ASSERT_TRUE(ConsoleSnapshot::load(file, console.getWidgets(), &engine));
     EXPECT_TRUE(engine.getPercussionEnabled());
     EXPECT_EQ(engine.getPercussionHarmonic(), Engine::PercHarm::Third);
     EXPECT_EQ(engine.getVibratoType(), 3);

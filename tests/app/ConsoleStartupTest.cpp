@@ -126,7 +126,7 @@ TEST(ConsoleStartup, EnginePlaysWhatTheConsoleShowsFromTheStart)
     CorvantheUIComponent console(&engine, clock);
     ASSERT_EQ(console.getLeslieSwitch().position, LeslieSwitch3Way::Stop);
     for (const char* id : { "percOnOff", "percVol", "percDecay", "percHarm" })
-        ASSERT_FALSE(dynamic_cast<juce::Button*>(console.findControl(id)->widget)->getToggleState()) << id;
+        ASSERT_FALSE(dynamic_cast<juce::Button*>(console.getWidgets().findControl(id)->widget)->getToggleState()) << id;
 
     // Before the first turn of the message loop, and still so when the timed steps have run.
     for (const int atMs : { 0, 1200 }) {

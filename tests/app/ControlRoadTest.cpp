@@ -125,7 +125,7 @@ TEST_F(ControlRoad, EachMoveReachesTheEngineTheLogAndTheRecording)
 {
     for (const auto& m : moves) {
         SCOPED_TRACE(testing::Message() << m.id << " to " << m.to);
-        const auto* control = console->findControl(m.id);
+        const auto* control = console->getWidgets().findControl(m.id);
         ASSERT_NE(control, nullptr);
         dispatched.clear();
         const int recordedBefore = console->getRecorder().getNumEvents();
@@ -157,7 +157,7 @@ TEST_F(ControlRoad, EachMoveReachesTheEngineTheLogAndTheRecording)
 
 TEST_F(ControlRoad, SixVibratoPositionsAreSixEngineModesNamedAsPlayed)
 {
-    const auto* control = console->findControl("vibratoType");
+    const auto* control = console->getWidgets().findControl("vibratoType");
     const char* const names[] = { "V1", "C1", "V2", "C2", "V3", "C3" };
     std::set<int> modes;
     for (int p = 5; p >= 0; --p) {
@@ -198,7 +198,7 @@ TEST_F(ControlRoad, NothingMovesTheEngineWhileItIsStopped)
     out.take();
     for (const auto& m : moves) {
         SCOPED_TRACE(m.id);
-        move(*console, *console->findControl(m.id), m.to);
+        move(*console, *console->getWidgets().findControl(m.id), m.to);
     }
     EXPECT_EQ(consoleLines(out.take()), std::vector<std::string> {});
     EXPECT_EQ(console->getRecorder().getNumEvents(), 0);

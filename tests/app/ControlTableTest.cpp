@@ -2,7 +2,8 @@
 // what a move records plays back to the same position, what a snapshot
 // writes reads back, what the phone is shown and sends back lands there, the
 // move reaches the row's own facade call and no other, its log line says it,
-// and the widget the console binds to the row has the row's range.
+// and the widget the console binds to the row has the row's range and
+// stands at the row's start.
 #include "CorvantheUIComponent.h"
 #include "FakeControlBoard.h"
 #include "LeslieSwitch3Way.h"
@@ -72,6 +73,27 @@ TEST(ControlTable, EveryPositionComesBackThroughEveryRoad)
             EXPECT_EQ(ConsoleControls::readSnapshot(*stored, row), position) << "from the snapshot";
         }
     }
+}
+
+// A knob's share of its range is the float that preset files and the phone
+// have always been given, to the bit, and a recalled share puts the knob back
+// where it was; the rotary switch's whole position is its speed number.
+TEST(ControlTable, SharesAndWholePositionsAreWhatFilesAndThePhoneKeep)
+{
+    for (const auto& row : ConsoleControls::table()) {
+        if (row.law->highest != 127.0)
+            continue;
+        SCOPED_TRACE(row.id.toStdString());
+        for (const double position : positionsOf(row)) {
+            const auto share = static_cast<float>(ConsoleControls::shareOfRange(row, position));
+            EXPECT_EQ(share, static_cast<float>(position / 127.0)) << position;
+            EXPECT_EQ(snapped(row, ConsoleControls::positionAtShare(row, share)), position);
+        }
+    }
+    const auto& rotary = *ConsoleControls::find("leslie");
+    const std::pair<double, int> speeds[] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 1.5, 1 }, { -1, 0 }, { 7, 2 }, { NAN, 0 } };
+    for (const auto& [position, speed] : speeds)
+        EXPECT_EQ(ConsoleControls::wholePosition(rotary, position), speed) << position;
 }
 
 // A snapshot without the control, or with a value that is no number, puts
@@ -257,15 +279,16 @@ TEST(ControlTable, TheRestingBoardHoldsEveryControlAtItsRest)
     EXPECT_EQ(ConsoleControls::engineValue(expression, 100, resting), 100.0f / 127.0f);
 }
 
-TEST(ControlTable, EachWidgetHasItsRowsRange)
+TEST(ControlTable, EachWidgetHasItsRowsRangeAndStart)
 {
     TempHome home;
     ManualScheduler clock;
     CorvantheUIComponent console { nullptr, clock };
     pumpMessages();
-    for (const auto& control : console.getControls()) {
+    for (const auto& control : console.getWidgets().getControls()) {
         SCOPED_TRACE(control.id.toStdString());
         ASSERT_NE(control.widget, nullptr);
+        EXPECT_EQ(console.getWidgets().positionOf(control), control.startPosition) << "a start the widget can show";
         if (auto* slider = dynamic_cast<juce::Slider*>(control.widget)) {
             EXPECT_TRUE(control.isSlider());
             EXPECT_EQ(slider->getMinimum(), control.law->lowest);

@@ -1,6 +1,6 @@
-// The console's widget board on a few widgets of its own: what a move does to
-// each kind of widget and to its change handler, and the rows it holds no
-// widget for.
+// The console's widget board on a few widgets of its own: where it places
+// them, what a move does to each kind of widget and to its change handler,
+// and the rows it holds no widget for.
 #include "LeslieSwitch3Way.h"
 #include "MessagePump.h"
 #include "WidgetBoard.h"
@@ -14,11 +14,21 @@ namespace {
 
 using Reaction = ControlBoard::Reaction;
 
+const ControlDefinition& row(const char* id) { return *ConsoleControls::find(id); }
+
+// A slider with the row's range and step, at its lowest.
+struct RowSlider : juce::Slider {
+    explicit RowSlider(const char* id)
+    {
+        const auto& law = *row(id).law;
+        setRange(law.lowest, law.highest, law.interval);
+    }
+};
+
 struct Widgets {
     Widgets()
     {
-        drawbar.setRange(0, 8, 1);
-        knob.setRange(0, 127, 1);
+        pumpMessages();  // the starts' announcements, before anyone listens
         board.onChange = [this](const ConsoleControl& control, bool received) {
             changes.push_back({ control.id, received });
         };
@@ -31,7 +41,7 @@ struct Widgets {
         friend void PrintTo(const Change& c, std::ostream* os) { *os << c.id << (c.received ? " (received)" : ""); }
     };
 
-    juce::Slider drawbar, knob;
+    RowSlider drawbar { "upperDrawbar0" }, knob { "reverb" };
     juce::ToggleButton button;
     LeslieSwitch3Way rotary;
     WidgetBoard board { [this](int manual, int index) -> juce::Component* {
@@ -40,6 +50,36 @@ struct Widgets {
                         { { "reverb", &knob }, { "percOnOff", &button }, { "leslie", &rotary } } };
     std::vector<Change> changes;
 };
+
+TEST(WidgetBoard, PlacesEachWidgetAtItsRowsStartAndASliderAnnouncesItOnce)
+{
+    RowSlider drawbar { "upperDrawbar0" }, knob { "reverb" };
+    juce::ToggleButton button;
+    button.setToggleState(true, juce::dontSendNotification);
+    LeslieSwitch3Way rotary;
+    rotary.position = LeslieSwitch3Way::Fast;
+    WidgetBoard board { [&](int manual, int index) -> juce::Component* {
+                           return manual == 0 && index == 0 ? &drawbar : nullptr;
+                       },
+                        { { "reverb", &knob }, { "percOnOff", &button }, { "leslie", &rotary } } };
+    std::vector<juce::String> heard;
+    board.onChange = [&](const ConsoleControl& control, bool received) {
+        heard.push_back(control.id);
+        EXPECT_FALSE(received) << control.id;
+    };
+    EXPECT_GT(row("upperDrawbar0").startPosition, 0.0) << "this test needs sliders that move to their start";
+    EXPECT_GT(row("reverb").startPosition, 0.0);
+    EXPECT_EQ(drawbar.getValue(), row("upperDrawbar0").startPosition);
+    EXPECT_EQ(knob.getValue(), row("reverb").startPosition);
+    EXPECT_EQ(button.getToggleState(), row("percOnOff").startPosition > 0.5);
+    EXPECT_EQ(rotary.position, row("leslie").startPosition);
+    EXPECT_TRUE(heard.empty()) << "announced later, to the handler attached by then";
+
+    pumpMessages();
+    EXPECT_EQ(heard, (std::vector<juce::String> { "upperDrawbar0", "reverb" })) << "the sliders, in the table's order";
+    pumpMessages();
+    EXPECT_EQ(heard.size(), 2u) << "once";
+}
 
 TEST(WidgetBoard, AMoveRunsTheWidgetsHandlerAsItsReactionSays)
 {
@@ -55,7 +95,7 @@ TEST(WidgetBoard, AMoveRunsTheWidgetsHandlerAsItsReactionSays)
         { "received slider", "upperDrawbar0", 3, Reaction::asReceived, 3, true },
         { "received, snapped", "reverb", 40.4, Reaction::asReceived, 40, true },
         { "placed slider", "upperDrawbar0", 3, Reaction::none, 3, std::nullopt },
-        { "received where it is", "upperDrawbar0", 0, Reaction::asReceived, 0, std::nullopt },
+        { "received where it is", "upperDrawbar0", 8, Reaction::asReceived, 8, std::nullopt },
         { "switch", "percOnOff", 1, Reaction::asLearned, 1, std::nullopt },
         { "switch off", "percOnOff", 0.4, Reaction::asReceived, 0, std::nullopt },
         { "rotary switch", "leslie", 2, Reaction::asLearned, 2, std::nullopt },

@@ -1,11 +1,9 @@
 #include "midi/ConsoleMidiHandlers.h"
-#include "LeslieSwitch3Way.h"
-#include "PopupClicksIgnored.h"
-#include "WidgetBoard.h"
 #include "midi/MidiLearnController.h"
 
 #include "MidiRig.h"
 #include "RecordedBoxes.h"
+#include "TableWidgets.h"
 
 #include <thread>
 
@@ -14,28 +12,25 @@ namespace {
 using Engine = CorvantheAudioEngine;
 
 // A console cut down to what MIDI learn needs, wired the way the real one
-// is: a drawbar, a percussion switch and the rotary switch as learnable
-// controls, the overlay over everything, the controller, the handlers and
-// the input manager on a running engine.
+// is: a widget for every control, of which a drawbar and a percussion switch
+// are shown, beside a slider that is no control; the overlay over
+// everything, the controller, the handlers and the input manager on a
+// running engine.
 class LearnConsole : public juce::Component {
 public:
     LearnConsole() : rig(true)
     {
-        for (auto* slider : { static_cast<juce::Slider*>(&drawbar), &plainSlider }) {
+        plainSlider.setRange(drawbar.getRange(), drawbar.getInterval());
+        plainSlider.setValue(drawbar.getValue(), juce::dontSendNotification);
+        for (auto* slider : { &drawbar, &plainSlider }) {
             slider->setSliderStyle(juce::Slider::LinearVertical);
             slider->setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
-            slider->setRange(0.0, 8.0, 1.0);
-            slider->setValue(8.0, juce::dontSendNotification);
             addAndMakeVisible(*slider);
         }
         addAndMakeVisible(percussion);
         // Away from Stop, so that a move to Stop shows.
         leslie.position = LeslieSwitch3Way::Slow;
-        // The control road: a widget's own handler sends what it shows.
-        board.onChange = [this](const ConsoleControl& control, bool) {
-            if (rig.engine.isRunning())
-                ConsoleControls::sendToEngine(rig.engine, control, board.positionOf(control), board);
-        };
+        board.onChange = [this](const ConsoleControl& control, bool) { sendDownTheRoad(rig.engine, board, control); };
         drawbar.addMouseListener(this, false);
         percussion.addMouseListener(this, false);
 
@@ -102,14 +97,12 @@ public:
 
     RecordedBoxes boxes;
     MidiRig rig;
-    PopupClicksIgnored<juce::Slider> drawbar;
+    TableWidgets widgets;
+    WidgetBoard& board = widgets.board;
+    juce::Slider& drawbar = widgets.drawbar(ManualType::Upper, 2);
+    juce::Button& percussion = widgets.button("percOnOff");
+    LeslieSwitch3Way& leslie = widgets.rotary();
     juce::Slider plainSlider;
-    juce::ToggleButton percussion;
-    LeslieSwitch3Way leslie;
-    WidgetBoard board { [this](int manual, int index) -> juce::Component* {
-                           return manual == 0 && index == 2 ? &drawbar : nullptr;
-                       },
-                        { { "percOnOff", &percussion }, { "leslie", &leslie } } };
     MidiLearnComponent overlay { rig.scheduler };
     MidiLearnController controller { rig.learn, overlay };
     ConsoleMidiHandlers handlers { &rig.engine };

@@ -72,7 +72,7 @@ TEST(RecordedControls, MatchesWhatTheConsoleRecords)
     ManualScheduler scheduler;
     CorvantheUIComponent console(nullptr, scheduler);
     std::map<juce::String, const ConsoleControl*> recorded;
-    for (const auto& c : console.getControls())
+    for (const auto& c : console.getWidgets().getControls())
         if (c.recordController >= 0)
             recorded[c.id] = &c;
 

@@ -93,7 +93,7 @@ public:
         console.getExpressionToEQ().onSaved({ true, true, 0, 10, 0, 10 });
         console.showRecordPage();
     }
-    juce::Slider& slider(const char* id) { return *static_cast<juce::Slider*>(console.findControl(id)->widget); }
+    juce::Slider& slider(const char* id) { return *static_cast<juce::Slider*>(console.getWidgets().findControl(id)->widget); }
     RecordWindow& window() { return *console.getRecordWindow(); }
     RecordPage& page() { return window().getPage(); }
     void click(juce::Button& button)
@@ -149,7 +149,7 @@ std::vector<Step> performance()
                           { M::controllerEvent(2, 92, vibratoRecorded[position]) } });
     }
     const std::vector<Step> rest = {
-        { 1300, [](Console& c) { c.click(*static_cast<juce::Button*>(c.console.findControl("percOnOff")->widget)); },
+        { 1300, [](Console& c) { c.click(*static_cast<juce::Button*>(c.console.getWidgets().findControl("percOnOff")->widget)); },
           { M::controllerEvent(1, 80, 127) } },
         { 1400, [](Console& c) { c.slider("keyclick").setValue(100, juce::sendNotificationSync); }, { M::controllerEvent(2, 80, 100) } },
         { 1500, [](Console& c) { c.slider("expression").setValue(90, juce::sendNotificationSync); }, { M::controllerEvent(2, 11, 90) } },
@@ -388,7 +388,7 @@ TEST(RecorderOnTheConsole, MidiInputIsSavedAsItCameWithEveryNoteEnded)
         std::thread([&] { console.getMidiInputManager()->handleIncomingMidiMessage(nullptr, m); }).join();
         pumpMessages();
     };
-    auto& reverb = *static_cast<juce::Slider*>(console.findControl("reverb")->widget);
+    auto& reverb = *static_cast<juce::Slider*>(console.getWidgets().findControl("reverb")->widget);
     const auto click = [](juce::Button& button) {
         button.triggerClick();
         pumpMessages();

@@ -3,13 +3,12 @@
 #include "presets/PresetKeyboard.h"
 #include "presets/PresetManager.h"
 #include "controls/ControlIds.h"
-#include "LeslieSwitch3Way.h"
-#include "WidgetBoard.h"
 
 #include "MessagePump.h"
 #include "PresetPrinting.h"
 #include "PresetTestFiles.h"
 #include "RecordedBoxes.h"
+#include "TableWidgets.h"
 #include "TestAudioDevice.h"
 
 #include <gtest/gtest.h>
@@ -21,48 +20,33 @@ using Engine = CorvantheAudioEngine;
 enum class Toggle { percOn, percVol, percDecay, percHarm, vibUpper, vibLower };
 const char* const toggleIds[] = { "percOnOff", "percVol", "percDecay", "percHarm", "vibUpper", "vibLower" };
 
-// The console's controls that the bridge reads and moves, on the console's
-// own widget board. A change of a widget takes the control road to the
-// engine, and counts how often it ran.
+// The console's controls that the bridge reads and moves: a widget for each
+// row of the table, at its start. A change of a widget takes the control
+// road to the engine, and counts how often it ran.
 struct ConsoleWidgets {
     explicit ConsoleWidgets(Engine& engine)
     {
-        for (auto& row : drawbars)
-            for (auto& slider : row) {
-                slider.setRange(0, 8, 1);
-                slider.setValue(8, juce::dontSendNotification);
-            }
-        vibratoType.setRange(0, 5, 1);
-        reverb.setRange(0, 127, 1);
-        reverb.setValue(13, juce::dontSendNotification);
         board.onChange = [this, &engine](const ConsoleControl& control, bool) {
             ++handlerRuns;
-            if (engine.isRunning())
-                ConsoleControls::sendToEngine(engine, control, board.positionOf(control), board);
+            sendDownTheRoad(engine, board, control);
         };
     }
 
-    static WidgetBoard::NamedWidgets named(ConsoleWidgets& w)
-    {
-        WidgetBoard::NamedWidgets widgets { { "vibratoType", &w.vibratoType }, { "reverb", &w.reverb }, { "leslie", &w.rotary } };
-        for (int t = 0; t < 6; ++t)
-            widgets.push_back({ toggleIds[t], &w.toggles[t] });
-        return widgets;
-    }
     std::array<int, 9> drawbarValues(ManualType manual) const
     {
         std::array<int, 9> values { 8, 8, 8, 8, 8, 8, 8, 8, 8 };
         for (int i = 0; i < getNumDrawbars(manual); ++i)
-            values[static_cast<size_t>(i)] = static_cast<int>(drawbars[static_cast<int>(manual)][i].getValue());
+            values[static_cast<size_t>(i)] = static_cast<int>(widgets.drawbar(manual, i).getValue());
         return values;
     }
-    juce::ToggleButton& toggle(Toggle t) { return toggles[static_cast<int>(t)]; }
+    juce::Slider& drawbar(int manual, int index) const { return widgets.drawbar(static_cast<ManualType>(manual), index); }
+    juce::Button& toggle(Toggle t) const { return widgets.button(toggleIds[static_cast<int>(t)]); }
 
-    juce::Slider drawbars[3][9];
-    juce::ToggleButton toggles[6];
-    juce::Slider vibratoType, reverb;
-    LeslieSwitch3Way rotary;  // starts at Stop
-    WidgetBoard board { [this](int manual, int index) { return &drawbars[manual][index]; }, named(*this) };
+    TableWidgets widgets;
+    WidgetBoard& board = widgets.board;
+    juce::Slider& vibratoType = widgets.slider("vibratoType");
+    juce::Slider& reverb = widgets.slider("reverb");
+    LeslieSwitch3Way& rotary = widgets.rotary();
     int handlerRuns = 0;
     int repaints = 0;
 };
@@ -212,8 +196,8 @@ TEST_F(PresetBridge, RotaryAndReverbServeTheWholeOrgan)
 
 TEST_F(PresetBridge, CaptureReadsTheControls)
 {
-    console.drawbars[2][0].setValue(3, juce::dontSendNotification);
-    console.drawbars[2][2].setValue(7, juce::dontSendNotification);
+    console.drawbar(2, 0).setValue(3, juce::dontSendNotification);
+    console.drawbar(2, 2).setValue(7, juce::dontSendNotification);
     console.toggle(Toggle::percOn).setToggleState(true, juce::dontSendNotification);
     console.toggle(Toggle::vibLower).setToggleState(true, juce::dontSendNotification);
     console.vibratoType.setValue(3, juce::dontSendNotification);
@@ -268,7 +252,7 @@ TEST_F(PresetBridge, StoppedEngineTakesNoRegistration)
 TEST_F(PresetBridge, EachPageKeepsItsDrawbars)
 {
     for (int i = 0; i < 9; ++i)
-        console.drawbars[0][i].setValue(i % 9, juce::dontSendNotification);
+        console.drawbar(0, i).setValue(i % 9, juce::dontSendNotification);
     console.toggle(Toggle::percOn).setToggleState(true, juce::dontSendNotification);
     const auto pageA = bridge.captureCurrentSettings(ManualType::Upper);
 
@@ -281,7 +265,7 @@ TEST_F(PresetBridge, EachPageKeepsItsDrawbars)
     EXPECT_EQ(facadeDrawbars(engine, ManualType::Upper), asFacadeValues({ 8, 8, 8, 8, 8, 8, 8, 8, 8 }));
     EXPECT_TRUE(console.toggle(Toggle::percOn).getToggleState()) << "only the drawbars change with the page";
 
-    console.drawbars[0][4].setValue(2, juce::dontSendNotification);
+    console.drawbar(0, 4).setValue(2, juce::dontSendNotification);
     const auto pageB = bridge.captureCurrentSettings(ManualType::Upper);
     // The engine stops: the page's registration is still kept.
     engine.stop();
@@ -325,7 +309,7 @@ TEST_F(PresetBridge, SetStoresTheRegistrationAndTheBankGivesItBack)
     // The player changes the registration on the console.
     const std::array<int, 9> played { 0, 0, 8, 8, 0, 8, 8, 8, 3 };
     for (int i = 0; i < 9; ++i)
-        console.drawbars[0][i].setValue(played[static_cast<size_t>(i)], juce::sendNotificationSync);
+        console.drawbar(0, i).setValue(played[static_cast<size_t>(i)], juce::sendNotificationSync);
     console.toggle(Toggle::percOn).setToggleState(true, juce::dontSendNotification);
     console.toggle(Toggle::percVol).setToggleState(false, juce::dontSendNotification);  // soft
     console.toggle(Toggle::percDecay).setToggleState(true, juce::dontSendNotification);

@@ -4,11 +4,11 @@
 
 #include "LeslieSwitch3Way.h"
 #include "MessagePump.h"
+#include "TableWidgets.h"
 #include "TestAudioDevice.h"
 #include "remote/QRCodeDialog.h"
 #include "controls/ControlIds.h"
 #include "remote/RemoteConsole.h"
-#include "WidgetBoard.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -46,49 +46,27 @@ struct PresetKeyboardStandIn {
 constexpr double curveKnob = 127.0;
 float curve(int knob) { return std::pow(static_cast<float>(knob) / 127.0f, std::exp(-1.5f)); }
 
-// The controls the console would hand over, built as the console builds them,
-// on the console's own widget board. A change of a widget takes the control
-// road to the engine.
+// The controls the console would hand over: a widget for each row of the
+// table, at its start, and a bank selector. A change of a widget takes the
+// control road to the engine.
 struct Controls {
     Controls()
     {
-        for (auto& s : upper)
-            initSlider(s, 0, 8, 8);
-        for (auto& s : lower)
-            initSlider(s, 0, 8, 8);
-        for (auto& s : pedal)
-            initSlider(s, 0, 8, 8);
-        initSlider(vibratoType, 0, 5, 0);
-        initSlider(expression, 0, 127, 64);
-        initSlider(expressionCurve, 0, 127, curveKnob);
-        initSlider(reverb, 0, 127, 13);
+        expressionCurve.setValue(curveKnob, juce::dontSendNotification);
         // Away from Stop, so that a move to Stop shows.
         rotary.position = LeslieSwitch3Way::Slow;
         bankSelector.addItem("Bank A", 1);
         bankSelector.addItem("Bank B", 2);
         bankSelector.setSelectedId(1, juce::dontSendNotification);
-        for (auto* b : { &percOn, &percVolume, &percDecay, &percHarmonic, &vibUpper, &vibLower })
-            b->setClickingTogglesState(true);
         board.onChange = [this](const ConsoleControl& control, bool) {
             expressionReactions += control.id == "expression";
             firstDrawbarReactions += control.id == "upperDrawbar0";
-            if (engine != nullptr && engine->isRunning())
-                ConsoleControls::sendToEngine(*engine, control, board.positionOf(control), board);
+            if (engine != nullptr)
+                sendDownTheRoad(*engine, board, control);
         };
     }
 
-    static void initSlider(juce::Slider& s, double min, double max, double value)
-    {
-        s.setRange(min, max, 1.0);
-        s.setValue(value, juce::dontSendNotification);
-    }
-
-    juce::Component* drawbar(int manual, int index)
-    {
-        return manual == 0 ? &upper[static_cast<size_t>(index)]
-             : manual == 1 ? &lower[static_cast<size_t>(index)]
-                           : &pedal[static_cast<size_t>(index)];
-    }
+    juce::Slider& drawbar(ManualType manual, int index) const { return widgets.drawbar(manual, index); }
 
     corvanthe::RemoteControls remoteControls()
     {
@@ -101,16 +79,14 @@ struct Controls {
     }
 
     Engine* engine = nullptr;
-    std::array<juce::Slider, 9> upper, lower;
-    std::array<juce::Slider, 3> pedal;
-    juce::ToggleButton percOn, percVolume, percDecay, percHarmonic, vibUpper, vibLower;
-    juce::Slider vibratoType, expression, expressionCurve, reverb;
-    LeslieSwitch3Way rotary;
-    WidgetBoard board { [this](int manual, int index) { return drawbar(manual, index); },
-                        { { "percOnOff", &percOn }, { "percVol", &percVolume }, { "percDecay", &percDecay },
-                          { "percHarm", &percHarmonic }, { "vibUpper", &vibUpper }, { "vibLower", &vibLower },
-                          { "vibratoType", &vibratoType }, { "expression", &expression },
-                          { "expressionCurve", &expressionCurve }, { "reverb", &reverb }, { "leslie", &rotary } } };
+    TableWidgets widgets;
+    WidgetBoard& board = widgets.board;
+    juce::Button &percOn = widgets.button("percOnOff"), &percVolume = widgets.button("percVol"),
+                 &percDecay = widgets.button("percDecay"), &percHarmonic = widgets.button("percHarm"),
+                 &vibUpper = widgets.button("vibUpper"), &vibLower = widgets.button("vibLower");
+    juce::Slider &vibratoType = widgets.slider("vibratoType"), &expression = widgets.slider("expression"),
+                 &expressionCurve = widgets.slider("expressionCurve"), &reverb = widgets.slider("reverb");
+    LeslieSwitch3Way& rotary = widgets.rotary();
     juce::ComboBox bankSelector;
     PresetKeyboardStandIn upperPresets, lowerPresets;
     int expressionReactions = 0, firstDrawbarReactions = 0;
@@ -192,8 +168,8 @@ TEST_F(RemoteConsoleTest, PairingTurnsTheDotGreenClosesTheDialogAndSendsTheContr
     controls.percOn.setToggleState(true, juce::dontSendNotification);
     controls.percDecay.setToggleState(true, juce::dontSendNotification);
     controls.rotary.position = LeslieSwitch3Way::Stop;
-    controls.lower[3].setValue(2, juce::dontSendNotification);
-    controls.pedal[1].setValue(5, juce::dontSendNotification);
+    controls.drawbar(ManualType::Lower, 3).setValue(2, juce::dontSendNotification);
+    controls.drawbar(ManualType::Pedal, 1).setValue(5, juce::dontSendNotification);
     controls.vibLower.setToggleState(true, juce::dontSendNotification);
     controls.vibratoType.setValue(4, juce::dontSendNotification);
     EXPECT_FALSE(indicator.isConnected());
@@ -230,16 +206,16 @@ TEST_F(RemoteConsoleTest, CommandsMoveTheControlsAndTheEngine)
 
     // Drawbars: held to 0..8; rows and indexes outside the console change nothing.
     apply(*phone, line(R"("type":"drawbar","manual":0,"index":0,"value":3)"));
-    EXPECT_EQ(controls.upper[0].getValue(), 3.0);
+    EXPECT_EQ(controls.drawbar(ManualType::Upper, 0).getValue(), 3.0);
     EXPECT_EQ(engine.getDrawbar(Engine::Manual::Upper, 0), 0.375f);
     EXPECT_EQ(controls.firstDrawbarReactions, 1) << "set with notification";
     apply(*phone, line(R"("type":"drawbar","manual":0,"index":0,"value":12)") + line(R"("type":"drawbar","manual":2,"index":2,"value":-4)")
                       + line(R"("type":"drawbar","manual":3,"index":0,"value":1)") + line(R"("type":"drawbar","manual":2,"index":3,"value":1)"));
-    EXPECT_EQ(controls.upper[0].getValue(), 8.0);
+    EXPECT_EQ(controls.drawbar(ManualType::Upper, 0).getValue(), 8.0);
     EXPECT_EQ(engine.getDrawbar(Engine::Manual::Upper, 0), 1.0f);
-    EXPECT_EQ(controls.pedal[2].getValue(), 0.0);
+    EXPECT_EQ(controls.drawbar(ManualType::Pedal, 2).getValue(), 0.0);
     EXPECT_EQ(engine.getDrawbar(Engine::Manual::Pedal, 2), 0.0f);
-    EXPECT_EQ(controls.pedal[0].getValue(), 8.0);
+    EXPECT_EQ(controls.drawbar(ManualType::Pedal, 0).getValue(), 8.0);
 
     // Switches, without their reactions.
     apply(*phone, line(R"("type":"percussion","param":"decay","value":1)") + line(R"("type":"percussion","param":"on","value":7)")
@@ -397,7 +373,7 @@ TEST_F(RemoteConsoleTest, AnIndependentPhoneInPython)
     const auto output = python.readAllProcessOutput();
     EXPECT_EQ(python.getExitCode(), 0u) << output;
     EXPECT_EQ(output.trim(), "ok");
-    EXPECT_EQ(controls.upper[4].getValue(), 2.0);
+    EXPECT_EQ(controls.drawbar(ManualType::Upper, 4).getValue(), 2.0);
 }
 
 TEST_F(RemoteConsoleTest, WithTheEngineStoppedOnlyTheControlsMove)
@@ -408,7 +384,7 @@ TEST_F(RemoteConsoleTest, WithTheEngineStoppedOnlyTheControlsMove)
     readState(*phone);
     const float before = engine.getDrawbar(Engine::Manual::Lower, 1);
     apply(*phone, "{\"type\":\"drawbar\",\"manual\":1,\"index\":1,\"value\":2}\n{\"type\":\"leslie\",\"param\":\"speed\",\"value\":2}\n");
-    EXPECT_EQ(controls.lower[1].getValue(), 2.0);
+    EXPECT_EQ(controls.drawbar(ManualType::Lower, 1).getValue(), 2.0);
     EXPECT_EQ(engine.getDrawbar(Engine::Manual::Lower, 1), before);
     EXPECT_EQ(controls.rotary.position, 2);
     EXPECT_EQ(engine.getRotarySpeed(), Engine::RotarySpeed::Slow);
@@ -522,7 +498,7 @@ TEST_P(CommandsBeforeTheEnd, AreAllApplied)
     for (const auto& [id, position] : expected)
         EXPECT_EQ(shown.at(id), position) << id;
     pumpMessages();
-    EXPECT_EQ(controls.upper[0].getValue(), expected.at("upperDrawbar0"));
+    EXPECT_EQ(controls.drawbar(ManualType::Upper, 0).getValue(), expected.at("upperDrawbar0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, CommandsBeforeTheEnd, testing::Combine(testing::Values(1, 5, 20, 59), testing::Bool()));
@@ -535,7 +511,7 @@ TEST_F(RemoteConsoleTest, NoMovePassesAPresetKeyOrAStateRequest)
     auto phone = pair();
     readState(*phone);
     std::vector<double> atPress;
-    controls.upperPresets.onPress = [&] { atPress.push_back(controls.upper[0].getValue()); };
+    controls.upperPresets.onPress = [&] { atPress.push_back(controls.drawbar(ManualType::Upper, 0).getValue()); };
     const auto move = [](int value) {
         return "{\"type\":\"drawbar\",\"manual\":0,\"index\":0,\"value\":" + std::to_string(value) + "}\n";
     };

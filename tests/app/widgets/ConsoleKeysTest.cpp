@@ -154,7 +154,7 @@ TEST_F(HeldByMany, AClickOnAControlLeavesTheKeysWithTheManualThatHasThem)
         return console->getLocalArea(widget.getParentComponent(), widget.getBounds()).getCentre().toFloat();
     };
     auto widget = [this](const char* id) -> juce::Component& {
-        for (const auto& control : console->getControls())
+        for (const auto& control : console->getWidgets().getControls())
             if (control.id == id)
                 return *control.widget;
         throw std::runtime_error(std::string("no control ") + id);

@@ -219,7 +219,7 @@ TEST(Knobs, rangesStepsAndStartValues)
     RotaryKnobComponent knob("Reverb");
     EXPECT_EQ(selector.getValue(), 0.0);
     EXPECT_EQ(selector.getMaximum(), 5.0);
-    EXPECT_EQ(knob.getValue(), 64.0);
+    EXPECT_EQ(knob.getValue(), 0.0) << "where its control starts is the console's to say";
     EXPECT_EQ(knob.getMaximum(), 127.0);
     for (PictureKnob* k : std::initializer_list<PictureKnob*> { &selector, &knob }) {
         SCOPED_TRACE(k->getName());
@@ -239,15 +239,6 @@ TEST(Knobs, rangesStepsAndStartValues)
     EXPECT_EQ(knob.getValue(), 12.0);
     EXPECT_FALSE(knob.getVelocityBasedMode());
     EXPECT_FALSE(knob.getSliderSnapsToMousePosition());
-}
-
-TEST(Knobs, startValueIsAnnouncedOnceAfterConstruction)
-{
-    RotaryKnobComponent knob("Keyclick");
-    std::vector<double> heard;
-    knob.onValueChange = [&] { heard.push_back(knob.getValue()); };
-    pumpMessages();
-    EXPECT_EQ(heard, std::vector<double> { 64.0 });
 }
 
 // The bright pointer mark's centre in a knob snapshot, relative to the knob's centre.
@@ -331,6 +322,7 @@ TEST(Knobs, substitutesWithoutThePictureAndTheLabelAlways)
 TEST(KnobMouse, dragUpRaisesAClickNeverJumps)
 {
     RotaryKnobComponent knob("Reverb");
+    knob.setValue(64.0, juce::dontSendNotification);
     knob.setSize(55, 55);
     MouseDriver mouse(knob);
     mouse.click({ 50.0f, 50.0f });
@@ -379,7 +371,7 @@ TEST_P(RightClick, neverMovesTheControlAndReachesTheListener)
 {
     const auto& c = GetParam();
     auto control = c.make();
-    pumpMessages();  // the knobs' start values announced
+    pumpMessages();  // whatever the control posted as it was made
     PopupListener console;
     control->addMouseListener(&console, false);
     const double before = c.value(*control);
