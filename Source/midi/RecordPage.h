@@ -44,7 +44,9 @@ public:
     void handleSaveButton();
     void handleLoadButton();
     // What the file choosers' answers do; an empty File is a cancelled chooser.
-    void saveTo(const juce::File& file);
+    // A name saved without ".mid" gets it, and replacing a file of that
+    // name is asked first.
+    void saveTo(const juce::File& chosen);
     void loadFrom(const juce::File& file);
     void resetTempo();
     void updateUI();
@@ -56,6 +58,9 @@ public:
     static constexpr int stepMilliseconds = 10;
     // "Duration: " and minutes, seconds and hundredths, each truncated.
     static juce::String formatDuration(double seconds);
+    static juce::File withMidiExtension(const juce::File& chosen);
+    // Where the choosers open: the user's Documents folder.
+    static juce::File takesFolder();
 
     juce::TextButton& getRecButton() { return recButton; }
     juce::TextButton& getStopButton() { return stopButton; }
@@ -73,6 +78,7 @@ public:
 
 private:
     void scheduleStep();
+    void writeTake(const juce::File& file);
     void received(const juce::MidiMessage& message);
     void stopPlaybackAndRelease();
     void showTempo(double factor);
