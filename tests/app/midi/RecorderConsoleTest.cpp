@@ -12,6 +12,7 @@
 #include "midi/RecordWindow.h"
 
 #include "ConsoleRig.h"
+#include "KilledSave.h"
 #include "MessagePump.h"
 #include "RecordedBoxes.h"
 
@@ -470,6 +471,31 @@ TEST(RecorderOnTheConsole, MidiInputIsSavedAsItCameWithEveryNoteEnded)
     for (int manual = 0; manual < 3; ++manual)
         for (int note = 0; note < 128; ++note)
             EXPECT_FALSE(console.getKeyboardState(manual).isNoteOnForChannels(0xFFFF, note)) << manual << " " << note;
+}
+
+} // namespace
+
+namespace {
+
+// The organ killed while it saved a take: the temporary file the save left
+// in the takes' folder is gone once the organ has started again; the takes
+// and anything else there stay.
+TEST(RecorderOnTheConsole, ASaveKilledMidwayLeavesNothingAfterTheNextStart)
+{
+    ConsoleRig rig(ConsoleRig::Stream::unopened);
+    const auto folder = RecordPage::takesFolder();
+    ASSERT_TRUE(folder.getFullPathName().startsWith(juce::String(rig.device.home().home()))) << "a temporary HOME";
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    ASSERT_TRUE(killDuringSave(folder.getChildFile("take-1.mid")));
+    ASSERT_EQ(folder.findChildFiles(juce::File::findFiles, false, ".take-1.mid.*").size(), 1);
+    const juce::StringArray kept { "take-1.mid", "take-2.mid", ".notes.txt.Ab12Cd" };
+    for (const auto& name : kept)
+        ASSERT_TRUE(folder.getChildFile(name).replaceWithText("kept"));
+
+    rig.open();
+    EXPECT_TRUE(folder.findChildFiles(juce::File::findFiles, false, ".take-1.mid.*").isEmpty());
+    for (const auto& name : kept)
+        EXPECT_EQ(folder.getChildFile(name).loadFileAsString(), "kept") << name;
 }
 
 } // namespace
