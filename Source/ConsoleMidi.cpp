@@ -36,7 +36,6 @@ void CorvantheUIComponent::buildNoteHandlers()
     };
     for (const auto& [handler, manual, state] : handlers) {
         handler = std::make_unique<UIKeyboardNoteHandler>(&noteHolders, manual, scheduler);
-        handler->onRecord = [recorder = midiRecorder.get()](const juce::MidiMessage& m) { recorder->recordEvent(m); };
         state.addListener(handler.get());
     }
 }

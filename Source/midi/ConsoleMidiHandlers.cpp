@@ -30,8 +30,8 @@ void ConsoleMidiHandlers::attach(MidiInputManager& input, MidiLearnManager& lear
     // recorder takes its own lock), so they stay safe whatever goes first.
     input.onRawMidi = [record = recordEvent](const juce::MidiMessage& m) {
         // Every message as received, learned or not; notes are recorded
-        // once, as played (onRoutedNote), or as received when no division
-        // takes them (onUnroutedNote).
+        // once, as they sound (the holders' onPlayed), or as received when
+        // no division takes them (onUnroutedNote).
         if (record && m.getChannel() > 0 && !m.isNoteOnOrOff())
             record(m);
     };
@@ -45,13 +45,6 @@ void ConsoleMidiHandlers::attach(MidiInputManager& input, MidiLearnManager& lear
         // burst of programme changes.
         if (!pending->exchange(true))
             post(weak, [](ConsoleMidiHandlers& h) { h.applyProgramChangeReached(); });
-    };
-    input.onRoutedNote = [record = recordEvent](ManualType manual, int note, int velocity) {
-        if (!record)
-            return;
-        const int channel = static_cast<int>(manual) + 1;
-        record(velocity > 0 ? juce::MidiMessage::noteOn(channel, note, static_cast<juce::uint8>(velocity))
-                            : juce::MidiMessage::noteOff(channel, note));
     };
     input.onNoteOn = [weak = self](int channel0, int note, int velocity) {
         post(weak, [=](ConsoleMidiHandlers& h) { h.applyPresetNote(channel0, note, velocity); });
@@ -74,6 +67,15 @@ void ConsoleMidiHandlers::attach(MidiInputManager& input, MidiLearnManager& lear
     // one shows what sounds, in the order it began and ended.
     notes.onSoundingChanged = [weak = self](int manual, int note, bool sounding) {
         post(weak, [=](ConsoleMidiHandlers& h) { h.applyKeyboardNote(manual, note, sounding ? 127 : 0, mirroredNoteChannel); });
+    };
+    // A note held by several sources is recorded as it sounds: struck by the
+    // first, ended by the last, on the manual's channel.
+    notes.onPlayed = [record = recordEvent](int manual, int note, int velocity) {
+        if (!record)
+            return;
+        const int channel = manual + 1;
+        record(velocity > 0 ? juce::MidiMessage::noteOn(channel, note, static_cast<juce::uint8>(velocity))
+                            : juce::MidiMessage::noteOff(channel, note));
     };
 }
 

@@ -53,8 +53,8 @@ public:
     std::function<void()> sendEveryControl;
 
     // Installs the handlers on the input manager's and the learn manager's
-    // callbacks, and lights the keys of what the holders sound; recordEvent
-    // must be assigned before. The input manager's callbacks ask the learn
+    // callbacks, lights the keys of what the holders sound and records what
+    // they play; recordEvent must be assigned before. The input manager's callbacks ask the learn
     // manager, so the input manager goes first.
     void attach(MidiInputManager& input, MidiLearnManager& learn, NoteHolders& notes);
 

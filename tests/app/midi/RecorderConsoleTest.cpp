@@ -10,6 +10,7 @@
 #include "midi/MidiLearnManager.h"
 #include "midi/MidiRecorder.h"
 #include "midi/RecordWindow.h"
+#include "midi/UIKeyboardNoteHandler.h"
 
 #include "ConsoleRig.h"
 #include "KilledSave.h"
@@ -496,6 +497,83 @@ TEST(RecorderOnTheConsole, ASaveKilledMidwayLeavesNothingAfterTheNextStart)
     EXPECT_TRUE(folder.findChildFiles(juce::File::findFiles, false, ".take-1.mid.*").isEmpty());
     for (const auto& name : kept)
         EXPECT_EQ(folder.getChildFile(name).loadFileAsString(), "kept") << name;
+}
+
+} // namespace
+
+namespace {
+
+// A key that two sources hold at once sounds from the first press to the
+// last release; the take holds it so, one note on the manual's channel, in
+// memory and in the saved file as another program reads it.
+TEST(RecorderOnTheConsole, AKeyTwoSourcesHoldIsSavedAsOneNoteAsLongAsItSounded)
+{
+    ConsoleRig rig;
+    TempDir dir;
+    auto& scheduler = rig.clock;
+    RecordedBoxes boxes;
+    auto& console = rig.open();
+    const auto keyboard = [&](const char* device, const M& m) {
+        return [&console, device, m] {
+            // As the MIDI thread would.
+            std::thread([&] { console.getMidiInputManager()->processIncoming(device, m); }).join();
+        };
+    };
+    const auto mouse = [&console](bool down) {
+        return [&console, down] {
+            if (down)
+                console.getKeyboardState(0).noteOn(UIKeyboardNoteHandler::mouseChannel, 60, 1.0f);
+            else
+                console.getKeyboardState(0).noteOff(UIKeyboardNoteHandler::mouseChannel, 60, 0.0f);
+        };
+    };
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, std::function<void()>>> steps;
+    } cases[] = {
+        { "two-keyboards",
+          { { 0, keyboard("Keyboard 1", M::noteOn(1, 60, (juce::uint8) 100)) },
+            { 500, keyboard("Keyboard 2", M::noteOn(1, 60, (juce::uint8) 90)) },
+            { 1000, keyboard("Keyboard 1", M::noteOff(1, 60)) },
+            { 2000, keyboard("Keyboard 2", M::noteOff(1, 60)) } } },
+        { "keyboard-and-mouse",
+          { { 0, keyboard("Keyboard 1", M::noteOn(1, 60, (juce::uint8) 100)) },
+            { 500, mouse(true) },
+            { 1000, keyboard("Keyboard 1", M::noteOff(1, 60)) },
+            { 2000, mouse(false) } } },
+    };
+    console.showRecordPage();
+    auto& page = console.getRecordWindow()->getPage();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.getRecButton().triggerClick();
+        pumpMessages();
+        const auto start = scheduler.getMillisecondCounter();
+        for (const auto& [at, play] : c.steps) {
+            scheduler.advanceTo(start + static_cast<juce::uint32>(at));
+            play();
+            pumpMessages();
+        }
+        scheduler.advanceTo(start + 2500);
+        page.getStopButton().triggerClick();
+        pumpMessages();
+
+        const auto events = console.getRecorder().getEvents();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].message.getDescription(), M::noteOn(1, 60, (juce::uint8) 100).getDescription());
+        EXPECT_NEAR(events[0].seconds, 0.0, 1e-9);
+        EXPECT_EQ(events[1].message.getDescription(), M::noteOff(1, 60).getDescription());
+        EXPECT_NEAR(events[1].seconds, 2.0, 1e-9);
+
+        const auto file = takeFile(dir, (juce::String("held-by-") + c.name + ".mid").toRawUTF8());
+        boxes.clear();
+        page.saveTo(file);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].box.message, "MIDI file saved successfully!");
+        EXPECT_EQ(readWithMido(file, dir), (std::vector<std::string> { "type 1 ticks 960 tracks 1", "0 tempo 500000",
+                                                                       "0 note_on 1 60 100", "3840 note_off 1 60 0",
+                                                                       "3840 end_of_track" }));
+    }
 }
 
 } // namespace
