@@ -132,6 +132,13 @@ void CorvantheUIComponent::wireMidiHandlers()
     midiHandlers->isLeslieProgramChangeMode = [this] { return leslieProgramChangeMode; };
     midiHandlers->getKeyboardState = [this](ManualType manual) { return &getKeyboardState(static_cast<int>(manual)); };
     midiHandlers->recordEvent = [recorder = midiRecorder.get()](const juce::MidiMessage& m) { recorder->recordEvent(m); };
+    midiHandlers->recordReceived = [recorder = midiRecorder.get()](const juce::MidiMessage& m,
+                                                                   const std::optional<MidiLearnManager::LearnedValue>& moved) {
+        std::optional<ReceivedMove> move;
+        if (moved)
+            move = ReceivedMove { moved->elementId, moved->value };
+        recorder->recordReceived(m, std::move(move));
+    };
     midiHandlers->sendEveryControl = [this] { sendEveryControlToEngine(); };
     if (midiInputManager != nullptr)
         midiHandlers->attach(*midiInputManager, *midiLearnManager, noteHolders);

@@ -252,12 +252,11 @@ void RecordPage::updateUI()
 void RecordPage::playbackStep()
 {
     if (recorder.isPlaying()) {
-        juce::MidiBuffer due;
-        recorder.getPlaybackEvents(due);
+        const auto due = recorder.takeDueEvents();
         int count = 0;
-        for (const auto metadata : due) {
+        for (const auto& event : due) {
             ++count;
-            const auto m = metadata.getMessage();
+            const auto& m = event.message;
             const int channel = m.getChannel();
             if (m.isNoteOn()) {
                 say("Playing NoteOn: ch=" + juce::String(channel) + " note=" + juce::String(m.getNoteNumber())
@@ -275,7 +274,12 @@ void RecordPage::playbackStep()
             } else if (m.isController()) {
                 say("Playing CC: ch=" + juce::String(channel) + " cc=" + juce::String(m.getControllerNumber())
                     + " val=" + juce::String(m.getControllerValue()));
-                if (const auto control = RecordedControls::fromRecorded(m)) {
+                if (event.received) {
+                    // It moves what it moved as it came in; the console's own
+                    // moves may use its channel and number for another control.
+                    if (event.moved && onLearnedValue)
+                        onLearnedValue(event.moved->elementId, event.moved->value);
+                } else if (const auto control = RecordedControls::fromRecorded(m)) {
                     if (onControl)
                         onControl(control->id, control->value);
                 } else {

@@ -29,9 +29,12 @@ public:
     std::function<void(const juce::String& elementId, float value)> onControl;
     // Channel 0-based; velocity 0 for a note-off.
     std::function<void(int channel0, int note, int velocity)> onNote;
-    // Every note, programme change and controller that is none of the
-    // console's own recorded controls: what came in from a MIDI input, for
-    // the console to move what its learned mappings move with it.
+    // A controller recorded as it came in from a MIDI input: the learned
+    // control it moved then and its value 0..1, as a learned value moves it.
+    std::function<void(const juce::String& elementId, float value)> onLearnedValue;
+    // Every note and programme change, and a loaded take's controllers that
+    // are none of the console's own recorded controls: for the console to
+    // move what its learned mappings move with them.
     std::function<void(const juce::MidiMessage&)> onReceivedMessage;
     // STOP or the window's closing ended a playback: release every key of
     // the on-screen keyboards.

@@ -577,3 +577,59 @@ TEST(RecorderOnTheConsole, AKeyTwoSourcesHoldIsSavedAsOneNoteAsLongAsItSounded)
 }
 
 } // namespace
+
+namespace {
+
+// A controller learned on the channel and number of one of the console's own
+// recorded moves (the key click's): recorded as it came in, it plays back as
+// the control it moved, and the key click's own move as the key click.
+TEST(RecorderOnTheConsole, ALearnedControllerOnAConsoleNumberPlaysBackAsWhatItMoved)
+{
+    ConsoleRig rig;
+    auto& engine = rig.engine;
+    auto& scheduler = rig.clock;
+    RecordedBoxes boxes;
+    auto& console = rig.open();
+    // Channel 2, controller 80.
+    console.getMidiLearnManager().createMapping("reverb", MidiMessageType::ControlChange, 1, 80);
+    auto& reverb = *static_cast<juce::Slider*>(console.findControl("reverb")->widget);
+    auto& keyclick = *static_cast<juce::Slider*>(console.findControl("keyclick")->widget);
+    const auto learnedMove = M::controllerEvent(2, 80, 100);
+
+    console.showRecordPage();
+    auto& page = console.getRecordWindow()->getPage();
+    page.getRecButton().triggerClick();
+    pumpMessages();
+    const auto start = scheduler.getMillisecondCounter();
+    scheduler.advanceTo(start + 100);
+    std::thread([&] { console.getMidiInputManager()->handleIncomingMidiMessage(nullptr, learnedMove); }).join();
+    pumpMessages();
+    ASSERT_EQ(reverb.getValue(), 100.0);
+    scheduler.advanceTo(start + 200);
+    keyclick.setValue(30, juce::sendNotificationSync);
+    scheduler.advanceTo(start + 300);
+    page.getStopButton().triggerClick();
+    pumpMessages();
+
+    const auto events = console.getRecorder().getEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].message.getDescription(), learnedMove.getDescription()) << "recorded as it came";
+    EXPECT_EQ(events[1].message.getDescription(), M::controllerEvent(2, 80, 30).getDescription()) << "the key click's";
+
+    reverb.setValue(10, juce::sendNotificationSync);
+    keyclick.setValue(0, juce::sendNotificationSync);
+    page.getPlayButton().triggerClick();
+    pumpMessages();
+    ASSERT_TRUE(console.getRecorder().isPlaying());
+    while (console.getRecorder().isPlaying() && scheduler.getMillisecondCounter() - start < 10000) {
+        scheduler.advance(RecordPage::stepMilliseconds);
+        pumpMessages();
+    }
+    pumpMessages();
+    EXPECT_EQ(reverb.getValue(), 100.0);
+    EXPECT_FLOAT_EQ(engine.getReverb(), 100.0f / 127.0f);
+    EXPECT_EQ(keyclick.getValue(), 30.0);
+    EXPECT_FLOAT_EQ(engine.getKeyclickLevel(), 30.0f / 127.0f);
+}
+
+} // namespace
