@@ -221,6 +221,7 @@ void CorvantheUIComponent::showRecordPage()
         return;
     auto page = std::make_unique<RecordPage>(*midiRecorder, *audioEngine, scheduler);
     page->onControl = [this](const juce::String& id, float value) { midiHandlers->updateUIFromRecording(id, value); };
+    page->onLearnedValue = [this](const juce::String& id, float value) { midiHandlers->updateUIFromMidi(id, value); };
     page->onNote = [this](int channel0, int note, int velocity) {
         midiHandlers->updateKeyboardFromMidi(channel0, note, velocity);
     };

@@ -6,6 +6,7 @@
 #include "CustomMidiKeyboard.h"
 #include "ManualConfigRouting.h"
 #include "PedalBarKeyboard.h"
+#include "common/FileStore.h"
 #include "midi/ConsoleMidiHandlers.h"
 #include "midi/KeptFileNotice.h"
 #include "midi/ManualConfigManager.h"
@@ -14,6 +15,7 @@
 #include "midi/MidiLearnController.h"
 #include "midi/MidiLearnManager.h"
 #include "midi/MidiRecorder.h"
+#include "midi/RecordPage.h"
 #include "midi/UIKeyboardNoteHandler.h"
 #include "presets/PresetKeyboard.h"
 #include "startup/ScopedCoutFilter.h"
@@ -24,6 +26,9 @@ void CorvantheUIComponent::buildNoteHandlers()
 {
     using Manual = CorvantheAudioEngine::Manual;
     midiRecorder = std::make_unique<MidiRecorder>();
+    // A save cut short leaves its temporary file beside the take, under a
+    // name that no start reads again.
+    FileStore::removeLeftoversOfType(RecordPage::takesFolder(), ".mid");
     const std::tuple<std::unique_ptr<UIKeyboardNoteHandler>&, int, juce::MidiKeyboardState&> handlers[] = {
         { upperNoteHandler, static_cast<int>(Manual::Upper), upperKeyboardState },
         { lowerNoteHandler, static_cast<int>(Manual::Lower), lowerKeyboardState },
@@ -31,7 +36,6 @@ void CorvantheUIComponent::buildNoteHandlers()
     };
     for (const auto& [handler, manual, state] : handlers) {
         handler = std::make_unique<UIKeyboardNoteHandler>(&noteHolders, manual, scheduler);
-        handler->onRecord = [recorder = midiRecorder.get()](const juce::MidiMessage& m) { recorder->recordEvent(m); };
         state.addListener(handler.get());
     }
 }
@@ -128,6 +132,13 @@ void CorvantheUIComponent::wireMidiHandlers()
     midiHandlers->isLeslieProgramChangeMode = [this] { return leslieProgramChangeMode; };
     midiHandlers->getKeyboardState = [this](ManualType manual) { return &getKeyboardState(static_cast<int>(manual)); };
     midiHandlers->recordEvent = [recorder = midiRecorder.get()](const juce::MidiMessage& m) { recorder->recordEvent(m); };
+    midiHandlers->recordReceived = [recorder = midiRecorder.get()](const juce::MidiMessage& m,
+                                                                   const std::optional<MidiLearnManager::LearnedValue>& moved) {
+        std::optional<ReceivedMove> move;
+        if (moved)
+            move = ReceivedMove { moved->elementId, moved->value };
+        recorder->recordReceived(m, std::move(move));
+    };
     midiHandlers->sendEveryControl = [this] { sendEveryControlToEngine(); };
     if (midiInputManager != nullptr)
         midiHandlers->attach(*midiInputManager, *midiLearnManager, noteHolders);

@@ -221,6 +221,8 @@ CorvantheUIComponent::~CorvantheUIComponent()
     remoteConsole.reset();
     midiLearnController.reset();
     midiHandlers.reset();
+    // The recorder goes before the note holders.
+    noteHolders.onPlayed = nullptr;
     leslieSettings.reset();
     ampSim.reset();
     configFileDialog.reset();

@@ -89,20 +89,19 @@ bool isTemporaryOf(std::string_view entry, std::string_view prefix)
     return true;
 }
 
-// A write cut short (a crash, a kill) leaves its temporary file behind; the
-// next read or write of the same file removes it. Only regular files of our
-// own naming that are ours and that no writer holds (a writer keeps its
-// temporary file locked until it is renamed) are removed; a link of that name
-// is left alone, and so is whatever it points to.
-void removeLeftovers(const std::string& path)
+// A write cut short (a crash, a kill) leaves its temporary file behind. Only
+// regular files of our own naming that are ours and that no writer holds (a
+// writer keeps its temporary file locked until it is renamed) are removed; a
+// link of that name is left alone, and so is whatever it points to.
+template <typename IsLeftover>
+void removeLeftoversIn(const std::string& folderPath, IsLeftover isLeftover)
 {
-    DIR* folder = ::opendir(folderOf(path).c_str());
+    DIR* folder = ::opendir(folderPath.c_str());
     if (folder == nullptr)
         return;
-    const std::string prefix = "." + nameOf(path) + ".";
     const int folderFd = ::dirfd(folder);
     while (const auto* entry = ::readdir(folder)) {
-        if (!isTemporaryOf(entry->d_name, prefix))
+        if (!isLeftover(std::string_view(entry->d_name)))
             continue;
         const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
@@ -116,6 +115,13 @@ void removeLeftovers(const std::string& path)
         ::close(fd);
     }
     ::closedir(folder);
+}
+
+// The next read or write of the same file removes them.
+void removeLeftovers(const std::string& path)
+{
+    const std::string prefix = "." + nameOf(path) + ".";
+    removeLeftoversIn(folderOf(path), [&](std::string_view entry) { return isTemporaryOf(entry, prefix); });
 }
 
 // A temporary file beside path, open, locked against removeLeftovers; -1
@@ -326,6 +332,18 @@ juce::Result appendText(const juce::File& file, const juce::String& text)
     if (::close(fd) != 0 || !written)
         return juce::Result::fail(path + ": " + (written ? systemError() : error));
     return juce::Result::ok();
+}
+
+void removeLeftoversOfType(const juce::File& folder, const juce::String& extension)
+{
+    // "." + a name of at least one character + extension + "." + six letters and digits.
+    const std::string tail = extension.toStdString() + ".";
+    removeLeftoversIn(folder.getFullPathName().toStdString(), [&](std::string_view entry) {
+        if (tail.size() < 2 || entry.size() < 2 + tail.size() + randomPartLength || entry.front() != '.')
+            return false;
+        const auto prefix = entry.substr(0, entry.size() - randomPartLength);
+        return prefix.substr(prefix.size() - tail.size()) == tail && isTemporaryOf(entry, prefix);
+    });
 }
 
 bool isPresent(const juce::File& file)

@@ -102,6 +102,12 @@ juce::Result writeJson(const juce::File& target, const juce::var& value);
 // or a device (it refuses them).
 juce::Result appendText(const juce::File& file, const juce::String& text);
 
+// Removes from folder the temporary files that writes of its files of this
+// extension (".mid") left when cut short, whatever their names: for a
+// folder whose files the user names, where no read of one such file at
+// start would find them. Nothing else in the folder is touched.
+void removeLeftoversOfType(const juce::File& folder, const juce::String& extension);
+
 // Whether anything is there under that name, a link that loops or leads
 // nowhere included (juce::File::exists follows links).
 bool isPresent(const juce::File& file);

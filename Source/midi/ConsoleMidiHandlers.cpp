@@ -26,18 +26,26 @@ void ConsoleMidiHandlers::post(const juce::WeakReference<ConsoleMidiHandlers>& w
 void ConsoleMidiHandlers::attach(MidiInputManager& input, MidiLearnManager& learn, NoteHolders& notes)
 {
     // All but onDeviceConnected run on the MIDI thread. They hold no pointer
-    // to this object, only its weak reference and a copy of recordEvent (the
-    // recorder takes its own lock), so they stay safe whatever goes first.
-    input.onRawMidi = [record = recordEvent](const juce::MidiMessage& m) {
+    // to this object, only its weak reference, copies of the record functions
+    // (the recorder takes its own lock) and the managers whose callbacks they
+    // are, so they stay safe whatever goes first.
+    input.onRawMidi = [record = recordReceived, &input, &learn](const juce::MidiMessage& m) {
         // Every message as received, learned or not; notes are recorded
-        // once, as played (onRoutedNote), or as received when no division
-        // takes them (onUnroutedNote).
-        if (record && m.getChannel() > 0 && !m.isNoteOnOrOff())
-            record(m);
+        // once, as they sound (the holders' onPlayed), or as received when
+        // no division takes them (onUnroutedNote).
+        if (!record || m.getChannel() <= 0 || m.isNoteOnOrOff())
+            return;
+        // What it moves is found now, before the learn manager is given it:
+        // played back, it moves that again, whatever the console's own
+        // recorded moves mean by its channel and number.
+        std::optional<MidiLearnManager::LearnedValue> moved;
+        if (m.isController() && !learn.isLearning())
+            moved = input.learnedValueOf(m);
+        record(m, moved);
     };
-    input.onUnroutedNote = [record = recordEvent](const juce::MidiMessage& m) {
+    input.onUnroutedNote = [record = recordReceived](const juce::MidiMessage& m) {
         if (record)
-            record(m);
+            record(m, std::nullopt);
     };
     input.onRoutedProgramChange = [weak = self, pending = resendPending](ManualType, int) {
         // A programme of the engine's own changes what it plays behind the
@@ -45,13 +53,6 @@ void ConsoleMidiHandlers::attach(MidiInputManager& input, MidiLearnManager& lear
         // burst of programme changes.
         if (!pending->exchange(true))
             post(weak, [](ConsoleMidiHandlers& h) { h.applyProgramChangeReached(); });
-    };
-    input.onRoutedNote = [record = recordEvent](ManualType manual, int note, int velocity) {
-        if (!record)
-            return;
-        const int channel = static_cast<int>(manual) + 1;
-        record(velocity > 0 ? juce::MidiMessage::noteOn(channel, note, static_cast<juce::uint8>(velocity))
-                            : juce::MidiMessage::noteOff(channel, note));
     };
     input.onNoteOn = [weak = self](int channel0, int note, int velocity) {
         post(weak, [=](ConsoleMidiHandlers& h) { h.applyPresetNote(channel0, note, velocity); });
@@ -74,6 +75,15 @@ void ConsoleMidiHandlers::attach(MidiInputManager& input, MidiLearnManager& lear
     // one shows what sounds, in the order it began and ended.
     notes.onSoundingChanged = [weak = self](int manual, int note, bool sounding) {
         post(weak, [=](ConsoleMidiHandlers& h) { h.applyKeyboardNote(manual, note, sounding ? 127 : 0, mirroredNoteChannel); });
+    };
+    // A note held by several sources is recorded as it sounds: struck by the
+    // first, ended by the last, on the manual's channel.
+    notes.onPlayed = [record = recordEvent](int manual, int note, int velocity) {
+        if (!record)
+            return;
+        const int channel = manual + 1;
+        record(velocity > 0 ? juce::MidiMessage::noteOn(channel, note, static_cast<juce::uint8>(velocity))
+                            : juce::MidiMessage::noteOff(channel, note));
     };
 }
 

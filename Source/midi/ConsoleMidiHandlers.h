@@ -48,13 +48,18 @@ public:
     std::function<bool()> isLeslieProgramChangeMode;
     std::function<juce::MidiKeyboardState*(ManualType)> getKeyboardState;
     // Any thread: the recorder, which keeps messages only while it records.
+    // The notes the manuals sound and the console's own moves:
     std::function<void(const juce::MidiMessage&)> recordEvent;
+    // A message from a MIDI input as received, and the learned control it
+    // moved as it arrived, if any:
+    std::function<void(const juce::MidiMessage&, const std::optional<MidiLearnManager::LearnedValue>& moved)>
+        recordReceived;
     // Every control's position to the engine again, as after an audio restart.
     std::function<void()> sendEveryControl;
 
     // Installs the handlers on the input manager's and the learn manager's
-    // callbacks, and lights the keys of what the holders sound; recordEvent
-    // must be assigned before. The input manager's callbacks ask the learn
+    // callbacks, lights the keys of what the holders sound and records what
+    // they play; recordEvent and recordReceived must be assigned before. The input manager's callbacks ask the learn
     // manager, so the input manager goes first.
     void attach(MidiInputManager& input, MidiLearnManager& learn, NoteHolders& notes);
 

@@ -200,8 +200,6 @@ bool MidiInputManager::noteOn(const juce::String& deviceName, int channel, int n
         notes.press(manual, struck.note[i], key.holder(), velocity);
         learnManager.handleMidiMessage(
             juce::MidiMessage::noteOn(manual + 1, struck.note[i], static_cast<juce::uint8>(velocity)));
-        if (onRoutedNote)
-            onRoutedNote(struck.manual[i], struck.note[i], velocity);
     }
     return struck.count > 0;
 }
@@ -231,8 +229,6 @@ void MidiInputManager::release(const Struck& struck, const NoteHolders::Holder& 
         notes.release(manual, struck.note[i], holder);
         learnManager.handleMidiMessage(
             juce::MidiMessage::noteOff(manual + 1, struck.note[i], static_cast<juce::uint8>(0)));
-        if (onRoutedNote)
-            onRoutedNote(struck.manual[i], struck.note[i], 0);
     }
 }
 

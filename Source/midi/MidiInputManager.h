@@ -47,10 +47,6 @@ public:
     std::function<void(int channel0, int program)> onLeslieProgramChange;
     // Message thread: a scan opened an input it had not seen before.
     std::function<void(const juce::String& deviceName)> onDeviceConnected;
-    // Each note a division played or released, as played (after routing and
-    // transpose); velocity 0 for a release. MIDI thread, or the message thread
-    // for notes released because their input closed.
-    std::function<void(ManualType manual, int note, int velocity)> onRoutedNote;
     // MIDI thread: a note-on or note-off that no division played or
     // released, as received.
     std::function<void(const juce::MidiMessage&)> onUnroutedNote;

@@ -266,6 +266,13 @@ void MidiRecorder::recordEvent(const juce::MidiMessage& message)
         events.push_back({ message, now() - recordStartTime });
 }
 
+void MidiRecorder::recordReceived(const juce::MidiMessage& message, std::optional<ReceivedMove> moved)
+{
+    const juce::ScopedLock sl(lock);
+    if (recording)
+        events.push_back({ message, now() - recordStartTime, true, std::move(moved) });
+}
+
 void MidiRecorder::startPlayback()
 {
     const juce::ScopedLock sl(lock);
@@ -327,16 +334,24 @@ void MidiRecorder::clear()
 
 void MidiRecorder::getPlaybackEvents(juce::MidiBuffer& buffer)
 {
+    for (const auto& e : takeDueEvents())
+        buffer.addEvent(e.message, 0);
+}
+
+std::vector<MidiEventWithTime> MidiRecorder::takeDueEvents()
+{
     const juce::ScopedLock sl(lock);
+    std::vector<MidiEventWithTime> due;
     if (!playing || events.empty())
-        return;
+        return due;
     const double t = tempo * (now() - playbackStartTime);
     while (playbackIndex < events.size() && events[playbackIndex].seconds <= t)
-        buffer.addEvent(events[playbackIndex++].message, 0);
+        due.push_back(events[playbackIndex++]);
     if (playbackIndex >= events.size()) {
         playing = false;
         playbackIndex = 0;
     }
+    return due;
 }
 
 double MidiRecorder::getPlaybackPosition() const

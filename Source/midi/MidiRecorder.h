@@ -11,9 +11,21 @@
 #include <functional>
 #include <optional>
 
+// What a message from a MIDI input moved as it arrived: a learned control
+// and its value 0..1.
+struct ReceivedMove {
+    juce::String elementId;
+    float value = 0.0f;
+};
+
 struct MidiEventWithTime {
     juce::MidiMessage message;
     double seconds = 0.0;
+    // From a MIDI input, as received: not one of the console's own moves or
+    // sounded notes, whatever its channel and number. A file keeps only the
+    // message, so a loaded take has none of these.
+    bool received = false;
+    std::optional<ReceivedMove> moved {};
 };
 
 class MidiRecorder {
@@ -32,6 +44,8 @@ public:
     bool isRecording() const { return recording.load(); }
     bool isPlaying() const { return playing.load(); }
     void recordEvent(const juce::MidiMessage& message);
+    // A message from a MIDI input, and what it moved as it arrived.
+    void recordReceived(const juce::MidiMessage& message, std::optional<ReceivedMove> moved);
 
     void startPlayback();
     void stopPlayback();
@@ -43,6 +57,8 @@ public:
     // Adds every event that has fallen due to the buffer at position 0; ends
     // playback after the last one.
     void getPlaybackEvents(juce::MidiBuffer& buffer);
+    // The same step, giving the events whole.
+    std::vector<MidiEventWithTime> takeDueEvents();
     double getPlaybackPosition() const;
     std::vector<MidiEventWithTime> getEvents() const;
 

@@ -34,6 +34,8 @@ void NoteHolders::press(int manual, int note, const Holder& holder, int velocity
         return;
     if (engine != nullptr)
         engine->handleNoteOn(manual, note, velocity);
+    if (onPlayed)
+        onPlayed(manual, note, juce::jlimit(1, 127, velocity));
     if (starts && onSoundingChanged)
         onSoundingChanged(manual, note, true);
 }
@@ -52,6 +54,8 @@ void NoteHolders::release(int manual, int note, const Holder& holder)
         return;
     if (engine != nullptr)
         engine->handleNoteOff(manual, note);
+    if (onPlayed)
+        onPlayed(manual, note, 0);
     if (onSoundingChanged)
         onSoundingChanged(manual, note, false);
 }
@@ -68,6 +72,8 @@ void NoteHolders::releaseAll()
             if (holders.empty())
                 continue;
             holders.clear();
+            if (onPlayed)
+                onPlayed(manual, note, 0);
             if (onSoundingChanged)
                 onSoundingChanged(manual, note, false);
         }

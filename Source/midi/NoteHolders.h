@@ -44,6 +44,10 @@ public:
     // A note started (true) or stopped sounding; called with the lock held,
     // on the thread that changed it, so calls come in the order of the sound.
     std::function<void(int manual, int note, bool sounding)> onSoundingChanged;
+    // Each note-on (velocity above 0, a restrike too) and note-off the
+    // manual's sound is given, in that order, with the lock held: what a
+    // recording of it keeps.
+    std::function<void(int manual, int note, int velocity)> onPlayed;
 
     static constexpr int numManuals = 3;
 

@@ -125,7 +125,7 @@ void RecordPage::handleSaveButton()
         return;
     }
     chooser = std::make_unique<juce::FileChooser>(
-        "Save MIDI File", juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.mid", true);
+        "Save MIDI File", takesFolder(), "*.mid", true);
     const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                       | juce::FileBrowserComponent::warnAboutOverwriting;
     Windows::launch(*chooser, flags, [safe = juce::Component::SafePointer<RecordPage>(this)](const juce::FileChooser& fc) {
@@ -137,7 +137,7 @@ void RecordPage::handleSaveButton()
 void RecordPage::handleLoadButton()
 {
     chooser = std::make_unique<juce::FileChooser>(
-        "Load MIDI File", juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.mid", true);
+        "Load MIDI File", takesFolder(), "*.mid", true);
     const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     Windows::launch(*chooser, flags, [safe = juce::Component::SafePointer<RecordPage>(this)](const juce::FileChooser& fc) {
         if (safe != nullptr)
@@ -145,12 +145,44 @@ void RecordPage::handleLoadButton()
     });
 }
 
-void RecordPage::saveTo(const juce::File& file)
+juce::File RecordPage::takesFolder() { return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory); }
+
+juce::File RecordPage::withMidiExtension(const juce::File& chosen)
 {
-    if (file == juce::File()) {
+    // Appended, not put in place of another extension: "take.v2" stays
+    // itself and cannot land on "take.mid". Exactly ".mid", the only
+    // files the load chooser lists.
+    return chosen.getFileName().endsWith(".mid") ? chosen : chosen.getSiblingFile(chosen.getFileName() + ".mid");
+}
+
+void RecordPage::saveTo(const juce::File& chosen)
+{
+    if (chosen == juce::File()) {
         say("Save cancelled by user");
         return;
     }
+    const auto file = withMidiExtension(chosen);
+    // The chooser asked about the name as typed; the one the extension
+    // makes has not been asked about.
+    if (file != chosen && file.exists()) {
+        MessageBoxes::show({ juce::MessageBoxIconType::WarningIcon, "Save MIDI File",
+                             file.getFullPathName() + " already exists.\nDo you want to replace it?",
+                             { "Replace", "Cancel" } },
+                           [safe = juce::Component::SafePointer<RecordPage>(this), file](int result) {
+                               if (safe == nullptr)
+                                   return;
+                               if (result == 1)
+                                   safe->writeTake(file);
+                               else
+                                   say("Save cancelled by user");
+                           });
+        return;
+    }
+    writeTake(file);
+}
+
+void RecordPage::writeTake(const juce::File& file)
+{
     say("Saving to: " + file.getFullPathName());
     if (const auto saved = recorder.saveToFile(file); saved.failed()) {
         say("Save failed!");
@@ -220,12 +252,11 @@ void RecordPage::updateUI()
 void RecordPage::playbackStep()
 {
     if (recorder.isPlaying()) {
-        juce::MidiBuffer due;
-        recorder.getPlaybackEvents(due);
+        const auto due = recorder.takeDueEvents();
         int count = 0;
-        for (const auto metadata : due) {
+        for (const auto& event : due) {
             ++count;
-            const auto m = metadata.getMessage();
+            const auto& m = event.message;
             const int channel = m.getChannel();
             if (m.isNoteOn()) {
                 say("Playing NoteOn: ch=" + juce::String(channel) + " note=" + juce::String(m.getNoteNumber())
@@ -243,7 +274,12 @@ void RecordPage::playbackStep()
             } else if (m.isController()) {
                 say("Playing CC: ch=" + juce::String(channel) + " cc=" + juce::String(m.getControllerNumber())
                     + " val=" + juce::String(m.getControllerValue()));
-                if (const auto control = RecordedControls::fromRecorded(m)) {
+                if (event.received) {
+                    // It moves what it moved as it came in; the console's own
+                    // moves may use its channel and number for another control.
+                    if (event.moved && onLearnedValue)
+                        onLearnedValue(event.moved->elementId, event.moved->value);
+                } else if (const auto control = RecordedControls::fromRecorded(m)) {
                     if (onControl)
                         onControl(control->id, control->value);
                 } else {

@@ -29,9 +29,12 @@ public:
     std::function<void(const juce::String& elementId, float value)> onControl;
     // Channel 0-based; velocity 0 for a note-off.
     std::function<void(int channel0, int note, int velocity)> onNote;
-    // Every note, programme change and controller that is none of the
-    // console's own recorded controls: what came in from a MIDI input, for
-    // the console to move what its learned mappings move with it.
+    // A controller recorded as it came in from a MIDI input: the learned
+    // control it moved then and its value 0..1, as a learned value moves it.
+    std::function<void(const juce::String& elementId, float value)> onLearnedValue;
+    // Every note and programme change, and a loaded take's controllers that
+    // are none of the console's own recorded controls: for the console to
+    // move what its learned mappings move with them.
     std::function<void(const juce::MidiMessage&)> onReceivedMessage;
     // STOP or the window's closing ended a playback: release every key of
     // the on-screen keyboards.
@@ -44,7 +47,9 @@ public:
     void handleSaveButton();
     void handleLoadButton();
     // What the file choosers' answers do; an empty File is a cancelled chooser.
-    void saveTo(const juce::File& file);
+    // A name saved without ".mid" gets it, and replacing a file of that
+    // name is asked first.
+    void saveTo(const juce::File& chosen);
     void loadFrom(const juce::File& file);
     void resetTempo();
     void updateUI();
@@ -56,6 +61,9 @@ public:
     static constexpr int stepMilliseconds = 10;
     // "Duration: " and minutes, seconds and hundredths, each truncated.
     static juce::String formatDuration(double seconds);
+    static juce::File withMidiExtension(const juce::File& chosen);
+    // Where the choosers open: the user's Documents folder.
+    static juce::File takesFolder();
 
     juce::TextButton& getRecButton() { return recButton; }
     juce::TextButton& getStopButton() { return stopButton; }
@@ -73,6 +81,7 @@ public:
 
 private:
     void scheduleStep();
+    void writeTake(const juce::File& file);
     void received(const juce::MidiMessage& message);
     void stopPlaybackAndRelease();
     void showTempo(double factor);

@@ -31,8 +31,6 @@ void UIKeyboardNoteHandler::handleNoteOn(juce::MidiKeyboardState*, int midiChann
     const int velocityByte = juce::jlimit(1, 127, static_cast<int>(velocity * 127.0f));
     if (notes != nullptr)
         notes->press(manual, note, NoteHolders::screen(midiChannel), velocityByte);
-    if (onRecord)
-        onRecord(juce::MidiMessage::noteOn(manual + 1, note, static_cast<juce::uint8>(velocityByte)));
 }
 
 void UIKeyboardNoteHandler::handleNoteOff(juce::MidiKeyboardState*, int midiChannel, int note, float)
@@ -42,6 +40,4 @@ void UIKeyboardNoteHandler::handleNoteOff(juce::MidiKeyboardState*, int midiChan
     held[static_cast<size_t>(midiChannel - 1)].reset(static_cast<size_t>(note));
     if (notes != nullptr)
         notes->release(manual, note, NoteHolders::screen(midiChannel));
-    if (onRecord)
-        onRecord(juce::MidiMessage::noteOff(manual + 1, note, static_cast<juce::uint8>(0)));
 }

@@ -1,6 +1,6 @@
 // Passes the notes of one on-screen keyboard state to the manual's note
 // holders (each channel of the state a holder of its own: the mouse, the
-// computer keys, playback) and to the recorder (MIDI channel manual + 1). A
+// computer keys, playback), which play them and tell the recorder. A
 // note-on repeated on its channel within 10 ms, with no note-off between, is a
 // double trigger and is dropped; a key struck again after its release always
 // sounds, and chords pass whole. Notes on displayOnlyChannel only light keys:
@@ -15,7 +15,6 @@
 
 #include <array>
 #include <bitset>
-#include <functional>
 
 class UIKeyboardNoteHandler : public juce::MidiKeyboardState::Listener {
 public:
@@ -35,9 +34,6 @@ public:
 
     NoteHolders* notes;
     const int manual;
-    // Each note passed on goes here as a MIDI message (the recorder keeps it
-    // while it records).
-    std::function<void(const juce::MidiMessage&)> onRecord;
 
 private:
     static bool isPlayed(int midiChannel, int note);

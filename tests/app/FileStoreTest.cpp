@@ -1,4 +1,5 @@
 #include "common/FileStore.h"
+#include "KilledSave.h"
 #include "TempFiles.h"
 
 #include <gtest/gtest.h>
@@ -346,6 +347,65 @@ TEST(FileStoreLeftovers, TheNextReadOrWriteRemovesThem)
             f.deleteFile();
         live.deleteFile();
     }
+}
+
+// In a folder whose files the user names, the leftovers of one type go,
+// whatever file they were for, and nothing else does.
+TEST(FileStoreLeftovers, AFolderLosesTheLeftoversOfOneTypeOnly)
+{
+    TempDir dir;
+    const auto folder = juce::File(dir.path()).getChildFile("Documents");
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    dir.write("elsewhere/target", "not ours to remove");
+    ASSERT_TRUE(killDuringSave(folder.getChildFile("take-1.mid")));
+    const auto killed = folder.findChildFiles(juce::File::findFiles, false, ".take-1.mid.*");
+    ASSERT_EQ(killed.size(), 1) << "the kill left its temporary file";
+    EXPECT_EQ(killed[0].getFileName().length(), juce::String(".take-1.mid.").length() + 6);
+
+    const struct {
+        const char* name;
+        bool removed;
+    } files[] = {
+        { ".take-2.mid.Ab12Cd", true },
+        { ".x.mid.000000", true },
+        { ".my take.v2.mid.QX09ab", true },
+        { ".take-2.mid.Ab12C", false },    // five characters
+        { ".take-2.mid.Ab12Cd7", false },  // seven
+        { ".take-2.mid.Ab-2Cd", false },
+        { "take-2.mid.Ab12Cd", false },    // not hidden
+        { ".mid.Ab12Cd", false },          // no name
+        { ".take-2.MID.Ab12Cd", false },
+        { ".take-2.midi.Ab12Cd", false },
+        { ".bank.pres.Ab12Cd", false },    // another type's
+        { ".take-2.mid", false },
+        { "take-2.mid", false },
+        { "take-2.mid.bad", false },
+    };
+    for (const auto& f : files) {
+        dir.write("Documents/" + std::string(f.name), "an interrupted save");
+        ::chmod(folder.getChildFile(f.name).getFullPathName().toRawUTF8(), 0600);
+    }
+    const auto link = folder.getChildFile(".linked.mid.Lnk123");
+    ::symlink(dir.file("elsewhere/target").c_str(), link.getFullPathName().toRawUTF8());
+    const auto subfolder = folder.getChildFile(".folder.mid.Dir123");
+    ASSERT_TRUE(subfolder.createDirectory().wasOk());
+    // A save in progress holds its temporary file locked.
+    const auto live = folder.getChildFile(".live.mid.LiVe00");
+    ASSERT_TRUE(live.replaceWithText("being written"));
+    const int held = ::open(live.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    FileStore::removeLeftoversOfType(folder, ".mid");
+
+    EXPECT_FALSE(killed[0].exists());
+    for (const auto& f : files)
+        EXPECT_EQ(folder.getChildFile(f.name).exists(), !f.removed) << f.name;
+    EXPECT_TRUE(FileStore::isPresent(link));
+    EXPECT_EQ(readFile(dir.file("elsewhere/target")), "not ours to remove");
+    EXPECT_TRUE(subfolder.isDirectory());
+    EXPECT_TRUE(live.existsAsFile()) << "a writer still holds it";
+    ::close(held);
+    FileStore::removeLeftoversOfType(folder.getChildFile("missing"), ".mid");  // nothing to do, nothing breaks
 }
 
 TEST(GuardedFile, KeepsAnUnusableFileAsideBeforeTheFirstSaveOnly)

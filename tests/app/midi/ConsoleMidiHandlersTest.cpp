@@ -37,6 +37,12 @@ struct FakeConsole {
             const std::lock_guard<std::mutex> lock(recordLock);
             recorded.add(m.getDescription());
         };
+        h.recordReceived = [this](const juce::MidiMessage& m, const std::optional<MidiLearnManager::LearnedValue>& moved) {
+            const std::lock_guard<std::mutex> lock(recordLock);
+            recorded.add(m.getDescription());
+            if (moved)
+                recordedMoves.add(m.getDescription() + " moved " + moved->elementId + " " + juce::String(moved->value, 3));
+        };
     }
 
     FakeControlBoard board;
@@ -50,7 +56,7 @@ struct FakeConsole {
     bool leslieMode = false;
     juce::MidiKeyboardState states[3];
     std::mutex recordLock;
-    juce::StringArray recorded;
+    juce::StringArray recorded, recordedMoves;
 };
 
 // A running engine (the test ALSA device), whose cached values show what the
@@ -363,6 +369,11 @@ TEST_F(Road, EveryMessageIsRecordedOnceAndNotesAsPlayed)
         expected.add(i == 2 ? M::noteOff(1, 72).getDescription() : sent[i].getDescription());
     EXPECT_EQ(console.recorded, expected);
     EXPECT_EQ(console.moves, received({ { "reverb", 100.0 }, { "eqLow", 90.0 } }));
+    // Each received controller with what it moved as it came.
+    juce::StringArray moves;
+    moves.add(sent[4].getDescription() + " moved reverb " + juce::String(100 / 127.0f, 3));
+    moves.add(sent[6].getDescription() + " moved eqLow " + juce::String(90 / 127.0f, 3));
+    EXPECT_EQ(console.recordedMoves, moves);
 }
 
 TEST_F(Road, NotesAndProgrammeChangesPressPresetKeys)

@@ -25,6 +25,9 @@ struct MidiConsole {
         handlers.getKeyboardState = [this](ManualType m) { return &states[static_cast<int>(m)]; };
         handlers.board = &board;
         handlers.recordEvent = [this](const juce::MidiMessage&) { recorded.fetch_add(1, std::memory_order_relaxed); };
+        handlers.recordReceived = [this](const juce::MidiMessage&, const auto&) {
+            recorded.fetch_add(1, std::memory_order_relaxed);
+        };
         handlers.attach(*input, learn, notes);
         controller.attach();
         controller.setInputManager(input.get());

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -364,6 +365,117 @@ TEST_F(Page, SavingAndLoadingSayHowItWent)
     EXPECT_EQ(page->getStatusLabel().getText(), "READY\nEvents: 2\nDuration: 00:00.01");
     page->loadFrom(juce::File());
     EXPECT_EQ(lines(), std::vector<std::string> { "Load cancelled by user" });
+}
+
+// The first component under (or at) root of type T that fits.
+template <typename T>
+T* findIn(juce::Component* root, const std::function<bool(const T&)>& fits = {})
+{
+    if (root == nullptr)
+        return nullptr;
+    if (auto* found = dynamic_cast<T*>(root); found != nullptr && (!fits || fits(*found)))
+        return found;
+    for (auto* child : root->getChildren())
+        if (auto* found = findIn<T>(child, fits))
+            return found;
+    return nullptr;
+}
+
+// A name typed without the extension is saved with it, so "Load MIDI..."
+// lists it; a file the added extension would replace is asked about first.
+TEST_F(Page, ABareNameIsSavedAsAMidiFileTheLoadChooserLists)
+{
+    const auto documents = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+    ASSERT_TRUE(documents.createDirectory().wasOk());
+    ASSERT_TRUE(documents.getFullPathName().startsWith(juce::String(audio.home().home()))) << "a temporary HOME";
+    const auto bare = documents.getChildFile("ctf");
+    const auto saved = documents.getChildFile("ctf.mid");
+    const auto answerLast = [this](int result) {
+        const auto box = boxes.shown.back().box;
+        boxes.answer(result);
+        return box;
+    };
+
+    record({ { 10, M::noteOn(1, 60, (juce::uint8) 100) }, { 20, M::noteOff(1, 60) } });
+    out.take();
+    page->saveTo(bare);
+    EXPECT_EQ(lines(), (std::vector<std::string> { "Saving to: " + saved.getFullPathName().toStdString(), "Save successful!" }));
+    EXPECT_EQ(answerLast(1).message, "MIDI file saved successfully!");
+    EXPECT_FALSE(bare.exists());
+    ASSERT_TRUE(saved.existsAsFile());
+    juce::MemoryBlock first;
+    ASSERT_TRUE(saved.loadFileAsData(first));
+
+    // Names the chooser never asked about: kept unless the user says so.
+    const struct {
+        juce::File chosen;
+        int answer;
+        bool replaced;
+    } again[] = { { bare, 0, false }, { bare, 1, true } };
+    record({ { 10, M::controllerEvent(1, 70, 10) } });
+    for (const auto& a : again) {
+        SCOPED_TRACE(a.answer);
+        out.take();
+        const auto shown = boxes.shown.size();
+        page->saveTo(a.chosen);
+        ASSERT_EQ(boxes.shown.size(), shown + 1);
+        const auto asked = answerLast(a.answer);
+        EXPECT_EQ(asked.title, "Save MIDI File");
+        EXPECT_EQ(asked.message, saved.getFullPathName() + " already exists.\nDo you want to replace it?");
+        EXPECT_EQ(asked.buttons, juce::StringArray({ "Replace", "Cancel" }));
+        juce::MemoryBlock now;
+        ASSERT_TRUE(saved.loadFileAsData(now));
+        EXPECT_EQ(now != first, a.replaced);
+        const std::vector<std::string> said = a.replaced
+            ? std::vector<std::string> { "Saving to: " + saved.getFullPathName().toStdString(), "Save successful!" }
+            : std::vector<std::string> { "Save cancelled by user" };
+        EXPECT_EQ(lines(), said);
+        ASSERT_EQ(boxes.shown.size(), shown + (a.replaced ? 2 : 1));
+        if (a.replaced) {
+            EXPECT_EQ(answerLast(1).message, "MIDI file saved successfully!");
+        }
+    }
+    // A name with the extension, or another one, is the chooser's to ask about.
+    for (const auto* name : { "ctf.mid", "ctf.v2" }) {
+        SCOPED_TRACE(name);
+        const auto shown = boxes.shown.size();
+        page->saveTo(documents.getChildFile(name));
+        ASSERT_EQ(boxes.shown.size(), shown + 1);
+        EXPECT_EQ(answerLast(1).message, "MIDI file saved successfully!");
+    }
+    EXPECT_TRUE(documents.getChildFile("ctf.v2.mid").existsAsFile());
+
+    // Loaded back from the list the real chooser shows.
+    recorder.clear();
+    page->handleLoadButton();
+    pumpMessages();
+    auto* dialog = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE(dialog, nullptr);
+    auto* list = findIn<juce::FileListComponent>(dialog);
+    ASSERT_NE(list, nullptr);
+    auto& contents = list->directoryContentsList;
+    // The chooser reads the folder on a thread of its own.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while ((contents.isStillLoading() || contents.getNumFiles() == 0) && juce::Time::getMillisecondCounter() < deadline) {
+        std::this_thread::yield();
+        pumpMessages();
+    }
+    juce::StringArray listed;
+    for (int i = 0; i < contents.getNumFiles(); ++i)
+        listed.add(contents.getFile(i).getFileName());
+    EXPECT_EQ(listed, juce::StringArray({ "ctf.mid", "ctf.v2.mid" }));
+    list->selectRow(listed.indexOf("ctf.mid"));
+    pumpMessages();
+    auto* browser = findIn<juce::FileBrowserComponent>(dialog);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->getSelectedFile(0), saved);
+    auto* open = findIn<juce::TextButton>(dialog, [](const juce::TextButton& b) { return b.getButtonText() == "Open"; });
+    ASSERT_NE(open, nullptr);
+    open->triggerClick();
+    pumpMessages();
+    ASSERT_EQ(boxes.shown.size(), 7u);
+    EXPECT_EQ(boxes.shown.back().box.message, "MIDI file loaded successfully!");
+    EXPECT_EQ(recorder.getNumEvents(), 1);
 }
 
 TEST_F(Page, LayoutKeepsTheProgressBarClearOfTheButtons)

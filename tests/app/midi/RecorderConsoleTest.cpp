@@ -10,8 +10,10 @@
 #include "midi/MidiLearnManager.h"
 #include "midi/MidiRecorder.h"
 #include "midi/RecordWindow.h"
+#include "midi/UIKeyboardNoteHandler.h"
 
 #include "ConsoleRig.h"
+#include "KilledSave.h"
 #include "MessagePump.h"
 #include "RecordedBoxes.h"
 
@@ -470,6 +472,164 @@ TEST(RecorderOnTheConsole, MidiInputIsSavedAsItCameWithEveryNoteEnded)
     for (int manual = 0; manual < 3; ++manual)
         for (int note = 0; note < 128; ++note)
             EXPECT_FALSE(console.getKeyboardState(manual).isNoteOnForChannels(0xFFFF, note)) << manual << " " << note;
+}
+
+} // namespace
+
+namespace {
+
+// The organ killed while it saved a take: the temporary file the save left
+// in the takes' folder is gone once the organ has started again; the takes
+// and anything else there stay.
+TEST(RecorderOnTheConsole, ASaveKilledMidwayLeavesNothingAfterTheNextStart)
+{
+    ConsoleRig rig(ConsoleRig::Stream::unopened);
+    const auto folder = RecordPage::takesFolder();
+    ASSERT_TRUE(folder.getFullPathName().startsWith(juce::String(rig.device.home().home()))) << "a temporary HOME";
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    ASSERT_TRUE(killDuringSave(folder.getChildFile("take-1.mid")));
+    ASSERT_EQ(folder.findChildFiles(juce::File::findFiles, false, ".take-1.mid.*").size(), 1);
+    const juce::StringArray kept { "take-1.mid", "take-2.mid", ".notes.txt.Ab12Cd" };
+    for (const auto& name : kept)
+        ASSERT_TRUE(folder.getChildFile(name).replaceWithText("kept"));
+
+    rig.open();
+    EXPECT_TRUE(folder.findChildFiles(juce::File::findFiles, false, ".take-1.mid.*").isEmpty());
+    for (const auto& name : kept)
+        EXPECT_EQ(folder.getChildFile(name).loadFileAsString(), "kept") << name;
+}
+
+} // namespace
+
+namespace {
+
+// A key that two sources hold at once sounds from the first press to the
+// last release; the take holds it so, one note on the manual's channel, in
+// memory and in the saved file as another program reads it.
+TEST(RecorderOnTheConsole, AKeyTwoSourcesHoldIsSavedAsOneNoteAsLongAsItSounded)
+{
+    ConsoleRig rig;
+    TempDir dir;
+    auto& scheduler = rig.clock;
+    RecordedBoxes boxes;
+    auto& console = rig.open();
+    const auto keyboard = [&](const char* device, const M& m) {
+        return [&console, device, m] {
+            // As the MIDI thread would.
+            std::thread([&] { console.getMidiInputManager()->processIncoming(device, m); }).join();
+        };
+    };
+    const auto mouse = [&console](bool down) {
+        return [&console, down] {
+            if (down)
+                console.getKeyboardState(0).noteOn(UIKeyboardNoteHandler::mouseChannel, 60, 1.0f);
+            else
+                console.getKeyboardState(0).noteOff(UIKeyboardNoteHandler::mouseChannel, 60, 0.0f);
+        };
+    };
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, std::function<void()>>> steps;
+    } cases[] = {
+        { "two-keyboards",
+          { { 0, keyboard("Keyboard 1", M::noteOn(1, 60, (juce::uint8) 100)) },
+            { 500, keyboard("Keyboard 2", M::noteOn(1, 60, (juce::uint8) 90)) },
+            { 1000, keyboard("Keyboard 1", M::noteOff(1, 60)) },
+            { 2000, keyboard("Keyboard 2", M::noteOff(1, 60)) } } },
+        { "keyboard-and-mouse",
+          { { 0, keyboard("Keyboard 1", M::noteOn(1, 60, (juce::uint8) 100)) },
+            { 500, mouse(true) },
+            { 1000, keyboard("Keyboard 1", M::noteOff(1, 60)) },
+            { 2000, mouse(false) } } },
+    };
+    console.showRecordPage();
+    auto& page = console.getRecordWindow()->getPage();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.getRecButton().triggerClick();
+        pumpMessages();
+        const auto start = scheduler.getMillisecondCounter();
+        for (const auto& [at, play] : c.steps) {
+            scheduler.advanceTo(start + static_cast<juce::uint32>(at));
+            play();
+            pumpMessages();
+        }
+        scheduler.advanceTo(start + 2500);
+        page.getStopButton().triggerClick();
+        pumpMessages();
+
+        const auto events = console.getRecorder().getEvents();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].message.getDescription(), M::noteOn(1, 60, (juce::uint8) 100).getDescription());
+        EXPECT_NEAR(events[0].seconds, 0.0, 1e-9);
+        EXPECT_EQ(events[1].message.getDescription(), M::noteOff(1, 60).getDescription());
+        EXPECT_NEAR(events[1].seconds, 2.0, 1e-9);
+
+        const auto file = takeFile(dir, (juce::String("held-by-") + c.name + ".mid").toRawUTF8());
+        boxes.clear();
+        page.saveTo(file);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].box.message, "MIDI file saved successfully!");
+        EXPECT_EQ(readWithMido(file, dir), (std::vector<std::string> { "type 1 ticks 960 tracks 1", "0 tempo 500000",
+                                                                       "0 note_on 1 60 100", "3840 note_off 1 60 0",
+                                                                       "3840 end_of_track" }));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A controller learned on the channel and number of one of the console's own
+// recorded moves (the key click's): recorded as it came in, it plays back as
+// the control it moved, and the key click's own move as the key click.
+TEST(RecorderOnTheConsole, ALearnedControllerOnAConsoleNumberPlaysBackAsWhatItMoved)
+{
+    ConsoleRig rig;
+    auto& engine = rig.engine;
+    auto& scheduler = rig.clock;
+    RecordedBoxes boxes;
+    auto& console = rig.open();
+    // Channel 2, controller 80.
+    console.getMidiLearnManager().createMapping("reverb", MidiMessageType::ControlChange, 1, 80);
+    auto& reverb = *static_cast<juce::Slider*>(console.findControl("reverb")->widget);
+    auto& keyclick = *static_cast<juce::Slider*>(console.findControl("keyclick")->widget);
+    const auto learnedMove = M::controllerEvent(2, 80, 100);
+
+    console.showRecordPage();
+    auto& page = console.getRecordWindow()->getPage();
+    page.getRecButton().triggerClick();
+    pumpMessages();
+    const auto start = scheduler.getMillisecondCounter();
+    scheduler.advanceTo(start + 100);
+    std::thread([&] { console.getMidiInputManager()->handleIncomingMidiMessage(nullptr, learnedMove); }).join();
+    pumpMessages();
+    ASSERT_EQ(reverb.getValue(), 100.0);
+    scheduler.advanceTo(start + 200);
+    keyclick.setValue(30, juce::sendNotificationSync);
+    scheduler.advanceTo(start + 300);
+    page.getStopButton().triggerClick();
+    pumpMessages();
+
+    const auto events = console.getRecorder().getEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].message.getDescription(), learnedMove.getDescription()) << "recorded as it came";
+    EXPECT_EQ(events[1].message.getDescription(), M::controllerEvent(2, 80, 30).getDescription()) << "the key click's";
+
+    reverb.setValue(10, juce::sendNotificationSync);
+    keyclick.setValue(0, juce::sendNotificationSync);
+    page.getPlayButton().triggerClick();
+    pumpMessages();
+    ASSERT_TRUE(console.getRecorder().isPlaying());
+    while (console.getRecorder().isPlaying() && scheduler.getMillisecondCounter() - start < 10000) {
+        scheduler.advance(RecordPage::stepMilliseconds);
+        pumpMessages();
+    }
+    pumpMessages();
+    EXPECT_EQ(reverb.getValue(), 100.0);
+    EXPECT_FLOAT_EQ(engine.getReverb(), 100.0f / 127.0f);
+    EXPECT_EQ(keyclick.getValue(), 30.0);
+    EXPECT_FLOAT_EQ(engine.getKeyclickLevel(), 30.0f / 127.0f);
 }
 
 } // namespace

@@ -35,16 +35,17 @@ struct NoteHandlerFixture : ::testing::Test {
 
     void SetUp() override
     {
+        // What the holders play is what a recording keeps.
+        notes.onPlayed = [this](int manual, int note, int velocity) {
+            recorded.push_back(describe(velocity > 0 ? juce::MidiMessage::noteOn(manual + 1, note, (juce::uint8) velocity)
+                                                     : juce::MidiMessage::noteOff(manual + 1, note)));
+        };
         ASSERT_TRUE(facade.initialize(48000, 256, "test output"));
         facade.stop();
         words();
     }
     std::vector<uint32_t> words() { return drainRing(facade.getEngineHandle()); }
-    void listen(UIKeyboardNoteHandler& handler)
-    {
-        handler.onRecord = [this](const juce::MidiMessage& m) { recorded.push_back(describe(m)); };
-        state.addListener(&handler);
-    }
+    void listen(UIKeyboardNoteHandler& handler) { state.addListener(&handler); }
 };
 
 uint32_t noteOn(int channel, int note, int velocity) { return packEvent(eventNoteOn, channel, note, velocity); }
@@ -132,7 +133,6 @@ TEST_F(NoteHandlerFixture, keyboardsCountTheirWindowsApart)
     UIKeyboardNoteHandler upper(&notes, 0, clock);
     UIKeyboardNoteHandler lower(&notes, 1, clock);
     listen(upper);
-    lower.onRecord = upper.onRecord;
     lowerState.addListener(&lower);
     state.noteOn(1, 60, 1.0f);
     clock.advance(5);
