@@ -2,6 +2,8 @@
 
 #include "common/Windows.h"
 
+#include <utility>
+
 MidiLearnComponent::MidiLearnComponent(Scheduler& scheduler) : scheduler(scheduler)
 {
     setAlwaysOnTop(true);
@@ -30,6 +32,8 @@ void MidiLearnComponent::startLearning(const juce::String& name)
     setInterceptsMouseClicks(true, true);
     ++blinkGeneration;
     scheduleBlink();
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused != this)
+        hadTheKeys = focused;
     takeTheFront();
     // The console's window in front with the keys, kept until the window
     // system has given it the focus: under a manager whose focus follows the
@@ -48,6 +52,8 @@ void MidiLearnComponent::stopLearning()
     cancelButton.setVisible(false);
     setInterceptsMouseClicks(false, false);
     giveBackTheFront();
+    if (auto* back = std::exchange(hadTheKeys, nullptr).getComponent(); back != nullptr && back->isShowing())
+        Windows::giveFocus(*back);
 }
 
 void MidiLearnComponent::takeTheFront()

@@ -51,6 +51,9 @@ private:
     juce::TextButton cancelButton { "Cancel (Esc)" };
     // Windows Escape is listened for in, and the ones hidden while learning.
     std::vector<juce::Component::SafePointer<juce::Component>> listenedWindows, hiddenWindows;
+    // What had the keys as learning started (the manual, or the controls
+    // window's Learn button): it has them again once learning ends.
+    juce::Component::SafePointer<juce::Component> hadTheKeys;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MidiLearnComponent)
 };

@@ -124,6 +124,7 @@ TEST(LearningOverlay, EscapeCancelsFromEveryWindowAndNoWindowCoversIt)
         EXPECT_EQ(cancels, keyboardIn == &main ? 1 : 2);
         EXPECT_FALSE(overlay.isLearning());
         EXPECT_TRUE(controls.isVisible()) << "the window comes back once learning ends";
+        EXPECT_TRUE(learnButton.hasKeyboardFocus(false)) << "with the keys where they were as learning started";
     }
     // Idle, Escape is the windows' own again.
     escape(main);
