@@ -161,6 +161,7 @@ public:
     void giveFocus(juce::Component& target) { focus.ask(target); }
 
     bool passKeysOnInside(juce::Component& window) { return focus.passOnInside(window); }
+    juce::Component* lastFocusIn(juce::Component& window) const { return focus.lastIn(&window); }
 
     void showMenu(juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void(int)> onResult)
     {
@@ -232,11 +233,16 @@ private:
         auto* window = m.window.getComponent();
         m.shown = true;
         m.screenArea = window->getScreenBounds();
-        m.owner = m.requestedOwner != nullptr ? m.requestedOwner.getComponent() : front(window);
+        auto* owner = m.requestedOwner != nullptr ? m.requestedOwner.getComponent() : front(window);
+        // Shown again (a window that stepped aside while the console learned)
+        // it gives the keys back, when it goes, to where they were the first
+        // time, not to what stepped in meanwhile.
+        const bool shownAgain = m.owner == owner && m.focusInOwner != nullptr && m.focusInOwner->isShowing();
+        m.owner = owner;
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        m.focusInOwner = m.owner != nullptr && focused != nullptr && m.owner->isParentOf(focused)
-                             ? focused
-                             : focus.lastIn(m.owner);
+        if (!shownAgain)
+            m.focusInOwner = owner != nullptr && focused != nullptr && owner->isParentOf(focused) ? focused
+                                                                                                 : focus.lastIn(owner);
         activate(m);
         WindowStacking::setOwner(nativeHandleOf(window), nativeHandleOf(m.owner));
         restackSoon();
@@ -595,6 +601,7 @@ void showMenu(juce::PopupMenu menu, const juce::PopupMenu::Options& options, std
 
 void giveFocus(juce::Component& target) { state().giveFocus(target); }
 bool passKeysOnInside(juce::Component& window) { return state().passKeysOnInside(window); }
+juce::Component* lastFocusIn(juce::Component& window) { return state().lastFocusIn(window); }
 
 void setMainWindow(juce::Component* window) { state().setMain(window); }
 juce::Component* getMainWindow()

@@ -75,6 +75,10 @@ void launch(juce::FileChooser& chooser, int flags, std::function<void(const juce
 // The latest request ends the one before, so two never pull it back and forth.
 void giveFocus(juce::Component& target);
 
+// What had the keys last in a window of ours, while it shows: where they go
+// back to when the window system took them away meanwhile (to a menu, say).
+juce::Component* lastFocusIn(juce::Component& window);
+
 // The keys, given to a window of ours itself, go on to what had them last in
 // it, else its content. True when they moved.
 bool passKeysOnInside(juce::Component& window);

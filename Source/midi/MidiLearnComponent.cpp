@@ -32,7 +32,12 @@ void MidiLearnComponent::startLearning(const juce::String& name)
     setInterceptsMouseClicks(true, true);
     ++blinkGeneration;
     scheduleBlink();
-    if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused != this)
+    // None has them while the menu that started learning has the system's
+    // focus: the last to have them in the console's window.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr && getTopLevelComponent() != this)
+        focused = Windows::lastFocusIn(*getTopLevelComponent());
+    if (focused != this)
         hadTheKeys = focused;
     takeTheFront();
     // The console's window in front with the keys, kept until the window
