@@ -126,8 +126,38 @@ bool tinted(juce::Colour c)
     return std::max({ r, g, b }) - std::min({ r, g, b }) > 40;
 }
 
+// The first column holding a text's white, in the window's picture.
+int textLeftIn(const juce::Image& image)
+{
+    int textLeft = image.getWidth();
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < textLeft; ++x)
+            if (image.getPixelAt(x, y).getBrightness() > 0.9f && !tinted(image.getPixelAt(x, y)))
+                textLeft = x;
+    return textLeft;
+}
+
 // The icon sits in the margin: no tint reaches the column where the text
 // begins (JUCE's own look draws it as a watermark under the first letters).
+::testing::AssertionResult iconKeepsLeftOfTheText(juce::Component& window)
+{
+    const auto image = window.createComponentSnapshot(window.getLocalBounds(), false);
+    const int textLeft = textLeftIn(image);
+    if (textLeft >= image.getWidth() / 2)
+        return ::testing::AssertionFailure() << "no text in the left half";
+    int inMargin = 0, underText = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (tinted(image.getPixelAt(x, y)))
+                ++(x < textLeft ? inMargin : underText);
+    if (inMargin <= 200)
+        return ::testing::AssertionFailure() << "the icon does not show";
+    if (underText != 0)
+        return ::testing::AssertionFailure() << underText << " pixels of the icon right of x " << textLeft
+                                             << ", where the text starts";
+    return ::testing::AssertionSuccess();
+}
+
 TEST(MessageBoxesLook, TheIconKeepsLeftOfTheText)
 {
     const juce::MessageBoxIconType icons[] = { juce::MessageBoxIconType::WarningIcon,
@@ -142,23 +172,80 @@ TEST(MessageBoxesLook, TheIconKeepsLeftOfTheText)
         MessageBoxes::show({ icon, "About Corvanthe", "Corvanthe 2.0.0\nA virtual tonewheel organ.", {}, false });
         auto* window = shownAlertWindow();
         ASSERT_NE(window, nullptr);
-        const auto image = window->createComponentSnapshot(window->getLocalBounds(), false);
-        // The first column holding the text's white.
-        int textLeft = image.getWidth();
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < textLeft; ++x)
-                if (image.getPixelAt(x, y).getBrightness() > 0.9f && !tinted(image.getPixelAt(x, y)))
-                    textLeft = x;
-        ASSERT_LT(textLeft, image.getWidth() / 2);
-        int inMargin = 0, underText = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                if (tinted(image.getPixelAt(x, y)))
-                    ++(x < textLeft ? inMargin : underText);
-        EXPECT_GT(inMargin, 200) << "the icon shows";
-        EXPECT_EQ(underText, 0) << "text starts at x " << textLeft;
+        EXPECT_TRUE(iconKeepsLeftOfTheText(*window));
         juce::Component::SafePointer<juce::AlertWindow> alive(window);
         window->triggerButtonClick("OK");
+        pumpMessages();
+        EXPECT_EQ(alive.getComponent(), nullptr);
+    }
+    MessageBoxes::setMainWindow(nullptr);
+}
+
+// The lines of text a box shows above its first field (or its buttons): rows
+// of white separated by rows without.
+int shownTextLines(juce::AlertWindow& window, int bottom)
+{
+    const auto image = window.createComponentSnapshot(window.getLocalBounds(), false);
+    const int textLeft = textLeftIn(image);
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < bottom; ++y) {
+        bool white = false;
+        for (int x = textLeft; x < image.getWidth() && !white; ++x)
+            white = image.getPixelAt(x, y).getBrightness() > 0.9f && !tinted(image.getPixelAt(x, y));
+        lines += white && !inLine ? 1 : 0;
+        inLine = white;
+    }
+    return lines;
+}
+
+// A box's lines break where its message does, between phrases, never inside
+// a phrase that fits a box (JUCE balances the last two lines and so breaks
+// "... dans Bank" over "A."); a phrase wider than any box can be still wraps.
+TEST(MessageBoxesLook, LinesBreakBetweenPhrases)
+{
+    struct Case {
+        const char* name;
+        const char* title;
+        const char* message;
+        std::vector<MessageBoxes::Field> fields;
+        int lines;  // the title's included
+    };
+    const Case cases[] = {
+        { "import done", "Import Reussi", "Le bank 'Bank_A' a ete importe dans Bank A.\n18 presets importes.", {}, 3 },
+        { "note range", "Custom Note Range - Upper Manual",
+          "Enter the MIDI note range (0-127).\n\nCommon ranges:\n  C0=12, C1=24, C2=36, C3=48, C4=60\n"
+          "  Each octave = 12 notes",
+          { { "noteMin", "Note Min:", "24", {} }, { "noteMax", "Note Max:", "35", {} } },
+          5 },
+        { "one short line", "Bank Created", "New preset bank 'Jazz' has been created.", {}, 2 },
+        { "a phrase wider than a box", "Erreur d'Import",
+          "Le bank 'Un nom de banque bien trop long pour tenir sur une seule ligne de cette boite, meme large, "
+          "puisqu'il continue encore et encore sans jamais finir' n'a pas ete importe.",
+          {}, 3 },
+    };
+    juce::DocumentWindow main("Main", juce::Colours::black, juce::DocumentWindow::allButtons);
+    main.setBounds(300, 150, 900, 600);
+    main.setVisible(true);
+    MessageBoxes::setMainWindow(&main);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MessageBoxes::Box box { juce::MessageBoxIconType::InfoIcon, c.title, c.message, { "OK", "Cancel" } };
+        if (c.fields.empty())
+            MessageBoxes::show(box);
+        else
+            MessageBoxes::form(box, c.fields, {});
+        auto* window = shownAlertWindow();
+        ASSERT_NE(window, nullptr);
+        int bottom = window->getHeight();
+        for (auto* child : window->getChildren())
+            if (child->isVisible() && (dynamic_cast<juce::Button*>(child) != nullptr
+                                       || dynamic_cast<juce::TextEditor*>(child) != nullptr))
+                bottom = std::min(bottom, child->getY() - (dynamic_cast<juce::TextEditor*>(child) ? 18 : 0));
+        EXPECT_EQ(shownTextLines(*window, bottom), c.lines);
+        EXPECT_LE(window->getWidth(), static_cast<int>(window->getParentWidth() * 0.7f));
+        juce::Component::SafePointer<juce::AlertWindow> alive(window);
+        window->triggerButtonClick("Cancel");
         pumpMessages();
         EXPECT_EQ(alive.getComponent(), nullptr);
     }
