@@ -64,6 +64,7 @@ void CorvantheApplication::initialise(const juce::String&)
         quitApplication();
         return;
     }
+    boxLook = std::make_unique<MessageBoxes::DefaultLook>();
     auto& crashReporter = CrashReporter::getInstance();
     crashReporter.initialize();
     crashReporter.setCorvantheVersion(getApplicationVersion());
@@ -113,5 +114,6 @@ void CorvantheApplication::shutdown()
     // would hold what is gone until the process ends: dropped unrun.
     scheduler.cancelPending();
     Scheduler::system().cancelPending();
+    boxLook.reset();
     instanceLock.reset();
 }

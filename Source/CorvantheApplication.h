@@ -5,6 +5,7 @@
 
 #include "engine_host/CorvantheAudioEngine.h"
 #include "MainWindow.h"
+#include "common/MessageBoxes.h"
 #include "common/Scheduler.h"
 #include "SettingsManager.h"
 #include "startup/InstanceLock.h"
@@ -57,6 +58,8 @@ private:
     // Held from the first step of start-up to the end of shutdown; a second
     // launch finds it taken and leaves without touching anything.
     std::unique_ptr<InstanceLock> instanceLock;
+    // Every box, JUCE's own too, drawn as the box line draws them.
+    std::unique_ptr<MessageBoxes::DefaultLook> boxLook;
     std::unique_ptr<SettingsManager> settingsManager;
     std::unique_ptr<CorvantheAudioEngine> engine;
     std::unique_ptr<MainWindow> mainWindow;

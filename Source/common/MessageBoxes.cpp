@@ -57,12 +57,19 @@ class Alert;
 
 // JUCE's look draws a box's icon as a large watermark reaching under the
 // first letters of the title; this one sets it in the margin JUCE keeps left
-// of the text, and draws the frame and the text as JUCE does.
+// of the text, and draws the frame and the text as JUCE does. As the
+// application's default look it also draws the boxes JUCE raises itself.
 class BoxLook : public juce::LookAndFeel_V4 {
 public:
     void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
                       juce::TextLayout& textLayout) override;
 
+    // JUCE's own boxes (a chooser's question before it replaces a file, say),
+    // with JUCE's buttons and keys, made as the line's boxes are.
+    juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
+                                         const juce::String& button1, const juce::String& button2,
+                                         const juce::String& button3, juce::MessageBoxIconType iconType,
+                                         int numButtons, juce::Component* associatedComponent) override;
 };
 
 // JUCE balances the lengths of a message's last two lines, and to do so
@@ -223,6 +230,37 @@ void BoxLook::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const ju
                      .toFloat());
 }
 
+juce::AlertWindow* BoxLook::createAlertWindow(const juce::String& title, const juce::String& message,
+                                              const juce::String& button1, const juce::String& button2,
+                                              const juce::String& button3, juce::MessageBoxIconType iconType,
+                                              int numButtons, juce::Component* associatedComponent)
+{
+    auto* window = new Alert({ iconType, title, message, {}, false }, associatedComponent);
+    // JUCE's own buttons and keys for its boxes.
+    if (numButtons == 1) {
+        window->addButton(button1, 0, juce::KeyPress(juce::KeyPress::escapeKey),
+                          juce::KeyPress(juce::KeyPress::returnKey));
+    } else {
+        const auto initial = [](const juce::String& name) {
+            return juce::KeyPress(static_cast<int>(juce::CharacterFunctions::toLowerCase(name[0])), 0, 0);
+        };
+        const auto key1 = initial(button1);
+        auto key2 = initial(button2);
+        if (key1 == key2)
+            key2 = {};
+        if (numButtons == 2) {
+            window->addButton(button1, 1, juce::KeyPress(juce::KeyPress::returnKey), key1);
+            window->addButton(button2, 0, juce::KeyPress(juce::KeyPress::escapeKey), key2);
+        } else {
+            window->addButton(button1, 1, key1);
+            window->addButton(button2, 2, key2);
+            window->addButton(button3, 0, juce::KeyPress(juce::KeyPress::escapeKey));
+        }
+    }
+    window->layOutByPhrase();
+    return window;
+}
+
 // JUCE's alert window with JUCE's numbering: 1, 2, ... for the buttons, 0 for
 // the last of several; Return presses the first, Escape the last of several.
 Alert* makeAlert(const Box& box)
@@ -360,6 +398,17 @@ void setMainWindow(juce::Component* window)
 }
 
 juce::Component* getMainWindow() { return line().mainWindow.getComponent(); }
+
+struct DefaultLook::Held {
+    juce::SharedResourcePointer<BoxLook> look;
+};
+
+DefaultLook::DefaultLook() : held(std::make_unique<Held>())
+{
+    juce::LookAndFeel::setDefaultLookAndFeel(&held->look.get());
+}
+
+DefaultLook::~DefaultLook() { juce::LookAndFeel::setDefaultLookAndFeel(nullptr); }
 
 void setPresenter(Presenter p)
 {

@@ -181,6 +181,38 @@ TEST(MessageBoxesLook, TheIconKeepsLeftOfTheText)
     MessageBoxes::setMainWindow(nullptr);
 }
 
+// The boxes JUCE raises itself, a file chooser's question before it replaces
+// a file, are drawn as the line's while the default look is the line's, and
+// answer as JUCE's do.
+TEST(MessageBoxesLook, JucesOwnBoxesAreDrawnAsTheLinesOnes)
+{
+    MessageBoxes::DefaultLook look;
+    juce::DocumentWindow chooser("Save MIDI File", juce::Colours::black, juce::DocumentWindow::allButtons);
+    chooser.setBounds(300, 150, 600, 500);
+    chooser.setVisible(true);
+    struct Case {
+        const char* button;
+        int result;
+    };
+    for (const auto& c : { Case { "Overwrite", 1 }, Case { "Cancel", 0 } }) {
+        SCOPED_TRACE(c.button);
+        int result = -1;
+        juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::WarningIcon, "File already exists",
+                                           "There's already a file called: /home/player/Documents/Take.mid\n\n"
+                                           "Are you sure you want to overwrite it?",
+                                           "Overwrite", "Cancel", &chooser,
+                                           juce::ModalCallbackFunction::create([&](int r) { result = r; }));
+        auto* window = shownAlertWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(iconKeepsLeftOfTheText(*window));
+        juce::Component::SafePointer<juce::AlertWindow> alive(window);
+        window->triggerButtonClick(c.button);
+        pumpMessages();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(alive.getComponent(), nullptr);
+    }
+}
+
 // The lines of text a box shows above its first field (or its buttons): rows
 // of white separated by rows without.
 int shownTextLines(juce::AlertWindow& window, int bottom)
