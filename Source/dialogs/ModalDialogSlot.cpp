@@ -20,10 +20,11 @@ void ModalDialogSlot::openSized(const juce::String& title, std::unique_ptr<juce:
     auto& window = slot.hold(std::make_unique<HidingDialogWindow>(title, juce::Colour(0xff2b2b2b), true, true));
     window.setContentOwned(content.release(), true);
     // The size is the window's own, title bar and frame included: sized to
-    // the content, the window would be that much larger.
+    // the content, the window would be that much larger. Made resizable
+    // first: its thicker frame would otherwise be added around the content.
+    window.setResizable(resizable, false);
     window.centreWithSize(width, height);
     window.setVisible(true);
-    window.setResizable(resizable, false);
     window.enterModalState(true, nullptr, false);
 }
 
