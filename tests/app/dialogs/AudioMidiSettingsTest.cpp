@@ -518,8 +518,9 @@ TEST_F(AudioMidiSettings, WindowsTitledInFrenchShowNoEnglishWord)
             for (const auto& word : juce::StringArray::fromTokens(text, " :()~@,.'", ""))
                 EXPECT_FALSE(english.contains(word)) << '"' << word << "\" in \"" << text << '"';
         std::function<void(juce::Component&)> fits = [&](juce::Component& component) {
-            if (auto* label = dynamic_cast<juce::Label*>(&component); label != nullptr && label->isVisible())
+            if (auto* label = dynamic_cast<juce::Label*>(&component); label != nullptr && label->isVisible()) {
                 EXPECT_TRUE(labelFits(*label));
+            }
             for (auto* child : component.getChildren())
                 fits(*child);
         };

@@ -340,12 +340,14 @@ TEST(ExpressionWindows, TheWindowHasItsOwnSizeAndTheContentFitsInside)
             if (!child->isVisible())
                 continue;
             SCOPED_TRACE(child->getName() + " " + child->getBounds().toString());
-            if (auto* label = dynamic_cast<juce::Label*>(child))
+            if (auto* label = dynamic_cast<juce::Label*>(child)) {
                 EXPECT_TRUE(labelFits(*label));
-            if (dynamic_cast<juce::Button*>(child) != nullptr || dynamic_cast<juce::Slider*>(child) != nullptr)
+            }
+            if (dynamic_cast<juce::Button*>(child) != nullptr || dynamic_cast<juce::Slider*>(child) != nullptr) {
                 EXPECT_TRUE(isClickable(*content, *child));
-            else
+            } else {
                 EXPECT_TRUE(content->getLocalBounds().contains(child->getBounds()));
+            }
         }
     }
 }
