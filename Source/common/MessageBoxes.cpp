@@ -121,9 +121,11 @@ public:
         }
         attributed.setColour(findColour(textColourId));
         attributed.setJustification(iconSpace == 0 ? juce::Justification::centredTop : juce::Justification::topLeft);
-        // A pixel of slack: the layout measures glyph by glyph.
+        // Some slack: the layout measures glyph by glyph and can come out a
+        // little wider than the string's width, which would push the last
+        // word of a line that just fits onto a line of its own.
         const float room = static_cast<float>(widest - iconSpace - edgeGap * 4);
-        text.createLayout(attributed, juce::jmin(room, std::ceil(lineWidth) + 2.0f));
+        text.createLayout(attributed, juce::jmin(room, std::ceil(lineWidth * 1.02f) + 8.0f));
 
         std::vector<juce::Button*> buttons;
         for (auto* child : getChildren())

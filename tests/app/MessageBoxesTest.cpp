@@ -213,27 +213,30 @@ TEST(MessageBoxesLook, JucesOwnBoxesAreDrawnAsTheLinesOnes)
     }
 }
 
-// The lines of text a box shows above its first field (or its buttons): rows
-// of white separated by rows without.
-int shownTextLines(juce::AlertWindow& window, int bottom)
+// The height of the box the line shows for this title, message and fields.
+int shownHeight(const juce::String& title, const juce::String& message, const std::vector<MessageBoxes::Field>& fields)
 {
-    const auto image = window.createComponentSnapshot(window.getLocalBounds(), false);
-    const int textLeft = textLeftIn(image);
-    int lines = 0;
-    bool inLine = false;
-    for (int y = 0; y < bottom; ++y) {
-        bool white = false;
-        for (int x = textLeft; x < image.getWidth() && !white; ++x)
-            white = image.getPixelAt(x, y).getBrightness() > 0.9f && !tinted(image.getPixelAt(x, y));
-        lines += white && !inLine ? 1 : 0;
-        inLine = white;
-    }
-    return lines;
+    const MessageBoxes::Box box { juce::MessageBoxIconType::InfoIcon, title, message, { "OK", "Cancel" } };
+    if (fields.empty())
+        MessageBoxes::show(box);
+    else
+        MessageBoxes::form(box, fields, {});
+    auto* window = shownAlertWindow();
+    if (window == nullptr)
+        return -1;
+    const int height = window->getHeight();
+    EXPECT_LE(window->getWidth(), static_cast<int>(window->getParentWidth() * 0.7f));
+    juce::Component::SafePointer<juce::AlertWindow> alive(window);
+    window->triggerButtonClick("Cancel");
+    pumpMessages();
+    EXPECT_EQ(alive.getComponent(), nullptr);
+    return height;
 }
 
 // A box's lines break where its message does, between phrases, never inside
 // a phrase that fits a box (JUCE balances the last two lines and so breaks
-// "... dans Bank" over "A."); a phrase wider than any box can be still wraps.
+// "... dans Bank" over "A."): the box is as tall as one whose every line is
+// one letter. A phrase wider than any box can be still wraps, and is taller.
 TEST(MessageBoxesLook, LinesBreakBetweenPhrases)
 {
     struct Case {
@@ -241,20 +244,20 @@ TEST(MessageBoxesLook, LinesBreakBetweenPhrases)
         const char* title;
         const char* message;
         std::vector<MessageBoxes::Field> fields;
-        int lines;  // the title's included
+        bool wraps;
     };
     const Case cases[] = {
-        { "import done", "Import Reussi", "Le bank 'Bank_A' a ete importe dans Bank A.\n18 presets importes.", {}, 3 },
+        { "import done", "Import Reussi", "Le bank 'Bank_A' a ete importe dans Bank A.\n18 presets importes.", {}, false },
         { "note range", "Custom Note Range - Upper Manual",
           "Enter the MIDI note range (0-127).\n\nCommon ranges:\n  C0=12, C1=24, C2=36, C3=48, C4=60\n"
           "  Each octave = 12 notes",
           { { "noteMin", "Note Min:", "24", {} }, { "noteMax", "Note Max:", "35", {} } },
-          5 },
-        { "one short line", "Bank Created", "New preset bank 'Jazz' has been created.", {}, 2 },
+          false },
+        { "one short line", "Bank Created", "New preset bank 'Jazz' has been created.", {}, false },
         { "a phrase wider than a box", "Erreur d'Import",
           "Le bank 'Un nom de banque bien trop long pour tenir sur une seule ligne de cette boite, meme large, "
           "puisqu'il continue encore et encore sans jamais finir' n'a pas ete importe.",
-          {}, 3 },
+          {}, true },
     };
     juce::DocumentWindow main("Main", juce::Colours::black, juce::DocumentWindow::allButtons);
     main.setBounds(300, 150, 900, 600);
@@ -262,24 +265,16 @@ TEST(MessageBoxesLook, LinesBreakBetweenPhrases)
     MessageBoxes::setMainWindow(&main);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const MessageBoxes::Box box { juce::MessageBoxIconType::InfoIcon, c.title, c.message, { "OK", "Cancel" } };
-        if (c.fields.empty())
-            MessageBoxes::show(box);
+        juce::StringArray letters;
+        for (const auto& line : juce::StringArray::fromLines(c.message))
+            letters.add(line.isEmpty() ? juce::String() : juce::String("x"));
+        const int height = shownHeight(c.title, c.message, c.fields);
+        const int oneLetterLines = shownHeight(c.title, letters.joinIntoString("\n"), c.fields);
+        ASSERT_GT(height, 0);
+        if (c.wraps)
+            EXPECT_GT(height, oneLetterLines);
         else
-            MessageBoxes::form(box, c.fields, {});
-        auto* window = shownAlertWindow();
-        ASSERT_NE(window, nullptr);
-        int bottom = window->getHeight();
-        for (auto* child : window->getChildren())
-            if (child->isVisible() && (dynamic_cast<juce::Button*>(child) != nullptr
-                                       || dynamic_cast<juce::TextEditor*>(child) != nullptr))
-                bottom = std::min(bottom, child->getY() - (dynamic_cast<juce::TextEditor*>(child) ? 18 : 0));
-        EXPECT_EQ(shownTextLines(*window, bottom), c.lines);
-        EXPECT_LE(window->getWidth(), static_cast<int>(window->getParentWidth() * 0.7f));
-        juce::Component::SafePointer<juce::AlertWindow> alive(window);
-        window->triggerButtonClick("Cancel");
-        pumpMessages();
-        EXPECT_EQ(alive.getComponent(), nullptr);
+            EXPECT_EQ(height, oneLetterLines);
     }
     MessageBoxes::setMainWindow(nullptr);
 }
