@@ -145,14 +145,15 @@ TEST(ConsoleHelp, TheKeysTheHelpNamesAreTheKeysAManualPlays)
     std::set<juce::juce_wchar> named;
     for (const auto& line : juce::StringArray::fromLines(HelpWindow::helpText))
         for (const auto& token : juce::StringArray::fromTokens(line, " ", ""))
-            if (token.length() == 1 && token[0] < 128 && !juce::CharacterFunctions::isDigit(token[0]))
+            if (token.length() == 1 && token[0] < 128
+                && (juce::CharacterFunctions::isLetter(token[0]) || token[0] == ';'))
                 named.insert(juce::CharacterFunctions::toLowerCase(token[0]));
     for (int manual = 0; manual < 2; ++manual) {
         SCOPED_TRACE(manual);
         std::set<juce::juce_wchar> played;
         for (juce::juce_wchar c = 33; c < 127; ++c)
             if (console.getManualKeyboard(manual).keyPressed(juce::KeyPress(static_cast<int>(c), 0, 0)))
-                played.insert(c);
+                played.insert(juce::CharacterFunctions::toLowerCase(c));  // a key is a key whatever its case
         EXPECT_EQ(named, played);
     }
     const auto lines = juce::StringArray::fromLines(HelpWindow::helpText);
