@@ -65,6 +65,7 @@ void CorvantheApplication::initialise(const juce::String&)
         quitApplication();
         return;
     }
+    boxLook = std::make_unique<MessageBoxes::DefaultLook>();
     auto& crashReporter = CrashReporter::getInstance();
     crashReporter.initialize();
     crashReporter.setCorvantheVersion(getApplicationVersion());
@@ -115,5 +116,6 @@ void CorvantheApplication::shutdown()
     // would hold what is gone until the process ends: dropped unrun.
     scheduler.cancelPending();
     Scheduler::system().cancelPending();
+    boxLook.reset();
     instanceLock.reset();
 }

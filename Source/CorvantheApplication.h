@@ -5,6 +5,7 @@
 
 #include "engine_host/CorvantheAudioEngine.h"
 #include "MainWindow.h"
+#include "common/MessageBoxes.h"
 #include "common/Scheduler.h"
 #include "common/Windows.h"
 #include "SettingsManager.h"
@@ -60,6 +61,8 @@ private:
     std::unique_ptr<InstanceLock> instanceLock;
     // The organ's windows and where the keys go among them, on our scheduler.
     std::unique_ptr<Windows::Model> windows;
+    // Every box, JUCE's own too, drawn as the box line draws them.
+    std::unique_ptr<MessageBoxes::DefaultLook> boxLook;
     std::unique_ptr<SettingsManager> settingsManager;
     std::unique_ptr<CorvantheAudioEngine> engine;
     std::unique_ptr<MainWindow> mainWindow;

@@ -2,13 +2,37 @@
 
 #include "common/Windows.h"
 
+// What the computer keys do: the manual given the keys by a click plays
+// them; Space and F1 are the console's own.
 const juce::String HelpWindow::helpText = juce::String::fromUTF8(
-    "=== Corvanthe v1 - Aide ===\n\nCLAVIER (QWERTY)\n  Z..M       Octave inf\xc3\xa9rieure (Do..Si)\n  Q..P       "
-    "Octave sup\xc3\xa9rieure (Do..Si)\n  X          Sustain (hold)\n\nTIRETTES\n  8 tirettes de 0 \xc3\xa0 8 \xe2\x80\x94 "
-    "cliquer-glisser\n\nLESLIE\n  L          Activer/d\xc3\xa9sactiver l'effet Leslie\n  F          Choix vitesse "
-    "(Lent/Rapide)\n\nVOLUME\n  Molette    Volume principal\n\nMIDI\n  Connectez un clavier MIDI USB pour jouer.\n  "
-    "Param\xc3\xa8tres \xe2\x86\x92 Audio/MIDI pour configurer.\n\nPRESETS\n  Fichiers \xe2\x86\x92 Charger / Sauvegarder "
-    "les configurations.\n\nPour plus d'informations, consultez README.md.\n");
+    "=== Corvanthe v1 - Aide ===\n"
+    "\n"
+    "CLAVIER DE L'ORDINATEUR\n"
+    "  Un clic sur un clavier (manuel) lui donne les touches.\n"
+    "  A S D F G H J K L ;   Touches blanches, Do5 \xc3\xa0 Mi6\n"
+    "  W E T Y U O P         Touches noires\n"
+    "  Le p\xc3\xa9" "dalier se joue \xc3\xa0 la souris.\n"
+    "\n"
+    "TIRETTES\n"
+    "  8 tirettes de 0 \xc3\xa0 8 \xe2\x80\x94 cliquer-glisser\n"
+    "\n"
+    "LESLIE\n"
+    "  Espace     Choix vitesse (Lent/Rapide)\n"
+    "\n"
+    "AIDE\n"
+    "  F1         Cette fen\xc3\xaatre\n"
+    "\n"
+    "VOLUME\n"
+    "  Molette    Volume principal\n"
+    "\n"
+    "MIDI\n"
+    "  Connectez un clavier MIDI USB pour jouer.\n"
+    "  Param\xc3\xa8tres \xe2\x86\x92 Audio/MIDI pour configurer.\n"
+    "\n"
+    "PRESETS\n"
+    "  Fichiers \xe2\x86\x92 Charger / Sauvegarder les configurations.\n"
+    "\n"
+    "Pour plus d'informations, consultez README.md.\n");
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "Windows.h"
 
+#include <cmath>
 #include <deque>
 #include <utility>
 
@@ -52,74 +53,219 @@ void drop()
     ++l.generation;
 }
 
+class Alert;
+
 // JUCE's look draws a box's icon as a large watermark reaching under the
 // first letters of the title; this one sets it in the margin JUCE keeps left
-// of the text, and draws the frame and the text as JUCE does.
+// of the text, and draws the frame and the text as JUCE does. As the
+// application's default look it also draws the boxes JUCE raises itself.
 class BoxLook : public juce::LookAndFeel_V4 {
 public:
     void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
-                      juce::TextLayout& textLayout) override
-    {
-        constexpr float corner = 4.0f;
-        constexpr int margin = 80;  // JUCE's room for the icon
-        constexpr int textTop = 30;
-        g.setColour(alert.findColour(juce::AlertWindow::outlineColourId));
-        g.drawRoundedRectangle(alert.getLocalBounds().toFloat(), corner, 2.0f);
-        const auto bounds = alert.getLocalBounds().reduced(1);
-        g.setColour(alert.findColour(juce::AlertWindow::backgroundColourId));
-        g.fillRoundedRectangle(bounds.toFloat(), corner);
+                      juce::TextLayout& textLayout) override;
 
-        const auto type = alert.getAlertType();
-        const int textLeft = bounds.getX() + (type == juce::MessageBoxIconType::NoIcon ? 0 : margin);
-        if (type != juce::MessageBoxIconType::NoIcon) {
-            const juce::Rectangle<float> area(static_cast<float>(bounds.getX() + 22), textTop, 40.0f, 40.0f);
-            juce::Path icon;
-            juce::Rectangle<float> glyphArea = area;
-            if (type == juce::MessageBoxIconType::WarningIcon) {
-                icon.addTriangle(area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(),
-                                 area.getBottom());
-                icon = icon.createPathWithRoundedCorners(3.0f);
-                glyphArea = area.withTrimmedTop(area.getHeight() * 0.3f);
-                g.setColour(juce::Colour(0xffff2a00).withAlpha(0.85f));
-            } else {
-                icon.addEllipse(area);
-                g.setColour(juce::Colour(0xff00b0b9).withAlpha(0.85f));
-            }
-            // The sign is cut out of the shape.
-            const char sign = type == juce::MessageBoxIconType::WarningIcon ? '!'
-                              : type == juce::MessageBoxIconType::InfoIcon  ? 'i'
-                                                                            : '?';
-            juce::GlyphArrangement glyph;
-            glyph.addFittedText({ glyphArea.getHeight() * 0.8f, juce::Font::bold }, juce::String::charToString(sign),
-                                glyphArea.getX(), glyphArea.getY(), glyphArea.getWidth(), glyphArea.getHeight(),
-                                juce::Justification::centred, 1);
-            glyph.createPath(icon);
-            icon.setUsingNonZeroWinding(false);
-            g.fillPath(icon);
-        }
-
-        g.setColour(alert.findColour(juce::AlertWindow::textColourId));
-        textLayout.draw(g, juce::Rectangle<int>(textLeft, textTop, bounds.getWidth(),
-                                                bounds.getHeight() - getAlertWindowButtonHeight() - 20)
-                               .toFloat());
-    }
+    // JUCE's own boxes (a chooser's question before it replaces a file, say),
+    // with JUCE's buttons and keys, made as the line's boxes are.
+    juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
+                                         const juce::String& button1, const juce::String& button2,
+                                         const juce::String& button3, juce::MessageBoxIconType iconType,
+                                         int numButtons, juce::Component* associatedComponent) override;
 };
 
+// JUCE balances the lengths of a message's last two lines, and to do so
+// breaks a phrase that would fit on its line ("... importe dans Bank" over
+// "A."). Here the text is laid out again once the buttons and fields are in:
+// broken at the message's own line ends, and inside a line only where it is
+// wider than a box can be; the box is sized to that text.
 class Alert : public juce::AlertWindow {
 public:
-    Alert(const Box& box, juce::Component* over) : juce::AlertWindow(box.title, box.message, box.icon, over)
+    Alert(const Box& box, juce::Component* over)
+        : juce::AlertWindow(box.title, box.message, box.icon, over), message(box.message), over(over)
     {
         setLookAndFeel(&look.get());
     }
     ~Alert() override { setLookAndFeel(nullptr); }
 
+    void addField(const Field& field)
+    {
+        if (field.choices.isEmpty()) {
+            addTextEditor(field.name, field.text, field.label);
+            // Typing replaces the text offered.
+            getTextEditor(field.name)->setSelectAllWhenFocused(true);
+            fields.push_back({ getTextEditor(field.name), field.label.isNotEmpty() });
+        } else {
+            addComboBox(field.name, field.choices, field.label);
+            getComboBoxComponent(field.name)->setText(field.text, juce::dontSendNotification);
+            fields.push_back({ getComboBoxComponent(field.name), field.label.isNotEmpty() });
+        }
+    }
+
+    // JUCE's own layout with this text in place of JUCE's: the same margins,
+    // title band, field rows and button row.
+    void layOutByPhrase()
+    {
+        constexpr int iconWidth = 80, edgeGap = 10, titleHeight = 24, labelHeight = 18, fieldHeight = 22;
+        auto& lf = getLookAndFeel();
+        const auto titleFont = lf.getAlertWindowTitleFont();
+        const auto messageFont = lf.getAlertWindowMessageFont();
+        const int iconSpace = getAlertType() == juce::MessageBoxIconType::NoIcon ? 0 : iconWidth;
+        const int widest = static_cast<int>(static_cast<float>(getParentWidth()) * 0.7f);
+
+        juce::AttributedString attributed;
+        attributed.append(getName(), titleFont);
+        float lineWidth = titleFont.getStringWidthFloat(getName());
+        if (message.isNotEmpty()) {
+            attributed.append("\n\n" + message, messageFont);
+            for (const auto& line : juce::StringArray::fromLines(message))
+                lineWidth = juce::jmax(lineWidth, messageFont.getStringWidthFloat(line));
+        }
+        attributed.setColour(findColour(textColourId));
+        attributed.setJustification(iconSpace == 0 ? juce::Justification::centredTop : juce::Justification::topLeft);
+        // Some slack: the layout measures glyph by glyph and can come out a
+        // little wider than the string's width, which would push the last
+        // word of a line that just fits onto a line of its own.
+        const float room = static_cast<float>(widest - iconSpace - edgeGap * 4);
+        text.createLayout(attributed, juce::jmin(room, std::ceil(lineWidth * 1.02f) + 8.0f));
+
+        std::vector<juce::Button*> buttons;
+        for (auto* child : getChildren())
+            if (auto* button = dynamic_cast<juce::Button*>(child))
+                buttons.push_back(button);
+        int buttonsWidth = 40;
+        for (auto* b : buttons)
+            buttonsWidth += 16 + b->getWidth();
+
+        const int textWidth = static_cast<int>(std::ceil(text.getWidth())) + iconSpace + edgeGap * 4;
+        const int w = juce::jmin(widest, juce::jmax(350, textWidth, buttonsWidth));
+        const int textBottom = 16 + titleHeight + static_cast<int>(std::ceil(text.getHeight()));
+        int h = textBottom + static_cast<int>(fields.size()) * 50;
+        if (!buttons.empty())
+            h += 20 + buttons.front()->getHeight();
+        h = juce::jmin(getParentHeight() - 50, h);
+        if (isVisible())
+            setBounds(getBounds().withSizeKeepingCentre(w, h));
+        else
+            centreAroundComponent(over, w, h);
+
+        constexpr int spacer = 16;
+        int totalWidth = -spacer;
+        for (auto* b : buttons)
+            totalWidth += b->getWidth() + spacer;
+        int x = (w - totalWidth) / 2;
+        for (auto* b : buttons) {
+            b->setTopLeftPosition(x, proportionOfHeight(0.95f) - b->getHeight());
+            x += b->getWidth() + spacer;
+        }
+        int y = textBottom;
+        for (const auto& [field, labelled] : fields) {
+            if (labelled)
+                y += labelHeight;
+            field->setBounds(proportionOfWidth(0.1f), y, proportionOfWidth(0.8f), fieldHeight);
+            y += fieldHeight + 10;
+        }
+        laidOut = true;
+    }
+
+    // Null until laid out by phrase.
+    const juce::TextLayout* getPhraseLayout() const { return laidOut ? &text : nullptr; }
+
 private:
+    const juce::String message;
+    juce::Component* const over;
+    struct FieldRow {
+        juce::Component* field;
+        bool labelled;
+    };
+    std::vector<FieldRow> fields;
+    juce::TextLayout text;
+    bool laidOut = false;
     juce::SharedResourcePointer<BoxLook> look;  // while a box lives
 };
 
+void BoxLook::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                           juce::TextLayout& textLayout)
+{
+    constexpr float corner = 4.0f;
+    constexpr int margin = 80;  // JUCE's room for the icon
+    constexpr int textTop = 30;
+    g.setColour(alert.findColour(juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle(alert.getLocalBounds().toFloat(), corner, 2.0f);
+    const auto bounds = alert.getLocalBounds().reduced(1);
+    g.setColour(alert.findColour(juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle(bounds.toFloat(), corner);
+
+    const auto type = alert.getAlertType();
+    const int textLeft = bounds.getX() + (type == juce::MessageBoxIconType::NoIcon ? 0 : margin);
+    if (type != juce::MessageBoxIconType::NoIcon) {
+        const juce::Rectangle<float> area(static_cast<float>(bounds.getX() + 22), textTop, 40.0f, 40.0f);
+        juce::Path icon;
+        juce::Rectangle<float> glyphArea = area;
+        if (type == juce::MessageBoxIconType::WarningIcon) {
+            icon.addTriangle(area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(),
+                             area.getBottom());
+            icon = icon.createPathWithRoundedCorners(3.0f);
+            glyphArea = area.withTrimmedTop(area.getHeight() * 0.3f);
+            g.setColour(juce::Colour(0xffff2a00).withAlpha(0.85f));
+        } else {
+            icon.addEllipse(area);
+            g.setColour(juce::Colour(0xff00b0b9).withAlpha(0.85f));
+        }
+        // The sign is cut out of the shape.
+        const char sign = type == juce::MessageBoxIconType::WarningIcon ? '!'
+                          : type == juce::MessageBoxIconType::InfoIcon  ? 'i'
+                                                                        : '?';
+        juce::GlyphArrangement glyph;
+        glyph.addFittedText({ glyphArea.getHeight() * 0.8f, juce::Font::bold }, juce::String::charToString(sign),
+                            glyphArea.getX(), glyphArea.getY(), glyphArea.getWidth(), glyphArea.getHeight(),
+                            juce::Justification::centred, 1);
+        glyph.createPath(icon);
+        icon.setUsingNonZeroWinding(false);
+        g.fillPath(icon);
+    }
+
+    const auto* own = dynamic_cast<const Alert*>(&alert);
+    const auto* phrases = own != nullptr ? own->getPhraseLayout() : nullptr;
+    g.setColour(alert.findColour(juce::AlertWindow::textColourId));
+    (phrases != nullptr ? *phrases : textLayout)
+        .draw(g, juce::Rectangle<int>(textLeft, textTop, bounds.getWidth(),
+                                      bounds.getHeight() - getAlertWindowButtonHeight() - 20)
+                     .toFloat());
+}
+
+juce::AlertWindow* BoxLook::createAlertWindow(const juce::String& title, const juce::String& message,
+                                              const juce::String& button1, const juce::String& button2,
+                                              const juce::String& button3, juce::MessageBoxIconType iconType,
+                                              int numButtons, juce::Component* associatedComponent)
+{
+    auto* window = new Alert({ iconType, title, message, {}, false }, associatedComponent);
+    // JUCE's own buttons and keys for its boxes.
+    if (numButtons == 1) {
+        window->addButton(button1, 0, juce::KeyPress(juce::KeyPress::escapeKey),
+                          juce::KeyPress(juce::KeyPress::returnKey));
+    } else {
+        const auto initial = [](const juce::String& name) {
+            return juce::KeyPress(static_cast<int>(juce::CharacterFunctions::toLowerCase(name[0])), 0, 0);
+        };
+        const auto key1 = initial(button1);
+        auto key2 = initial(button2);
+        if (key1 == key2)
+            key2 = {};
+        if (numButtons == 2) {
+            window->addButton(button1, 1, juce::KeyPress(juce::KeyPress::returnKey), key1);
+            window->addButton(button2, 0, juce::KeyPress(juce::KeyPress::escapeKey), key2);
+        } else {
+            window->addButton(button1, 1, key1);
+            window->addButton(button2, 2, key2);
+            window->addButton(button3, 0, juce::KeyPress(juce::KeyPress::escapeKey));
+        }
+    }
+    window->layOutByPhrase();
+    return window;
+}
+
 // JUCE's alert window with JUCE's numbering: 1, 2, ... for the buttons, 0 for
 // the last of several; Return presses the first, Escape the last of several.
-juce::AlertWindow* makeAlert(const Box& box)
+Alert* makeAlert(const Box& box)
 {
     auto* window = new Alert(box, line().mainWindow.getComponent());
     const auto buttons = box.buttons.isEmpty() ? juce::StringArray { "OK" } : box.buttons;
@@ -140,7 +286,9 @@ void openAlert(juce::AlertWindow* window, std::function<void(int)> onClose)
 
 void presentWithJuce(const Box& box, ResultCallback onResult)
 {
-    openAlert(makeAlert(box), [onResult = std::move(onResult)](int result) {
+    auto* window = makeAlert(box);
+    window->layOutByPhrase();
+    openAlert(window, [onResult = std::move(onResult)](int result) {
         if (onResult)
             onResult(result);
     });
@@ -149,16 +297,9 @@ void presentWithJuce(const Box& box, ResultCallback onResult)
 void formWithJuce(const Box& box, const std::vector<Field>& fields, FormCallback onResult)
 {
     auto* window = makeAlert(box);
-    for (const auto& field : fields) {
-        if (field.choices.isEmpty()) {
-            window->addTextEditor(field.name, field.text, field.label);
-            // Typing replaces the text offered.
-            window->getTextEditor(field.name)->setSelectAllWhenFocused(true);
-        } else {
-            window->addComboBox(field.name, field.choices, field.label);
-            window->getComboBoxComponent(field.name)->setText(field.text, juce::dontSendNotification);
-        }
-    }
+    for (const auto& field : fields)
+        window->addField(field);
+    window->layOutByPhrase();
     juce::Component::SafePointer<juce::AlertWindow> safeWindow(window);
     openAlert(window, [safeWindow, fields, onResult = std::move(onResult)](int result) {
         juce::StringPairArray texts;
@@ -258,6 +399,17 @@ void setMainWindow(juce::Component* window)
 }
 
 juce::Component* getMainWindow() { return line().mainWindow.getComponent(); }
+
+struct DefaultLook::Held {
+    juce::SharedResourcePointer<BoxLook> look;
+};
+
+DefaultLook::DefaultLook() : held(std::make_unique<Held>())
+{
+    juce::LookAndFeel::setDefaultLookAndFeel(&held->look.get());
+}
+
+DefaultLook::~DefaultLook() { juce::LookAndFeel::setDefaultLookAndFeel(nullptr); }
 
 void setPresenter(Presenter p)
 {

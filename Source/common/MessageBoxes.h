@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace MessageBoxes {
@@ -61,6 +62,19 @@ void holdForMainWindow();
 // waited shows now. Null: boxes are centred on the screen.
 void setMainWindow(juce::Component* window);
 juce::Component* getMainWindow();
+
+// While one lives, the boxes' look is the application's default look, so the
+// boxes JUCE raises itself (a chooser's question before it replaces a file,
+// its new-folder box) are drawn and laid out as the line's. One at a time.
+class DefaultLook {
+public:
+    DefaultLook();
+    ~DefaultLook();
+
+private:
+    struct Held;
+    std::unique_ptr<Held> held;
+};
 
 // An empty presenter restores the real one. Either drops the boxes waiting.
 void setPresenter(Presenter presenter);

@@ -5,12 +5,13 @@
 namespace {
 
 struct RowLook {
-    const char* name;
+    const LanguageKey& name;
     juce::uint32 thumb;
 };
 const RowLook rowLooks[AmpSimComponent::numRows] = {
-    { "Gain:", 0xffff6b6b }, { "Bass:", 0xff51cf66 }, { "Mid:", 0xff74c0fc },
-    { "Treble:", 0xffffd43b }, { "Volume:", 0xffcc5de8 },
+    { LanguageKeys::ampSimGain, 0xffff6b6b },   { LanguageKeys::ampSimBass, 0xff51cf66 },
+    { LanguageKeys::ampSimMid, 0xff74c0fc },    { LanguageKeys::ampSimTreble, 0xffffd43b },
+    { LanguageKeys::ampSimVolume, 0xffcc5de8 },
 };
 
 void send(CorvantheAudioEngine& engine, AmpSimComponent::Row row, float value)
@@ -25,9 +26,10 @@ void send(CorvantheAudioEngine& engine, AmpSimComponent::Row row, float value)
     }
 }
 
-// Item id n is cabinet n - 1.
+// Item id n is cabinet n - 1; the first is none. The cabinets' own names are
+// the same in every language.
 const char* const cabinetNames[] = {
-    "Bypass (No Cabinet)", "VOX AC30 Blue Alnico", "Marshall 1960A Lead", "Fender Twin Reverb", "Hiwatt 4x12 Custom",
+    "VOX AC30 Blue Alnico", "Marshall 1960A Lead", "Fender Twin Reverb", "Hiwatt 4x12 Custom",
 };
 
 constexpr float disabledAlpha = 0.4f;
@@ -41,13 +43,15 @@ void setUpRowLabel(juce::Label& label)
 
 } // namespace
 
-AmpSimComponent::AmpSimComponent(CorvantheAudioEngine& e, LanguageManager&) : engine(e)
+AmpSimComponent::AmpSimComponent(CorvantheAudioEngine& e, LanguageManager& language) : engine(e)
 {
+    titleLabel.setText(language.getText(LanguageKeys::ampSimHeading), juce::dontSendNotification);
     titleLabel.setFont(juce::Font(20.0f, juce::Font::bold));
     titleLabel.setJustificationType(juce::Justification::centred);
     titleLabel.setColour(juce::Label::textColourId, juce::Colour(0xffffe082));
     addAndMakeVisible(titleLabel);
 
+    enableToggle.setButtonText(language.getText(LanguageKeys::ampSimEnable));
     enableToggle.setColour(juce::ToggleButton::textColourId, juce::Colours::white);
     enableToggle.onClick = [this] {
         engine.setAmpEnabled(enableToggle.getToggleState());
@@ -57,7 +61,7 @@ AmpSimComponent::AmpSimComponent(CorvantheAudioEngine& e, LanguageManager&) : en
 
     for (int i = 0; i < numRows; ++i) {
         auto& row = rows[size_t(i)];
-        row.name.setText(rowLooks[i].name, juce::dontSendNotification);
+        row.name.setText(language.getText(rowLooks[i].name), juce::dontSendNotification);
         setUpRowLabel(row.name);
         row.slider.setRange(0.0, 10.0, 0.1);
         row.slider.setColour(juce::Slider::trackColourId, juce::Colour(0xff4a4a4a));
@@ -75,10 +79,12 @@ AmpSimComponent::AmpSimComponent(CorvantheAudioEngine& e, LanguageManager&) : en
         addAndMakeVisible(row.value);
     }
 
+    cabinetLabel.setText(language.getText(LanguageKeys::ampSimCabinet), juce::dontSendNotification);
     setUpRowLabel(cabinetLabel);
     addAndMakeVisible(cabinetLabel);
+    cabinetChoice.addItem(language.getText(LanguageKeys::ampSimNoCabinet), bypassCabinetId);
     for (int i = 0; i < static_cast<int>(std::size(cabinetNames)); ++i)
-        cabinetChoice.addItem(cabinetNames[i], i + 1);
+        cabinetChoice.addItem(cabinetNames[i], bypassCabinetId + 1 + i);
     cabinetChoice.setJustificationType(juce::Justification::centredLeft);
     cabinetChoice.setColour(juce::ComboBox::backgroundColourId, juce::Colour(0xff3a3a3a));
     cabinetChoice.setColour(juce::ComboBox::textColourId, juce::Colours::white);
@@ -90,6 +96,7 @@ AmpSimComponent::AmpSimComponent(CorvantheAudioEngine& e, LanguageManager&) : en
     };
     addAndMakeVisible(cabinetChoice);
 
+    closeButton.setButtonText(language.getText(LanguageKeys::ampSimClose));
     closeButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff4a4a4a));
     closeButton.setColour(juce::TextButton::textColourOffId, juce::Colours::white);
     closeButton.onClick = [this] {

@@ -16,8 +16,7 @@ class AmpSimComponent : public juce::Component {
 public:
     enum Row { gain, bass, mid, treble, volume, numRows };
 
-    // The language manager is taken as every dialog takes it; no text of the
-    // component comes from it.
+    // Its texts come from the language manager, in the language loaded.
     AmpSimComponent(CorvantheAudioEngine& engine, LanguageManager& languageManager);
     ~AmpSimComponent() override;
 
@@ -48,12 +47,12 @@ private:
     static void updateValueLabel(juce::Label& label, float value);
 
     CorvantheAudioEngine& engine;
-    juce::Label titleLabel { {}, "Guitar Amp & Cabinet Simulation" };
-    juce::ToggleButton enableToggle { "Enable Amp Simulation" };
+    juce::Label titleLabel;
+    juce::ToggleButton enableToggle;
     std::array<SliderRow, numRows> rows;
-    juce::Label cabinetLabel { {}, "Cabinet:" };
+    juce::Label cabinetLabel;
     juce::ComboBox cabinetChoice;
-    juce::TextButton closeButton { "Close" };
+    juce::TextButton closeButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AmpSimComponent)
 };

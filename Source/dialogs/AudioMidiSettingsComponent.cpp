@@ -7,10 +7,7 @@
 namespace {
 
 const char* const sampleRateTexts[] = { "44 100 Hz", "48 000 Hz", "88 200 Hz", "96 000 Hz" };
-const char* const bufferTexts[] = {
-    "64  samples  (~1.3 ms @ 48kHz)", "128 samples  (~2.7 ms)", "256 samples  (~5.3 ms)",
-    "512 samples  (~10.7 ms)",        "1024 samples (~21 ms)",  "2048 samples (~43 ms)",
-};
+static_assert(std::size(LanguageKeys::audioMidiBuffers) == std::size(AudioMidiSettingsComponent::bufferSizes));
 constexpr int defaultSampleRateId = 2;
 constexpr int defaultBufferId = 4;
 
@@ -29,11 +26,10 @@ int idOfValue(const int (&values)[n], int value, int fallbackId)
     return fallbackId;
 }
 
-template <size_t n>
-void fillChoice(juce::ComboBox& choice, const char* const (&texts)[n], int selectedId)
+void fillChoice(juce::ComboBox& choice, const juce::StringArray& texts, int selectedId)
 {
-    for (size_t i = 0; i < n; ++i)
-        choice.addItem(texts[i], static_cast<int>(i) + 1);
+    for (int i = 0; i < texts.size(); ++i)
+        choice.addItem(texts[i], i + 1);
     choice.setSelectedId(selectedId, juce::dontSendNotification);
 }
 
@@ -56,9 +52,9 @@ bool sameFormat(const SettingsStore::Settings& a, const SettingsStore::Settings&
     return a.sampleRate == b.sampleRate && a.bufferSize == b.bufferSize && a.outputDevice == b.outputDevice;
 }
 
-juce::String describeFormat(int sampleRate, int bufferSize)
+juce::String describeFormat(int sampleRate, int bufferSize, const juce::String& samples)
 {
-    return juce::String(sampleRate) + " Hz, " + juce::String(bufferSize) + " samples";
+    return juce::String(sampleRate) + " Hz, " + juce::String(bufferSize) + " " + samples;
 }
 
 void showError(const juce::String& title, const juce::String& message)
@@ -71,7 +67,8 @@ void showError(const juce::String& title, const juce::String& message)
 AudioMidiSettingsComponent::AudioMidiSettingsComponent(SettingsStore& settings, CorvantheAudioEngine& e,
                                                        MidiInputManager& midi, LanguageManager& languageManager)
     : settingsManager(settings), engine(e), midiInputManager(midi),
-      midiListModel(languageManager, [this] { return midiInputManager.getAvailableDevices(); })
+      midiListModel(languageManager, [this] { return midiInputManager.getAvailableDevices(); }),
+      samplesText(languageManager.getText(LanguageKeys::audioMidiSamples))
 {
     titleLabel.setFont(juce::Font(18.0f, juce::Font::bold));
     titleLabel.setColour(juce::Label::textColourId, juce::Colours::white);
@@ -85,7 +82,12 @@ AudioMidiSettingsComponent::AudioMidiSettingsComponent(SettingsStore& settings, 
     hintLabel.setFont(juce::Font(11.0f));
     hintLabel.setColour(juce::Label::textColourId, juce::Colour(0xffaaaaaa));
 
-    fillChoice(sampleRateChoice, sampleRateTexts, defaultSampleRateId);
+    sampleRateLabel.setText(languageManager.getText(LanguageKeys::audioMidiSampleRate), juce::dontSendNotification);
+    fillChoice(sampleRateChoice, juce::StringArray(sampleRateTexts, static_cast<int>(std::size(sampleRateTexts))),
+               defaultSampleRateId);
+    juce::StringArray bufferTexts;
+    for (const auto& key : LanguageKeys::audioMidiBuffers)
+        bufferTexts.add(languageManager.getText(key));
     fillChoice(bufferChoice, bufferTexts, defaultBufferId);
 
     midiList.setModel(&midiListModel);
@@ -251,13 +253,14 @@ bool AudioMidiSettingsComponent::restartEngine(const SettingsStore::Settings& ch
         showError("Erreur audio", "Impossible d'appliquer les parametres audio.\nEssayez un autre peripherique.");
         return false;
     }
-    sayOrganSilent(chosen, wasRunning ? describeFormat(previousRate, previousBuffer) : juce::String());
+    sayOrganSilent(chosen, wasRunning ? describeFormat(previousRate, previousBuffer, samplesText) : juce::String());
     return false;
 }
 
 void AudioMidiSettingsComponent::sayOrganSilent(const SettingsStore::Settings& tried, const juce::String& previousFormat)
 {
-    auto message = "L'orgue est muet : l'audio n'a pas demarre a " + describeFormat(tried.sampleRate, tried.bufferSize);
+    auto message = "L'orgue est muet : l'audio n'a pas demarre a "
+                   + describeFormat(tried.sampleRate, tried.bufferSize, samplesText);
     if (previousFormat.isNotEmpty())
         message << ", ni au format precedent (" << previousFormat << ")";
     message << ".";

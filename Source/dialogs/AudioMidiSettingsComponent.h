@@ -66,11 +66,12 @@ private:
 
     juce::Label titleLabel { {}, "Audio / MIDI" };
     juce::Label audioSectionLabel { {}, "Audio (ALSA)" };
-    juce::Label outputLabel { {}, "Sortie :" }, sampleRateLabel { {}, "Sample Rate :" }, bufferLabel { {}, "Tampon :" };
+    juce::Label outputLabel { {}, "Sortie :" }, sampleRateLabel, bufferLabel { {}, "Tampon :" };
     juce::ComboBox outputChoice, sampleRateChoice, bufferChoice;
     juce::Label midiSectionLabel { {}, "MIDI (ALSA)" };
     juce::Label hintLabel { {}, "Cocher les claviers MIDI a utiliser. Vide = detection auto." };
     MidiInputListBoxModel midiListModel;
+    const juce::String samplesText;  // after a buffer size: "256 samples"
     juce::ListBox midiList;
     juce::TextButton refreshButton { "Actualiser MIDI" }, applyButton { "Appliquer" }, cancelButton { "Annuler" };
 

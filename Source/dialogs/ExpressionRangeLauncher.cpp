@@ -19,7 +19,7 @@ void ExpressionRangeLauncher::show(int currentMin, int currentMax)
         slot.close();
     };
     editor->onCancel = [this] { slot.close(); };
-    slot.open("Expression Pedal Range", std::move(dialog));
+    slot.open("Expression Pedal Range", std::move(dialog), 400, 280);
 }
 
 void ExpressionRangeLauncher::save(ExpressionRangeDialog& dialog)

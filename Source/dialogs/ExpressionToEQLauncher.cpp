@@ -22,5 +22,5 @@ void ExpressionToEQLauncher::show(const ExpressionEqLink& link, int expressionMa
         slot.close();
     };
     editor->onCancel = [this] { slot.close(); };
-    slot.open(juce::CharPointer_UTF8("Expression \xe2\x86\x92 EQ Control"), std::move(dialog));
+    slot.open(juce::CharPointer_UTF8("Expression \xe2\x86\x92 EQ Control"), std::move(dialog), 500, 380);
 }

@@ -1,19 +1,48 @@
 // Every text the application takes from the language files. To add one: a
 // key here, its entry in `all`, and the entry in languages/fr.xml and
-// languages/en.xml (a test checks that the three agree).
+// languages/en.xml (a test checks that the three agree). A key's built-in
+// text is the dialog's own English text, which en.xml keeps; it shows when
+// the loaded file lacks the entry.
 #pragma once
 
 struct LanguageKey {
     const char* section;
     const char* id;
+    const char* builtIn = nullptr;  // UTF-8; none: the look-up answers "section.id"
 };
 
 namespace LanguageKeys {
 
 inline constexpr LanguageKey ampSimTitle { "amp_sim_dialog", "title" };
+inline constexpr LanguageKey ampSimHeading { "amp_sim_dialog", "heading", "Guitar Amp & Cabinet Simulation" };
+inline constexpr LanguageKey ampSimEnable { "amp_sim_dialog", "enable", "Enable Amp Simulation" };
+inline constexpr LanguageKey ampSimGain { "amp_sim_dialog", "gain", "Gain:" };
+inline constexpr LanguageKey ampSimBass { "amp_sim_dialog", "bass", "Bass:" };
+inline constexpr LanguageKey ampSimMid { "amp_sim_dialog", "mid", "Mid:" };
+inline constexpr LanguageKey ampSimTreble { "amp_sim_dialog", "treble", "Treble:" };
+inline constexpr LanguageKey ampSimVolume { "amp_sim_dialog", "volume", "Volume:" };
+inline constexpr LanguageKey ampSimCabinet { "amp_sim_dialog", "cabinet", "Cabinet:" };
+inline constexpr LanguageKey ampSimNoCabinet { "amp_sim_dialog", "no_cabinet", "Bypass (No Cabinet)" };
+inline constexpr LanguageKey ampSimClose { "amp_sim_dialog", "close", "Close" };
+
+inline constexpr LanguageKey audioMidiSampleRate { "audio_midi_dialog", "sample_rate", "Sample Rate :" };
+// The buffer choice's items, in item order.
+inline constexpr LanguageKey audioMidiBuffers[] = {
+    { "audio_midi_dialog", "buffer_64", "64  samples  (~1.3 ms @ 48kHz)" },
+    { "audio_midi_dialog", "buffer_128", "128 samples  (~2.7 ms)" },
+    { "audio_midi_dialog", "buffer_256", "256 samples  (~5.3 ms)" },
+    { "audio_midi_dialog", "buffer_512", "512 samples  (~10.7 ms)" },
+    { "audio_midi_dialog", "buffer_1024", "1024 samples (~21 ms)" },
+    { "audio_midi_dialog", "buffer_2048", "2048 samples (~43 ms)" },
+};
+// After a buffer size in the dialog's boxes: "256 samples".
+inline constexpr LanguageKey audioMidiSamples { "audio_midi_dialog", "samples", "samples" };
 
 inline constexpr LanguageKey all[] = {
-    ampSimTitle,
+    ampSimTitle,         ampSimHeading,       ampSimEnable,        ampSimGain,          ampSimBass,
+    ampSimMid,           ampSimTreble,        ampSimVolume,        ampSimCabinet,       ampSimNoCabinet,
+    ampSimClose,         audioMidiSampleRate, audioMidiBuffers[0], audioMidiBuffers[1], audioMidiBuffers[2],
+    audioMidiBuffers[3], audioMidiBuffers[4], audioMidiBuffers[5], audioMidiSamples,
 };
 
 } // namespace LanguageKeys

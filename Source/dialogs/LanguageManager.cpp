@@ -130,6 +130,14 @@ juce::String LanguageManager::getText(const juce::String& section, const juce::S
     return getTextFromSection(section, id);
 }
 
+juce::String LanguageManager::getText(const LanguageKey& key)
+{
+    auto text = getText(key.section, key.id);
+    if (key.builtIn != nullptr && text == juce::String(key.section) + "." + key.id)
+        return juce::String::fromUTF8(key.builtIn);
+    return text;
+}
+
 juce::String LanguageManager::getTextFromSection(const juce::String& section, const juce::String& id) const
 {
     return currentXml != nullptr ? findText(*currentXml, section, id) : section + "." + id;

@@ -33,7 +33,8 @@ public:
 
     // The entry's text; "section.id" when it is missing or nothing is loaded.
     juce::String getText(const juce::String& section, const juce::String& id);
-    juce::String getText(const LanguageKey& key) { return getText(key.section, key.id); }
+    // The same; a key with a built-in text answers it when the entry is missing.
+    juce::String getText(const LanguageKey& key);
     juce::String getTextFromSection(const juce::String& section, const juce::String& id) const;
 
     juce::String getCurrentLanguage() const { return currentLanguage; }

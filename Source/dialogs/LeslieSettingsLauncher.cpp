@@ -28,5 +28,11 @@ void LeslieSettingsLauncher::show()
         editor->loadFromController();
     };
     editor->onCancel = [this] { slot.close(); };
-    slot.openResizable("Advanced Leslie Settings", std::move(dialog), 900, 800);
+    slot.openResizable("Advanced Leslie Settings", std::move(dialog), width, height);
+    // Any smaller, the buttons along its foot cover each other; larger than
+    // its screen, it would hide its own edges.
+    auto& window = *slot.getWindow();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(window.getScreenBounds());
+    const auto screen = display != nullptr ? display->userArea : window.getScreenBounds();
+    window.setResizeLimits(width, height, juce::jmax(width, screen.getWidth()), juce::jmax(height, screen.getHeight()));
 }

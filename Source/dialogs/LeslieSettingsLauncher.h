@@ -18,6 +18,9 @@ public:
 
     void show();
 
+    // The window's size as it opens, and the smallest it can be made.
+    static constexpr int width = 900, height = 800;
+
     HidingDialogWindow* getWindow() const { return slot.getWindow(); }
     AdvancedSettingsDialog* getDialog() const { return dynamic_cast<AdvancedSettingsDialog*>(slot.getContent()); }
 

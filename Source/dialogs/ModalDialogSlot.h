@@ -8,8 +8,6 @@
 #include "HidingDialogWindow.h"
 #include "common/WindowSlot.h"
 
-#include <optional>
-
 class ModalDialogSlot {
 public:
     ModalDialogSlot() = default;
@@ -18,10 +16,11 @@ public:
     // True when a window shows: it is brought to the front. Otherwise a hidden
     // one is deleted now, before the caller builds the next content.
     bool bringToFrontOrClear() { return slot.bringToFrontOrClear(); }
-    // Replaces any window by a new modal one that owns the content and is
-    // sized to it (so every row of the content keeps its height), centred.
-    void open(const juce::String& title, std::unique_ptr<juce::Component> content);
-    // The same, in a resizable window of the size given.
+    // Replaces any window by a new modal one that owns the content, centred
+    // at the size given, its title bar and frame included: the content takes
+    // the room left inside.
+    void open(const juce::String& title, std::unique_ptr<juce::Component> content, int width, int height);
+    // The same, in a resizable window.
     void openResizable(const juce::String& title, std::unique_ptr<juce::Component> content, int width, int height);
     void close();
 
@@ -29,9 +28,8 @@ public:
     juce::Component* getContent() const { return slot.get() != nullptr ? slot.get()->getContentComponent() : nullptr; }
 
 private:
-    // No size: fixed and sized to the content.
-    void openSized(const juce::String& title, std::unique_ptr<juce::Component> content,
-                   std::optional<juce::Point<int>> resizableSize);
+    void openSized(const juce::String& title, std::unique_ptr<juce::Component> content, int width, int height,
+                   bool resizable);
 
     WindowSlot<HidingDialogWindow> slot;
 

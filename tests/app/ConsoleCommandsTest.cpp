@@ -1,5 +1,6 @@
 // The console's menus, keys and the commands that need no other window.
 #include "ConsoleRig.h"
+#include "CustomMidiKeyboard.h"
 #include "CorvantheUIComponent.h"
 #include "HelpWindow.h"
 #include "LeslieSwitch3Way.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace {
@@ -148,6 +150,43 @@ Child* childOf(juce::Component& parent)
 
 } // namespace
 
+// The help says what the computer keys do: the single keys it names are the
+// very keys a manual with the keys plays, none more, none fewer (no letter
+// said to work the rotary speaker while it plays a note), and it names the
+// console's own two keys with what they do.
+TEST(ConsoleHelp, TheKeysTheHelpNamesAreTheKeysAManualPlays)
+{
+    TempHome home;
+    ManualScheduler clock;
+    CorvantheUIComponent console(nullptr, clock);
+    std::set<juce::juce_wchar> named;
+    for (const auto& line : juce::StringArray::fromLines(HelpWindow::helpText))
+        for (const auto& token : juce::StringArray::fromTokens(line, " ", ""))
+            if (token.length() == 1 && token[0] < 128
+                && (juce::CharacterFunctions::isLetter(token[0]) || token[0] == ';'))
+                named.insert(juce::CharacterFunctions::toLowerCase(token[0]));
+    for (int manual = 0; manual < 2; ++manual) {
+        SCOPED_TRACE(manual);
+        std::set<juce::juce_wchar> played;
+        for (juce::juce_wchar c = 33; c < 127; ++c)
+            if (console.getManualKeyboard(manual).keyPressed(juce::KeyPress(static_cast<int>(c), 0, 0)))
+                played.insert(juce::CharacterFunctions::toLowerCase(c));  // a key is a key whatever its case
+        EXPECT_EQ(named, played);
+    }
+    const auto lines = juce::StringArray::fromLines(HelpWindow::helpText);
+    const auto lineOf = [&](const char* key) {
+        for (const auto& line : lines)
+            if (line.trimStart().startsWith(juce::String(key) + " "))
+                return line;
+        return juce::String();
+    };
+    EXPECT_TRUE(lineOf("Espace").contains("vitesse")) << "Space turns the rotary speed";
+    EXPECT_TRUE(console.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
+    EXPECT_TRUE(lineOf("F1").isNotEmpty()) << "F1 opens this help";
+    EXPECT_TRUE(console.keyPressed(juce::KeyPress(juce::KeyPress::F1Key)));
+    EXPECT_NE(console.getHelpWindow(), nullptr);
+}
+
 TEST(ConsoleHelp, F1ShowsTheHelpTextOnceAndAgainAfterClosing)
 {
     TempHome home;
@@ -162,7 +201,7 @@ TEST(ConsoleHelp, F1ShowsTheHelpTextOnceAndAgainAfterClosing)
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isReadOnly());
     EXPECT_EQ(editor->getText(), HelpWindow::helpText);
-    EXPECT_TRUE(editor->getText().contains(juce::String::fromUTF8("Octave inf\xc3\xa9rieure")));
+    EXPECT_TRUE(editor->getText().contains(juce::String::fromUTF8("Le p\xc3\xa9" "dalier se joue \xc3\xa0 la souris")));
     EXPECT_TRUE(editor->getText().contains(juce::String::fromUTF8("Param\xc3\xa8tres \xe2\x86\x92 Audio/MIDI")));
     const auto bounds = window->getBounds();
 

@@ -230,6 +230,53 @@ TEST_F(LeslieSettings, ShowingAVisibleWindowBringsItForward)
     EXPECT_EQ(launcher.getDialog(), dialog);
 }
 
+// Dragged by its frame, the window can be made no smaller than it opens, where
+// the buttons along its foot would cover each other, and no larger than its
+// screen; between the two it takes the size asked for.
+TEST_F(LeslieSettings, TheWindowIsMadeNoSmallerThanItOpensNorLargerThanItsScreen)
+{
+    LeslieSettingsLauncher launcher(controller, language, scheduler);
+    launcher.show();
+    auto* window = launcher.getWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isResizable());
+    EXPECT_EQ(window->getWidth(), 900);
+    EXPECT_EQ(window->getHeight(), 800);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(window->getScreenBounds());
+    ASSERT_NE(display, nullptr);
+    const auto screen = display->userArea;
+    struct Case {
+        const char* name;
+        int width, height;
+        int expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        { "shrunk", 300, 200, 900, 800 },
+        { "grown past the screen", 5000, 5000, screen.getWidth(), screen.getHeight() },
+        { "between", 1000, 850, 1000, 850 },
+        { "narrower only", 600, 900, 900, 900 },
+    };
+    auto* constrainer = window->getConstrainer();
+    ASSERT_NE(constrainer, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What a drag on the frame's lower right corner asks for.
+        constrainer->setBoundsForComponent(window, window->getBounds().withSize(c.width, c.height), false, false, true,
+                                           true);
+        EXPECT_EQ(window->getWidth(), c.expectedWidth);
+        EXPECT_EQ(window->getHeight(), c.expectedHeight);
+        std::vector<juce::Component*> buttons;
+        for (auto* child : launcher.getDialog()->getChildren())
+            if (dynamic_cast<juce::Button*>(child) != nullptr)
+                buttons.push_back(child);
+        ASSERT_EQ(buttons.size(), 5u);
+        for (size_t i = 0; i < buttons.size(); ++i)
+            for (size_t j = i + 1; j < buttons.size(); ++j)
+                EXPECT_FALSE(buttons[i]->getBounds().intersects(buttons[j]->getBounds()))
+                    << buttons[i]->getName() << " and " << buttons[j]->getName();
+    }
+}
+
 TEST(AdvancedSettingsDialogAlone, WithoutAControllerLoadingApplyingAndSpeedsDoNothing)
 {
     TempDir folder;

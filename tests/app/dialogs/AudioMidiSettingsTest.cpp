@@ -1,6 +1,7 @@
 // The audio and MIDI settings window on the real engine (the test's ALSA
 // file device), real settings.xml files in a temporary HOME and test MIDI
 // devices behind the real MIDI input manager.
+#include "dialogs/AmpSimLauncher.h"
 #include "dialogs/AudioMidiSettingsLauncher.h"
 
 #include "CorvantheUIComponent.h"
@@ -9,6 +10,7 @@
 #include "midi/NoteHolders.h"
 
 #include "DialogTestSupport.h"
+#include "LabelFit.h"
 #include "ManualScheduler.h"
 #include "ReadOnlyFolder.h"
 #include "TestMidiDevices.h"
@@ -481,6 +483,50 @@ TEST_F(AudioMidiSettings, AClosePostedAfterTheLauncherWentDoesNothing)
     owner->getDialog()->closeButtonPressed();
     owner.reset();
     EXPECT_GT(pumpMessages(), 0);
+}
+
+// The windows titled in French speak French: with our French file, the
+// settings and amplifier windows show no English word, and each label holds
+// its whole text. (The English file keeps the dialogs' own English texts.)
+TEST_F(AudioMidiSettings, WindowsTitledInFrenchShowNoEnglishWord)
+{
+    ShippedLanguages shipped;
+    LanguageManager french(shipped.places());
+    ASSERT_EQ(french.getCurrentLanguage(), "fr");
+    AudioMidiSettingsLauncher audio { settings, engine, midiInputs, french };
+    audio.show();
+    AmpSimLauncher amp(engine, french);
+    amp.show();
+    ASSERT_NE(audio.getDialog(), nullptr);
+    ASSERT_NE(amp.getDialog(), nullptr);
+    const juce::StringArray english { "Sample", "Rate", "samples", "Guitar", "Amp", "Cabinet", "Enable", "Bass",
+                                      "Mid", "Treble", "Bypass", "No", "Close" };
+    struct Case {
+        const char* name;
+        juce::Component& window;
+        const juce::Component* devices;
+    };
+    const Case cases[] = {
+        { "settings", *audio.getDialog(), &audio.getDialog()->getContent().getOutputChoice() },
+        { "amplifier", *amp.getDialog(), nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        juce::StringArray texts { c.window.getName() };
+        collectShownTexts(c.window, texts, c.devices);
+        for (const auto& text : texts)
+            for (const auto& word : juce::StringArray::fromTokens(text, " :()~@,.'", ""))
+                EXPECT_FALSE(english.contains(word)) << '"' << word << "\" in \"" << text << '"';
+        std::function<void(juce::Component&)> fits = [&](juce::Component& component) {
+            if (auto* label = dynamic_cast<juce::Label*>(&component); label != nullptr && label->isVisible()) {
+                EXPECT_TRUE(labelFits(*label));
+            }
+            for (auto* child : component.getChildren())
+                fits(*child);
+        };
+        fits(c.window);
+    }
+    EXPECT_EQ(audio.getDialog()->getContent().getBufferChoice().getText(), "256 echantillons  (~5.3 ms)");
 }
 
 } // namespace

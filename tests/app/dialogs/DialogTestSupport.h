@@ -11,7 +11,9 @@
 #include "MessagePump.h"
 #include "RecordedBoxes.h"
 #include "SettingsManager.h"
+#include "TempFiles.h"
 #include "TestAudioDevice.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -69,3 +71,36 @@ inline bool isClickable(juce::Component& parent, juce::Component& child)
     return child.getWidth() > 0 && child.getHeight() > 0 && parent.getLocalBounds().contains(child.getBounds())
            && parent.getComponentAt(centre) == &child;
 }
+
+// The texts a window shows in its labels, buttons and choices, its children's
+// too; a choice named in skip (one listing devices, say) is left out.
+inline void collectShownTexts(juce::Component& component, juce::StringArray& texts, const juce::Component* skip = nullptr)
+{
+    if (auto* label = dynamic_cast<juce::Label*>(&component))
+        texts.add(label->getText());
+    else if (auto* button = dynamic_cast<juce::Button*>(&component))
+        texts.add(button->getButtonText());
+    else if (auto* choice = dynamic_cast<juce::ComboBox*>(&component); choice != nullptr && choice != skip)
+        for (int i = 0; i < choice->getNumItems(); ++i)
+            texts.add(choice->getItemText(i));
+    if (dynamic_cast<juce::ComboBox*>(&component) != nullptr)
+        return;  // its own label repeats the chosen item
+    for (auto* child : component.getChildren())
+        collectShownTexts(*child, texts, skip);
+}
+
+// Our language files in a program folder of the test's own.
+class ShippedLanguages {
+public:
+    ShippedLanguages()
+    {
+        const juce::File installed(program.file("languages"));
+        EXPECT_TRUE(installed.createDirectory().wasOk());
+        for (const char* name : { "fr.xml", "en.xml" })
+            EXPECT_TRUE(shippedLanguagesFolder().getChildFile(name).copyFileTo(installed.getChildFile(name)));
+    }
+    LanguageManager::Places places() const { return { juce::File(program.path()), juce::File(program.path()) }; }
+
+private:
+    TempDir program;
+};

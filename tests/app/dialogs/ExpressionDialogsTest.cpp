@@ -92,8 +92,8 @@ TEST_F(ExpressionRange, SaveWritesOnlyTheTwoAttributesAndClosesTheWindow)
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isCurrentlyModal());
     EXPECT_FALSE(window->isResizable());
-    EXPECT_EQ(launcher.getDialog()->getBounds().getWidth(), 400);
-    EXPECT_EQ(launcher.getDialog()->getHeight(), 280) << "the window is sized to its content";
+    EXPECT_EQ(window->getWidth(), 400);
+    EXPECT_EQ(window->getHeight(), 280) << "the window's own size, its title bar included";
 
     setRange(*launcher.getDialog(), 10, 100);
     click(launcher.getDialog()->getSaveButton());
@@ -262,8 +262,8 @@ TEST_F(ExpressionToEQ, TheSavedLinkMovesTheBandBetweenItsLimitsAndItsKnob)
     EXPECT_EQ(window->getName(), juce::String(juce::CharPointer_UTF8("Expression \xe2\x86\x92 EQ Control")));
     EXPECT_TRUE(window->isCurrentlyModal());
     auto& dialog = *launcher.getDialog();
-    EXPECT_EQ(dialog.getWidth(), 500);
-    EXPECT_EQ(dialog.getHeight(), 380);
+    EXPECT_EQ(window->getWidth(), 500);
+    EXPECT_EQ(window->getHeight(), 380);
     dialog.highBandToggle.triggerClick();
     pumpMessages();
     dialog.highMinSlider.setValue(2.0, juce::sendNotificationSync);
@@ -303,6 +303,53 @@ TEST_F(ExpressionToEQ, TheSavedLinkMovesTheBandBetweenItsLimitsAndItsKnob)
     launcher.getDialog()->getCancelButton().triggerClick();
     pumpMessages();
     EXPECT_EQ(launcher.getWindow(), nullptr);
+}
+
+// Each window has its size with its title bar and frame, not that much more
+// than its content; the content takes the room left inside and every widget
+// of it shows whole and takes its clicks.
+TEST(ExpressionWindows, TheWindowHasItsOwnSizeAndTheContentFitsInside)
+{
+    TempDir programFolder;
+    LanguageManager language { { juce::File(programFolder.path()), juce::File(programFolder.path()) } };
+    ExpressionRangeLauncher range(language, nullptr);
+    ExpressionToEQLauncher toEq(language);
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        std::function<juce::DialogWindow*()> window;
+        int width, height;
+    };
+    const Case cases[] = {
+        { "range", [&] { range.show(10, 100); }, [&] { return static_cast<juce::DialogWindow*>(range.getWindow()); },
+          400, 280 },
+        { "to EQ", [&] { toEq.show({}, 127); }, [&] { return static_cast<juce::DialogWindow*>(toEq.getWindow()); },
+          500, 380 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        auto* window = c.window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->getWidth(), c.width);
+        EXPECT_EQ(window->getHeight(), c.height);
+        auto* content = window->getContentComponent();
+        ASSERT_NE(content, nullptr);
+        EXPECT_TRUE(window->getLocalBounds().contains(content->getBounds()));
+        for (auto* child : content->getChildren()) {
+            if (!child->isVisible())
+                continue;
+            SCOPED_TRACE(child->getName() + " " + child->getBounds().toString());
+            if (auto* label = dynamic_cast<juce::Label*>(child)) {
+                EXPECT_TRUE(labelFits(*label));
+            }
+            if (dynamic_cast<juce::Button*>(child) != nullptr || dynamic_cast<juce::Slider*>(child) != nullptr) {
+                EXPECT_TRUE(isClickable(*content, *child));
+            } else {
+                EXPECT_TRUE(content->getLocalBounds().contains(child->getBounds()));
+            }
+        }
+    }
 }
 
 } // namespace

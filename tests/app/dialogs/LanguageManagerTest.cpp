@@ -263,6 +263,10 @@ TEST_F(Languages, OurFilesHoldEveryKeyInBothLanguages)
             SCOPED_TRACE(std::string(key.section) + "." + key.id);
             EXPECT_NE(manager.getText(key), juce::String(key.section) + "." + key.id);
             EXPECT_TRUE(manager.getText(key).isNotEmpty());
+            // The English file keeps the dialogs' own English texts.
+            if (key.builtIn != nullptr && juce::String(code) == "en") {
+                EXPECT_EQ(manager.getText(key), juce::String::fromUTF8(key.builtIn));
+            }
         }
         const auto document = LanguageManager::parseLanguageText(shipped.getChildFile(juce::String(code) + ".xml").loadFileAsString());
         ASSERT_NE(document, nullptr);
