@@ -137,36 +137,38 @@ void AudioMidiSettingsComponent::populateAudioDevices()
 
 void AudioMidiSettingsComponent::loadCurrentSettings()
 {
-    if (!settingsManager.settingsFile().existsAsFile()) {
-        // Nothing stored: the engine runs the start-up format, which is what
-        // the dialog shows, so an untouched Apply stores it and restarts nothing.
-        if (engine.isRunning()) {
-            currentSettings.sampleRate = engine.getSampleRate();
-            currentSettings.bufferSize = engine.getBufferSize();
+    const bool stored = settingsManager.settingsFile().existsAsFile();
+    if (stored)
+        currentSettings = settingsManager.loadSettings();
+    // The format shown is the one that plays, whatever the file says, so an
+    // untouched Apply stores it and restarts nothing; with no engine running,
+    // the one a start would try.
+    if (engine.isRunning()) {
+        currentSettings.sampleRate = engine.getSampleRate();
+        currentSettings.bufferSize = engine.getBufferSize();
+        if (!stored)
             currentSettings.outputDevice = engine.getDeviceName();
-        }
-        sampleRateChoice.setSelectedId(idOfValue(sampleRates, currentSettings.sampleRate, defaultSampleRateId),
-                                       juce::dontSendNotification);
-        bufferChoice.setSelectedId(idOfValue(bufferSizes, currentSettings.bufferSize, defaultBufferId),
-                                   juce::dontSendNotification);
-        return;
+    } else if (!settingsManager.storesAudioFormat()) {
+        currentSettings.sampleRate = SettingsStore::startSampleRate;
+        currentSettings.bufferSize = SettingsStore::startBufferSize;
     }
-    const auto stored = settingsManager.loadSettings();
-    sampleRateChoice.setSelectedId(idOfValue(sampleRates, stored.sampleRate, defaultSampleRateId),
+    sampleRateChoice.setSelectedId(idOfValue(sampleRates, currentSettings.sampleRate, defaultSampleRateId),
                                    juce::dontSendNotification);
-    bufferChoice.setSelectedId(idOfValue(bufferSizes, stored.bufferSize, defaultBufferId), juce::dontSendNotification);
+    bufferChoice.setSelectedId(idOfValue(bufferSizes, currentSettings.bufferSize, defaultBufferId),
+                               juce::dontSendNotification);
+    if (!stored)
+        return;
     int outputId = defaultOutputId;
     for (int i = 0; i < outputChoice.getNumItems(); ++i)
-        if (outputChoice.getItemText(i) == stored.outputDevice) {
+        if (outputChoice.getItemText(i) == currentSettings.outputDevice) {
             outputId = outputChoice.getItemId(i);
             break;
         }
     outputChoice.setSelectedId(outputId, juce::dontSendNotification);
-    midiListModel.setSelectedDevices(
-        midiListModel.findRows(stored.midiInputIds, stored.midiInputNames, stored.midiInputIdentifiers));
+    midiListModel.setSelectedDevices(midiListModel.findRows(currentSettings.midiInputIds, currentSettings.midiInputNames,
+                                                            currentSettings.midiInputIdentifiers));
     midiList.updateContent();
     midiList.repaint();
-    currentSettings = stored;
 }
 
 SettingsStore::Settings AudioMidiSettingsComponent::makeChosenSettings() const

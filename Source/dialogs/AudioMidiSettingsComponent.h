@@ -74,8 +74,8 @@ private:
     juce::ListBox midiList;
     juce::TextButton refreshButton { "Actualiser MIDI" }, applyButton { "Appliquer" }, cancelButton { "Annuler" };
 
-    // The stored settings as read when the dialog opened; without a stored
-    // file, the format the engine runs.
+    // The stored settings as read when the dialog opened, with the format the
+    // engine runs (or, with none running, the one a start would try).
     SettingsStore::Settings currentSettings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioMidiSettingsComponent)
