@@ -56,9 +56,11 @@ bool sameFormat(const SettingsStore::Settings& a, const SettingsStore::Settings&
     return a.sampleRate == b.sampleRate && a.bufferSize == b.bufferSize && a.outputDevice == b.outputDevice;
 }
 
-juce::String describeFormat(int sampleRate, int bufferSize)
+// The device as the output choice names it, then the format.
+juce::String describeChoice(const juce::String& device, int sampleRate, int bufferSize)
 {
-    return juce::String(sampleRate) + " Hz, " + juce::String(bufferSize) + " samples";
+    return (device.isEmpty() ? juce::String("(Defaut systeme)") : device) + ", " + juce::String(sampleRate) + " Hz, "
+           + juce::String(bufferSize) + " samples";
 }
 
 void showError(const juce::String& title, const juce::String& message)
@@ -247,22 +249,28 @@ bool AudioMidiSettingsComponent::restartEngine(const SettingsStore::Settings& ch
     if (restarted)
         return true;
 
+    // A change of device alone tries the same format: the devices tell the two apart.
+    const auto tried = describeChoice(chosen.outputDevice, chosen.sampleRate, chosen.bufferSize);
     if (restored) {
         if (onAudioRestarted)
             onAudioRestarted();  // a new instance all the same
-        showError("Erreur audio", "Impossible d'appliquer les parametres audio.\nEssayez un autre peripherique.");
+        showError("Erreur audio", "Impossible d'appliquer les parametres audio.\nEssaye : " + tried + ".\nGarde : "
+                                      + describeChoice(previousDevice, previousRate, previousBuffer)
+                                      + ", qui joue a nouveau.\nEssayez un autre peripherique.");
         return false;
     }
-    sayOrganSilent(chosen, wasRunning ? describeFormat(previousRate, previousBuffer) : juce::String());
+    const auto kept = wasRunning ? describeChoice(previousDevice, previousRate, previousBuffer)
+                                       + ", qui n'a pas redemarre non plus"
+                                 : describeChoice(currentSettings.outputDevice, currentSettings.sampleRate,
+                                                  currentSettings.bufferSize)
+                                       + ", pour le prochain demarrage";
+    sayOrganSilent(tried, kept);
     return false;
 }
 
-void AudioMidiSettingsComponent::sayOrganSilent(const SettingsStore::Settings& tried, const juce::String& previousFormat)
+void AudioMidiSettingsComponent::sayOrganSilent(const juce::String& tried, const juce::String& kept)
 {
-    auto message = "L'orgue est muet : l'audio n'a pas demarre a " + describeFormat(tried.sampleRate, tried.bufferSize);
-    if (previousFormat.isNotEmpty())
-        message << ", ni au format precedent (" << previousFormat << ")";
-    message << ".";
+    auto message = "L'orgue est muet : l'audio n'a pas demarre.\nEssaye : " + tried + ".\nGarde : " + kept + ".";
     if (const auto reason = engine.getLastError(); reason.isNotEmpty())
         message << "\n" << reason;
     message << "\nChoisissez un autre format ou un autre peripherique dans Audio/MIDI.";

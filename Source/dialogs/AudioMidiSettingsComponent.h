@@ -55,9 +55,9 @@ private:
     // Restarts at the chosen format; on failure brings the engine back at the
     // format it ran, says so, and returns false.
     bool restartEngine(const SettingsStore::Settings& chosen);
-    // No format started: the organ is silent until one does. Says so, with the
-    // formats tried (the previous one empty when the engine did not run).
-    void sayOrganSilent(const SettingsStore::Settings& tried, const juce::String& previousFormat);
+    // No format started: the organ is silent until one does. Says so, with
+    // the device and format tried and the ones kept.
+    void sayOrganSilent(const juce::String& tried, const juce::String& kept);
     void applyMidiInputs(const SettingsStore::Settings& chosen);
 
     SettingsStore& settingsManager;
