@@ -265,6 +265,8 @@ bool AudioMidiSettingsComponent::restartEngine(const SettingsStore::Settings& ch
                                                   currentSettings.bufferSize)
                                        + ", pour le prochain demarrage";
     sayOrganSilent(tried, kept);
+    if (onAudioFailed)
+        onAudioFailed();
     return false;
 }
 

@@ -33,6 +33,8 @@ public:
     std::function<void()> onCancel;
     // The engine was replaced by a new instance, which starts from its defaults.
     std::function<void()> onAudioRestarted;
+    // No format started: nothing sounds until one does.
+    std::function<void()> onAudioFailed;
 
     void populateAudioDevices();
     void loadCurrentSettings();

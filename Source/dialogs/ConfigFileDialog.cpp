@@ -85,6 +85,8 @@ void ConfigFileDialog::loadConfigFile(const juce::File& file)
         return;
     }
     if (!engine.restart(sampleRate, bufferSize, device)) {
+        if (onAudioFailed)
+            onAudioFailed();
         showBox(juce::MessageBoxIconType::WarningIcon, "Error",
                 "Configuration file loaded but failed to restart audio engine.");
         return;

@@ -11,9 +11,14 @@ struct LanguageKey {
 namespace LanguageKeys {
 
 inline constexpr LanguageKey ampSimTitle { "amp_sim_dialog", "title" };
+// The console's line while nothing can sound, and after a key pressed then.
+inline constexpr LanguageKey consoleSilent { "console", "silent" };
+inline constexpr LanguageKey consoleSilentKey { "console", "silent_key" };
 
 inline constexpr LanguageKey all[] = {
     ampSimTitle,
+    consoleSilent,
+    consoleSilentKey,
 };
 
 } // namespace LanguageKeys

@@ -51,6 +51,10 @@ public:
     std::function<void(const juce::MidiMessage&)> recordEvent;
     // Every control's position to the engine again, as after an audio restart.
     std::function<void()> sendEveryControl;
+    // While true nothing would sound: a note played back lights no key, and
+    // onSilentPress is called instead.
+    std::function<bool()> isSilent;
+    std::function<void()> onSilentPress;
 
     // Installs the handlers on the input manager's and the learn manager's
     // callbacks, and lights the keys of what the holders sound; recordEvent
