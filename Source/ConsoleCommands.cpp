@@ -125,6 +125,7 @@ void CorvantheUIComponent::buildWindows()
         ampSim = std::make_unique<AmpSimLauncher>(*audioEngine, *languageManager);
         configFileDialog = std::make_unique<ConfigFileDialog>(*audioEngine, *settingsManager, *languageManager);
         configFileDialog->onAudioRestarted = [this] { onAudioRestarted(); };
+        configFileDialog->onAudioFailed = [this] { showSoundState(); };
     }
     expressionRange = std::make_unique<ExpressionRangeLauncher>(*languageManager, settingsManager.get());
     expressionRange->onSaved = [this](int min, int max) {
@@ -137,6 +138,7 @@ void CorvantheUIComponent::buildWindows()
         audioMidiSettings = std::make_unique<AudioMidiSettingsLauncher>(*settingsManager, *audioEngine, *midiInputManager,
                                                                          *languageManager);
         audioMidiSettings->onAudioRestarted = [this] { onAudioRestarted(); };
+        audioMidiSettings->onAudioFailed = [this] { showSoundState(); };
     }
 }
 

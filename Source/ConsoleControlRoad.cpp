@@ -112,6 +112,7 @@ void CorvantheUIComponent::onAudioRestarted()
 {
     // The restarted engine holds no note.
     releaseDrawnKeys();
+    showSoundState();
     int sequence = -1;
     if (loadingOverlay != nullptr)
         sequence = beginOverlaySequence("Synchronizing...", "Waiting for audio engine...", 0.1f);

@@ -13,9 +13,9 @@
 
 CorvantheApplication::AudioFormat CorvantheApplication::chooseAudioFormat(const SettingsManager& settings)
 {
-    if (!SettingsManager::getSettingsFile().existsAsFile())
-        return { 48000, 256, {} };
     const auto s = settings.loadSettings();
+    if (!settings.storesAudioFormat())
+        return { SettingsStore::startSampleRate, SettingsStore::startBufferSize, s.outputDevice };
     return { s.sampleRate, s.bufferSize, s.outputDevice };
 }
 

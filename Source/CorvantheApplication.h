@@ -23,8 +23,8 @@ public:
         int bufferSize;
         juce::String deviceName;
     };
-    // settings.xml's format when the file exists (the defaults when it is
-    // unusable), else 48000 Hz and 256 frames.
+    // settings.xml's format when the file names one (the defaults when it is
+    // unusable), else the start-up format.
     static AudioFormat chooseAudioFormat(const SettingsManager& settings);
 
     using StartupChecks = std::function<StartupChecker::Result()>;

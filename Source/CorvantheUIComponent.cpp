@@ -11,6 +11,7 @@
 #include "PedalBarKeyboard.h"
 #include "PercussionButtonComponent.h"
 #include "RotaryKnobComponent.h"
+#include "SoundStatus.h"
 #include "VibButtonComponent.h"
 #include "VibratoTypeKnob.h"
 #include "common/MessageBoxes.h"
@@ -83,6 +84,7 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
     buildMidi();
     buildWindows();
     initializeOSCController();
+    buildSoundStatus();
     beginStartUp();
 }
 
@@ -466,6 +468,11 @@ void CorvantheUIComponent::resized()
         connectionIndicator->setBounds(width - 25, 5, 20, 20);
         connectionIndicator->toFront(false);
     }
+    // In the menu bar's row, right of its menus and left of the connection dot.
+    if (soundStatus != nullptr) {
+        soundStatus->setBounds(340, 3, width - 25 - 8 - 340, 19);
+        soundStatus->toFront(false);
+    }
 }
 
 void CorvantheUIComponent::mouseDown(const juce::MouseEvent& e)
@@ -490,5 +497,7 @@ void CorvantheUIComponent::updateUITexts()
     for (const auto& [knob, name] : names)
         knob->setName(name);
     panicButton->setButtonText("Panic!");
+    if (soundStatus != nullptr)
+        showSoundState();  // its line in the language now loaded
     repaint();
 }

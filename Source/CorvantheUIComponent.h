@@ -50,6 +50,7 @@ class PresetOptionsButton;
 class RecordWindow;
 class RotaryKnobComponent;
 class ScopedCoutFilter;
+class SoundStatus;
 class UIKeyboardNoteHandler;
 class VibButtonComponent;
 class VibratoTypeKnob;
@@ -151,6 +152,9 @@ public:
 
     // Children, for the console's owners and its tests.
     LoadingOverlay* getLoadingOverlay() const { return loadingOverlay.get(); }
+    SoundStatus& getSoundStatus() const { return *soundStatus; }
+    // How long a key pressed while nothing can sound has the line stand out.
+    static constexpr int silentKeyStandOutMs = 3000;
     juce::MenuBarComponent& getMenuBar() { return menuBar; }
     MidiRecorder& getRecorder() { return *midiRecorder; }
     DrawbarComponent& getDrawbar(int manual, int index) const;
@@ -187,6 +191,12 @@ private:
     void buildWindows();
     // The remote: its server, the connection dot and what the phone reaches.
     void initializeOSCController();
+    // The power lamp and the line that show when nothing can sound, and the
+    // keys that then stay up.
+    void buildSoundStatus();
+    // After every start of the sound, whether it worked or not.
+    void showSoundState();
+    void saySilentKey();
     // The delayed initial values, the overlay, the size and the sound check.
     void beginStartUp();
 
@@ -289,6 +299,8 @@ private:
     std::unique_ptr<ScopedCoutFilter> coutFilter;
     std::unique_ptr<corvanthe::TCPController> tcpController;
     std::unique_ptr<corvanthe::ConnectionIndicator> connectionIndicator;
+    std::unique_ptr<SoundStatus> soundStatus;
+    int silentKeysSaid = 0;
     std::unique_ptr<corvanthe::RemoteConsole> remoteConsole;
     juce::String pairingSecret;
     juce::TooltipWindow tooltips { this };

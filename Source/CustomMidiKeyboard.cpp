@@ -44,6 +44,10 @@ bool CustomMidiKeyboard::keyStateChanged(bool isKeyDown)
         const bool down = juce::KeyPress(typedKeys[i], 0, 0).isCurrentlyDown();
         if (down == typedNotes[static_cast<size_t>(note)])
             continue;
+        if (down && !mayPress()) {
+            used = true;
+            continue;
+        }
         typedNotes.set(static_cast<size_t>(note), down);
         if (down)
             keyboardState.noteOn(UIKeyboardNoteHandler::computerKeyChannel, note, typedVelocity);
@@ -65,4 +69,23 @@ void CustomMidiKeyboard::releaseTypedNotes()
         if (typedNotes[static_cast<size_t>(note)])
             keyboardState.noteOff(UIKeyboardNoteHandler::computerKeyChannel, note, 0.0f);
     typedNotes.reset();
+}
+
+bool CustomMidiKeyboard::mayPress()
+{
+    if (!isSilent || !isSilent())
+        return true;
+    if (onSilentPress)
+        onSilentPress();
+    return false;
+}
+
+bool CustomMidiKeyboard::mouseDownOnKey(int midiNoteNumber, const juce::MouseEvent& e)
+{
+    return mayPress() && PopupClicksIgnored::mouseDownOnKey(midiNoteNumber, e);
+}
+
+bool CustomMidiKeyboard::mouseDraggedToKey(int midiNoteNumber, const juce::MouseEvent& e)
+{
+    return mayPress() && PopupClicksIgnored::mouseDraggedToKey(midiNoteNumber, e);
 }

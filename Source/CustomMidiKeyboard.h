@@ -33,7 +33,16 @@ public:
     // The record the menu edits: 0 upper, 1 lower, 2 pedal.
     int manual = 0;
 
+    // Asked as a key goes down, by the mouse or a computer key: while true
+    // nothing would sound, so the key stays up and onSilentPress is called.
+    std::function<bool()> isSilent;
+    std::function<void()> onSilentPress;
+
 private:
+    bool mouseDownOnKey(int midiNoteNumber, const juce::MouseEvent& e) override;
+    bool mouseDraggedToKey(int midiNoteNumber, const juce::MouseEvent& e) override;
+    // False, having said so, while nothing would sound.
+    bool mayPress();
     int getRoutedManual() const override { return manual; }
     void releaseTypedNotes();
 

@@ -68,6 +68,11 @@ bool PedalBarKeyboard::isBlackKey(int key) const
 
 void PedalBarKeyboard::press(int key)
 {
+    if (isSilent && isSilent()) {
+        if (onSilentPress)
+            onSilentPress();
+        return;
+    }
     heldKey = key;
     state.noteOn(UIKeyboardNoteHandler::mouseChannel, lowestNote + key, 1.0f);
 }

@@ -44,6 +44,11 @@ public:
     // White, white pressed, black, black pressed; drawn stretched when present.
     juce::Image keyImages[4];
 
+    // Asked as a key goes down: while true nothing would sound, so the key
+    // stays up and onSilentPress is called.
+    std::function<bool()> isSilent;
+    std::function<void()> onSilentPress;
+
 private:
     int getRoutedManual() const override { return 2; }
 

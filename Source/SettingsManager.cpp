@@ -146,80 +146,103 @@ bool SettingsManager::keepUnreadableFileAtStart()
     return keptCopy != juce::File();
 }
 
+namespace {
+
+juce::Result failureOf(const juce::File& file, const juce::String& reason)
+{
+    return juce::Result::fail(file.getFullPathName() + ": " + reason);
+}
+
+} // namespace
+
 juce::Result SettingsManager::saveSettings(const Settings& settings)
 {
-    const auto file = getSettingsFile();
-    const auto failure = [&file](const juce::String& reason) { return juce::Result::fail(file.getFullPathName() + ": " + reason); };
     try {
         log("[Corvanthe] SESSION 82B: Saving settings...");
         if (!settings.isValid()) {
             log("[Corvanthe] ERROR: Invalid settings, cannot save");
-            return failure("the sample rate or buffer size is not supported");
+            return failureOf(getSettingsFile(), "the sample rate or buffer size is not supported");
         }
         log("[Corvanthe] Settings are valid");
         const auto xml = createXml(settings);
         log("[Corvanthe] XML structure created");
-
-        const auto folder = file.getParentDirectory();
-        log("[Corvanthe] Settings file path: " + file.getFullPathName());
-        log("[Corvanthe] Parent directory: " + folder.getFullPathName());
-        if (folder.isDirectory()) {
-            log("[Corvanthe] Parent directory exists");
-        } else {
-            log("[Corvanthe] Parent directory does not exist, creating...");
-            const auto created = folder.createDirectory();
-            if (created.failed() || !folder.isDirectory()) {
-                const auto reason = created.failed() ? created.getErrorMessage() : folder.getFullPathName() + " is not a folder";
-                log("[Corvanthe] ERROR: Failed to create parent directory: " + reason);
-                return failure("its folder cannot be made (" + reason + ")");
-            }
-            log("[Corvanthe] Parent directory created successfully");
-        }
-        if (!folder.hasWriteAccess()) {
-            log("[Corvanthe] ERROR: No write access to parent directory");
-            return failure("its folder cannot be written to");
-        }
-        log("[Corvanthe] Write access verified");
-        log("[Corvanthe] Writing XML file...");
-        juce::File keptCopy;
-        const bool ready = keepUnreadableFile(file, keptCopy);
-        const auto written = ready ? FileStore::writeXml(file, *xml)
-                                   : failure("the unreadable file could not be moved aside");
-        // Told only now, so the notice says what really happened to the new settings.
-        if (keptCopy != juce::File())
-            MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Settings",
-                                      "The settings file could not be read. It was kept as "
-                                          + keptCopy.getFullPathName()
-                                          + (written.wasOk() ? juce::String(" and new settings were saved.")
-                                                             : ". The new settings could not be saved: "
-                                                                   + written.getErrorMessage()));
-        if (written.failed()) {
-            log("[Corvanthe] ERROR: Failed to write XML file");
-            return written;
-        }
-        log("[Corvanthe] Settings saved successfully to: " + file.getFullPathName());
-        return written;
+        return writeFile(*xml);
     } catch (const std::exception& e) {
         log("[Corvanthe] ERROR: Exception during save: " + juce::String(e.what()));
-        return failure(e.what());
+        return failureOf(getSettingsFile(), e.what());
     } catch (...) {
         log("[Corvanthe] ERROR: Exception during save: unknown");
     }
-    return failure("unknown error");
+    return failureOf(getSettingsFile(), "unknown error");
 }
 
-bool SettingsManager::saveExpressionRange(int expressionMin, int expressionMax)
+juce::Result SettingsManager::writeFile(const juce::XmlElement& xml)
 {
     const auto file = getSettingsFile();
-    bool unreadable = false;
-    auto xml = readSettingsXml(file, unreadable);
-    if (xml == nullptr) {
-        auto s = loadSettings();
-        s.expressionMin = expressionMin;
-        s.expressionMax = expressionMax;
-        return saveSettings(s).wasOk();
+    const auto failure = [&file](const juce::String& reason) { return failureOf(file, reason); };
+    const auto folder = file.getParentDirectory();
+    log("[Corvanthe] Settings file path: " + file.getFullPathName());
+    log("[Corvanthe] Parent directory: " + folder.getFullPathName());
+    if (folder.isDirectory()) {
+        log("[Corvanthe] Parent directory exists");
+    } else {
+        log("[Corvanthe] Parent directory does not exist, creating...");
+        const auto created = folder.createDirectory();
+        if (created.failed() || !folder.isDirectory()) {
+            const auto reason = created.failed() ? created.getErrorMessage() : folder.getFullPathName() + " is not a folder";
+            log("[Corvanthe] ERROR: Failed to create parent directory: " + reason);
+            return failure("its folder cannot be made (" + reason + ")");
+        }
+        log("[Corvanthe] Parent directory created successfully");
     }
-    xml->setAttribute("ExpressionMin", juce::jlimit(0, 127, expressionMin));
-    xml->setAttribute("ExpressionMax", juce::jlimit(0, 127, expressionMax));
-    return FileStore::writeXml(file, *xml).wasOk();
+    if (!folder.hasWriteAccess()) {
+        log("[Corvanthe] ERROR: No write access to parent directory");
+        return failure("its folder cannot be written to");
+    }
+    log("[Corvanthe] Write access verified");
+    log("[Corvanthe] Writing XML file...");
+    juce::File keptCopy;
+    const bool ready = keepUnreadableFile(file, keptCopy);
+    const auto written = ready ? FileStore::writeXml(file, xml) : failure("the unreadable file could not be moved aside");
+    // Told only now, so the notice says what really happened to the new settings.
+    if (keptCopy != juce::File())
+        MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Settings",
+                                  "The settings file could not be read. It was kept as " + keptCopy.getFullPathName()
+                                      + (written.wasOk() ? juce::String(" and new settings were saved.")
+                                                         : ". The new settings could not be saved: "
+                                                               + written.getErrorMessage()));
+    if (written.failed()) {
+        log("[Corvanthe] ERROR: Failed to write XML file");
+        return written;
+    }
+    log("[Corvanthe] Settings saved successfully to: " + file.getFullPathName());
+    return written;
+}
+
+juce::Result SettingsManager::saveExpressionRange(int expressionMin, int expressionMax)
+{
+    try {
+        bool unreadable = false;
+        auto xml = readSettingsXml(getSettingsFile(), unreadable);
+        // Nothing usable stored: a file of the range alone. The record's
+        // defaults would store a format the organ does not run.
+        if (xml == nullptr)
+            xml = std::make_unique<juce::XmlElement>(rootName);
+        xml->setAttribute("ExpressionMin", juce::jlimit(0, 127, expressionMin));
+        xml->setAttribute("ExpressionMax", juce::jlimit(0, 127, expressionMax));
+        return writeFile(*xml);
+    } catch (const std::exception& e) {
+        return failureOf(getSettingsFile(), e.what());
+    }
+}
+
+bool SettingsManager::storesAudioFormat() const
+{
+    bool unreadable = false;
+    const auto xml = readSettingsXml(getSettingsFile(), unreadable);
+    // A file that does not read as settings gives the record's format, as it always has.
+    if (xml == nullptr)
+        return unreadable;
+    const auto* audio = xml->getChildByName("Audio");
+    return audio != nullptr && (audio->hasAttribute("sampleRate") || audio->hasAttribute("bufferSize"));
 }

@@ -16,7 +16,8 @@ public:
     Settings loadSettings() const override;
     // Each step logs its line.
     juce::Result saveSettings(const Settings& settings) override;
-    bool saveExpressionRange(int expressionMin, int expressionMax) override;
+    juce::Result saveExpressionRange(int expressionMin, int expressionMax) override;
+    bool storesAudioFormat() const override;
 
     // At start: a present file that does not read as settings is moved aside
     // now and the user told, rather than find it gone at the first save.
@@ -25,6 +26,8 @@ public:
 
 private:
     static std::unique_ptr<juce::XmlElement> createXml(const Settings& settings);
+    // The tree to the file, its folder made when missing; each step logs its line.
+    static juce::Result writeFile(const juce::XmlElement& xml);
     // A present file that did not read as settings is moved aside once,
     // before it is overwritten; keptCopy names where (empty when nothing was
     // moved). False when it had to be moved and could not be.

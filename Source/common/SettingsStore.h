@@ -30,14 +30,25 @@ public:
         bool operator==(const Settings&) const = default;
     };
 
+    // What the organ runs while settings.xml names no format of its own.
+    static constexpr int startSampleRate = 48000;
+    static constexpr int startBufferSize = 256;
+
     virtual ~SettingsStore() = default;
 
     virtual Settings loadSettings() const = 0;
     // A failure names the file and why ("path: reason").
     virtual juce::Result saveSettings(const Settings& settings) = 0;
-    // Changes only the two expression attributes of the stored file, so a save
-    // from the expression dialog never rewrites the user's other settings.
-    virtual bool saveExpressionRange(int expressionMin, int expressionMax) = 0;
+    // Changes only the two expression attributes of the stored file (writing
+    // a file of those two alone when there is none), so a save from the
+    // expression dialog never rewrites the user's other settings nor stores
+    // a format the organ does not run. A failure names the file and why.
+    virtual juce::Result saveExpressionRange(int expressionMin, int expressionMax) = 0;
+    // Whether the organ's format comes from the file: false when there is
+    // none or it names neither a sample rate nor a buffer size, and the organ
+    // then starts at the start-up format. A file that does not read as
+    // settings gives the record's format.
+    virtual bool storesAudioFormat() const = 0;
     // Where the settings are kept, whether or not the file exists yet.
     virtual juce::File settingsFile() const = 0;
 };

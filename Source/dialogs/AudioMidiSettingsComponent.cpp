@@ -52,9 +52,11 @@ bool sameFormat(const SettingsStore::Settings& a, const SettingsStore::Settings&
     return a.sampleRate == b.sampleRate && a.bufferSize == b.bufferSize && a.outputDevice == b.outputDevice;
 }
 
-juce::String describeFormat(int sampleRate, int bufferSize, const juce::String& samples)
+// The device as the output choice names it, then the format.
+juce::String describeChoice(const juce::String& device, int sampleRate, int bufferSize, const juce::String& samples)
 {
-    return juce::String(sampleRate) + " Hz, " + juce::String(bufferSize) + " " + samples;
+    return (device.isEmpty() ? juce::String("(Defaut systeme)") : device) + ", " + juce::String(sampleRate) + " Hz, "
+           + juce::String(bufferSize) + " " + samples;
 }
 
 void showError(const juce::String& title, const juce::String& message)
@@ -139,36 +141,38 @@ void AudioMidiSettingsComponent::populateAudioDevices()
 
 void AudioMidiSettingsComponent::loadCurrentSettings()
 {
-    if (!settingsManager.settingsFile().existsAsFile()) {
-        // Nothing stored: the engine runs the start-up format, which is what
-        // the dialog shows, so an untouched Apply stores it and restarts nothing.
-        if (engine.isRunning()) {
-            currentSettings.sampleRate = engine.getSampleRate();
-            currentSettings.bufferSize = engine.getBufferSize();
+    const bool stored = settingsManager.settingsFile().existsAsFile();
+    if (stored)
+        currentSettings = settingsManager.loadSettings();
+    // The format shown is the one that plays, whatever the file says, so an
+    // untouched Apply stores it and restarts nothing; with no engine running,
+    // the one a start would try.
+    if (engine.isRunning()) {
+        currentSettings.sampleRate = engine.getSampleRate();
+        currentSettings.bufferSize = engine.getBufferSize();
+        if (!stored)
             currentSettings.outputDevice = engine.getDeviceName();
-        }
-        sampleRateChoice.setSelectedId(idOfValue(sampleRates, currentSettings.sampleRate, defaultSampleRateId),
-                                       juce::dontSendNotification);
-        bufferChoice.setSelectedId(idOfValue(bufferSizes, currentSettings.bufferSize, defaultBufferId),
-                                   juce::dontSendNotification);
-        return;
+    } else if (!settingsManager.storesAudioFormat()) {
+        currentSettings.sampleRate = SettingsStore::startSampleRate;
+        currentSettings.bufferSize = SettingsStore::startBufferSize;
     }
-    const auto stored = settingsManager.loadSettings();
-    sampleRateChoice.setSelectedId(idOfValue(sampleRates, stored.sampleRate, defaultSampleRateId),
+    sampleRateChoice.setSelectedId(idOfValue(sampleRates, currentSettings.sampleRate, defaultSampleRateId),
                                    juce::dontSendNotification);
-    bufferChoice.setSelectedId(idOfValue(bufferSizes, stored.bufferSize, defaultBufferId), juce::dontSendNotification);
+    bufferChoice.setSelectedId(idOfValue(bufferSizes, currentSettings.bufferSize, defaultBufferId),
+                               juce::dontSendNotification);
+    if (!stored)
+        return;
     int outputId = defaultOutputId;
     for (int i = 0; i < outputChoice.getNumItems(); ++i)
-        if (outputChoice.getItemText(i) == stored.outputDevice) {
+        if (outputChoice.getItemText(i) == currentSettings.outputDevice) {
             outputId = outputChoice.getItemId(i);
             break;
         }
     outputChoice.setSelectedId(outputId, juce::dontSendNotification);
-    midiListModel.setSelectedDevices(
-        midiListModel.findRows(stored.midiInputIds, stored.midiInputNames, stored.midiInputIdentifiers));
+    midiListModel.setSelectedDevices(midiListModel.findRows(currentSettings.midiInputIds, currentSettings.midiInputNames,
+                                                            currentSettings.midiInputIdentifiers));
     midiList.updateContent();
     midiList.repaint();
-    currentSettings = stored;
 }
 
 SettingsStore::Settings AudioMidiSettingsComponent::makeChosenSettings() const
@@ -247,23 +251,30 @@ bool AudioMidiSettingsComponent::restartEngine(const SettingsStore::Settings& ch
     if (restarted)
         return true;
 
+    // A change of device alone tries the same format: the devices tell the two apart.
+    const auto tried = describeChoice(chosen.outputDevice, chosen.sampleRate, chosen.bufferSize, samplesText);
     if (restored) {
         if (onAudioRestarted)
             onAudioRestarted();  // a new instance all the same
-        showError("Erreur audio", "Impossible d'appliquer les parametres audio.\nEssayez un autre peripherique.");
+        showError("Erreur audio", "Impossible d'appliquer les parametres audio.\nEssaye : " + tried + ".\nGarde : "
+                                      + describeChoice(previousDevice, previousRate, previousBuffer, samplesText)
+                                      + ", qui joue a nouveau.\nEssayez un autre peripherique.");
         return false;
     }
-    sayOrganSilent(chosen, wasRunning ? describeFormat(previousRate, previousBuffer, samplesText) : juce::String());
+    const auto kept = wasRunning ? describeChoice(previousDevice, previousRate, previousBuffer, samplesText)
+                                       + ", qui n'a pas redemarre non plus"
+                                 : describeChoice(currentSettings.outputDevice, currentSettings.sampleRate,
+                                                  currentSettings.bufferSize, samplesText)
+                                       + ", pour le prochain demarrage";
+    sayOrganSilent(tried, kept);
+    if (onAudioFailed)
+        onAudioFailed();
     return false;
 }
 
-void AudioMidiSettingsComponent::sayOrganSilent(const SettingsStore::Settings& tried, const juce::String& previousFormat)
+void AudioMidiSettingsComponent::sayOrganSilent(const juce::String& tried, const juce::String& kept)
 {
-    auto message = "L'orgue est muet : l'audio n'a pas demarre a "
-                   + describeFormat(tried.sampleRate, tried.bufferSize, samplesText);
-    if (previousFormat.isNotEmpty())
-        message << ", ni au format precedent (" << previousFormat << ")";
-    message << ".";
+    auto message = "L'orgue est muet : l'audio n'a pas demarre.\nEssaye : " + tried + ".\nGarde : " + kept + ".";
     if (const auto reason = engine.getLastError(); reason.isNotEmpty())
         message << "\n" << reason;
     message << "\nChoisissez un autre format ou un autre peripherique dans Audio/MIDI.";

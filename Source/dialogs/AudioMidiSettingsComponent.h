@@ -33,6 +33,8 @@ public:
     std::function<void()> onCancel;
     // The engine was replaced by a new instance, which starts from its defaults.
     std::function<void()> onAudioRestarted;
+    // No format started: nothing sounds until one does.
+    std::function<void()> onAudioFailed;
 
     void populateAudioDevices();
     void loadCurrentSettings();
@@ -55,9 +57,9 @@ private:
     // Restarts at the chosen format; on failure brings the engine back at the
     // format it ran, says so, and returns false.
     bool restartEngine(const SettingsStore::Settings& chosen);
-    // No format started: the organ is silent until one does. Says so, with the
-    // formats tried (the previous one empty when the engine did not run).
-    void sayOrganSilent(const SettingsStore::Settings& tried, const juce::String& previousFormat);
+    // No format started: the organ is silent until one does. Says so, with
+    // the device and format tried and the ones kept.
+    void sayOrganSilent(const juce::String& tried, const juce::String& kept);
     void applyMidiInputs(const SettingsStore::Settings& chosen);
 
     SettingsStore& settingsManager;
@@ -75,8 +77,8 @@ private:
     juce::ListBox midiList;
     juce::TextButton refreshButton { "Actualiser MIDI" }, applyButton { "Appliquer" }, cancelButton { "Annuler" };
 
-    // The stored settings as read when the dialog opened; without a stored
-    // file, the format the engine runs.
+    // The stored settings as read when the dialog opened, with the format the
+    // engine runs (or, with none running, the one a start would try).
     SettingsStore::Settings currentSettings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioMidiSettingsComponent)

@@ -15,6 +15,10 @@ AudioMidiSettingsDialog::AudioMidiSettingsDialog(SettingsStore& settingsManager,
         if (onAudioRestarted)
             onAudioRestarted();
     };
+    component->onAudioFailed = [this] {
+        if (onAudioFailed)
+            onAudioFailed();
+    };
     content = component.get();
     setContentOwned(component.release(), true);
     centreWithSize(getWidth(), getHeight());

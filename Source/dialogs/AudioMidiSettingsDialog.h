@@ -20,6 +20,8 @@ public:
     std::function<void()> onClose;
     // After every restart that left a new engine instance.
     std::function<void()> onAudioRestarted;
+    // After a restart that left nothing sounding.
+    std::function<void()> onAudioFailed;
 
     AudioMidiSettingsComponent& getContent() { return *content; }
 

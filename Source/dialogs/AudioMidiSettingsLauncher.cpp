@@ -20,4 +20,8 @@ void AudioMidiSettingsLauncher::show()
         if (onAudioRestarted)
             onAudioRestarted();
     };
+    dialog.onAudioFailed = [this] {
+        if (onAudioFailed)
+            onAudioFailed();
+    };
 }

@@ -16,6 +16,8 @@ public:
     void show();
     // The engine was replaced by a new instance: the console sends its controls again.
     std::function<void()> onAudioRestarted;
+    // A restart left nothing sounding: the console says so.
+    std::function<void()> onAudioFailed;
 
     AudioMidiSettingsDialog* getDialog() const { return slot.get(); }
 

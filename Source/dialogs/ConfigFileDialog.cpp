@@ -71,7 +71,7 @@ void ConfigFileDialog::loadConfigFile(const juce::File& file)
         juce::Thread::sleep(100);
     }
     // The stored format, or the one the engine runs when none is stored (as at start).
-    const bool hasStoredFormat = settingsManager.settingsFile().existsAsFile();
+    const bool hasStoredFormat = settingsManager.storesAudioFormat();
     const auto stored = settingsManager.loadSettings();
     const int sampleRate = hasStoredFormat ? stored.sampleRate : engine.getSampleRate();
     const int bufferSize = hasStoredFormat ? stored.bufferSize : engine.getBufferSize();
@@ -85,6 +85,8 @@ void ConfigFileDialog::loadConfigFile(const juce::File& file)
         return;
     }
     if (!engine.restart(sampleRate, bufferSize, device)) {
+        if (onAudioFailed)
+            onAudioFailed();
         showBox(juce::MessageBoxIconType::WarningIcon, "Error",
                 "Configuration file loaded but failed to restart audio engine.");
         return;

@@ -26,6 +26,8 @@ public:
 
     // The engine was replaced by a new instance: the console sends its controls again.
     std::function<void()> onAudioRestarted;
+    // The restart after a load left nothing sounding.
+    std::function<void()> onAudioFailed;
 
 private:
     CorvantheAudioEngine& engine;

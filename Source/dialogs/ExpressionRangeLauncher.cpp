@@ -1,5 +1,6 @@
 #include "ExpressionRangeLauncher.h"
 
+#include "common/FileStore.h"
 #include "common/MessageBoxes.h"
 
 ExpressionRangeLauncher::ExpressionRangeLauncher(LanguageManager& l, SettingsStore* s)
@@ -26,10 +27,11 @@ void ExpressionRangeLauncher::save(ExpressionRangeDialog& dialog)
 {
     const int min = static_cast<int>(dialog.minSlider.getValue());
     const int max = static_cast<int>(dialog.maxSlider.getValue());
-    if (settingsManager != nullptr && !settingsManager->saveExpressionRange(min, max))
+    const auto saved = settingsManager != nullptr ? settingsManager->saveExpressionRange(min, max) : juce::Result::ok();
+    if (saved.failed())
         MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Error",
-                                  "The expression range could not be saved in "
-                                      + settingsManager->settingsFile().getFullPathName() + ".");
+                                  "The expression range could not be saved.\n" + FileStore::describeFailure(saved)
+                                      + "\nIt holds only until the organ closes.");
     if (onSaved)
         onSaved(min, max);
 }

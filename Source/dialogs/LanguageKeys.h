@@ -38,11 +38,20 @@ inline constexpr LanguageKey audioMidiBuffers[] = {
 // After a buffer size in the dialog's boxes: "256 samples".
 inline constexpr LanguageKey audioMidiSamples { "audio_midi_dialog", "samples", "samples" };
 
+// The console's line while nothing can sound, and after a key pressed then.
+inline constexpr LanguageKey consoleSilent { "console", "silent",
+                                             "No sound: the audio did not start. Choose another format in Options > "
+                                             "Audio/MIDI..." };
+inline constexpr LanguageKey consoleSilentKey { "console", "silent_key",
+                                                "This key is silent: the audio did not start. Choose another format "
+                                                "in Options > Audio/MIDI..." };
+
 inline constexpr LanguageKey all[] = {
     ampSimTitle,         ampSimHeading,       ampSimEnable,        ampSimGain,          ampSimBass,
     ampSimMid,           ampSimTreble,        ampSimVolume,        ampSimCabinet,       ampSimNoCabinet,
     ampSimClose,         audioMidiSampleRate, audioMidiBuffers[0], audioMidiBuffers[1], audioMidiBuffers[2],
-    audioMidiBuffers[3], audioMidiBuffers[4], audioMidiBuffers[5], audioMidiSamples,
+    audioMidiBuffers[3], audioMidiBuffers[4], audioMidiBuffers[5], audioMidiSamples,    consoleSilent,
+    consoleSilentKey,
 };
 
 } // namespace LanguageKeys

@@ -165,8 +165,10 @@ void ConsoleMidiHandlers::applyKeyboardNote(int channel0, int note, int velocity
         return;
     if (velocity < 1)
         state->noteOff(stateChannel, note, 0.0f);
-    else
+    else if (stateChannel == mirroredNoteChannel || !isSilent || !isSilent())
         state->noteOn(stateChannel, note, juce::jmin(127, velocity) / 127.0f);
+    else if (onSilentPress)
+        onSilentPress();  // played back into an organ that cannot sound: no key lights
 }
 
 template <typename KeyFor>

@@ -56,6 +56,10 @@ public:
         recordReceived;
     // Every control's position to the engine again, as after an audio restart.
     std::function<void()> sendEveryControl;
+    // While true nothing would sound: a note played back lights no key, and
+    // onSilentPress is called instead.
+    std::function<bool()> isSilent;
+    std::function<void()> onSilentPress;
 
     // Installs the handlers on the input manager's and the learn manager's
     // callbacks, lights the keys of what the holders sound and records what

@@ -23,6 +23,11 @@ void NoteHolders::press(int manual, int note, const Holder& holder, int velocity
 {
     if (!isNote(manual, note))
         return;
+    if (silent) {
+        if (onSilentPress)
+            onSilentPress();
+        return;
+    }
     const std::lock_guard<std::mutex> guard(lock);
     auto& holders = holdersOf(manual, note);
     const bool restrike = std::find(holders.begin(), holders.end(), holder) != holders.end();

@@ -11,6 +11,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -41,6 +42,13 @@ public:
     // the next press of any source strikes its note afresh.
     void releaseAll();
 
+    // While nothing can sound (the owner says when): a press holds and
+    // strikes nothing, so nothing lights its key, and onSilentPress is called
+    // on the pressing thread.
+    void setSilent(bool nothingSounds) { silent = nothingSounds; }
+    bool isSilent() const { return silent; }
+    std::function<void()> onSilentPress;
+
     // A note started (true) or stopped sounding; called with the lock held,
     // on the thread that changed it, so calls come in the order of the sound.
     std::function<void(int manual, int note, bool sounding)> onSoundingChanged;
@@ -58,6 +66,7 @@ private:
     CorvantheAudioEngine* const engine;
     std::mutex lock;
     std::array<std::vector<Holder>, numManuals * 128> held;
+    std::atomic<bool> silent { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NoteHolders)
 };

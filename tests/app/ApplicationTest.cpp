@@ -10,6 +10,8 @@
 #include "RecordedBoxes.h"
 #include "TestAudioDevice.h"
 #include "TempFiles.h"
+#include "dialogs/AudioMidiSettingsLauncher.h"
+#include "dialogs/ExpressionRangeLauncher.h"
 #include "startup/InstanceLock.h"
 #include "startup/LogManager.h"
 #include "startup/SafeModeManager.h"
@@ -69,6 +71,64 @@ INSTANTIATE_TEST_SUITE_P(
                                  48000, 512, {} },
                     FormatCase { "ForeignFile", "<Foo/>", 48000, 512, { "Settings" } }),
     [](const auto& info) { return info.param.name; });
+
+// A fresh install runs its start-up format; saving the expression range
+// must not store another one: settings.xml then names no format but the one
+// that plays, the Audio/MIDI dialog shows what plays, and the next start
+// plays it again. Each save way: the range left as it opened, and changed.
+TEST(ApplicationSettings, AnExpressionRangeSavedOnAFreshInstallKeepsTheFormatThatPlays)
+{
+    const std::pair<int, int> ranges[] = { { 0, 127 }, { 10, 100 } };
+    for (const auto& [min, max] : ranges) {
+        SCOPED_TRACE(testing::Message() << min << ".." << max);
+        TestAudioDevice device;
+        ManualScheduler clock;
+        RecordedBoxes boxes;
+        const auto settingsFile = SettingsManager::getSettingsFile();
+        {
+            CorvantheApplication app(clock, [] { return StartupChecker::Result(); });
+            app.initialise({});
+            pumpMessages();
+            ASSERT_EQ(app.getEngine()->getBufferSize(), 256);
+            auto& console = dynamic_cast<CorvantheUIComponent&>(*app.getMainWindow()->getContentComponent());
+            console.showExpressionRangeDialog();
+            auto* range = console.getExpressionRange().getDialog();
+            ASSERT_NE(range, nullptr);
+            range->minSlider.setValue(min, juce::sendNotificationSync);
+            range->maxSlider.setValue(max, juce::sendNotificationSync);
+            range->getSaveButton().onClick();
+            pumpMessages();
+
+            const auto xml = juce::parseXML(settingsFile);
+            ASSERT_NE(xml, nullptr) << "the range is stored";
+            EXPECT_EQ(xml->getIntAttribute("ExpressionMin", -1), min);
+            EXPECT_EQ(xml->getIntAttribute("ExpressionMax", -1), max);
+            if (const auto* audio = xml->getChildByName("Audio")) {
+                EXPECT_EQ(audio->getIntAttribute("sampleRate", 48000), 48000) << settingsFile.loadFileAsString();
+                EXPECT_EQ(audio->getIntAttribute("bufferSize", 256), 256) << settingsFile.loadFileAsString();
+            }
+
+            console.showAudioMidiSettings();
+            auto* settings = console.getAudioMidiSettings()->getDialog();
+            ASSERT_NE(settings, nullptr);
+            EXPECT_EQ(settings->getContent().getSampleRateChoice().getText(), "48 000 Hz");
+            EXPECT_EQ(settings->getContent().getBufferChoice().getText(), "256 samples  (~5.3 ms)");
+            settings->closeButtonPressed();
+            pumpMessages();
+            app.shutdown();
+        }
+        CorvantheApplication next(clock, [] { return StartupChecker::Result(); });
+        next.initialise({});
+        pumpMessages();
+        ASSERT_NE(next.getEngine(), nullptr);
+        EXPECT_TRUE(next.getEngine()->isRunning());
+        EXPECT_EQ(next.getEngine()->getSampleRate(), 48000);
+        EXPECT_EQ(next.getEngine()->getBufferSize(), 256);
+        EXPECT_EQ(SettingsManager().loadSettings().expressionMax, max) << "the range is read back";
+        EXPECT_TRUE(boxes.shown.empty()) << boxes.titles().joinIntoString(", ");
+        next.shutdown();
+    }
+}
 
 // The organ as it starts, on a display of its own with no window manager.
 struct MainWindowFocus : ::testing::Test {

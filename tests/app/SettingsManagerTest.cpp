@@ -221,4 +221,62 @@ TEST(SettingsSave, ExpressionRangeChangesOnlyItsOwnAttributes)
     EXPECT_EQ(s.expressionMax, 99);
 }
 
+// Without settings to change, the range is stored alone: a format written
+// beside it would be one the organ does not run, and the next start would
+// take it.
+TEST(SettingsSave, ExpressionRangeWithoutUsableSettingsStoresTheRangeAlone)
+{
+    struct Case {
+        const char* name;
+        const char* xml;  // null: no file
+    };
+    const Case cases[] = { { "no file", nullptr }, { "unreadable file", "<CorvantheSettings><Audio" },
+                           { "foreign file", "<Other sampleRate=\"44100\"/>" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        RecordedBoxes boxes;
+        if (c.xml)
+            home.tree().write(settingsPath, c.xml);
+        ASSERT_TRUE(SettingsManager().saveExpressionRange(12, 90));
+        const auto xml = juce::parseXML(juce::File(home.tree().file(settingsPath)));
+        ASSERT_NE(xml, nullptr);
+        EXPECT_TRUE(xml->hasTagName("CorvantheSettings"));
+        EXPECT_EQ(xml->getNumAttributes(), 2) << xml->toString();
+        EXPECT_EQ(xml->getIntAttribute("ExpressionMin"), 12);
+        EXPECT_EQ(xml->getIntAttribute("ExpressionMax"), 90);
+        EXPECT_EQ(xml->getNumChildElements(), 0) << xml->toString();
+        EXPECT_FALSE(SettingsManager().storesAudioFormat());
+        if (c.xml) {
+            EXPECT_EQ(readFile(home.tree().file(std::string(settingsPath) + ".bad")), c.xml) << "kept aside";
+            EXPECT_EQ(boxes.shown.size(), 1u) << "and told";
+        }
+    }
+}
+
+TEST(SettingsLoad, AFormatIsStoredOnlyWhereTheFileNamesOne)
+{
+    struct Case {
+        const char* name;
+        const char* xml;  // null: no file
+        bool stores;
+    };
+    const Case cases[] = {
+        { "no file", nullptr, false },
+        { "range only", "<CorvantheSettings ExpressionMin=\"2\"/>", false },
+        { "audio without a format", "<CorvantheSettings><Audio outputDevice=\"hw:1\"/></CorvantheSettings>", false },
+        { "rate alone", "<CorvantheSettings><Audio sampleRate=\"44100\"/></CorvantheSettings>", true },
+        { "buffer alone", "<CorvantheSettings><Audio bufferSize=\"128\"/></CorvantheSettings>", true },
+        // Read as the record's defaults, as such a file always was.
+        { "unreadable", "<CorvantheSettings><Audio", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        if (c.xml)
+            home.tree().write(settingsPath, c.xml);
+        EXPECT_EQ(SettingsManager().storesAudioFormat(), c.stores);
+    }
+}
+
 } // namespace

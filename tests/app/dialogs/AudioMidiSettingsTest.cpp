@@ -60,21 +60,24 @@ protected:
     }
     int streamBufferSize() const { return engine.getEngineHandle()->config.buffer_size; }
 
-    // The one box shown says the organ is silent: first what was tried, then
-    // the engine's reason, then what to do. Its first button leaves the
-    // dialog open and in front.
-    void expectSilentOrganBox(const juce::String& firstLine)
+    // The one box shown says the organ is silent, then what was tried and
+    // what was kept (device, rate and buffer of each), then the engine's
+    // reason, then what to do. Its first button leaves the dialog open and
+    // in front.
+    void expectSilentOrganBox(const juce::String& tried, const juce::String& kept)
     {
         ASSERT_EQ(boxes.shown.size(), 1u);
         const auto& box = boxes.shown[0].box;
         EXPECT_EQ(box.icon, juce::MessageBoxIconType::WarningIcon);
         EXPECT_EQ(box.title, "Erreur audio");
         auto lines = juce::StringArray::fromLines(box.message);
-        ASSERT_EQ(lines.size(), 3) << box.message;
-        EXPECT_EQ(lines[0], firstLine);
-        EXPECT_EQ(lines[1], engine.getLastError());
-        EXPECT_TRUE(lines[1].isNotEmpty());
-        EXPECT_EQ(lines[2], "Choisissez un autre format ou un autre peripherique dans Audio/MIDI.");
+        ASSERT_EQ(lines.size(), 5) << box.message;
+        EXPECT_EQ(lines[0], "L'orgue est muet : l'audio n'a pas demarre.");
+        EXPECT_EQ(lines[1], tried);
+        EXPECT_EQ(lines[2], kept);
+        EXPECT_EQ(lines[3], engine.getLastError());
+        EXPECT_TRUE(lines[3].isNotEmpty());
+        EXPECT_EQ(lines[4], "Choisissez un autre format ou un autre peripherique dans Audio/MIDI.");
         EXPECT_EQ(box.buttons, (juce::StringArray { "Audio/MIDI...", "OK" }));
         boxes.answer(1);
         pumpMessages();
@@ -236,8 +239,8 @@ TEST_F(AudioMidiSettings, AFailedRestartSaysSoAndKeepsThePreviousFormat)
     ASSERT_TRUE(asoundrc.replaceWithText("pcm.!default {\n    type hw\n    card 9\n}\n", false, false, "\n"));
     apply(content);
 
-    expectSilentOrganBox("L'orgue est muet : l'audio n'a pas demarre a 44100 Hz, 256 samples, ni au format precedent "
-                         "(48000 Hz, 256 samples).");
+    expectSilentOrganBox("Essaye : (Defaut systeme), 44100 Hz, 256 samples.",
+                         "Garde : (Defaut systeme), 48000 Hz, 256 samples, qui n'a pas redemarre non plus.");
     EXPECT_EQ(readSettings(), stored);
     EXPECT_EQ(engine.getSampleRate(), 48000) << "the organ was brought back to its old format";
     EXPECT_EQ(engine.getBufferSize(), 256);
@@ -257,6 +260,24 @@ TEST_F(AudioMidiSettings, AFailedRestartSaysSoAndKeepsThePreviousFormat)
     EXPECT_FALSE(launcher.getDialog()->isVisible());
 }
 
+// A change of the device alone tries the format that ran: the box tells the
+// two apart by their devices.
+TEST_F(AudioMidiSettings, AFailedDeviceChangeNamesTheDeviceTriedAndTheOneKept)
+{
+    writeSettings("<CorvantheSettings><Audio sampleRate=\"48000\" bufferSize=\"256\" outputDevice=\"Gone card\"/>"
+                  "</CorvantheSettings>");
+    ASSERT_TRUE(engine.restart(48000, 256, "Gone card"));
+    const juce::File asoundrc(device.home().tree().file(".asoundrc"));
+    auto& content = open();
+    // The stored device is no longer listed: the system's default is chosen.
+    EXPECT_EQ(content.getOutputChoice().getText(), "(Defaut systeme)");
+    ASSERT_TRUE(asoundrc.replaceWithText("pcm.!default {\n    type hw\n    card 9\n}\n", false, false, "\n"));
+    apply(content);
+    expectSilentOrganBox("Essaye : (Defaut systeme), 48000 Hz, 256 samples.",
+                         "Garde : Gone card, 48000 Hz, 256 samples, qui n'a pas redemarre non plus.");
+    EXPECT_EQ(settings.loadSettings().outputDevice, "Gone card");
+}
+
 // An engine that did not run has no format to go back to: the box names the
 // one tried alone.
 TEST_F(AudioMidiSettings, AFormatThatDoesNotStartOnASilentOrganIsNamed)
@@ -267,7 +288,8 @@ TEST_F(AudioMidiSettings, AFormatThatDoesNotStartOnASilentOrganIsNamed)
     choose(content.getSampleRateChoice(), 1);
     choose(content.getBufferChoice(), 2);
     apply(content);
-    expectSilentOrganBox("L'orgue est muet : l'audio n'a pas demarre a 44100 Hz, 128 samples.");
+    expectSilentOrganBox("Essaye : (Defaut systeme), 44100 Hz, 128 samples.",
+                         "Garde : (Defaut systeme), 48000 Hz, 256 samples, pour le prochain demarrage.");
     EXPECT_FALSE(engine.isRunning());
     EXPECT_FALSE(settingsFile().exists());
 }

@@ -7,6 +7,8 @@
 
 #include "DialogTestSupport.h"
 #include "LabelFit.h"
+#include "ReadOnlyFolder.h"
+#include "TempFiles.h"
 #include "RotaryKnobComponent.h"
 #include "WidgetBoard.h"
 
@@ -177,19 +179,44 @@ TEST_F(ExpressionRange, ALaunchedWindowGoesWithItsLauncher)
     EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 
-TEST_F(ExpressionRange, AFailedSaveIsReportedAndTheRangeStillReachesTheOwner)
+// Every refusal says which file and why, and the range still reaches the
+// console for as long as it runs.
+TEST_F(ExpressionRange, AFailedSaveNamesTheFileAndWhyAndTheRangeStillReachesTheOwner)
 {
-    makeSettingsUnwritable();
-    ExpressionRangeLauncher launcher(language, &settings);
-    std::vector<std::pair<int, int>> saved;
-    launcher.onSaved = [&](int min, int max) { saved.emplace_back(min, max); };
-    launcher.show(3, 4);
-    launcher.getDialog()->getSaveButton().triggerClick();
-    pumpMessages();
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].box.title, "Error");
-    EXPECT_TRUE(boxes.shown[0].box.message.contains(settingsFile().getFullPathName()));
-    EXPECT_EQ(saved, (std::vector<std::pair<int, int>> { { 3, 4 } }));
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<ReadOnlyFolder>()> breakWriting;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "a file where the folder should be", [] { makeSettingsUnwritable(); return nullptr; },
+          "its folder cannot be made" },
+        { "a read-only folder", [] {
+             writeSettings(storedSettings);
+             return std::make_unique<ReadOnlyFolder>(settingsFile().getParentDirectory());
+         }, "" },  // the system's words for it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        boxes.clear();
+        const auto broken = c.breakWriting();
+        ExpressionRangeLauncher launcher(language, &settings);
+        std::vector<std::pair<int, int>> saved;
+        launcher.onSaved = [&](int min, int max) { saved.emplace_back(min, max); };
+        launcher.show(3, 4);
+        launcher.getDialog()->getSaveButton().triggerClick();
+        pumpMessages();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].box.title, "Error");
+        const auto lines = juce::StringArray::fromLines(boxes.shown[0].box.message);
+        ASSERT_EQ(lines.size(), 4) << boxes.shown[0].box.message;
+        EXPECT_EQ(lines[0], "The expression range could not be saved.");
+        EXPECT_EQ(lines[1], settingsFile().getFullPathName());
+        EXPECT_TRUE(lines[2].isNotEmpty() && lines[2].startsWith(c.reason)) << lines[2];
+        EXPECT_EQ(lines[3], "It holds only until the organ closes.");
+        EXPECT_EQ(saved, (std::vector<std::pair<int, int>> { { 3, 4 } }));
+    }
 }
 
 // Both lines whole in the 50 x 25 value box, for the widest values too.

@@ -13,8 +13,14 @@
 #include "MessagePump.h"
 #include "MouseDriver.h"
 #include "PedalBarKeyboard.h"
+#include "LabelFit.h"
+#include "RecordedBoxes.h"
 #include "RingWords.h"
+#include "SoundStatus.h"
+#include "TestPaths.h"
 #include "common/MessageBoxes.h"
+#include "dialogs/AudioMidiSettingsLauncher.h"
+#include "dialogs/LanguageManager.h"
 #include "midi/MidiInputManager.h"
 #include "presets/BankSelector.h"
 
@@ -243,6 +249,136 @@ private:
     std::atomic<bool> busy { true };
     std::vector<std::thread> threads;
 };
+
+// A restart that leaves nothing sounding, its box answered: the console says
+// so for as long as it lasts, with its lamp and a line in the language it
+// shows, clear of every key and control; a key pressed on any road then
+// lights nothing, reaches no engine and has the line say why for a moment;
+// the next Apply that works brings the sound and the lit keys back.
+struct SilentCase {
+    const char* language;
+    const char* silentStart;
+    const char* keyStart;
+};
+
+class SilentOrgan : public ::testing::TestWithParam<SilentCase>, protected ConsoleRig {
+protected:
+    void TearDown() override { console.reset(); }
+
+    AudioMidiSettingsComponent& audioMidi()
+    {
+        console->showAudioMidiSettings();
+        return console->getAudioMidiSettings()->getDialog()->getContent();
+    }
+    void setAlsa(const juce::String& text)
+    {
+        // Replaced, not rewritten in place, so ALSA sees a new file.
+        ASSERT_TRUE(juce::File(device.home().tree().file(".asoundrc")).replaceWithText(text, false, false, "\n"));
+    }
+};
+
+TEST_P(SilentOrgan, AfterAFailedRestartNoKeyLightsAndTheConsoleSaysWhy)
+{
+    const auto& c = GetParam();
+    LanguageManager::saveCustomDirectoryPreference(shippedLanguagesFolder().getFullPathName());
+    LanguageManager::saveLanguagePreference(c.language);
+    RecordedBoxes boxes;
+    open();
+    MouseDriver mouse(*console);
+    pumpMessages();
+    auto& status = console->getSoundStatus();
+    const auto& line = status.getLine();
+    ASSERT_FALSE(status.isSilent());
+    EXPECT_FALSE(line.isVisible());
+
+    const auto workingAlsa = juce::File(device.home().tree().file(".asoundrc")).loadFileAsString();
+    auto& settings = audioMidi();
+    settings.getSampleRateChoice().setSelectedId(1, juce::sendNotificationSync);
+    setAlsa("pcm.!default {\n    type hw\n    card 9\n}\n");
+    settings.getApplyButton().onClick();
+    ASSERT_EQ(boxes.titles(), juce::StringArray({ "Erreur audio" }));
+    boxes.answer(0);
+    pumpMessages();
+
+    ASSERT_TRUE(status.isSilent());
+    EXPECT_TRUE(line.isVisible());
+    const auto silentText = line.getText();
+    EXPECT_TRUE(silentText.startsWith(juce::CharPointer_UTF8(c.silentStart))) << silentText;
+    EXPECT_TRUE(labelFits(line));
+    const auto lineArea = console->getLocalArea(&line, line.getLocalBounds());
+    for (const auto& control : console->getControls())
+        EXPECT_FALSE(lineArea.intersects(control.widget->getBoundsInParent())) << control.id.toStdString();
+    for (juce::Component* keys : std::initializer_list<juce::Component*> {
+             &console->getManualKeyboard(0), &console->getManualKeyboard(1), &console->getPedalKeyboard() })
+        EXPECT_FALSE(lineArea.intersects(keys->getBoundsInParent())) << keys->getName().toStdString();
+    clock.advance(60000);
+    pumpMessages();
+    EXPECT_TRUE(line.isVisible()) << "for as long as nothing sounds";
+
+    struct Road {
+        const char* name;
+        int manual, note;
+        std::function<void()> press, release;
+    };
+    const Road roads[] = {
+        { "mouse on a manual", 0, 60, [&] { mouse.press(keyPosition(*console, 0, 60)); },
+          [&] { mouse.release(keyPosition(*console, 0, 60)); } },
+        { "mouse on the pedals", 2, 36, [&] { mouse.press(keyPosition(*console, 2, 36)); },
+          [&] { mouse.release(keyPosition(*console, 2, 36)); } },
+        { "a MIDI keyboard", 1, 64,
+          [&] {
+              std::thread([&] { console->getMidiInputManager()->processIncoming("Keys", juce::MidiMessage::noteOn(2, 64, 0.8f)); })
+                  .join();
+          },
+          [&] {
+              std::thread([&] { console->getMidiInputManager()->processIncoming("Keys", juce::MidiMessage::noteOff(2, 64)); })
+                  .join();
+          } },
+        { "playback", 0, 67, [&] { console->updateKeyboardFromMidi(0, 67, 100); },
+          [&] { console->updateKeyboardFromMidi(0, 67, 0); } },
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        road.press();
+        pumpMessages();
+        EXPECT_FALSE(isLit(*console, road.manual, road.note));
+        if (road.manual == 2) {
+            EXPECT_FALSE(console->getPedalKeyboard().keyLit[static_cast<size_t>(road.note - 24)]);
+        }
+        EXPECT_TRUE(status.isStandingOut());
+        EXPECT_TRUE(line.getText().startsWith(juce::CharPointer_UTF8(c.keyStart))) << line.getText();
+        EXPECT_TRUE(labelFits(line));
+        road.release();
+        pumpMessages();
+        clock.advance(CorvantheUIComponent::silentKeyStandOutMs);
+        pumpMessages();
+        EXPECT_FALSE(status.isStandingOut());
+        EXPECT_EQ(line.getText(), silentText);
+    }
+    if (auto* failed = engine.getEngineHandle()) {
+        for (const uint32_t word : drainRing(failed))
+            EXPECT_NE(word & 0xf0u, 0x90u) << "no note-on reached the engine that did not start";
+    }
+
+    setAlsa(workingAlsa);
+    settings.getApplyButton().onClick();
+    pumpMessages();
+    ASSERT_TRUE(engine.isRunning());
+    EXPECT_FALSE(status.isSilent());
+    EXPECT_FALSE(line.isVisible());
+    clock.advance(5000);
+    pumpMessages();
+    mouse.press(keyPosition(*console, 0, 60));
+    pumpMessages();
+    EXPECT_TRUE(isLit(*console, 0, 60)) << "the keys play again";
+    mouse.release(keyPosition(*console, 0, 60));
+    pumpMessages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SilentOrgan,
+                         ::testing::Values(SilentCase { "fr", "Orgue muet", "Touche muette" },
+                                           SilentCase { "en", "No sound", "This key is silent" }),
+                         [](const auto& info) { return std::string(info.param.language); });
 
 // The soak. Load shows on the message thread as events taken in a burst:
 // the clock often stands still between them and posted work waits.

@@ -1,0 +1,61 @@
+// The console while the organ cannot sound: the power lamp and the line that
+// say so for as long as it lasts, keys that stay up, and a key pressed
+// meanwhile that says why nothing lights.
+#include "CorvantheUIComponent.h"
+#include "CustomMidiKeyboard.h"
+#include "PedalBarKeyboard.h"
+#include "SoundStatus.h"
+#include "dialogs/LanguageManager.h"
+#include "midi/ConsoleMidiHandlers.h"
+
+#include "engine_host/CorvantheAudioEngine.h"
+
+void CorvantheUIComponent::buildSoundStatus()
+{
+    soundStatus = std::make_unique<SoundStatus>();
+    addAndMakeVisible(*soundStatus);
+    const auto silent = [this] { return noteHolders.isSilent(); };
+    const auto said = [this] { saySilentKey(); };
+    for (auto* keyboard : { upperKeyboard.get(), lowerKeyboard.get() }) {
+        keyboard->isSilent = silent;
+        keyboard->onSilentPress = said;
+    }
+    pedalKeyboard->isSilent = silent;
+    pedalKeyboard->onSilentPress = said;
+    midiHandlers->isSilent = silent;
+    midiHandlers->onSilentPress = said;
+    // A MIDI input presses on its own thread.
+    noteHolders.onSilentPress = [safe = safeThis] {
+        juce::MessageManager::callAsync([safe] {
+            if (safe != nullptr)
+                safe->saySilentKey();
+        });
+    };
+    showSoundState();
+}
+
+void CorvantheUIComponent::showSoundState()
+{
+    // A stop asked for leaves no error; only a start that failed does.
+    const bool silent = audioEngine != nullptr && !audioEngine->isRunning() && audioEngine->getLastError().isNotEmpty();
+    // What the keys held went with the engine that failed.
+    if (silent && !noteHolders.isSilent())
+        releaseDrawnKeys();
+    noteHolders.setSilent(silent);
+    if (silent)
+        soundStatus->showSilent(languageManager->getText(LanguageKeys::consoleSilent));
+    else
+        soundStatus->showSounding();
+}
+
+void CorvantheUIComponent::saySilentKey()
+{
+    if (!noteHolders.isSilent())
+        return;
+    soundStatus->standOut(languageManager->getText(LanguageKeys::consoleSilentKey));
+    const int said = ++silentKeysSaid;
+    afterDelay(silentKeyStandOutMs, [said](CorvantheUIComponent& console) {
+        if (console.silentKeysSaid == said)
+            console.soundStatus->settle();
+    });
+}
