@@ -90,7 +90,8 @@ console_bright() {
 }
 
 # $wm: twm, on this display, once it manages windows; false when it never
-# does. Its words go to $work/twm.log.
+# does. Its words go to $work/twm.log. Arguments are further lines of its
+# settings (ClickToFocus, say).
 wm_running() { xwininfo -root -tree | grep -q "TWM Icon Manager"; }
 wm_up_or_gone() { wm_running || ! kill -0 "$wm" 2>/dev/null; }
 # twm, now and then, stops at once with "unable to open display" on a display
@@ -108,6 +109,7 @@ RandomPlacement
 UsePPosition "on"
 NoGrabServer
 TWM
+    for line in "$@"; do echo "$line" >> "$work/twmrc"; done
     for _ in 1 2 3; do
         LC_ALL=C twm -f "$work/twmrc" >> "$work/twm.log" 2>&1 &
         wm=$!

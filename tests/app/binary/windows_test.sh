@@ -7,8 +7,12 @@
 # at rest (no picture of the window left on it), and a key pressed with the
 # mouse and a note typed on the computer keyboard on the manual that had the
 # keys both sound. At launch, under twm and without a manager, Space turns
-# the rotary switch to FAST and F1 opens the help with no click. Screenshots
-# go to build/artefacts/windows-*.png.
+# the rotary switch to FAST and F1 opens the help with no click. Then, under
+# no manager, twm and twm whose focus follows clicks: after each choice of
+# the right-click menus, a click on the console's wood, the help closed by
+# Escape and a learn started by Return in the MIDI controls window, the
+# manual keeps the keys (a held note sounds, Space turns the rotary switch).
+# Screenshots go to build/artefacts/windows-*.png.
 set -eu
 binary=$(readlink -f "$1")
 closer=$(readlink -f "$2")
@@ -74,6 +78,16 @@ uncovered_corner() {
     done
     return 1
 }
+# True when the command given holds every tenth of a second, the given number
+# of times in a row.
+holds() {
+    tries=$1
+    shift
+    for _ in $(seq 1 "$tries"); do
+        "$@" || return 1
+        sleep 0.1
+    done
+}
 focused_on() { [ "$(printf '0x%x' "$(xdotool getwindowfocus 2>/dev/null || echo 0)")" = "$(printf '0x%x' "$1")" ]; }
 
 # A menu of the console's bar, then its item: Down n times and Return.
@@ -134,10 +148,21 @@ pressed_note_sounds() {
 # The pointer where it lights nothing: a key under it is drawn lit.
 rest_pointer() { xdotool mousemove --window "$window" 8 682; }
 console_shot() { import -window "$window" "$work/$1.png" 2>/dev/null; }
-like_rest() {
+# The console as in the picture named.
+like() {
     console_shot now || return 1
-    difference=$(compare -metric AE -fuzz 8% "$work/rest.png" "$work/now.png" null: 2>&1 || true)
+    difference=$(compare -metric AE -fuzz 8% "$work/$1.png" "$work/now.png" null: 2>&1 || true)
     [ "${difference%% *}" -lt 400 ] 2>/dev/null
+}
+like_rest() { like rest; }
+# The console's picture, named, once two in a row agree.
+settled() {
+    [ -f "$work/$1.png" ] || console_shot "$1" || return 1
+    sleep 0.3
+    console_shot now || return 1
+    same=$(compare -metric AE -fuzz 8% "$work/$1.png" "$work/now.png" null: 2>&1 || true)
+    mv "$work/now.png" "$work/$1.png"
+    [ "${same%% *}" -eq 0 ] 2>/dev/null
 }
 
 # --- The table -------------------------------------------------------------
@@ -169,11 +194,9 @@ row() {
     if corner=$(uncovered_corner "$owner" "$opened"); then
         # shellcheck disable=SC2086
         click_in "$owner" $corner
-        sleep 0.3
         poll 20 above "$opened" "$owner" || fail "a click on $owner_title put it above $title"
         # Still so once a busy manager has carried out what it was asked.
-        sleep 1.2
-        above "$opened" "$owner" || fail "a click on $owner_title put it above $title a moment later"
+        holds 15 above "$opened" "$owner" || fail "a click on $owner_title put it above $title a moment later"
         if [ "$modal" = yes ]; then poll 50 focused_on "$opened" || fail "a click on $owner_title took the keys from $title"; fi
     else
         echo "$setting, $row: $title covers $owner_title whole; its owner is not clicked"
@@ -329,6 +352,102 @@ every_window() {
     back_at_rest
 }
 
+# --- The keys stay with the manual -----------------------------------------
+
+# The rotary switch's picture differs from the one kept before Space.
+switch_shot() { import -window "$window" -crop 120x20+294+585 "$work/switch-$1.png" 2>/dev/null; }
+switch_moved() {
+    switch_shot now || return 1
+    [ "$(compare -metric AE -fuzz 10% "$work/switch-before.png" "$work/switch-now.png" null: 2>&1 || echo 0)" -gt 50 ] 2>/dev/null
+}
+space_turns_the_switch() {
+    switch_shot before || fail "no picture of the rotary switch"
+    xdotool key space
+    poll 50 switch_moved || fail "after $row, Space left the rotary switch as it was"
+}
+
+# A right-click menu at a place of the console, then its item: Down n
+# times, and the keys given after it.
+context_item() {
+    poll 100 menu_closed || fail "a menu stays open"
+    xdotool mousemove --window "$window" "$1" "$2" click 3
+    menu_takes_clicks || fail "no menu opened at $1,$2"
+    shift 2
+    xdotool key "$@"
+    poll 100 menu_closed || fail "the menu at $1,$2 stays open"
+}
+reverb_item() { context_item 562 97 $(seq 1 "$1" | sed 's/.*/Down/') Return; }
+clear_mapping() { reverb_item 3; }
+reset_mapping() { reverb_item 4; }
+learn_then_escape() {
+    reverb_item 1
+    xdotool key Escape
+}
+edit_then_escape() {
+    reverb_item 2
+    poll 100 shows "Edit MIDI Mapping" || fail "Edit Mapping... opened no box"
+    xdotool key Escape
+    poll 100 gone "Edit MIDI Mapping" || fail "Escape did not close the mapping box"
+}
+expression_range_then_escape() {
+    context_item 632 97 Down Down Down Down Down Return
+    poll 100 shows "Expression Pedal Range" || fail "Expression Range... opened no window"
+    xdotool key Escape
+    poll 100 gone "Expression Pedal Range" || fail "Escape did not close the expression range"
+}
+# The upper manual's routing menu: its first submenu, the MIDI channels.
+routing_channel_1() { context_item 700 400 Down Right Return; }
+help_then_escape() {
+    xdotool key F1
+    poll 100 shows "Corvanthe - Aide" || fail "F1 opened no help"
+    poll 50 focused_on "$(titled "Corvanthe - Aide")" || fail "the help opened without the keys"
+    xdotool key Escape
+    poll 100 gone "Corvanthe - Aide" || fail "Escape did not close the help"
+}
+# The learn button of the upper 16' drawbar's row given the keys by a press
+# let go off it, then Return starts the learn, and Escape ends it.
+learn_by_return() {
+    options_menu 2
+    poll 100 shows "MIDI Controls Configuration" || fail "the MIDI controls did not open"
+    controls=$(titled "MIDI Controls Configuration")
+    poll 50 focused_on "$controls" || fail "the MIDI controls opened without the keys"
+    xdotool mousemove --window "$controls" 470 224 mousedown 1 mousemove --window "$controls" 470 400 mouseup 1
+    xdotool key Return
+    poll 100 gone "MIDI Controls Configuration" || fail "Return started no learn"
+    poll 50 console_focused || fail "the console has no keys while it learns"
+    xdotool key Escape
+    poll 100 shows "MIDI Controls Configuration" || fail "Escape did not end the learn"
+    close_titled "MIDI Controls Configuration"
+}
+wood() { click_in "$window" "$1" "$2"; }
+lid() { wood 700 45; }
+left_cheek() { wood 50 400; }
+right_cheek() { wood 1150 400; }
+name_plate() { wood 220 70; }
+dark_area() { wood 10 400; }
+between_manuals() { wood 700 452; }
+
+# The upper manual given the keys by a click on it, then the gesture: the
+# manual keeps them, and the next press with the mouse sounds too.
+keeps_the_keys() {
+    row=$1
+    click_in "$window" 400 430
+    rest_pointer
+    $1
+    rest_pointer
+    typed_note_sounds
+    space_turns_the_switch
+    pressed_note_sounds
+}
+
+keys_stay() {
+    for gesture in clear_mapping reset_mapping learn_then_escape edit_then_escape expression_range_then_escape \
+        routing_channel_1 help_then_escape learn_by_return lid left_cheek right_cheek name_plate dark_area \
+        between_manuals; do
+        keeps_the_keys "$gesture"
+    done
+}
+
 # --- The runs --------------------------------------------------------------
 
 organ_home played.raw
@@ -348,23 +467,37 @@ trap 'kill "$atoms" 2>/dev/null; [ -z "$wm" ] || kill "$wm" 2>/dev/null; organ_c
 run() {
     setting=$1
     row=""
-    if [ "$setting" = twm ]; then start_wm || fail "no window manager started: $(cat "$work/twm.log")"; fi
+    case $setting in
+    twm) start_wm || fail "no window manager started: $(cat "$work/twm.log")" ;;
+    twm-click) start_wm ClickToFocus || fail "no window manager started: $(cat "$work/twm.log")" ;;
+    esac
     # Each run starts as a first start: no bank, preset or setting kept.
     rm -rf "${XDG_CONFIG_HOME:?}"/* "${XDG_DATA_HOME:?}"/* "${HOME:?}/Documents"/*
+    rm -f "$work/rest.png" "$work/launch.png"
     echo "not a preset" > "$HOME/Documents/Broken.les"
     echo "not a take" > "$HOME/Documents/Broken.mid"
+    xdotool mousemove 800 500
     "$binary" > "$work/stdout-$setting.log" 2>&1 &
     organ=$!
     console_window || fail "no console window"
     overlay_gone || fail "the start-up overlay never went away"
 
-    # At launch, no click: Space turns the rotary switch from STOP to FAST.
-    import -window "$window" -crop 120x20+294+585 "$work/switch-stop.png"
-    xdotool key space
-    switch_moved() {
-        import -window "$window" -crop 120x20+294+585 "$work/switch-now.png" 2>/dev/null || return 1
-        [ "$(compare -metric AE -fuzz 10% "$work/switch-stop.png" "$work/switch-now.png" null: 2>&1 || echo 0)" -gt 50 ] 2>/dev/null
+    # The pointer rested at the screen's centre from before the launch: the
+    # console draws what is under it as it does once the pointer has left and
+    # come back.
+    poll 30 settled launch || fail "the console never came to rest at launch"
+    cp "$work/launch.png" "$artefacts/windows-$setting-launch.png"
+    xdotool mousemove 2 2
+    xdotool mousemove 800 500
+    like_launch() { like launch; }
+    poll 30 like_launch || {
+        cp "$work/now.png" "$artefacts/windows-$setting-launch-pointer-back.png"
+        fail "at launch the console drew the pointer elsewhere ($difference pixels differ)"
     }
+
+    # At launch, no click: Space turns the rotary switch from STOP to FAST.
+    switch_shot before || fail "no picture of the rotary switch"
+    xdotool key space
     poll 50 switch_moved || fail "Space with no click left the rotary switch at STOP"
     import -window "$window" "$artefacts/windows-$setting-launch-space.png"
     xdotool key space
@@ -381,19 +514,12 @@ run() {
     xdotool mousemove --window "$window" 360 318 mouseup 1
     xdotool mousemove --window "$window" 1080 440 click 1
     rest_pointer
-    console_shot rest
-    # At rest once two pictures in a row agree.
-    settled() {
-        sleep 0.3
-        console_shot now || return 1
-        same=$(compare -metric AE -fuzz 8% "$work/rest.png" "$work/now.png" null: 2>&1 || true)
-        mv "$work/now.png" "$work/rest.png"
-        [ "${same%% *}" -eq 0 ] 2>/dev/null
-    }
-    poll 30 settled || fail "the console never came to rest"
+    poll 30 settled rest || fail "the console never came to rest"
     typed_note_sounds
 
-    every_window
+    # The whole table under no manager and twm; the keys kept under all three.
+    [ "$setting" = twm-click ] || every_window
+    keys_stay
 
     kill -INT "$organ"
     status=0
@@ -403,25 +529,7 @@ run() {
     stop_wm
 }
 
-# A run that fails is run once more from a first start, its failure kept as
-# windows-*-failure-first*: the table leans on the window system's timing,
-# which a busy machine stretches now and then. Two failures in a row fail.
-end_run() {
-    if [ -n "$organ" ]; then
-        kill "$organ" 2>/dev/null || true
-        wait "$organ" 2>/dev/null || true
-    fi
-    [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
-}
-run_twice() {
-    (trap end_run EXIT; run "$1") && return 0
-    echo "the $1 run failed once; it runs again" >&2
-    for kept in "$artefacts/windows-$1-failure"*; do
-        [ -e "$kept" ] && mv "$kept" "${kept%.*}-first.${kept##*.}"
-    done
-    (trap end_run EXIT; run "$1")
-}
-
-run_twice plain
-run_twice twm
-echo "every window in front of its owner with the keys, named as typed, gone without a trace"
+run plain
+run twm
+run twm-click
+echo "every window in front of its owner with the keys, named as typed, gone without a trace; the keys kept by the manual"
