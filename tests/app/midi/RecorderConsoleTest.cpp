@@ -592,8 +592,8 @@ TEST(RecorderOnTheConsole, ALearnedControllerOnAConsoleNumberPlaysBackAsWhatItMo
     auto& console = rig.open();
     // Channel 2, controller 80.
     console.getMidiLearnManager().createMapping("reverb", MidiMessageType::ControlChange, 1, 80);
-    auto& reverb = *static_cast<juce::Slider*>(console.findControl("reverb")->widget);
-    auto& keyclick = *static_cast<juce::Slider*>(console.findControl("keyclick")->widget);
+    auto& reverb = *static_cast<juce::Slider*>(console.getWidgets().findControl("reverb")->widget);
+    auto& keyclick = *static_cast<juce::Slider*>(console.getWidgets().findControl("keyclick")->widget);
     const auto learnedMove = M::controllerEvent(2, 80, 100);
 
     console.showRecordPage();

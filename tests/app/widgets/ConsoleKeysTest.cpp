@@ -306,7 +306,7 @@ TEST_P(SilentOrgan, AfterAFailedRestartNoKeyLightsAndTheConsoleSaysWhy)
     EXPECT_TRUE(silentText.startsWith(juce::CharPointer_UTF8(c.silentStart))) << silentText;
     EXPECT_TRUE(labelFits(line));
     const auto lineArea = console->getLocalArea(&line, line.getLocalBounds());
-    for (const auto& control : console->getControls())
+    for (const auto& control : console->getWidgets().getControls())
         EXPECT_FALSE(lineArea.intersects(control.widget->getBoundsInParent())) << control.id.toStdString();
     for (juce::Component* keys : std::initializer_list<juce::Component*> {
              &console->getManualKeyboard(0), &console->getManualKeyboard(1), &console->getPedalKeyboard() })
