@@ -4,6 +4,8 @@
 // from the start so its keys work without a click.
 #pragma once
 
+#include "common/Windows.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class CorvantheAudioEngine;
@@ -24,6 +26,7 @@ private:
     // no component inside to return it to and gives it to the window itself,
     // where typed keys play nothing. At launch none inside has had it yet.
     void focusGained(FocusChangeType cause) override;
+    void focusOfChildComponentChanged(FocusChangeType) override { Windows::keysMovedInside(*this); }
 
     CorvantheAudioEngine& engine;
     juce::Component::SafePointer<CorvantheUIComponent> console;  // the content, owned by the window

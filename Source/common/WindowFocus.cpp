@@ -46,7 +46,7 @@ juce::Component* WindowFocus::askedFor() const
 bool WindowFocus::tryOnce(Request& request)
 {
     auto* target = request.target.getComponent();
-    if (request.number != latest.number || !isRunning(request) || target == nullptr || !target->isShowing()
+    if (!isRunning(request) || target == nullptr || !target->isShowing()
         || mouseClicks() != request.clicks)
         return false;
     auto* peer = target->getPeer();
@@ -58,7 +58,7 @@ bool WindowFocus::tryOnce(Request& request)
             const juce::ScopedValueSetter<bool> raisingNow(raising, true);
             target->getTopLevelComponent()->toFront(true);
             target->grabKeyboardFocus();
-            if (peer != nullptr && !peer->isFocused())
+            if (peer != nullptr && !peer->isFocused() && !anotherProgramHasTheKeys())
                 WindowStacking::giveTheKeys(peer->getNativeHandle());
         }
     }
@@ -89,6 +89,14 @@ void WindowFocus::keysMoved(juce::Component* focused)
         if (target->hasKeyboardFocus(true))
             return;
     }
+    remember(focused);
+}
+
+void WindowFocus::remember(juce::Component* focused)
+{
+    auto* window = focused != nullptr ? focused->getTopLevelComponent() : nullptr;
+    if (window == nullptr)
+        return;
     lastFocused.erase(std::remove_if(lastFocused.begin(), lastFocused.end(),
                                      [window](auto& f) { return f.window == nullptr || f.window == window; }),
                       lastFocused.end());

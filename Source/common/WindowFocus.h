@@ -36,6 +36,10 @@ public:
     // otherwise, they go there. Otherwise the move is remembered.
     void keysMoved(juce::Component* focused);
 
+    // The keys are with this component now: remembered as the last to have
+    // them in its window.
+    void remember(juce::Component* focused);
+
     // A key reached a window. One the asked control left to its window, Tab
     // moving on to the next field say, is the musician's choice: the request
     // ends. Keys typed before the control had them end nothing.

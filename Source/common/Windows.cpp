@@ -74,9 +74,6 @@ Model*& latestModel()
 
 } // namespace
 
-// The state of the latest model still alive, if any.
-Model::State* latestState();
-
 class Model::State : private juce::ComponentListener,
                      private juce::MouseListener,
                      private juce::FocusChangeListener,
@@ -122,8 +119,9 @@ public:
             return;
         }
         auto& m = manage(window, nullptr);
-        m.escapeCloses = options.escapeCloses;
+        m.escapeCloses = m.escapeCloses || options.escapeCloses;
         if (window.isShowing()) {
+            jassert(!options.isModal);  // a window that shows is already as it was opened
             bringToFront(window);
             return;
         }
@@ -162,17 +160,23 @@ public:
 
     bool passKeysOnInside(juce::Component& window) { return focus.passOnInside(window); }
     juce::Component* lastFocusIn(juce::Component& window) const { return focus.lastIn(&window); }
+    void keysMovedInside(juce::Component& window)
+    {
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); window.isParentOf(focused))
+            focus.remember(focused);
+    }
 
     void showMenu(juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void(int)> onResult)
     {
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         auto* owner = focused != nullptr ? topLevelOf(focused) : front();
         const HandBack back { nullptr, owner, focused };
-        menu.showMenuAsync(options, [back, onResult = std::move(onResult)](int result) {
+        const juce::WeakReference<State> alive(this);
+        menu.showMenuAsync(options, [back, onResult = std::move(onResult), alive](int result) {
             if (onResult)
                 onResult(result);
-            if (auto* model = latestState())
-                model->handFocusBack(back);
+            if (alive != nullptr)
+                alive->handFocusBack(back);
         });
         watchPassingWindows();
     }
@@ -234,9 +238,9 @@ private:
         m.shown = true;
         m.screenArea = window->getScreenBounds();
         auto* owner = m.requestedOwner != nullptr ? m.requestedOwner.getComponent() : front(window);
-        // Shown again (a window that stepped aside while the console learned)
-        // it gives the keys back, when it goes, to where they were the first
-        // time, not to what stepped in meanwhile.
+        // Shown again above the same window (one that stepped aside while
+        // the console learned, say), it gives the keys back, when it goes, to
+        // where they were the first time, not to what stepped in meanwhile.
         const bool shownAgain = m.owner == owner && m.focusInOwner != nullptr && m.focusInOwner->isShowing();
         m.owner = owner;
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
@@ -260,9 +264,9 @@ private:
         // A modal window may hide before its modal state ends, and what it
         // blocks takes no keys until then.
         if (m.window != nullptr && m.window->isCurrentlyModal(false))
-            juce::MessageManager::callAsync([back] {
-                if (auto* model = latestState())
-                    model->handFocusBack(back);
+            juce::MessageManager::callAsync([back, alive = juce::WeakReference<State>(this)] {
+                if (alive != nullptr)
+                    alive->handFocusBack(back);
             });
         else
             handFocusBack(back);
@@ -367,9 +371,9 @@ private:
     {
         if (std::exchange(restackPosted, true))
             return;
-        juce::MessageManager::callAsync([] {
-            if (auto* model = latestState())
-                model->restack();
+        juce::MessageManager::callAsync([alive = juce::WeakReference<State>(this)] {
+            if (alive != nullptr)
+                alive->restack();
         });
     }
 
@@ -546,7 +550,6 @@ private:
     bool restackPosted = false;
     bool lookLaterPosted = false;
 
-    friend class Model;
     JUCE_DECLARE_WEAK_REFERENCEABLE(State)
 };
 
@@ -566,10 +569,16 @@ Model::Model(Scheduler& scheduler) : state(std::make_unique<State>(scheduler)), 
 
 Model::~Model()
 {
-    if (latestModel() == this)
-        latestModel() = previous;
+    // Models may go in any order: the one made after this one falls back on
+    // the one made before it.
+    for (auto** link = &latestModel(); *link != nullptr; link = &(*link)->previous)
+        if (*link == this) {
+            *link = previous;
+            break;
+        }
 }
 
+// The state of the latest model still alive, if any.
 Model::State* latestState() { return latestModel() != nullptr ? latestModel()->state.get() : nullptr; }
 
 namespace {
@@ -602,6 +611,7 @@ void showMenu(juce::PopupMenu menu, const juce::PopupMenu::Options& options, std
 void giveFocus(juce::Component& target) { state().giveFocus(target); }
 bool passKeysOnInside(juce::Component& window) { return state().passKeysOnInside(window); }
 juce::Component* lastFocusIn(juce::Component& window) { return state().lastFocusIn(window); }
+void keysMovedInside(juce::Component& window) { state().keysMovedInside(window); }
 
 void setMainWindow(juce::Component* window) { state().setMain(window); }
 juce::Component* getMainWindow()

@@ -79,6 +79,11 @@ void giveFocus(juce::Component& target);
 // back to when the window system took them away meanwhile (to a menu, say).
 juce::Component* lastFocusIn(juce::Component& window);
 
+// Where the keys are inside a window of ours, told at once: the desktop's
+// listeners hear of it a message later, and the system may give the window
+// the focus again before that.
+void keysMovedInside(juce::Component& window);
+
 // The keys, given to a window of ours itself, go on to what had them last in
 // it, else its content. True when they moved.
 bool passKeysOnInside(juce::Component& window);

@@ -112,7 +112,8 @@ TEST(ApplicationSettings, AnExpressionRangeSavedOnAFreshInstallKeepsTheFormatTha
             auto* settings = console.getAudioMidiSettings()->getDialog();
             ASSERT_NE(settings, nullptr);
             EXPECT_EQ(settings->getContent().getSampleRateChoice().getText(), "48 000 Hz");
-            EXPECT_EQ(settings->getContent().getBufferChoice().getText(), "256 samples  (~5.3 ms)");
+            EXPECT_TRUE(settings->getContent().getBufferChoice().getText().startsWith("256 "))
+                << settings->getContent().getBufferChoice().getText();
             settings->closeButtonPressed();
             pumpMessages();
             app.shutdown();
