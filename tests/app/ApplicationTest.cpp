@@ -154,6 +154,8 @@ TEST_F(MainWindowFocus, FocusGivenToTheWindowGoesToTheComponentThatHadItLast)
     ASSERT_NE(peer, nullptr);
     peer->grabFocus();
     ASSERT_TRUE(peer->isFocused()) << "a display of its own, with no window manager";
+    // The window system's answer is in before the box takes the focus.
+    pumpMessages();
     upper.grabKeyboardFocus();
     pumpMessages();
     ASSERT_TRUE(upper.hasKeyboardFocus(false));
