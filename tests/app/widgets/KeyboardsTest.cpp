@@ -4,6 +4,7 @@
 #include "FakeRouting.h"
 #include "ManualConfigRouting.h"
 #include "common/MessageBoxes.h"
+#include "common/Windows.h"
 #include "MessagePump.h"
 #include "MouseDriver.h"
 #include "OpenMenu.h"
@@ -489,8 +490,7 @@ TEST_F(ConsoleKeyboard, computerKeysPlayAgainOnceABoxOrDialogHasClosed)
              dialog = std::make_unique<HidingDialogWindow>("Rotary Settings", juce::Colours::black, true);
              dialog->setContentOwned(new juce::Component, false);
              dialog->setSize(300, 200);
-             dialog->setVisible(true);
-             dialog->enterModalState(true);
+             Windows::open(*dialog, Windows::Options().modal());
              return Opened { dialog.get(), [&dialog] { dialog->hide(); } };
          } },
     };
