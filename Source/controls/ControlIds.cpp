@@ -2,6 +2,7 @@
 
 #include "common/CheckedNumbers.h"
 
+#include <iterator>
 #include <limits>
 
 namespace ControlIds {
@@ -37,8 +38,9 @@ std::optional<Drawbar> parseDrawbar(const juce::String& elementId)
 
 juce::String drawbarFootage(int index)
 {
-    static const char* const footages[] = { "16'", "5 1/3'", "8'", "4'", "2 2/3'", "2'", "1 3/5'", "1 1/3'", "1'" };
-    return juce::isPositiveAndBelow(index, 9) ? juce::String(footages[index]) : juce::String();
+    static constexpr const char* footages[] = { "16'", "5 1/3'", "8'", "4'", "2 2/3'", "2'", "1 3/5'", "1 1/3'", "1'" };
+    static_assert(std::size(footages) == manualDrawbars, "one footage a drawbar");
+    return juce::isPositiveAndBelow(index, manualDrawbars) ? juce::String(footages[index]) : juce::String();
 }
 
 } // namespace ControlIds

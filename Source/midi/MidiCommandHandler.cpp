@@ -1,5 +1,7 @@
 #include "MidiCommandHandler.h"
 
+#include "controls/ManualType.h"
+
 using Engine = CorvantheAudioEngine;
 
 MidiCommandHandler::MidiCommandHandler(CorvantheAudioEngine& engine, juce::Component& console,
@@ -82,7 +84,7 @@ void MidiCommandHandler::handleDrawbarCC(int channel, int controller, int value)
         return;
     const auto manual = static_cast<Engine::Manual>(channel - 1);
     const int index = controller - 70;
-    if (index < 0 || index >= (manual == Engine::Manual::Pedal ? 3 : 9))
+    if (index < 0 || index >= getNumDrawbars(static_cast<ManualType>(manual)))
         return;
     post([manual, index, level = midiValueToFloat(value)](Engine& e) { e.setDrawbar(manual, index, level); });
 }

@@ -242,7 +242,7 @@ std::string RemoteCodec::connected() { return Line("connected").string("version"
 std::string RemoteCodec::invalidSecret() { return Line("error").string("message", "Invalid secret").end(); }
 std::string RemoteCodec::heartbeatAck() { return Line("heartbeat_ack").end(); }
 
-std::string RemoteCodec::drawbarsState(int manual, const std::array<int, 9>& values)
+std::string RemoteCodec::drawbarsState(int manual, const std::array<int, manualDrawbars>& values)
 {
     std::string list = "[";
     for (size_t i = 0; i < values.size(); ++i)

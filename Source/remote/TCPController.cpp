@@ -523,7 +523,7 @@ void TCPController::closeClient(const juce::String& reason)
         postConnectionChanged(false, reason);
 }
 
-void TCPController::sendDrawbarsState(int manual, const std::array<int, 9>& values)
+void TCPController::sendDrawbarsState(int manual, const std::array<int, manualDrawbars>& values)
 {
     queueLine(RemoteCodec::drawbarsState(manual, values), true);
 }
