@@ -120,7 +120,10 @@ void removeLeftoversIn(const std::string& folderPath, IsLeftover isLeftover)
 // The next read or write of the same file removes them.
 void removeLeftovers(const std::string& path)
 {
-    const std::string prefix = "." + nameOf(path) + ".";
+    // Appended, not "." + name: GCC 12 warns of an overlap that cannot be.
+    std::string prefix = ".";
+    prefix += nameOf(path);
+    prefix += '.';
     removeLeftoversIn(folderOf(path), [&](std::string_view entry) { return isTemporaryOf(entry, prefix); });
 }
 

@@ -213,8 +213,15 @@ TEST(ConfigFile, IncludeCyclesAndDeepNestingAreRefused)
     const std::string self = dir.write("self.cfg", "CONFIG.READ = " + dir.file("self.cfg") + "\nafter=1\n");
     dir.write("p.cfg", "config.read=" + dir.file("q.cfg") + "\n");
     const std::string q = dir.write("q.cfg", "config.read=" + dir.path() + "/./p.cfg\n");
+    // Appended, not "n" + number: GCC 12 warns of an overlap that cannot be.
+    const auto numbered = [](int i) {
+        std::string name = "n";
+        name += std::to_string(i);
+        name += ".cfg";
+        return name;
+    };
     for (int i = 1; i <= 17; ++i)
-        dir.write("n" + std::to_string(i) + ".cfg", i < 17 ? "config.read=" + dir.file("n" + std::to_string(i + 1) + ".cfg") + "\n" : "deepest=1\n");
+        dir.write(numbered(i), i < 17 ? "config.read=" + dir.file(numbered(i + 1)) + "\n" : "deepest=1\n");
 
     struct Case {
         std::string file, expected;

@@ -106,12 +106,19 @@ std::string nestedReadsMultiply()
     Findings f;
     {
         TempDir dir;
-        auto name = [&](int i) { return dir.file("f" + std::to_string(i) + ".cfg"); };
+        // Appended, not "f" + number: GCC 12 warns of an overlap that cannot be.
+        const auto relative = [](int i) {
+            std::string name = "f";
+            name += std::to_string(i);
+            name += ".cfg";
+            return name;
+        };
+        auto name = [&](int i) { return dir.file(relative(i)); };
         for (int i = 1; i <= 16; ++i) {
             std::string text;
             for (int line = 0; line < 4; ++line)
                 text += i < 16 ? "config.read = " + name(i + 1) + "\n" : "deep.key = 1\n";
-            dir.write("f" + std::to_string(i) + ".cfg", text);
+            dir.write(relative(i), text);
         }
         // Where the 257th opening is asked for, reading depth first.
         int opened = 0;

@@ -39,7 +39,11 @@ protected:
     // Loads the text as a file; "$F" in the messages stands for its path.
     Outcome load(const std::string& contents)
     {
-        path = dir.write("p" + std::to_string(++files) + ".pgm", contents);
+        // Appended, not "p" + number: GCC 12 warns of an overlap that cannot be.
+        std::string name = "p";
+        name += std::to_string(++files);
+        name += ".pgm";
+        path = dir.write(name, contents);
         OutputCapture cap;
         const int rv = loadProgrammeFile(progs, path.c_str());
         return { rv, replaceAll(cap.err.take(), path, "$F") };

@@ -167,8 +167,11 @@ int snd_seq_open(snd_seq_t** handle, const char*, int, int)
         if (s.fd < 0)
             continue;
         s.name = "Corvanthe Test Keyboard";
-        if (!seq->sources.empty())
-            s.name += " " + std::to_string(seq->sources.size() + 1);
+        if (!seq->sources.empty()) {
+            // Appended apart, not " " + number: GCC 12 warns of an overlap that cannot be.
+            s.name += ' ';
+            s.name += std::to_string(seq->sources.size() + 1);
+        }
         seq->sources.push_back(s);
     }
     *handle = seq;
