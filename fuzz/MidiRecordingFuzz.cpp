@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the reader of recorded performances (Standard
 // MIDI Files). Whatever a file holds, what is read is whole channel messages
 // in time order within what a file can hold, with no note struck again while
-// it sounds; saving it and reading it back once more changes nothing.
+// it sounds; saving it and reading it back once more changes nothing, the
+// received messages and what they moved included.
 #include "MidiRecorder.h"
 
 #include <cmath>
@@ -49,7 +50,9 @@ bool same(const MidiEventWithTime& a, const MidiEventWithTime& b)
 {
     return a.message.getRawDataSize() == b.message.getRawDataSize()
            && std::memcmp(a.message.getRawData(), b.message.getRawData(), (size_t) a.message.getRawDataSize()) == 0
-           && std::abs(a.seconds - b.seconds) < 1e-9;
+           && std::abs(a.seconds - b.seconds) < 1e-9 && a.received == b.received
+           && a.moved.has_value() == b.moved.has_value()
+           && (!a.moved || (a.moved->elementId == b.moved->elementId && a.moved->value == b.moved->value));
 }
 
 } // namespace

@@ -28,6 +28,66 @@ bool isChannelVoice(const juce::MidiMessage& m)
 
 using Timed = std::vector<MidiEventWithTime>;
 
+// The marker that goes before a received controller in a saved take: the
+// manufacturer number kept for non-commercial use, a tag, the value as the
+// four bytes of a float, big-endian, and the control's identifier in UTF-8.
+// Other programs skip it as any sequencer-specific event.
+constexpr juce::uint8 metaSequencerSpecific = 0x7F, metaTrackName = 0x03;
+constexpr juce::uint8 markerMaker = 0x7D;
+constexpr char markerTag[] = { 'm', 'o', 'v', 'e' };
+constexpr size_t markerHead = 1 + sizeof(markerTag) + 4;
+
+juce::MidiMessage moveMarker(const ReceivedMove& move, double tick)
+{
+    juce::MemoryOutputStream data;
+    data.writeByte(static_cast<char>(markerMaker));
+    data.write(markerTag, sizeof(markerTag));
+    juce::uint32 bits = 0;
+    static_assert(sizeof(bits) == sizeof(move.value));
+    std::memcpy(&bits, &move.value, sizeof(bits));
+    data.writeIntBigEndian(static_cast<int>(bits));
+    data.write(move.elementId.toRawUTF8(), move.elementId.getNumBytesAsUTF8());
+
+    juce::MemoryOutputStream meta;
+    meta.writeByte(static_cast<char>(0xFF));
+    meta.writeByte(static_cast<char>(metaSequencerSpecific));
+    // The length as the format's variable-length number, most significant first.
+    auto length = static_cast<juce::uint32>(data.getDataSize());
+    juce::uint8 groups[5];
+    int numGroups = 0;
+    do {
+        groups[numGroups++] = static_cast<juce::uint8>(length & 0x7F);
+        length >>= 7;
+    } while (length != 0);
+    while (numGroups > 0) {
+        --numGroups;
+        meta.writeByte(static_cast<char>(groups[numGroups] | (numGroups > 0 ? 0x80 : 0)));
+    }
+    meta.write(data.getData(), data.getDataSize());
+    return juce::MidiMessage(meta.getData(), static_cast<int>(meta.getDataSize()), tick);
+}
+
+// A marker's move, or nothing for another program's sequencer-specific event
+// or one not whole.
+std::optional<ReceivedMove> readMoveMarker(const juce::uint8* data, size_t size)
+{
+    if (size <= markerHead || data[0] != markerMaker || std::memcmp(data + 1, markerTag, sizeof(markerTag)) != 0)
+        return std::nullopt;
+    const juce::uint32 bits = juce::ByteOrder::bigEndianInt(data + 1 + sizeof(markerTag));
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof(value));
+    const auto id = juce::String::fromUTF8(reinterpret_cast<const char*>(data + markerHead),
+                                           static_cast<int>(size - markerHead));
+    if (!std::isfinite(value) || id.isEmpty())
+        return std::nullopt;
+    return ReceivedMove { id, juce::jlimit(0.0f, 1.0f, value) };
+}
+
+struct Track {
+    juce::String name;
+    Timed events;
+};
+
 // Merges lists, each in its own time order (a recording, or one track of a
 // file), into one in time order. Within one moment the note-offs go first,
 // so a note one track ends as another strikes it sounds on; but a note-off
@@ -56,9 +116,14 @@ Timed mergeInTimeOrder(std::vector<Timed> lists)
             all.push_back({ std::move(e), endsEarlierNote });
         }
     }
+    // Then the console's before the received, the order a saved take
+    // reads back in whatever order its tracks come.
     std::stable_sort(all.begin(), all.end(), [](const Ranked& a, const Ranked& b) {
-        return a.event.seconds != b.event.seconds ? a.event.seconds < b.event.seconds
-                                                  : a.endsEarlierNote && !b.endsEarlierNote;
+        if (a.event.seconds != b.event.seconds)
+            return a.event.seconds < b.event.seconds;
+        if (a.endsEarlierNote != b.endsEarlierNote)
+            return a.endsEarlierNote;
+        return !a.event.received && b.event.received;
     });
     Timed merged;
     merged.reserve(all.size());
@@ -77,7 +142,7 @@ Timed withMissingNoteOffs(Timed in)
 {
     Timed out, others;
     out.reserve(in.size());
-    std::array<std::bitset<128>, 16> sounding;
+    std::array<std::bitset<128>, 16> sounding, soundingReceived;
     std::array<std::array<double, 128>, 16> struckAt {};
     const auto flushOthers = [&] {
         std::move(others.begin(), others.end(), std::back_inserter(out));
@@ -100,9 +165,13 @@ Timed withMissingNoteOffs(Timed in)
         }
         if (struckNow)
             continue;
+        // The note-off goes in the track of the note it ends, so a reader
+        // of each track on its own ends it too.
         if (sounding[channel][note])
-            out.push_back({ juce::MidiMessage::noteOff(m.getChannel(), m.getNoteNumber()), e.seconds });
+            out.push_back({ juce::MidiMessage::noteOff(m.getChannel(), m.getNoteNumber()), e.seconds,
+                            soundingReceived[channel][note] });
         sounding[channel].set(note);
+        soundingReceived[channel].set(note, e.received);
         struckAt[channel][note] = e.seconds;
         others.push_back(std::move(e));
     }
@@ -116,10 +185,13 @@ Timed withMissingNoteOffs(Timed in)
 // whatever follows. It also puts every note-off of a tick before that tick's
 // note-ons, so a note struck and released within one tick would sound on.
 // So each track chunk is read here as the format lays it out, its messages
-// in file order with their ticks; the reason it cannot be read to its end,
+// in file order with their ticks, its name and the move of a marker put on
+// the controller right after it; the reason it cannot be read to its end,
 // or nothing.
-std::optional<juce::String> readTrack(const juce::uint8* data, size_t size, Timed& events)
+std::optional<juce::String> readTrack(const juce::uint8* data, size_t size, Track& track)
 {
+    auto& events = track.events;
+    std::optional<std::pair<double, ReceivedMove>> marked;
     size_t at = 0;
     const auto readLength = [&](size_t& value) {
         // At most four bytes, the largest the format allows.
@@ -151,10 +223,11 @@ std::optional<juce::String> readTrack(const juce::uint8* data, size_t size, Time
             return juce::String("an event has no status");
         }
         size_t length = 0;
+        juce::uint8 metaType = 0;
         if (status == 0xFF) {
             if (at >= size)
                 return tooLong;
-            ++at;  // the meta event's type
+            metaType = data[at++];
             if (!readLength(length))
                 return tooLong;
         } else if (status == 0xF0 || status == 0xF7) {
@@ -170,7 +243,18 @@ std::optional<juce::String> readTrack(const juce::uint8* data, size_t size, Time
         if (status < 0xF0) {
             juce::uint8 bytes[3] = { status, 0, 0 };
             std::memcpy(bytes + 1, data + at, length);
-            events.push_back({ juce::MidiMessage(bytes, static_cast<int>(length + 1), tick), tick });
+            MidiEventWithTime e { juce::MidiMessage(bytes, static_cast<int>(length + 1), tick), tick };
+            if (marked && marked->first == tick && e.message.isController())
+                e.moved = marked->second;
+            marked.reset();
+            events.push_back(std::move(e));
+        } else if (status == 0xFF && metaType == metaTrackName && track.name.isEmpty()) {
+            track.name = juce::String::fromUTF8(reinterpret_cast<const char*>(data + at), static_cast<int>(length));
+        } else if (status == 0xFF && metaType == metaSequencerSpecific) {
+            if (auto move = readMoveMarker(data + at, length))
+                marked.emplace(tick, std::move(*move));
+            else
+                marked.reset();
         }
         at += length;
     }
@@ -179,7 +263,7 @@ std::optional<juce::String> readTrack(const juce::uint8* data, size_t size, Time
 
 // Every track chunk of a file JUCE has read, found as JUCE finds them: the
 // messages of each track with their ticks, or why one cannot be read.
-std::optional<juce::String> readTracks(const juce::MemoryBlock& file, std::vector<Timed>& tracks)
+std::optional<juce::String> readTracks(const juce::MemoryBlock& file, std::vector<Track>& tracks)
 {
     const auto* data = static_cast<const juce::uint8*>(file.getData());
     const size_t size = file.getSize();
@@ -242,20 +326,25 @@ void MidiRecorder::stopRecording()
     if (!recording)
         return;
     // Keys still held: their notes end with the take, or every player would
-    // hold them to the end of the file.
-    std::array<std::bitset<128>, 16> sounding;
+    // hold them to the end of the file. Each ends as it was struck, the
+    // console's before the received ones, the order a saved take keeps.
+    std::array<std::bitset<128>, 16> sounding, soundingReceived;
     for (const auto& e : events) {
         const auto& m = e.message;
-        if (m.isNoteOn())
+        if (m.isNoteOn()) {
             sounding[channelIndex(m)].set(noteIndex(m));
-        else if (m.isNoteOff())
+            soundingReceived[channelIndex(m)].set(noteIndex(m), e.received);
+        } else if (m.isNoteOff()) {
             sounding[channelIndex(m)].reset(noteIndex(m));
+        }
     }
     const double stopTime = now() - recordStartTime;
-    for (int channel = 1; channel <= 16; ++channel)
-        for (int note = 0; note < 128; ++note)
-            if (sounding[static_cast<size_t>(channel - 1)][static_cast<size_t>(note)])
-                events.push_back({ juce::MidiMessage::noteOff(channel, note), stopTime });
+    for (const bool received : { false, true })
+        for (size_t channel = 0; channel < 16; ++channel)
+            for (size_t note = 0; note < 128; ++note)
+                if (sounding[channel][note] && soundingReceived[channel][note] == received)
+                    events.push_back({ juce::MidiMessage::noteOff(static_cast<int>(channel) + 1, static_cast<int>(note)),
+                                       stopTime, received });
     recording = false;
 }
 
@@ -371,22 +460,31 @@ std::optional<juce::MemoryBlock> MidiRecorder::writeMidiFile(const std::vector<M
         if (!(e.seconds <= maxSeconds))
             return std::nullopt;
         // Times in ticks from here.
-        kept.push_back({ e.message, std::round(juce::jmax(0.0, e.seconds) * ticksPerSecond) });
+        kept.push_back({ e.message, std::round(juce::jmax(0.0, e.seconds) * ticksPerSecond), e.received, e.moved });
     }
     if (kept.empty())
         return std::nullopt;
-    juce::MidiMessageSequence track;
-    track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0.0);
+    juce::MidiMessageSequence console, received;
+    console.addEvent(juce::MidiMessage::textMetaEvent(metaTrackName, consoleTrackName), 0.0);
+    console.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0.0);
+    received.addEvent(juce::MidiMessage::textMetaEvent(metaTrackName, receivedTrackName), 0.0);
     // Placed at its tick: a message's own time stamp (a loaded file's tick,
     // say) would otherwise be added to it. Events of one tick are written,
-    // and read back, in this order.
+    // and read back, in this order. Each note is in one track only, so a
+    // reader that merges the tracks hears it once.
     std::vector<Timed> recording { std::move(kept) };
-    for (const auto& e : withMissingNoteOffs(mergeInTimeOrder(std::move(recording))))
+    for (const auto& e : withMissingNoteOffs(mergeInTimeOrder(std::move(recording)))) {
+        auto& track = e.received ? received : console;
+        if (e.received && e.moved && e.message.isController())
+            track.addEvent(moveMarker(*e.moved, e.seconds));
         track.addEvent(juce::MidiMessage(e.message, e.seconds));
-    track.sort();
+    }
+    console.sort();
+    received.sort();
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote(ticksPerQuarter);
-    midi.addTrack(track);
+    midi.addTrack(console);
+    midi.addTrack(received);
     juce::MemoryOutputStream bytes;
     if (!midi.writeTo(bytes, 1))
         return std::nullopt;
@@ -399,7 +497,7 @@ juce::Result MidiRecorder::readMidiFile(const juce::MemoryBlock& data, std::vect
     juce::MidiFile midi;
     if (!midi.readFrom(in, false))
         return juce::Result::fail("not a MIDI file");
-    std::vector<Timed> tracks;
+    std::vector<Track> tracks;
     if (const auto why = readTracks(data, tracks))
         return juce::Result::fail(*why);
     const int division = midi.getTimeFormat();
@@ -409,14 +507,19 @@ juce::Result MidiRecorder::readMidiFile(const juce::MemoryBlock& data, std::vect
     if (division < 0)
         return juce::Result::fail("it counts time in SMPTE frames");
 
+    std::vector<Timed> lists;
     for (auto& track : tracks) {
+        // Any other track, and the one track of a file written before the
+        // received messages had their own, is the console's.
+        const bool received = track.name == receivedTrackName;
         Timed kept;
-        for (auto& e : track)
+        for (auto& e : track.events)
             if (isChannelVoice(e.message))
-                kept.push_back({ std::move(e.message), e.seconds / division / 2.0 });
-        track = std::move(kept);
+                kept.push_back({ std::move(e.message), e.seconds / division / 2.0, received,
+                                 received ? std::move(e.moved) : std::nullopt });
+        lists.push_back(std::move(kept));
     }
-    auto merged = mergeInTimeOrder(std::move(tracks));
+    auto merged = mergeInTimeOrder(std::move(lists));
     if (!merged.empty() && !(merged.back().seconds <= maxSeconds))
         return juce::Result::fail("it lasts longer than a recording can");
     out = withMissingNoteOffs(std::move(merged));

@@ -1,6 +1,9 @@
 // One recorded performance: MIDI messages with their times since the
 // recording started, played back at a tempo factor, saved to and loaded from
-// a Standard MIDI File (960 ticks per quarter, 120 beats per minute).
+// a Standard MIDI File (format 1, 960 ticks per quarter, 120 beats per
+// minute). The console's own moves and notes go in its first track, the
+// messages received from MIDI inputs in a second, so that a loaded take
+// tells them apart as the recording did.
 // recordEvent is called from the MIDI thread and the message thread; every
 // other call from the message thread. One re-entrant lock guards it all.
 #pragma once
@@ -22,8 +25,8 @@ struct MidiEventWithTime {
     juce::MidiMessage message;
     double seconds = 0.0;
     // From a MIDI input, as received: not one of the console's own moves or
-    // sounded notes, whatever its channel and number. A file keeps only the
-    // message, so a loaded take has none of these.
+    // sounded notes, whatever its channel and number. A file keeps both, in
+    // its received track and in a marker just before the message.
     bool received = false;
     std::optional<ReceivedMove> moved {};
 };
@@ -69,8 +72,13 @@ public:
     // large, not a MIDI file, or counts time in a way we cannot follow.
     juce::Result loadFromFile(const juce::File& file);
 
-    // The file layout on its own: only channel-voice messages are written;
-    // reading keeps only those, from every track merged in time order, with
+    // The file layout on its own: two named tracks, the console's (with the
+    // tempo) and the received one; only channel-voice messages are written,
+    // with a sequencer-specific marker before a received controller naming
+    // the control it moved and the value. Reading keeps the channel-voice
+    // messages, from every track merged in time order, those of a track
+    // named as our received one marked as received (a one-track file of
+    // before holds only the console's), with
     // a note-off put before any note struck again while it sounds (twice at
     // one moment, it sounds once). Within one tick note-offs come first,
     // except that a note struck and released within the tick keeps its
@@ -80,6 +88,8 @@ public:
 
     static constexpr float minTempo = 0.25f;
     static constexpr float maxTempo = 4.0f;
+    static constexpr const char* consoleTrackName = "Corvanthe console";
+    static constexpr const char* receivedTrackName = "Corvanthe MIDI input";
     static constexpr int ticksPerQuarter = 960;
     static constexpr double ticksPerSecond = 1920.0;  // at 120 beats per minute
     // The largest delta time a file can hold; a recording whose events all

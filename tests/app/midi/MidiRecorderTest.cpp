@@ -109,7 +109,28 @@ std::string bytes(std::initializer_list<int> values)
 
 const std::string endOfTrack = bytes({ 0, 0xFF, 0x2F, 0 });
 
-TEST(MidiRecorder, SavesOneTrackAt960TicksThatLoadsBackAsRecorded)
+std::string described(const MidiEventWithTime& e)
+{
+    std::string s = std::to_string(juce::roundToInt(e.seconds * 1920)) + " " + e.message.getDescription().toStdString();
+    if (e.received)
+        s += " received";
+    if (e.moved)
+        s += " moved " + e.moved->elementId.toStdString() + " " + std::to_string(e.moved->value);
+    return s;
+}
+
+std::vector<std::string> described(const std::vector<MidiEventWithTime>& events)
+{
+    std::vector<std::string> out;
+    for (const auto& e : events)
+        out.push_back(described(e));
+    return out;
+}
+
+// The console's moves and notes in the first track, with the tempo; what
+// came in from MIDI inputs in the second, a received controller that moved
+// a control marked with it. Loaded back, each is what it was.
+TEST(MidiRecorder, SavesTheConsolesTrackAndTheReceivedOneAt960TicksAndLoadsThemBackApart)
 {
     TempDir dir;
     Clock clock;
@@ -119,40 +140,91 @@ TEST(MidiRecorder, SavesOneTrackAt960TicksThatLoadsBackAsRecorded)
     recorder.recordEvent(juce::MidiMessage::noteOn(2, 64, (juce::uint8) 100));
     recorder.recordEvent(juce::MidiMessage(0xF0, 0x7E, 0xF7));  // system messages stay out of the file
     recorder.recordEvent(juce::MidiMessage::textMetaEvent(1, "take"));
-    clock.now += 0.5;
+    clock.now += 0.25;
+    recorder.recordReceived(juce::MidiMessage::controllerEvent(2, 11, 0), ReceivedMove { "eqHigh", 0.25f });
+    recorder.recordReceived(juce::MidiMessage::controllerEvent(2, 20, 64), std::nullopt);  // no mapping took it
+    recorder.recordReceived(juce::MidiMessage(0xF0, 0x7E, 0xF7), std::nullopt);
+    clock.now += 0.25;
     recorder.recordEvent(juce::MidiMessage::controllerEvent(3, 72, 63));
+    recorder.recordReceived(juce::MidiMessage::noteOn(5, 40, (juce::uint8) 90), std::nullopt);
     clock.now += 0.25;
     recorder.recordEvent(juce::MidiMessage::noteOff(2, 64));
-    recorder.stopRecording();
+    recorder.stopRecording();  // ends the received note, in its own track
 
     const juce::File file(dir.file("take.mid"));
     ASSERT_TRUE(recorder.saveToFile(file).wasOk());
     const auto written = readFile(dir.file("take.mid"));
-    EXPECT_EQ(written.substr(0, 14), bytes({ 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0x03, 0xC0 }));
-    // The tempo (120 beats per minute) first; 0.25 s is tick 480, 0x83 0x60.
-    EXPECT_EQ(written.substr(14, 4), "MTrk");
-    EXPECT_EQ(written.substr(22, 15), bytes({ 0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0x83, 0x60, 0x91, 64, 100, 0x87, 0x40, 0xB2 }));
-    EXPECT_EQ(written.substr(written.size() - 4), endOfTrack);
+    const auto console = bytes({ 0, 0xFF, 0x03, 17 }) + "Corvanthe console"
+                         + bytes({ 0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20,  // 120 beats per minute
+                                   0x83, 0x60, 0x91, 64, 100,           // 0.25 s is tick 480
+                                   0x87, 0x40, 0xB2, 72, 63,            // tick 1440
+                                   0x83, 0x60, 0x81, 64, 0 })
+                         + endOfTrack;
+    const auto received = bytes({ 0, 0xFF, 0x03, 20 }) + "Corvanthe MIDI input"
+                          + bytes({ 0x87, 0x40, 0xFF, 0x7F, 15, 0x7D }) + "move"
+                          + bytes({ 0x3E, 0x80, 0, 0 }) + "eqHigh"   // 0.25 as a float
+                          + bytes({ 0, 0xB1, 11, 0, 0, 20, 64,       // running status
+                                    0x83, 0x60, 0x94, 40, 90,
+                                    0x83, 0x60, 0x84, 40, 0 })
+                          + endOfTrack;
+    EXPECT_EQ(written, midiFile(1, 960, { console, received }));
 
     MidiRecorder loaded;
     ASSERT_TRUE(loaded.loadFromFile(file).wasOk());
+    // Channel messages only, each with what it was in memory.
+    std::vector<MidiEventWithTime> kept;
+    for (const auto& e : recorder.getEvents())
+        if (!e.message.isSysEx() && !e.message.isMetaEvent())
+            kept.push_back(e);
+    EXPECT_EQ(described(loaded.getEvents()), described(kept));
     const auto events = loaded.getEvents();
-    // Channel messages only: neither the tempo nor the end of the track.
-    ASSERT_EQ(events.size(), 3u);
-    const double times[] = { 0.25, 0.75, 1.0 };
-    const auto original = recorder.getEvents();
-    const size_t recordedIndex[] = { 0, 3, 4 };
-    for (size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        const auto& o = original[recordedIndex[i]].message;
-        EXPECT_EQ(juce::MemoryBlock(events[i].message.getRawData(), (size_t) events[i].message.getRawDataSize()),
-                  juce::MemoryBlock(o.getRawData(), (size_t) o.getRawDataSize()));
-        EXPECT_NEAR(events[i].seconds, times[i], 1.0 / 1920);
-    }
+    ASSERT_EQ(events.size(), 7u);
+    ASSERT_TRUE(events[1].received && events[1].moved);
+    EXPECT_EQ(events[1].moved->elementId, "eqHigh");
+    EXPECT_FALSE(events[2].moved) << "the controller no mapping took moves nothing";
 
     // Saved again, the loaded take is the same file.
     ASSERT_TRUE(loaded.saveToFile(juce::File(dir.file("again.mid"))).wasOk());
     EXPECT_EQ(readFile(dir.file("again.mid")), written);
+}
+
+// What a received track's markers move, and what they leave: a marker is
+// another program's, or not whole, or for another message, and moves nothing.
+TEST(MidiRecorder, AMarkerMovesOnlyTheControllerRightAfterItInTheReceivedTrack)
+{
+    const auto name = [](const std::string& n) { return bytes({ 0, 0xFF, 0x03, static_cast<int>(n.size()) }) + n; };
+    const auto marker = [](const std::string& body) {
+        return bytes({ 0xFF, 0x7F, static_cast<int>(body.size()) }) + body;
+    };
+    const auto move = bytes({ 0x7D }) + "move" + bytes({ 0x3F, 0x00, 0, 0 }) + "reverb";  // 0.5
+    const auto cc = bytes({ 0, 0xB1, 91, 64 });
+    const struct {
+        const char* name;
+        std::string trackName;
+        std::string events;
+        std::string expected;
+    } cases[] = {
+        { "marked", "Corvanthe MIDI input", bytes({ 0 }) + marker(move) + cc, " received moved reverb 0.500000" },
+        { "unmarked", "Corvanthe MIDI input", cc, " received" },
+        { "another program's", "Corvanthe MIDI input", bytes({ 0 }) + marker(bytes({ 0x7D }) + "mode" + move.substr(5)) + cc,
+          " received" },
+        { "cut short", "Corvanthe MIDI input", bytes({ 0 }) + marker(move.substr(0, 9)) + cc, " received" },
+        { "not a number", "Corvanthe MIDI input",
+          bytes({ 0 }) + marker(bytes({ 0x7D }) + "move" + bytes({ 0x7F, 0xC0, 0, 0 }) + "reverb") + cc, " received" },
+        { "a note between", "Corvanthe MIDI input", bytes({ 0 }) + marker(move) + bytes({ 0, 0x91, 60, 1 }) + cc,
+          " received" },
+        { "a tick later", "Corvanthe MIDI input", bytes({ 0 }) + marker(move) + bytes({ 1, 0xB1, 91, 64 }), " received" },
+        { "another track", "Strings", bytes({ 0 }) + marker(move) + cc, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<MidiEventWithTime> events;
+        const auto data = midiFile(1, 960, { name(c.trackName) + c.events + endOfTrack });
+        ASSERT_TRUE(MidiRecorder::readMidiFile(juce::MemoryBlock(data.data(), data.size()), events).wasOk());
+        ASSERT_FALSE(events.empty());
+        const auto last = described(events.back());
+        EXPECT_EQ(last.substr(last.find(" Channel 2") + 10), c.expected);
+    }
 }
 
 TEST(MidiRecorder, LoadingMergesEveryTrackInTimeOrderAtTheFilesDivision)

@@ -16,6 +16,7 @@
 #include "KilledSave.h"
 #include "MessagePump.h"
 #include "RecordedBoxes.h"
+#include "SavedTakes.h"
 
 #include "engine_host/engine_instance.h"
 #include "engine_host/ring.h"
@@ -172,15 +173,6 @@ std::vector<Step> performance()
     return steps;
 }
 
-// Where a test saves its takes: the folder the saved-takes check names, for
-// it to read them again, else the test's own.
-juce::File takeFile(const TempDir& dir, const char* name)
-{
-    if (const char* folder = std::getenv("CORVANTHE_SAVED_TAKES"))
-        return juce::File(folder).getChildFile(name);
-    return juce::File(dir.file(name));
-}
-
 // The independent reader's view of a file: one line per event with its
 // absolute tick, channel 1..16, number and value.
 std::vector<std::string> readWithMido(const juce::File& midi, const TempDir& dir)
@@ -194,6 +186,8 @@ for track in f.tracks:
         t += m.time
         if m.type == "set_tempo":
             print(t, "tempo", m.tempo)
+        elif m.type == "track_name":
+            print(t, "track_name", m.name)
         elif m.type in ("note_on", "note_off"):
             print(t, m.type, m.channel + 1, m.note, m.velocity)
         elif m.type == "control_change":
@@ -266,14 +260,17 @@ TEST(RecorderOnTheConsole, APerformanceRecordedSavedAndPlayedBackReachesTheEngin
         EXPECT_EQ(a.boxes.shown[0].box.message, "MIDI file saved successfully!");
     }
 
-    // Read by another program: format 1, one track, 960 ticks per quarter
-    // note at 120 beats per minute, every event at 1.92 ticks a millisecond.
-    std::vector<std::string> expectedLines = { "type 1 ticks 960 tracks 1", "0 tempo 500000" };
+    // Read by another program: format 1, the console's track and an empty
+    // one of received messages, 960 ticks per quarter note at 120 beats per
+    // minute, every event at 1.92 ticks a millisecond.
+    std::vector<std::string> expectedLines = { "type 1 ticks 960 tracks 2", "0 track_name Corvanthe console",
+                                               "0 tempo 500000" };
     for (const auto& step : steps)
         for (const auto& m : step.recorded)
             expectedLines.push_back(midoLine(juce::roundToInt(step.at * 1.92), m));
     expectedLines.push_back(midoLine(juce::roundToInt(2200 * 1.92), M::noteOff(3, 36)));
     expectedLines.push_back(std::to_string(juce::roundToInt(2200 * 1.92)) + " end_of_track");
+    expectedLines.insert(expectedLines.end(), { "0 track_name Corvanthe MIDI input", "0 end_of_track" });
     EXPECT_EQ(readWithMido(file, dir), expectedLines) << "python3-mido missing? scripts/setup installs it";
 
     // Played back on a fresh console; the last one stopped the engine as it went.
@@ -424,30 +421,49 @@ TEST(RecorderOnTheConsole, MidiInputIsSavedAsItCameWithEveryNoteEnded)
     deliver(M::noteOff(1, 20));
     deliver(M::noteOff(2, 48));
 
-    const std::pair<int, M> expected[] = {
-        { 100, M::noteOn(1, 60, (juce::uint8) 100) }, { 100, M::noteOff(1, 60) },
-        { 100, M::noteOn(1, 64, (juce::uint8) 90) },  { 100, M::noteOff(1, 64) },
-        { 200, M::controllerEvent(3, 7, 100) },       { 300, M::noteOn(5, 64, (juce::uint8) 80) },
-        { 400, M::noteOff(5, 64, (juce::uint8) 40) }, { 500, M::noteOn(1, 20, (juce::uint8) 70) },
-        { 600, M::noteOn(2, 48, (juce::uint8) 60) },  { 700, M::noteOff(1, 20) },
-        { 700, M::noteOff(2, 48) },
+    // Routed notes as played, the rest as received; the notes STOP ends,
+    // the console's first.
+    const struct {
+        int at;
+        M message;
+        bool received;
+    } expected[] = {
+        { 100, M::noteOn(1, 60, (juce::uint8) 100), false }, { 100, M::noteOff(1, 60), false },
+        { 100, M::noteOn(1, 64, (juce::uint8) 90), false },  { 100, M::noteOff(1, 64), false },
+        { 200, M::controllerEvent(3, 7, 100), true },        { 300, M::noteOn(5, 64, (juce::uint8) 80), true },
+        { 400, M::noteOff(5, 64, (juce::uint8) 40), true },  { 500, M::noteOn(1, 20, (juce::uint8) 70), true },
+        { 600, M::noteOn(2, 48, (juce::uint8) 60), false },  { 700, M::noteOff(2, 48), false },
+        { 700, M::noteOff(1, 20), true },
     };
     const auto events = console.getRecorder().getEvents();
     ASSERT_EQ(events.size(), std::size(expected));
     for (size_t i = 0; i < events.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(events[i].message.getDescription(), expected[i].second.getDescription());
-        EXPECT_NEAR(events[i].seconds, expected[i].first / 1000.0, 1e-9);
+        EXPECT_EQ(events[i].message.getDescription(), expected[i].message.getDescription());
+        EXPECT_NEAR(events[i].seconds, expected[i].at / 1000.0, 1e-9);
+        EXPECT_EQ(events[i].received, expected[i].received);
     }
 
     const auto file = takeFile(dir, "midi-input.mid");
     page.saveTo(file);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].box.message, "MIDI file saved successfully!");
-    std::vector<std::string> lines = { "type 1 ticks 960 tracks 1", "0 tempo 500000" };
-    for (const auto& [at, m] : expected)
-        lines.push_back(midoLine(juce::roundToInt(at * 1.92), m));
-    lines.push_back(std::to_string(juce::roundToInt(700 * 1.92)) + " end_of_track");
+    // Each note in one track with its end: merged or track by track, a
+    // reader hears it once, and the learned controller has its marker.
+    std::vector<std::string> lines = { "type 1 ticks 960 tracks 2" };
+    for (const bool received : { false, true }) {
+        lines.push_back(received ? "0 track_name Corvanthe MIDI input" : "0 track_name Corvanthe console");
+        if (!received)
+            lines.push_back("0 tempo 500000");
+        for (const auto& e : expected)
+            if (e.received == received) {
+                const int tick = juce::roundToInt(e.at * 1.92);
+                if (e.message.isController())
+                    lines.push_back(std::to_string(tick) + " sequencer_specific");
+                lines.push_back(midoLine(tick, e.message));
+            }
+        lines.push_back(std::to_string(juce::roundToInt(700 * 1.92)) + " end_of_track");
+    }
     EXPECT_EQ(readWithMido(file, dir), lines);
     boxes.clear();
 
@@ -458,8 +474,12 @@ TEST(RecorderOnTheConsole, MidiInputIsSavedAsItCameWithEveryNoteEnded)
     EXPECT_EQ(boxes.shown[0].box.message, "MIDI file loaded successfully!");
     const auto loaded = console.getRecorder().getEvents();
     ASSERT_EQ(loaded.size(), events.size());
-    for (size_t i = 0; i < loaded.size(); ++i)
-        EXPECT_EQ(loaded[i].message.getDescription(), events[i].message.getDescription()) << i;
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(loaded[i].message.getDescription(), events[i].message.getDescription());
+        EXPECT_EQ(loaded[i].received, events[i].received);
+        EXPECT_EQ(loaded[i].moved.has_value(), events[i].moved.has_value());
+    }
     reverb.setValue(10.0, juce::sendNotificationSync);
     click(page.getPlayButton());
     while (console.getRecorder().isPlaying() && scheduler.getMillisecondCounter() - start < 10000) {
@@ -570,9 +590,11 @@ TEST(RecorderOnTheConsole, AKeyTwoSourcesHoldIsSavedAsOneNoteAsLongAsItSounded)
         page.saveTo(file);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].box.message, "MIDI file saved successfully!");
-        EXPECT_EQ(readWithMido(file, dir), (std::vector<std::string> { "type 1 ticks 960 tracks 1", "0 tempo 500000",
-                                                                       "0 note_on 1 60 100", "3840 note_off 1 60 0",
-                                                                       "3840 end_of_track" }));
+        EXPECT_EQ(readWithMido(file, dir),
+                  (std::vector<std::string> { "type 1 ticks 960 tracks 2", "0 track_name Corvanthe console",
+                                              "0 tempo 500000", "0 note_on 1 60 100", "3840 note_off 1 60 0",
+                                              "3840 end_of_track", "0 track_name Corvanthe MIDI input",
+                                              "0 end_of_track" }));
     }
 }
 
