@@ -149,10 +149,13 @@ juce::File RecordPage::takesFolder() { return juce::File::getSpecialLocation(juc
 
 juce::File RecordPage::withMidiExtension(const juce::File& chosen)
 {
-    // Appended, not put in place of another extension: "take.v2" stays
-    // itself and cannot land on "take.mid". Exactly ".mid", the only
-    // files the load chooser lists.
-    return chosen.getFileName().endsWith(".mid") ? chosen : chosen.getSiblingFile(chosen.getFileName() + ".mid");
+    // Spaces typed around a name are no part of it. The extension is
+    // appended, not put in place of another: "take.v2" stays itself and
+    // cannot land on "take.mid". One already there, in any case, is kept.
+    const auto name = chosen.getFileName().trim();
+    if (name.isEmpty())
+        return {};
+    return chosen.getSiblingFile(name.endsWithIgnoreCase(".mid") ? name : name + ".mid");
 }
 
 void RecordPage::saveTo(const juce::File& chosen)
@@ -162,8 +165,14 @@ void RecordPage::saveTo(const juce::File& chosen)
         return;
     }
     const auto file = withMidiExtension(chosen);
-    // The chooser asked about the name as typed; the one the extension
-    // makes has not been asked about.
+    if (file == juce::File()) {
+        say("Save failed!");
+        MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Error",
+                                  "Failed to save MIDI file.\n\n" + chosen.getFullPathName() + ": the name is empty");
+        return;
+    }
+    // The chooser asked about the name as typed; the one trimmed or given
+    // the extension has not been asked about.
     if (file != chosen && file.exists()) {
         MessageBoxes::show({ juce::MessageBoxIconType::WarningIcon, "Save MIDI File",
                              file.getFullPathName() + " already exists.\nDo you want to replace it?",

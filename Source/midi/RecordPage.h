@@ -47,8 +47,9 @@ public:
     void handleSaveButton();
     void handleLoadButton();
     // What the file choosers' answers do; an empty File is a cancelled chooser.
-    // A name saved without ".mid" gets it, and replacing a file of that
-    // name is asked first.
+    // A name is saved without the spaces around it, and one without ".mid"
+    // (in any case) gets it; replacing a file of the name so made is asked
+    // first. A name of spaces only is refused.
     void saveTo(const juce::File& chosen);
     void loadFrom(const juce::File& file);
     void resetTempo();
@@ -61,6 +62,7 @@ public:
     static constexpr int stepMilliseconds = 10;
     // "Duration: " and minutes, seconds and hundredths, each truncated.
     static juce::String formatDuration(double seconds);
+    // The file a chosen name is saved as; none for a name of spaces only.
     static juce::File withMidiExtension(const juce::File& chosen);
     // Where the choosers open: the user's Documents folder.
     static juce::File takesFolder();

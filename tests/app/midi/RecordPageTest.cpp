@@ -478,6 +478,85 @@ TEST_F(Page, ABareNameIsSavedAsAMidiFileTheLoadChooserLists)
     EXPECT_EQ(recorder.getNumEvents(), 1);
 }
 
+// The names typed in the save chooser and the files they make: spaces
+// around a name dropped, ".mid" in any case kept as typed; a name of
+// spaces only makes none. Each take saved is one "Load MIDI..." lists.
+TEST_F(Page, TakeNamesAreTrimmedAndKeepTheirOwnMidiExtension)
+{
+    const auto documents = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+    ASSERT_TRUE(documents.createDirectory().wasOk());
+    ASSERT_TRUE(documents.getFullPathName().startsWith(juce::String(audio.home().home()))) << "a temporary HOME";
+    const struct {
+        const char* typed;
+        const char* saved;  // empty: refused
+    } names[] = {
+        { "  spaces  ", "spaces.mid" }, { "take.MID", "take.MID" },   { "Fugue.Mid", "Fugue.Mid" },
+        { "song.mid", "song.mid" },     { " padded.mid ", "padded.mid" }, { "take.v2", "take.v2.mid" },
+        { "take.midi", "take.midi.mid" }, { "   ", "" },
+    };
+    record({ { 10, M::noteOn(1, 60, (juce::uint8) 100) }, { 20, M::noteOff(1, 60) } });
+    juce::StringArray saved;
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.typed);
+        const auto chosen = documents.getChildFile(n.typed);
+        EXPECT_EQ(RecordPage::withMidiExtension(chosen).getFileName(), n.saved);
+        boxes.clear();
+        out.take();
+        page->saveTo(chosen);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        if (*n.saved == 0) {
+            EXPECT_EQ(boxes.shown[0].box.title, "Error");
+            EXPECT_EQ(boxes.shown[0].box.message,
+                      "Failed to save MIDI file.\n\n" + chosen.getFullPathName() + ": the name is empty");
+            EXPECT_EQ(lines(), std::vector<std::string> { "Save failed!" });
+            continue;
+        }
+        const auto file = documents.getChildFile(n.saved);
+        EXPECT_EQ(boxes.shown[0].box.message, "MIDI file saved successfully!");
+        EXPECT_EQ(lines(), (std::vector<std::string> { "Saving to: " + file.getFullPathName().toStdString(), "Save successful!" }));
+        saved.add(n.saved);
+    }
+    saved.sort(false);
+    juce::StringArray present;
+    for (const auto& f : documents.findChildFiles(juce::File::findFiles, false))
+        present.add(f.getFileName());
+    present.sort(false);
+    EXPECT_EQ(present, saved) << "one file a name, nothing else";
+
+    // A trimmed name was not the chooser's to ask about: replacing it is asked.
+    boxes.clear();
+    page->saveTo(documents.getChildFile("  spaces  "));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].box.message,
+              documents.getChildFile("spaces.mid").getFullPathName() + " already exists.\nDo you want to replace it?");
+    boxes.answer(0);
+
+    // The load chooser lists every take, whatever the case of its extension.
+    page->handleLoadButton();
+    pumpMessages();
+    auto* dialog = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE(dialog, nullptr);
+    auto* list = findIn<juce::FileListComponent>(dialog);
+    ASSERT_NE(list, nullptr);
+    auto& contents = list->directoryContentsList;
+    // The chooser reads the folder on a thread of its own.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while ((contents.isStillLoading() || contents.getNumFiles() < saved.size())
+           && juce::Time::getMillisecondCounter() < deadline) {
+        std::this_thread::yield();
+        pumpMessages();
+    }
+    juce::StringArray listed;
+    for (int i = 0; i < contents.getNumFiles(); ++i)
+        listed.add(contents.getFile(i).getFileName());
+    listed.sort(false);
+    EXPECT_EQ(listed, saved);
+    auto* cancel = findIn<juce::TextButton>(dialog, [](const juce::TextButton& b) { return b.getButtonText() == "Cancel"; });
+    ASSERT_NE(cancel, nullptr);
+    cancel->triggerClick();
+    pumpMessages();
+}
+
 TEST_F(Page, LayoutKeepsTheProgressBarClearOfTheButtons)
 {
     const std::pair<juce::Component*, juce::Rectangle<int>> placed[] = {
