@@ -1,7 +1,8 @@
-// The console's control road: the table's rows bound to the widgets, a move
-// sent, logged and recorded, the panic, and every control sent again after
-// an audio restart.
+// The console's side of the control road: the table's rows bound to the
+// widgets and their changes to the road, the panic, and every control sent
+// again after an audio restart.
 #include "ConsoleLog.h"
+#include "ControlRoad.h"
 #include "CorvantheUIComponent.h"
 #include "DrawbarComponent.h"
 #include "LeslieSwitch3Way.h"
@@ -9,7 +10,6 @@
 #include "RotaryKnobComponent.h"
 #include "VibButtonComponent.h"
 #include "VibratoTypeKnob.h"
-#include "midi/MidiRecorder.h"
 #include "presets/ConsolePresetBridge.h"
 
 #include "engine_host/CorvantheAudioEngine.h"
@@ -35,36 +35,13 @@ void CorvantheUIComponent::buildControlTable()
         { "leslie", leslieSwitch.get() },
     };
     widgets = std::make_unique<WidgetBoard>([this](int manual, int index) { return &getDrawbar(manual, index); }, named);
-    widgets->onChange = [this](const ConsoleControl& control, bool received) { handleControlChange(control, received); };
+    road = std::make_unique<ControlRoad>(
+        audioEngine, *widgets, [](const std::string& line) { consoleLog(line); }, midiRecorder.get());
+    widgets->onChange = [this](const ConsoleControl& control, bool received) { road->take(control, received); };
 
     // A recalled registration lands on the board.
     presetBridge = std::make_unique<ConsolePresetBridge>(audioEngine, *widgets, [this] { repaint(); });
     presetBridge->connect(upperPresetKeyboard.get(), lowerPresetKeyboard.get(), *setButton);
-}
-
-void CorvantheUIComponent::recordController(int channel, int controller, int value)
-{
-    if (midiRecorder != nullptr)
-        midiRecorder->recordEvent(juce::MidiMessage::controllerEvent(channel, controller, value));
-}
-
-void CorvantheUIComponent::sendControlToEngine(const ConsoleControl& control)
-{
-    if (isEngineRunning())
-        ConsoleControls::sendToEngine(*audioEngine, control, widgets->positionOf(control), *widgets);
-}
-
-void CorvantheUIComponent::handleControlChange(const ConsoleControl& c, bool received)
-{
-    if (!isEngineRunning())
-        return;
-    sendControlToEngine(c);
-    std::ostringstream line;
-    ConsoleControls::writeLogLine(line, c, widgets->positionOf(c), *widgets);
-    consoleLog(line.str());
-    // A move a received message made is in the recording as that message.
-    if (c.recordController >= 0 && !received)
-        recordController(c.recordChannel, c.recordController, ConsoleControls::recordedValue(c, widgets->positionOf(c)));
 }
 
 void CorvantheUIComponent::releaseDrawnKeys()
@@ -83,14 +60,14 @@ void CorvantheUIComponent::handlePanic()
     releaseDrawnKeys();
     consoleLog("PANIC: All Notes Off");
     for (int channel = 1; channel <= 3; ++channel)
-        recordController(channel, 123, 0);
+        road->record(channel, 123, 0);
 }
 
 void CorvantheUIComponent::sendInitialDrawbarValues()
 {
     for (const auto& c : widgets->getControls())
         if (c.isDrawbar())
-            sendControlToEngine(c);
+            road->send(c);
 }
 
 void CorvantheUIComponent::toggleRotarySpeed()
@@ -100,8 +77,8 @@ void CorvantheUIComponent::toggleRotarySpeed()
     const auto& rotary = *widgets->findControl("leslie");
     const double position = leslieSwitch->position != LeslieSwitch3Way::Fast ? LeslieSwitch3Way::Fast : LeslieSwitch3Way::Slow;
     widgets->setPosition(rotary, position);
-    sendControlToEngine(rotary);
-    recordController(rotary.recordChannel, rotary.recordController, ConsoleControls::recordedValue(rotary, position));
+    road->send(rotary);
+    road->record(rotary.recordChannel, rotary.recordController, ConsoleControls::recordedValue(rotary, position));
 }
 
 
@@ -133,7 +110,7 @@ void CorvantheUIComponent::resyncButtonsToEngine()
 {
     for (const auto& c : widgets->getControls())
         if (!c.isSlider())
-            sendControlToEngine(c);
+            road->send(c);
 }
 
 void CorvantheUIComponent::resyncKnobsToEngine()
@@ -141,7 +118,7 @@ void CorvantheUIComponent::resyncKnobsToEngine()
     // The curve knob's send would repeat the expression knob's.
     for (const auto& c : widgets->getControls())
         if (c.isSlider() && !c.isDrawbar() && c.id != "expressionCurve")
-            sendControlToEngine(c);
+            road->send(c);
 }
 
 void CorvantheUIComponent::sendEveryControlToEngine()

@@ -2,6 +2,7 @@
 
 #include "ConsoleLog.h"
 #include "ConsoleImageComponent.h"
+#include "ControlRoad.h"
 #include "CustomMidiKeyboard.h"
 #include "DrawbarComponent.h"
 #include "HelpWindow.h"

@@ -23,6 +23,7 @@ class ConfigFileDialog;
 class ConsoleImageComponent;
 class ConsoleMidiHandlers;
 class ConsolePresetBridge;
+class ControlRoad;
 class CorvantheAudioEngine;
 class CustomMidiKeyboard;
 class DrawbarComponent;
@@ -222,20 +223,13 @@ private:
     void wireMidiHandlers();
     corvanthe::RemoteControls makeRemoteControls();
 
-    // The control road: the control's current position to the engine, one
-    // log line, and the recorded controller message unless a received
-    // message made the move.
-    void handleControlChange(const ConsoleControl& control, bool received);
     void handlePanic();
     // Ends every note, whoever holds it, and lets go of every key of the
     // on-screen keyboards.
     void releaseDrawnKeys();
-    void recordController(int channel, int controller, int value);
     void toggleRotarySpeed();
     // The "Audio engine not available." box; true when there is no engine.
     bool warnWithoutEngine() const;
-    // The control's position to the engine while it runs.
-    void sendControlToEngine(const ConsoleControl& control);
 
     Scheduler& scheduler;
     // Made here, on the message thread, and copied by every posted call.
@@ -308,7 +302,10 @@ private:
     std::unique_ptr<juce::FileChooser> snapshotChooser;
     int overlaySequence = 0;
 
-    // The table's rows on their widgets; last, so that it goes before them.
+    // Where a widget's own change goes; after the recorder it records into.
+    std::unique_ptr<ControlRoad> road;
+    // The table's rows on their widgets; last, so that it goes before them
+    // and before the road their changes take.
     std::unique_ptr<WidgetBoard> widgets;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CorvantheUIComponent)

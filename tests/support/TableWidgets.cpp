@@ -3,7 +3,6 @@
 #include "PopupClicksIgnored.h"
 
 #include "controls/ControlIds.h"
-#include "engine_host/CorvantheAudioEngine.h"
 
 #include <stdexcept>
 
@@ -57,7 +56,13 @@ std::unique_ptr<juce::Component> makeRowWidget(const ControlDefinition& row)
     return rotary;
 }
 
-TableWidgets::TableWidgets() : widgets(makeTableWidgets()), board({}, byIdentifier(widgets)) {}
+TableWidgets::TableWidgets(CorvantheAudioEngine* engine, MidiRecorder* recorder)
+    : widgets(makeTableWidgets()),
+      board({}, byIdentifier(widgets)),
+      road(engine, board, [this](const std::string& line) { logLines.push_back(line); }, recorder)
+{
+    board.onChange = [this](const ConsoleControl& control, bool received) { road.take(control, received); };
+}
 
 juce::Slider& TableWidgets::slider(const juce::String& id) const { return widgetOf<juce::Slider>(board, id); }
 
@@ -69,9 +74,3 @@ juce::Slider& TableWidgets::drawbar(ManualType manual, int index) const
 juce::Button& TableWidgets::button(const juce::String& id) const { return widgetOf<juce::Button>(board, id); }
 
 LeslieSwitch3Way& TableWidgets::rotary() const { return widgetOf<LeslieSwitch3Way>(board, "leslie"); }
-
-void sendDownTheRoad(CorvantheAudioEngine& engine, const WidgetBoard& board, const ConsoleControl& control)
-{
-    if (engine.isRunning())
-        ConsoleControls::sendToEngine(engine, control, board.positionOf(control), board);
-}

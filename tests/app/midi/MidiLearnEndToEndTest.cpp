@@ -30,7 +30,6 @@ public:
         addAndMakeVisible(percussion);
         // Away from Stop, so that a move to Stop shows.
         leslie.position = LeslieSwitch3Way::Slow;
-        board.onChange = [this](const ConsoleControl& control, bool) { sendDownTheRoad(rig.engine, board, control); };
         drawbar.addMouseListener(this, false);
         percussion.addMouseListener(this, false);
 
@@ -97,7 +96,7 @@ public:
 
     RecordedBoxes boxes;
     MidiRig rig;
-    TableWidgets widgets;
+    TableWidgets widgets { &rig.engine };
     WidgetBoard& board = widgets.board;
     juce::Slider& drawbar = widgets.drawbar(ManualType::Upper, 2);
     juce::Button& percussion = widgets.button("percOnOff");

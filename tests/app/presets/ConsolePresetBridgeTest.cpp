@@ -24,11 +24,11 @@ const char* const toggleIds[] = { "percOnOff", "percVol", "percDecay", "percHarm
 // row of the table, at its start. A change of a widget takes the control
 // road to the engine, and counts how often it ran.
 struct ConsoleWidgets {
-    explicit ConsoleWidgets(Engine& engine)
+    explicit ConsoleWidgets(Engine& engine) : widgets(&engine)
     {
-        board.onChange = [this, &engine](const ConsoleControl& control, bool) {
+        board.onChange = [this](const ConsoleControl& control, bool received) {
             ++handlerRuns;
-            sendDownTheRoad(engine, board, control);
+            widgets.road.take(control, received);
         };
     }
 

@@ -50,7 +50,7 @@ float curve(int knob) { return std::pow(static_cast<float>(knob) / 127.0f, std::
 // table, at its start, and a bank selector. A change of a widget takes the
 // control road to the engine.
 struct Controls {
-    Controls()
+    explicit Controls(Engine* engine = nullptr) : widgets(engine)
     {
         expressionCurve.setValue(curveKnob, juce::dontSendNotification);
         // Away from Stop, so that a move to Stop shows.
@@ -58,11 +58,10 @@ struct Controls {
         bankSelector.addItem("Bank A", 1);
         bankSelector.addItem("Bank B", 2);
         bankSelector.setSelectedId(1, juce::dontSendNotification);
-        board.onChange = [this](const ConsoleControl& control, bool) {
+        board.onChange = [this](const ConsoleControl& control, bool received) {
             expressionReactions += control.id == "expression";
             firstDrawbarReactions += control.id == "upperDrawbar0";
-            if (engine != nullptr)
-                sendDownTheRoad(*engine, board, control);
+            widgets.road.take(control, received);
         };
     }
 
@@ -78,7 +77,6 @@ struct Controls {
         return c;
     }
 
-    Engine* engine = nullptr;
     TableWidgets widgets;
     WidgetBoard& board = widgets.board;
     juce::Button &percOn = widgets.button("percOnOff"), &percVolume = widgets.button("percVol"),
@@ -104,7 +102,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(engine.initialize(48000, 256, "test output"));
-        controls.engine = &engine;
         ASSERT_TRUE(server.start(0));
         port = server.getBoundPort();
         remote.onSecretChanged = [this](const juce::String& s) { pairingSecret = s.toStdString(); };
@@ -154,7 +151,7 @@ protected:
 
     TestAudioDevice device;
     Engine engine;
-    Controls controls;
+    Controls controls { &engine };
     ManualClock clock;
     corvanthe::TCPController server { 0, clock.function() };
     corvanthe::ConnectionIndicator indicator;
