@@ -2,15 +2,21 @@
 
 #include "LeslieSwitch3Way.h"
 
+#include <functional>
+
 WidgetBoard::WidgetBoard(const DrawbarAt& drawbarAt, const NamedWidgets& named)
 {
     for (const auto& row : ConsoleControls::table()) {
+        byId.emplace(row.id, controls.size());
         juce::Component* widget = row.isDrawbar() && drawbarAt ? drawbarAt(row.manual, row.index) : nullptr;
-        for (const auto& [id, namedWidget] : named)
-            if (row.id == id)
-                widget = namedWidget;
         controls.push_back({ row, widget, {} });
     }
+    for (const auto& [id, namedWidget] : named)
+        if (const auto found = byId.find(id); found != byId.end())
+            controls[found->second].widget = namedWidget;
+    for (size_t n = 0; n < controls.size(); ++n)
+        if (controls[n].widget != nullptr)
+            byWidget.emplace(controls[n].widget, n);
 
     // Indexes, not pointers: the list does not change after this.
     for (size_t n = 0; n < controls.size(); ++n) {
@@ -39,18 +45,30 @@ void WidgetBoard::handleChange(const ConsoleControl& control) const
 
 const ConsoleControl* WidgetBoard::findControl(const juce::String& id) const
 {
-    for (const auto& c : controls)
-        if (c.id == id)
-            return &c;
-    return nullptr;
+    const auto found = byId.find(id);
+    return found != byId.end() ? &controls[found->second] : nullptr;
+}
+
+const ConsoleControl* WidgetBoard::findControl(const ControlDefinition& row) const
+{
+    // The board holds the table's rows in the table's order.
+    const auto& table = ConsoleControls::table();
+    const auto* first = table.data();
+    if (std::less_equal<const ControlDefinition*>()(first, &row) && std::less<const ControlDefinition*>()(&row, first + table.size()))
+        return &controls[static_cast<size_t>(&row - first)];
+    return findControl(row.id);
+}
+
+const ConsoleControl* WidgetBoard::controlOf(const juce::Component* component) const
+{
+    const auto found = byWidget.find(component);
+    return found != byWidget.end() ? &controls[found->second] : nullptr;
 }
 
 juce::String WidgetBoard::getElementId(const juce::Component* component) const
 {
-    for (const auto& c : controls)
-        if (c.widget == component && component != nullptr)
-            return c.id;
-    return {};
+    const auto* control = controlOf(component);
+    return control != nullptr ? control->id : juce::String();
 }
 
 void WidgetBoard::moveControl(const juce::String& id, double position, Reaction reaction)

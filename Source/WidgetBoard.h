@@ -1,7 +1,8 @@
 // The console's controls as widgets: each row of the control table bound to
 // the widget that shows it (a Slider, a Button or the rotary switch), moved
-// and read by identifier. The console owns one and its tests build their own
-// from a few widgets, with no engine or manager. Message thread only.
+// and read by identifier or by row, found without a search through the
+// table. The console owns one; a test builds its own on widgets it makes,
+// with no engine or manager. Message thread only.
 #pragma once
 
 #include "controls/ConsoleControls.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,7 +46,12 @@ public:
                      juce::NotificationType sliderNotification = juce::sendNotificationAsync) const;
     double positionOf(const ConsoleControl& control) const;
 
+    // Null for an identifier of no row.
     const ConsoleControl* findControl(const juce::String& id) const;
+    // The row's control; a row of another table is found by its identifier.
+    const ConsoleControl* findControl(const ControlDefinition& row) const;
+    // The control a widget shows; null for anything that is not a control.
+    const ConsoleControl* controlOf(const juce::Component* component) const;
     // The control's identifier, or empty for anything that is not a control.
     juce::String getElementId(const juce::Component* component) const;
     const std::vector<ConsoleControl>& getControls() const { return controls; }
@@ -56,7 +63,9 @@ public:
 private:
     void handleChange(const ConsoleControl& control) const;
 
-    std::vector<ConsoleControl> controls;
+    std::vector<ConsoleControl> controls;  // in the table's order
+    std::unordered_map<juce::String, size_t> byId;
+    std::unordered_map<const juce::Component*, size_t> byWidget;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WidgetBoard)
 };

@@ -159,3 +159,27 @@ TEST(WidgetBoard, ARowWithoutAWidgetAndAnUnknownIdentifierReadZeroAndMoveNothing
 }
 
 } // namespace
+
+// Found by its row, the table's own or a copy of it, and by its widget: the
+// same control as by its identifier.
+TEST(WidgetBoard, EveryRowIsFoundByRowByIdentifierAndByItsWidget)
+{
+    Widgets w;
+    for (const auto& tableRow : ConsoleControls::table()) {
+        SCOPED_TRACE(tableRow.id.toStdString());
+        const auto* control = w.board.findControl(tableRow.id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->id, tableRow.id);
+        EXPECT_EQ(w.board.findControl(tableRow), control);
+        const ControlDefinition copy = tableRow;
+        EXPECT_EQ(w.board.findControl(copy), control);
+        if (control->widget != nullptr) {
+            EXPECT_EQ(w.board.controlOf(control->widget), control);
+        }
+    }
+    EXPECT_EQ(w.board.controlOf(&w.knob), w.board.findControl("reverb"));
+    EXPECT_EQ(w.board.controlOf(nullptr), nullptr);
+    ControlDefinition stranger = row("reverb");
+    stranger.id = "noSuchControl";
+    EXPECT_EQ(w.board.findControl(stranger), nullptr);
+}
