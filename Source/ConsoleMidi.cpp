@@ -154,9 +154,9 @@ void CorvantheUIComponent::updateKeyboardFromMidi(int channel0, int note, int ve
     midiHandlers->updateKeyboardFromMidi(channel0, note, velocity);
 }
 
-void CorvantheUIComponent::showMidiLearnContextMenu(juce::Component* component, const juce::String& elementId)
+void CorvantheUIComponent::showMidiLearnContextMenu(const ConsoleControl& control)
 {
-    midiLearnController->showMidiLearnContextMenu(component, elementId);
+    midiLearnController->showMidiLearnContextMenu(control);
 }
 
 void CorvantheUIComponent::loadMidiMappings() { midiLearnController->loadMidiMappings(); }

@@ -480,9 +480,8 @@ void CorvantheUIComponent::mouseDown(const juce::MouseEvent& e)
 {
     if (!e.mods.isPopupMenu())
         return;
-    const auto id = widgets->getElementId(e.eventComponent);
-    if (id.isNotEmpty())
-        showMidiLearnContextMenu(e.eventComponent, id);
+    if (const auto* control = widgets->controlOf(e.eventComponent))
+        showMidiLearnContextMenu(*control);
 }
 
 void CorvantheUIComponent::updateUITexts()

@@ -144,7 +144,7 @@ public:
     // and a note played through its on-screen keyboard.
     void updateUIFromMidi(const juce::String& elementId, float value);
     void updateKeyboardFromMidi(int channel0, int note, int velocity);
-    void showMidiLearnContextMenu(juce::Component* component, const juce::String& elementId);
+    void showMidiLearnContextMenu(const ConsoleControl& control);
     void loadMidiMappings();
     bool saveMidiMappings();
 

@@ -323,6 +323,7 @@ std::vector<ControlDefinition> makeTable()
             .name = "Expression", .category = "Effects",
             .defaultController = Cc::expression, .recordChannel = 2, .recordController = Cc::expression,
             .snapshotGroup = "Knobs", .snapshotAttribute = "expression",
+            .learnExtras = LearnExtras::expressionSettings,
         },
         {
             // The whole step just past the middle, where the curve is straight.
@@ -364,6 +365,7 @@ std::vector<ControlDefinition> makeTable()
             .name = "Leslie Rotary", .category = "Effects",
             .defaultController = Cc::rotarySpeed, .recordController = Cc::rotarySpeed,
             .snapshotGroup = "Leslie", .snapshotAttribute = "position",
+            .learnExtras = LearnExtras::rotaryMode,
         },
     };
     rows.insert(rows.end(), std::begin(named), std::end(named));

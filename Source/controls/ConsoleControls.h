@@ -49,6 +49,13 @@ struct ControlLaw {
     double (*readSnapshot)(const juce::XmlElement& element, const char* attribute, const ControlLaw& law);
 };
 
+// What a control's learn menu offers besides its mapping.
+enum class LearnExtras {
+    none,
+    expressionSettings,  // the expression range and expression-to-EQ windows
+    rotaryMode,          // the rotary switch's programme-change mode
+};
+
 struct ControlDefinition {
     juce::String id;  // "upperDrawbar0", "percOnOff", "leslie", ...
     const ControlLaw* law = nullptr;
@@ -73,6 +80,7 @@ struct ControlDefinition {
     // drawbar's in the group's "Drawbar<index>" element); not stored when null.
     const char* snapshotGroup = nullptr;
     const char* snapshotAttribute = nullptr;
+    LearnExtras learnExtras = LearnExtras::none;
 
     bool isSwitch() const { return law->isSwitch; }  // percussion and vibrato on/off
     // Drawbars, the vibrato selector and the knobs: a slider, whose own change

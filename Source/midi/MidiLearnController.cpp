@@ -41,23 +41,28 @@ juce::String MidiLearnController::getElementName(const juce::String& elementId)
     return control != nullptr ? control->name : juce::String("Unknown");
 }
 
-juce::PopupMenu MidiLearnController::buildMidiLearnMenu(const juce::String& elementId) const
+MidiLearnController::LearnTarget MidiLearnController::targetOf(const ControlDefinition& row) const
 {
-    const bool mapped = learnManager.getMapping(elementId).has_value();
+    return { row.id, getElementName(row.id), learnManager.getDefaultMapping(row.id), row.learnExtras };
+}
+
+juce::PopupMenu MidiLearnController::buildMidiLearnMenu(const LearnTarget& target) const
+{
+    const bool mapped = learnManager.getMapping(target.elementId).has_value();
     juce::PopupMenu menu;
-    menu.addSectionHeader("MIDI Learn - " + getElementName(elementId));
+    menu.addSectionHeader("MIDI Learn - " + target.displayName);
     menu.addSeparator();
     menu.addItem(learnItem, "Learn MIDI Controller...");
     menu.addItem(editItem, "Edit Mapping...", mapped);
     menu.addItem(clearItem, "Clear Mapping", mapped);
     menu.addSeparator();
-    menu.addItem(resetItem, "Reset to Default", !learnManager.getDefaultMapping(elementId).isEmpty());
-    if (elementId == "expression") {
+    menu.addItem(resetItem, "Reset to Default", !target.defaultMapping.isEmpty());
+    if (target.extras == LearnExtras::expressionSettings) {
         menu.addSeparator();
         menu.addItem(expressionRangeItem, "Expression Range...");
         menu.addItem(expressionToEqItem, juce::String::fromUTF8("Expression \xe2\x86\x92 EQ..."));
     }
-    if (elementId == "leslie") {
+    if (target.extras == LearnExtras::rotaryMode) {
         menu.addSeparator();
         menu.addItem(leslieModeItem, "Mode Controle Corvanthe", true,
                      isLeslieProgramChangeMode && isLeslieProgramChangeMode());
@@ -65,18 +70,16 @@ juce::PopupMenu MidiLearnController::buildMidiLearnMenu(const juce::String& elem
     return menu;
 }
 
-void MidiLearnController::showMidiLearnContextMenu(juce::Component*, const juce::String& elementId)
+void MidiLearnController::showMidiLearnContextMenu(const ControlDefinition& row)
 {
-    if (elementId.isEmpty())
-        return;
-    const auto displayName = getElementName(elementId);
-    const auto defaultMapping = learnManager.getDefaultMapping(elementId);
-    Windows::showMenu(
-        buildMidiLearnMenu(elementId), juce::PopupMenu::Options().withMousePosition(),
-        [weak = self, elementId, displayName, defaultMapping](int result) {
-            if (auto* controller = weak.get())
-                controller->handleMenuResult(result, elementId, displayName, defaultMapping);
-        });
+    auto target = targetOf(row);
+    auto menu = buildMidiLearnMenu(target);
+    Windows::showMenu(std::move(menu), juce::PopupMenu::Options().withMousePosition(),
+                      [weak = self, target = std::move(target)](int result) {
+                          if (auto* controller = weak.get())
+                              controller->handleMenuResult(result, target.elementId, target.displayName,
+                                                           target.defaultMapping);
+                      });
 }
 
 void MidiLearnController::handleMenuResult(int result, const juce::String& elementId, const juce::String& displayName,

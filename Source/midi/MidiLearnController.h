@@ -10,6 +10,7 @@
 #include "MidiLearnComponent.h"
 #include "MidiLearnManager.h"
 #include "common/WindowSlot.h"
+#include "controls/ConsoleControls.h"
 
 class MidiLearnController {
 public:
@@ -42,9 +43,18 @@ public:
     // identifier of no control.
     static juce::String getElementName(const juce::String& elementId);
 
-    juce::PopupMenu buildMidiLearnMenu(const juce::String& elementId) const;
+    // What a control's learn menu is for, resolved once as the menu opens.
+    struct LearnTarget {
+        juce::String elementId;
+        juce::String displayName;
+        MidiMapping defaultMapping;
+        LearnExtras extras = LearnExtras::none;
+    };
+    LearnTarget targetOf(const ControlDefinition& row) const;
+
+    juce::PopupMenu buildMidiLearnMenu(const LearnTarget& target) const;
     // At the mouse, asynchronously; the choice acts on what the menu showed.
-    void showMidiLearnContextMenu(juce::Component* component, const juce::String& elementId);
+    void showMidiLearnContextMenu(const ControlDefinition& row);
     void handleMenuResult(int result, const juce::String& elementId, const juce::String& displayName,
                           const MidiMapping& defaultMapping);
 

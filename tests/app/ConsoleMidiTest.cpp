@@ -139,7 +139,8 @@ TEST_F(ConsoleMidi, RightClickOnAControlOpensItsLearnMenuAndLeavesItAlone)
     const double before = knob.getValue();
     EXPECT_EQ(console->getWidgets().getElementId(&knob), "reverb");
     EXPECT_EQ(console->getWidgets().getElementId(&console->getPanicButton()), "");
-    const auto menu = console->getMidiLearnController().buildMidiLearnMenu("reverb");
+    auto& learn = console->getMidiLearnController();
+    const auto menu = learn.buildMidiLearnMenu(learn.targetOf(*console->getWidgets().controlOf(&knob)));
     EXPECT_GT(menu.getNumItems(), 0);
     EXPECT_EQ(knob.getValue(), before);
 }

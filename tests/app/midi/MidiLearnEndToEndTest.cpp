@@ -63,8 +63,8 @@ public:
     {
         if (!e.mods.isPopupMenu())
             return;
-        if (const auto id = board.getElementId(e.eventComponent); id.isNotEmpty())
-            controller.showMidiLearnContextMenu(e.eventComponent, id);
+        if (const auto* control = board.controlOf(e.eventComponent))
+            controller.showMidiLearnContextMenu(*control);
     }
 
     // A real mouse click through the window's peer, as X would deliver it.

@@ -231,7 +231,7 @@ TEST_F(LearnUi, MenuItemsFollowTheControlAndItsMapping)
         SCOPED_TRACE(c.id);
         leslieMode = c.leslieMode;
         juce::String header;
-        const auto items = itemsOf(controller.buildMidiLearnMenu(c.id), header);
+        const auto items = itemsOf(controller.buildMidiLearnMenu(controller.targetOf(*ConsoleControls::find(c.id))), header);
         EXPECT_EQ(header, juce::String(c.header));
         ASSERT_EQ(items.size(), c.items.size());
         for (size_t i = 0; i < items.size(); ++i) {
