@@ -124,7 +124,6 @@ void MidiLearnController::startLearning(const juce::String& elementId, const juc
 {
     learnManager.startLearning(elementId);
     overlay.startLearning(displayName);
-    overlay.toFront(false);
 }
 
 void MidiLearnController::showMidiEditDialog(const juce::String& elementId, const juce::String& displayName)
@@ -187,8 +186,6 @@ void MidiLearnController::mappingsChanged()
 void MidiLearnController::finishLearning()
 {
     overlay.stopLearning();
-    overlay.setVisible(false);
-    overlay.setInterceptsMouseClicks(false, false);
     mappingsChanged();
 }
 
