@@ -7,9 +7,8 @@
 #include "DrawbarComponent.h"
 #include "LeslieSwitch3Way.h"
 #include "PercussionButtonComponent.h"
-#include "RotaryKnobComponent.h"
+#include "PictureKnob.h"
 #include "VibButtonComponent.h"
-#include "VibratoTypeKnob.h"
 #include "presets/ConsolePresetBridge.h"
 
 #include "engine_host/CorvantheAudioEngine.h"
@@ -17,23 +16,17 @@
 void CorvantheUIComponent::buildControlTable()
 {
     // Each row's widget, by its identifier; a drawbar's by its manual and footage.
-    const WidgetBoard::NamedWidgets named {
+    WidgetBoard::NamedWidgets named {
         { "percOnOff", percOnButton.get() },
         { "percVol", percVolButton.get() },
         { "percDecay", percDecayButton.get() },
         { "percHarm", percHarmButton.get() },
         { "vibUpper", upperVibButton.get() },
         { "vibLower", lowerVibButton.get() },
-        { "vibratoType", vibratoTypeKnob.get() },
-        { "keyclick", keyclickKnob.get() },
-        { "reverb", reverbKnob.get() },
-        { "expression", expressionKnob.get() },
-        { "expressionCurve", expressionCurveKnob.get() },
-        { "eqHigh", eqHighKnob.get() },
-        { "eqMid", eqMidKnob.get() },
-        { "eqLow", eqLowKnob.get() },
         { "leslie", leslieSwitch.get() },
     };
+    for (const auto& k : knobs())
+        named.push_back({ k.id, (this->*k.member).get() });
     widgets = std::make_unique<WidgetBoard>([this](int manual, int index) { return &getDrawbar(manual, index); }, named);
     road = std::make_unique<ControlRoad>(
         audioEngine, *widgets, [](const std::string& line) { consoleLog(line); }, midiRecorder.get());

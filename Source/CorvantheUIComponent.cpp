@@ -141,6 +141,42 @@ void CorvantheUIComponent::buildPresets()
     addAndMakeVisible(*presetOptionsButton);
 }
 
+namespace {
+
+template <class Knob>
+std::unique_ptr<PictureKnob> makeKnob(const juce::String& label)
+{
+    return std::make_unique<Knob>(label);
+}
+
+} // namespace
+
+const std::vector<CorvantheUIComponent::ConsoleKnob>& CorvantheUIComponent::knobs()
+{
+    using C = CorvantheUIComponent;
+    using Selector = VibratoTypeKnob;
+    using Rotary = RotaryKnobComponent;
+    static const std::vector<ConsoleKnob> table {
+        { .id = "vibratoType", .member = &C::vibratoTypeKnob, .make = makeKnob<Selector>,
+          .label = "Vib Type", .shownName = "Vib Type", .x = 105 },
+        { .id = "keyclick", .member = &C::keyclickKnob, .make = makeKnob<Rotary>,
+          .label = "Keyclick", .shownName = "Keyclick", .x = 175 },
+        { .id = "reverb", .member = &C::reverbKnob, .make = makeKnob<Rotary>,
+          .label = "Reverb", .shownName = "Reverb", .x = 245 },
+        { .id = "expression", .member = &C::expressionKnob, .make = makeKnob<Rotary>,
+          .label = "Expression", .shownName = "Expression", .x = 315 },
+        { .id = "expressionCurve", .member = &C::expressionCurveKnob, .make = makeKnob<Rotary>,
+          .label = "Exp Curve", .shownName = "Exp Curve", .x = 385 },
+        { .id = "eqHigh", .member = &C::eqHighKnob, .make = makeKnob<Rotary>,
+          .label = "High", .shownName = "Treble", .x = 530, .fill = 0xffffa500 },
+        { .id = "eqMid", .member = &C::eqMidKnob, .make = makeKnob<Rotary>,
+          .label = "Mid", .shownName = "Middle", .x = 600, .fill = 0xff00ff00 },
+        { .id = "eqLow", .member = &C::eqLowKnob, .make = makeKnob<Rotary>,
+          .label = "Low", .shownName = "Bass", .x = 670, .fill = 0xff0000ff },
+    };
+    return table;
+}
+
 void CorvantheUIComponent::buildSwitchesAndKnobs()
 {
     upperVibButton = std::make_unique<VibButtonComponent>("Vib", "Upper");
@@ -164,23 +200,13 @@ void CorvantheUIComponent::buildSwitchesAndKnobs()
     consoleImage = std::make_unique<ConsoleImageComponent>();
     addAndMakeVisible(*consoleImage);
 
-    vibratoTypeKnob = std::make_unique<VibratoTypeKnob>("Vib Type");
-    keyclickKnob = std::make_unique<RotaryKnobComponent>("Keyclick");
-    reverbKnob = std::make_unique<RotaryKnobComponent>("Reverb");
-    expressionKnob = std::make_unique<RotaryKnobComponent>("Expression");
-    expressionCurveKnob = std::make_unique<RotaryKnobComponent>("Exp Curve");
-    eqHighKnob = std::make_unique<RotaryKnobComponent>("High");
-    eqMidKnob = std::make_unique<RotaryKnobComponent>("Mid");
-    eqLowKnob = std::make_unique<RotaryKnobComponent>("Low");
-    const std::pair<RotaryKnobComponent*, juce::uint32> eqFills[] = {
-        { eqHighKnob.get(), 0xffffa500 }, { eqMidKnob.get(), 0xff00ff00 }, { eqLowKnob.get(), 0xff0000ff }
-    };
-    for (const auto& [knob, fill] : eqFills)
-        knob->setColour(juce::Slider::rotarySliderFillColourId, juce::Colour(fill));
-    for (juce::Component* knob : std::initializer_list<juce::Component*> {
-             vibratoTypeKnob.get(), keyclickKnob.get(), reverbKnob.get(), expressionKnob.get(),
-             expressionCurveKnob.get(), eqHighKnob.get(), eqMidKnob.get(), eqLowKnob.get() })
+    for (const auto& k : knobs()) {
+        auto& knob = this->*k.member;
+        knob = k.make(k.label);
+        if (k.fill != 0)
+            knob->setColour(juce::Slider::rotarySliderFillColourId, juce::Colour(k.fill));
         addAndMakeVisible(*knob);
+    }
 
     panicButton = std::make_unique<juce::TextButton>("Panic!");
     panicButton->setColour(juce::TextButton::buttonColourId, juce::Colours::darkred);
@@ -450,13 +476,8 @@ void CorvantheUIComponent::resized()
     // The knob row on the lid.
     const int knobY = 25 + 45;
     const int q = (width - 620) / 2;
-    const std::pair<juce::Component*, int> knobs[] = {
-        { vibratoTypeKnob.get(), 105 }, { keyclickKnob.get(), 175 }, { reverbKnob.get(), 245 },
-        { expressionKnob.get(), 315 },  { expressionCurveKnob.get(), 385 }, { eqHighKnob.get(), 530 },
-        { eqMidKnob.get(), 600 },       { eqLowKnob.get(), 670 },
-    };
-    for (const auto& [knob, offset] : knobs)
-        knob->setBounds(q + offset, knobY, 55, 55);
+    for (const auto& k : knobs())
+        (this->*k.member)->setBounds(q + k.x, knobY, 55, 55);
     panicButton->setBounds(q + 455, 82, 60, 30);
 
     if (midiLearnComponent != nullptr)
@@ -489,13 +510,8 @@ void CorvantheUIComponent::updateUITexts()
     if (languageManager == nullptr)
         return;
     // The console's own names in every language; each knob draws its name.
-    const std::pair<PictureKnob*, const char*> names[] = {
-        { vibratoTypeKnob.get(), "Vib Type" }, { keyclickKnob.get(), "Keyclick" }, { reverbKnob.get(), "Reverb" },
-        { expressionKnob.get(), "Expression" }, { expressionCurveKnob.get(), "Exp Curve" },
-        { eqHighKnob.get(), "Treble" },        { eqMidKnob.get(), "Middle" },      { eqLowKnob.get(), "Bass" },
-    };
-    for (const auto& [knob, name] : names)
-        knob->setName(name);
+    for (const auto& k : knobs())
+        (this->*k.member)->setName(k.shownName);
     panicButton->setButtonText("Panic!");
     if (soundStatus != nullptr)
         showSoundState();  // its line in the language now loaded

@@ -45,16 +45,15 @@ class MidiLearnManager;
 class MidiRecorder;
 class PedalBarKeyboard;
 class PercussionButtonComponent;
+class PictureKnob;
 class PresetKeyboard;
 class PresetManager;
 class PresetOptionsButton;
 class RecordWindow;
-class RotaryKnobComponent;
 class ScopedCoutFilter;
 class SoundStatus;
 class UIKeyboardNoteHandler;
 class VibButtonComponent;
-class VibratoTypeKnob;
 namespace corvanthe {
 class ConnectionIndicator;
 class RemoteConsole;
@@ -201,6 +200,21 @@ private:
     // The delayed initial values, the overlay, the size and the sound check.
     void beginStartUp();
 
+    // A knob on the lid: its row's identifier, its member, the kind and label
+    // it is made with, the name it shows once the texts are set, its place
+    // right of the knob row's start and its fill colour (0 keeps the look's).
+    struct ConsoleKnob {
+        const char* id;
+        std::unique_ptr<PictureKnob> CorvantheUIComponent::*member;
+        std::unique_ptr<PictureKnob> (*make)(const juce::String& label);
+        const char* label;
+        const char* shownName;
+        int x;
+        juce::uint32 fill = 0;
+    };
+    // In the order they are added, left to right.
+    static const std::vector<ConsoleKnob>& knobs();
+
     bool isEngineRunning() const;
     // A click on a drawbar, a knob, a switch, the bank list or the console's
     // wood leaves the keys where they are, so the computer-key notes go on
@@ -261,9 +275,9 @@ private:
     juce::OwnedArray<DrawbarComponent> upperDrawbars, pedalDrawbars, lowerDrawbars;
     std::unique_ptr<PercussionButtonComponent> percOnButton, percVolButton, percDecayButton, percHarmButton;
     std::unique_ptr<LeslieSwitch3Way> leslieSwitch;
-    std::unique_ptr<VibratoTypeKnob> vibratoTypeKnob;
-    std::unique_ptr<RotaryKnobComponent> keyclickKnob, reverbKnob, expressionKnob, expressionCurveKnob;
-    std::unique_ptr<RotaryKnobComponent> eqHighKnob, eqMidKnob, eqLowKnob;
+    // The knobs on the lid, each made, placed and named by its entry in knobs().
+    std::unique_ptr<PictureKnob> vibratoTypeKnob, keyclickKnob, reverbKnob, expressionKnob, expressionCurveKnob;
+    std::unique_ptr<PictureKnob> eqHighKnob, eqMidKnob, eqLowKnob;
     int expressionMin = 0, expressionMax = 127;
     std::unique_ptr<juce::TextButton> panicButton;
     std::unique_ptr<ConsoleImageComponent> consoleImage;
