@@ -6,7 +6,6 @@
 #include "CustomMidiKeyboard.h"
 #include "ManualConfigRouting.h"
 #include "PedalBarKeyboard.h"
-#include "common/FileStore.h"
 #include "midi/ConsoleMidiHandlers.h"
 #include "midi/KeptFileNotice.h"
 #include "midi/ManualConfigManager.h"
@@ -15,7 +14,6 @@
 #include "midi/MidiLearnController.h"
 #include "midi/MidiLearnManager.h"
 #include "midi/MidiRecorder.h"
-#include "midi/RecordPage.h"
 #include "midi/UIKeyboardNoteHandler.h"
 #include "presets/PresetKeyboard.h"
 #include "startup/ScopedCoutFilter.h"
@@ -26,9 +24,6 @@ void CorvantheUIComponent::buildNoteHandlers()
 {
     using Manual = CorvantheAudioEngine::Manual;
     midiRecorder = std::make_unique<MidiRecorder>();
-    // A save cut short leaves its temporary file beside the take, under a
-    // name that no start reads again.
-    FileStore::removeLeftoversOfType(RecordPage::takesFolder(), ".mid");
     const std::tuple<std::unique_ptr<UIKeyboardNoteHandler>&, int, juce::MidiKeyboardState&> handlers[] = {
         { upperNoteHandler, static_cast<int>(Manual::Upper), upperKeyboardState },
         { lowerNoteHandler, static_cast<int>(Manual::Lower), lowerKeyboardState },

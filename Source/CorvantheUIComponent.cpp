@@ -15,6 +15,7 @@
 #include "SoundStatus.h"
 #include "VibButtonComponent.h"
 #include "VibratoTypeKnob.h"
+#include "common/FileStore.h"
 #include "common/MessageBoxes.h"
 #include "controls/ControlIds.h"
 #include "dialogs/AmpSimLauncher.h"
@@ -70,7 +71,9 @@ constexpr int startupOverlayEndMs = 5300;
 } // namespace
 
 CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Scheduler& s)
-    : scheduler(s), settingsManager(std::make_unique<SettingsManager>()), audioEngine(engine), noteHolders(engine)
+    : scheduler(s),
+      saveJournal(std::make_unique<FileStore::SaveJournal>(FileStore::SaveJournal::defaultFile())),
+      settingsManager(std::make_unique<SettingsManager>()), audioEngine(engine), noteHolders(engine)
 {
     // Beneath every other child.
     menuBar.setModel(this);

@@ -54,6 +54,9 @@ class ScopedCoutFilter;
 class SoundStatus;
 class UIKeyboardNoteHandler;
 class VibButtonComponent;
+namespace FileStore {
+class SaveJournal;
+} // namespace FileStore
 namespace corvanthe {
 class ConnectionIndicator;
 class RemoteConsole;
@@ -246,6 +249,9 @@ private:
     bool warnWithoutEngine() const;
 
     Scheduler& scheduler;
+    // First made, last gone: every save into a folder the user chose is
+    // recorded while it runs, and what a kill left is removed at the start.
+    std::unique_ptr<FileStore::SaveJournal> saveJournal;
     // Made here, on the message thread, and copied by every posted call.
     juce::Component::SafePointer<CorvantheUIComponent> safeThis { this };
 

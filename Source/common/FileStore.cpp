@@ -1,4 +1,5 @@
 #include "FileStore.h"
+#include "FileStorePrivate.h"
 
 #include <cerrno>
 #include <climits>
@@ -26,20 +27,6 @@ ReadResult failure(ReadStatus status, juce::String error)
     return r;
 }
 
-bool writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Where a file really is: the file a symbolic link, or a chain of them,
 // leads to (which need not exist yet). Renaming over the link itself would
 // turn it into a plain file and leave the linked one behind.
@@ -64,35 +51,12 @@ std::optional<std::string> followLinks(std::string path)
     return std::nullopt;
 }
 
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-// The temporary files of a write: "." + name + "." + mkstemp's six letters and digits.
-constexpr size_t randomPartLength = 6;
 std::string temporaryPattern(const std::string& path)
 {
-    return folderOf(path) + "/." + nameOf(path) + "." + std::string(randomPartLength, 'X');
+    return detail::folderOf(path) + "/." + detail::nameOf(path) + "." + std::string(detail::randomPartLength, 'X');
 }
 
-bool isTemporaryOf(std::string_view entry, std::string_view prefix)
-{
-    if (entry.size() != prefix.size() + randomPartLength || entry.substr(0, prefix.size()) != prefix)
-        return false;
-    for (const char c : entry.substr(prefix.size()))
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-            return false;
-    return true;
-}
-
-// A write cut short (a crash, a kill) leaves its temporary file behind. Only
-// regular files of our own naming that are ours and that no writer holds (a
-// writer keeps its temporary file locked until it is renamed) are removed; a
-// link of that name is left alone, and so is whatever it points to.
+// A write cut short (a crash, a kill) leaves its temporary file behind.
 template <typename IsLeftover>
 void removeLeftoversIn(const std::string& folderPath, IsLeftover isLeftover)
 {
@@ -100,31 +64,10 @@ void removeLeftoversIn(const std::string& folderPath, IsLeftover isLeftover)
     if (folder == nullptr)
         return;
     const int folderFd = ::dirfd(folder);
-    while (const auto* entry = ::readdir(folder)) {
-        if (!isLeftover(std::string_view(entry->d_name)))
-            continue;
-        const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid()
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
-            && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
-            ::unlinkat(folderFd, entry->d_name, 0);
-        ::close(fd);
-    }
+    while (const auto* entry = ::readdir(folder))
+        if (isLeftover(std::string_view(entry->d_name)))
+            detail::removeUnheld(folderFd, entry->d_name);
     ::closedir(folder);
-}
-
-// The next read or write of the same file removes them.
-void removeLeftovers(const std::string& path)
-{
-    // Appended, not "." + name: GCC 12 warns of an overlap that cannot be.
-    std::string prefix = ".";
-    prefix += nameOf(path);
-    prefix += '.';
-    removeLeftoversIn(folderOf(path), [&](std::string_view entry) { return isTemporaryOf(entry, prefix); });
 }
 
 // A temporary file beside path, open, locked against removeLeftovers; -1
@@ -149,11 +92,90 @@ int makeTemporary(const std::string& path, std::string& name)
 
 } // namespace
 
+namespace detail {
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool isTemporaryOf(std::string_view entry, std::string_view prefix)
+{
+    if (entry.size() != prefix.size() + randomPartLength || entry.substr(0, prefix.size()) != prefix)
+        return false;
+    for (const char c : entry.substr(prefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    return true;
+}
+
+bool hasTemporaryShape(std::string_view entry)
+{
+    // "." + a name of at least one character + "." + the random part.
+    if (entry.size() < 3 + randomPartLength || entry.front() != '.')
+        return false;
+    const auto prefix = entry.substr(0, entry.size() - randomPartLength);
+    return prefix.back() == '.' && isTemporaryOf(entry, prefix);
+}
+
+bool removeUnheld(int folderFd, const char* entry)
+{
+    const int fd = ::openat(folderFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    bool held = false;
+    struct stat opened {}, named {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()) {
+        held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (!held && ::fstatat(folderFd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0
+            && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
+            ::unlinkat(folderFd, entry, 0);
+    }
+    ::close(fd);
+    return !held;
+}
+
+void removeLeftovers(const std::string& path)
+{
+    // Appended, not "." + name: GCC 12 warns of an overlap that cannot be.
+    std::string prefix = ".";
+    prefix += nameOf(path);
+    prefix += '.';
+    removeLeftoversIn(folderOf(path), [&](std::string_view entry) { return isTemporaryOf(entry, prefix); });
+}
+
+bool isPerUserFile(const std::string& path)
+{
+    const auto folder = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getFullPathName()
+                            .toStdString() + "/";
+    return folder.size() > 1 && path.compare(0, folder.size(), folder) == 0;
+}
+
+} // namespace detail
+
 ReadResult read(const juce::File& file, juce::int64 cap)
 {
     const auto path = file.getFullPathName();
-    if (const auto real = followLinks(path.toStdString()))
-        removeLeftovers(*real);
+    // Beside a file the user named, a name of that shape may be the user's own.
+    if (const auto real = followLinks(path.toStdString()); real && detail::isPerUserFile(*real))
+        detail::removeLeftovers(*real);
     // Non-blocking open so a FIFO cannot hold us before the type check.
     const int fd = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -238,8 +260,8 @@ StagedWrite::StagedWrite(const juce::File& target, const void* data, size_t numB
     }
     realPath = *real;
     struct stat info {};
-    if (::stat(folderOf(realPath).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        result = juce::Result::fail(juce::String(folderOf(realPath)) + ": folder does not exist");
+    if (::stat(detail::folderOf(realPath).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        result = juce::Result::fail(juce::String(detail::folderOf(realPath)) + ": folder does not exist");
         return;
     }
     // What is to be replaced whole is moved aside before the rename, a folder too.
@@ -247,14 +269,18 @@ StagedWrite::StagedWrite(const juce::File& target, const void* data, size_t numB
         result = juce::Result::fail(shownPath + ": is a folder");
         return;
     }
-    removeLeftovers(realPath);
+    // Only in the per-user folder is every name of that shape ours; elsewhere
+    // the journal says which files were ours.
+    journalled = !detail::isPerUserFile(realPath);
+    if (!journalled)
+        detail::removeLeftovers(realPath);
 
-    fd = makeTemporary(realPath, temporary);
+    fd = journalled ? detail::makeRecordedTemporary(realPath, temporary) : makeTemporary(realPath, temporary);
     if (fd < 0) {
         result = juce::Result::fail(shownPath + ": " + systemError());
         return;
     }
-    const bool written = writeAll(fd, static_cast<const char*>(data), numBytes) && ::fsync(fd) == 0
+    const bool written = detail::writeAll(fd, static_cast<const char*>(data), numBytes) && ::fsync(fd) == 0
                          && ::fstat(fd, &info) == 0 && static_cast<size_t>(info.st_size) == numBytes;
     if (!written) {
         result = juce::Result::fail(shownPath + ": " + systemError());
@@ -284,6 +310,8 @@ juce::Result StagedWrite::commit()
     }
     ::close(fd);
     fd = -1;
+    if (journalled)
+        detail::forgetTemporary(temporary);
     return result;
 }
 
@@ -294,6 +322,8 @@ void StagedWrite::discard()
     ::unlink(temporary.c_str());
     ::close(fd);
     fd = -1;
+    if (journalled)
+        detail::forgetTemporary(temporary);
 }
 
 juce::Result write(const juce::File& target, const void* data, size_t numBytes, Permissions permissions)
@@ -330,23 +360,11 @@ juce::Result appendText(const juce::File& file, const juce::String& text)
         return juce::Result::fail(path + ": not a regular file");
     }
     const auto utf8 = text.toUTF8();
-    const bool written = writeAll(fd, utf8.getAddress(), utf8.sizeInBytes() - 1);
+    const bool written = detail::writeAll(fd, utf8.getAddress(), utf8.sizeInBytes() - 1);
     const auto error = systemError();
     if (::close(fd) != 0 || !written)
         return juce::Result::fail(path + ": " + (written ? systemError() : error));
     return juce::Result::ok();
-}
-
-void removeLeftoversOfType(const juce::File& folder, const juce::String& extension)
-{
-    // "." + a name of at least one character + extension + "." + six letters and digits.
-    const std::string tail = extension.toStdString() + ".";
-    removeLeftoversIn(folder.getFullPathName().toStdString(), [&](std::string_view entry) {
-        if (tail.size() < 2 || entry.size() < 2 + tail.size() + randomPartLength || entry.front() != '.')
-            return false;
-        const auto prefix = entry.substr(0, entry.size() - randomPartLength);
-        return prefix.substr(prefix.size() - tail.size()) == tail && isTemporaryOf(entry, prefix);
-    });
 }
 
 bool isPresent(const juce::File& file)

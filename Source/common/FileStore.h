@@ -31,8 +31,9 @@ struct ReadResult {
 };
 
 // Reads a regular file of at most cap bytes; anything else (a directory, a
-// FIFO, a device) is unreadable. Reads and writes both remove the temporary
-// files that an earlier write of the same file, cut short, left beside it.
+// FIFO, a device) is unreadable. In the per-user folder, reads and writes
+// both remove the temporary files that an earlier write of the same file,
+// cut short, left beside it; elsewhere the save journal does.
 ReadResult read(const juce::File& file, juce::int64 cap);
 
 // Reads and parses; malformed when the text does not parse (or, for JSON,
@@ -88,6 +89,7 @@ private:
     juce::String shownPath;
     std::string realPath, temporary;
     int fd = -1;
+    bool journalled = false;
     juce::Result result = juce::Result::ok();
 
     JUCE_DECLARE_NON_COPYABLE(StagedWrite)
@@ -102,11 +104,29 @@ juce::Result writeJson(const juce::File& target, const juce::var& value);
 // or a device (it refuses them).
 juce::Result appendText(const juce::File& file, const juce::String& text);
 
-// Removes from folder the temporary files that writes of its files of this
-// extension (".mid") left when cut short, whatever their names: for a
-// folder whose files the user names, where no read of one such file at
-// start would find them. Nothing else in the folder is touched.
-void removeLeftoversOfType(const juce::File& folder, const juce::String& extension);
+// Writes into folders the user chose (any folder but the per-user one) are
+// recorded, while they run, in a journal: the temporary file's exact path
+// goes in before the file exists and comes out once it is renamed or
+// removed, so what a kill left is known by name, never by its shape. One
+// journal is open at a time, the last one made; without one, such writes
+// are not recorded. Message thread; writes on other threads record too.
+class SaveJournal {
+public:
+    // Removes the leftovers the journal records (regular files of ours that
+    // no writer holds, nothing else), then records every such write until
+    // destroyed. A damaged entry is dropped, never followed.
+    explicit SaveJournal(juce::File journalFile);
+    ~SaveJournal();
+
+    // The organ's own, in the per-user folder.
+    static juce::File defaultFile();
+
+private:
+    juce::File file;
+    std::string previous;
+
+    JUCE_DECLARE_NON_COPYABLE(SaveJournal)
+};
 
 // Whether anything is there under that name, a link that loops or leads
 // nowhere included (juce::File::exists follows links).

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -295,117 +298,229 @@ TEST(FileStoreWrite, ALinkedFileIsWrittenWhereTheLinkLeads)
 }
 
 // A write cut short (a kill between the temporary file and the rename) leaves
-// a complete hidden copy; the next read or write of that file removes it, and
-// nothing else: not another file's, not a link (nor what it leads to), not
-// one a writer still holds.
-TEST(FileStoreLeftovers, TheNextReadOrWriteRemovesThem)
+// a complete hidden copy. In the per-user folder the next read or write of
+// that file removes it, and nothing else: not another file's, not a link (nor
+// what it leads to), not one a writer still holds. Beside a file the user
+// named, the same names may be the user's own: nothing there is touched.
+TEST(FileStoreLeftovers, TheNextReadOrWriteInThePerUserFolderRemovesThem)
 {
-    TempDir dir;
-    dir.write("presets/Lower_BankA.pres", "the file");
+    TempHome home;
+    const auto perUser = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+    ASSERT_TRUE(perUser.getFullPathName().startsWith(juce::String(home.home())));
+    const auto presets = perUser.getChildFile("CorvantheDirty/presets");
+    const auto documents = juce::File(home.home()).getChildFile("Documents");
+    const auto& dir = home.tree();
     dir.write("elsewhere/target", "not ours to remove");
-    const auto leftover = [&](const char* name) {
-        dir.write(std::string("presets/") + name, "an interrupted save");
-        ::chmod(dir.file(std::string("presets/") + name).c_str(), 0600);
-        return fileIn(dir, (std::string("presets/") + name).c_str());
+    const auto leftover = [](const juce::File& folder, const char* name) {
+        const auto file = folder.getChildFile(name);
+        EXPECT_TRUE(file.replaceWithText("an interrupted save"));
+        ::chmod(file.getFullPathName().toRawUTF8(), 0600);
+        return file;
     };
-    const auto keptAlone = [&] {
+    const auto keptAlone = [&](const juce::File& folder) {
         std::vector<juce::File> files {
-            leftover(".Upper_BankA.pres.2Zostg"),   // another file's
-            leftover(".Lower_BankA.pres.2Zost"),    // not our pattern
-            leftover(".Lower_BankA.pres.2Zos-g"),
-            leftover("Lower_BankA.pres.bad"),
+            leftover(folder, ".Upper_BankA.pres.2Zostg"),   // another file's
+            leftover(folder, ".Lower_BankA.pres.2Zost"),    // not our pattern
+            leftover(folder, ".Lower_BankA.pres.2Zos-g"),
+            leftover(folder, "Lower_BankA.pres.bad"),
         };
-        const auto link = fileIn(dir, "presets/.Lower_BankA.pres.Lnk123");
+        const auto link = folder.getChildFile(".Lower_BankA.pres.Lnk123");
         ::symlink(dir.file("elsewhere/target").c_str(), link.getFullPathName().toRawUTF8());
         files.push_back(link);
         return files;
     };
-    const auto file = fileIn(dir, "presets/Lower_BankA.pres");
 
-    for (const bool reading : { true, false }) {
-        SCOPED_TRACE(reading ? "read" : "write");
-        const auto others = keptAlone();
-        const auto cutShort = { leftover(".Lower_BankA.pres.2Zostg"), leftover(".Lower_BankA.pres.QX09ab") };
-        // A save in progress holds its temporary file locked.
-        const auto live = leftover(".Lower_BankA.pres.LiVe00");
-        const int held = ::open(live.getFullPathName().toRawUTF8(), O_RDONLY);
-        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    for (const auto& folder : { presets, documents }) {
+        ASSERT_TRUE(folder.createDirectory().wasOk());
+        const bool isPerUser = folder == presets;
+        const auto file = folder.getChildFile("Lower_BankA.pres");
+        ASSERT_TRUE(file.replaceWithText("the file"));
+        for (const bool reading : { true, false }) {
+            SCOPED_TRACE(folder.getFileName() + (reading ? " read" : " write"));
+            const auto others = keptAlone(folder);
+            const auto cutShort = { leftover(folder, ".Lower_BankA.pres.2Zostg"),
+                                    leftover(folder, ".Lower_BankA.pres.QX09ab") };
+            // A save in progress holds its temporary file locked.
+            const auto live = leftover(folder, ".Lower_BankA.pres.LiVe00");
+            const int held = ::open(live.getFullPathName().toRawUTF8(), O_RDONLY);
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-        if (reading)
-            EXPECT_EQ(FileStore::read(file, 100).text(), juce::String("the file"));
-        else
-            ASSERT_TRUE(FileStore::writeText(file, "the file").wasOk());
+            if (reading)
+                EXPECT_EQ(FileStore::read(file, 100).text(), juce::String("the file"));
+            else
+                ASSERT_TRUE(FileStore::writeText(file, "the file").wasOk());
 
-        for (const auto& gone : cutShort)
-            EXPECT_FALSE(gone.existsAsFile()) << gone.getFileName();
-        for (const auto& kept : others)
-            EXPECT_TRUE(kept.existsAsFile()) << kept.getFileName();
-        EXPECT_TRUE(live.existsAsFile()) << "a writer still holds it";
-        EXPECT_EQ(readFile(dir.file("elsewhere/target")), "not ours to remove");
-        ::close(held);
-        for (auto& f : others)
-            f.deleteFile();
-        live.deleteFile();
+            for (const auto& named : cutShort)
+                EXPECT_EQ(named.existsAsFile(), !isPerUser) << named.getFileName();
+            for (const auto& kept : others)
+                EXPECT_TRUE(FileStore::isPresent(kept)) << kept.getFileName();
+            EXPECT_TRUE(live.existsAsFile()) << "a writer still holds it";
+            EXPECT_EQ(readFile(dir.file("elsewhere/target")), "not ours to remove");
+            ::close(held);
+            for (auto& f : others)
+                f.deleteFile();
+            for (auto& f : cutShort)
+                f.deleteFile();
+            live.deleteFile();
+        }
     }
 }
 
-// In a folder whose files the user names, the leftovers of one type go,
-// whatever file they were for, and nothing else does.
-TEST(FileStoreLeftovers, AFolderLosesTheLeftoversOfOneTypeOnly)
+// Names a user may give that look like the temporary files of our saves.
+const char* const plantedNames[] = {
+    ".take-0.mid.backup", ".Bach.mid.Fugue1", ".take-1.mid.Ab12Cd", ".x.mid.000000", ".rot-1.les.Ab12Cd",
+    ".rot-1.les.QX09ab", ".bank-1.pres.Ab12Cd", ".Bank_A.pres.zzzzzz", ".take-1.mid", ".take-1.mid.Ab12C",
+    "take-1.mid.Ab12Cd", ".mid.Ab12Cd", ".les.000000", ".pres.Ab12Cd", ".take-1.MID.Ab12Cd", ".snapshot.cvn.Ab12Cd",
+};
+
+std::vector<juce::File> plantUserFiles(const juce::File& folder)
 {
-    TempDir dir;
-    const auto folder = juce::File(dir.path()).getChildFile("Documents");
-    ASSERT_TRUE(folder.createDirectory().wasOk());
-    dir.write("elsewhere/target", "not ours to remove");
-    ASSERT_TRUE(killDuringSave(folder.getChildFile("take-1.mid")));
-    const auto killed = folder.findChildFiles(juce::File::findFiles, false, ".take-1.mid.*");
-    ASSERT_EQ(killed.size(), 1) << "the kill left its temporary file";
-    EXPECT_EQ(killed[0].getFileName().length(), juce::String(".take-1.mid.").length() + 6);
-
-    const struct {
-        const char* name;
-        bool removed;
-    } files[] = {
-        { ".take-2.mid.Ab12Cd", true },
-        { ".x.mid.000000", true },
-        { ".my take.v2.mid.QX09ab", true },
-        { ".take-2.mid.Ab12C", false },    // five characters
-        { ".take-2.mid.Ab12Cd7", false },  // seven
-        { ".take-2.mid.Ab-2Cd", false },
-        { "take-2.mid.Ab12Cd", false },    // not hidden
-        { ".mid.Ab12Cd", false },          // no name
-        { ".take-2.MID.Ab12Cd", false },
-        { ".take-2.midi.Ab12Cd", false },
-        { ".bank.pres.Ab12Cd", false },    // another type's
-        { ".take-2.mid", false },
-        { "take-2.mid", false },
-        { "take-2.mid.bad", false },
-    };
-    for (const auto& f : files) {
-        dir.write("Documents/" + std::string(f.name), "an interrupted save");
-        ::chmod(folder.getChildFile(f.name).getFullPathName().toRawUTF8(), 0600);
+    std::vector<juce::File> planted;
+    for (const char* name : plantedNames) {
+        planted.push_back(folder.getChildFile(name));
+        EXPECT_TRUE(planted.back().replaceWithText("the user's own"));
+        ::chmod(planted.back().getFullPathName().toRawUTF8(), 0600);
     }
-    const auto link = folder.getChildFile(".linked.mid.Lnk123");
-    ::symlink(dir.file("elsewhere/target").c_str(), link.getFullPathName().toRawUTF8());
-    const auto subfolder = folder.getChildFile(".folder.mid.Dir123");
-    ASSERT_TRUE(subfolder.createDirectory().wasOk());
-    // A save in progress holds its temporary file locked.
-    const auto live = folder.getChildFile(".live.mid.LiVe00");
-    ASSERT_TRUE(live.replaceWithText("being written"));
-    const int held = ::open(live.getFullPathName().toRawUTF8(), O_RDONLY);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    return planted;
+}
 
-    FileStore::removeLeftoversOfType(folder, ".mid");
+// The temporary files of saves of target: those of their shape that no one planted.
+juce::Array<juce::File> temporariesIn(const juce::File& folder, const char* target)
+{
+    auto found = folder.findChildFiles(juce::File::findFiles, false, juce::String(".") + target + ".??????");
+    found.removeIf([](const juce::File& file) {
+        return std::find_if(std::begin(plantedNames), std::end(plantedNames),
+                            [&](const char* name) { return file.getFileName() == name; })
+               != std::end(plantedNames);
+    });
+    return found;
+}
 
-    EXPECT_FALSE(killed[0].exists());
-    for (const auto& f : files)
-        EXPECT_EQ(folder.getChildFile(f.name).exists(), !f.removed) << f.name;
-    EXPECT_TRUE(FileStore::isPresent(link));
-    EXPECT_EQ(readFile(dir.file("elsewhere/target")), "not ours to remove");
-    EXPECT_TRUE(subfolder.isDirectory());
-    EXPECT_TRUE(live.existsAsFile()) << "a writer still holds it";
-    ::close(held);
-    FileStore::removeLeftoversOfType(folder.getChildFile("missing"), ".mid");  // nothing to do, nothing breaks
+// A kill during a save into a folder the user chose leaves its temporary
+// file; the journal open at the time names it, and the next journal opened
+// on that file removes exactly that, at every start, whatever the user
+// keeps there under names of the same shape.
+TEST(FileStoreSaveJournal, RemovesWhatKilledSavesLeftAndNothingTheUserMade)
+{
+    TempHome home;
+    const auto documents = juce::File(home.home()).getChildFile("Documents");
+    ASSERT_TRUE(documents.createDirectory().wasOk());
+    const auto journal = FileStore::SaveJournal::defaultFile();
+    ASSERT_TRUE(journal.getFullPathName().startsWith(juce::String(home.home())));
+    const char* const saves[] = { "take-2.mid", "rot-2.les", "bank-2.pres", "snapshot.cvn" };
+    {
+        const FileStore::SaveJournal running(journal);
+        for (const char* target : saves) {
+            ASSERT_TRUE(killDuringSave(documents.getChildFile(target))) << target;
+            ASSERT_EQ(temporariesIn(documents, target).size(), 1) << target << ": the kill left its temporary file";
+        }
+    }
+    const auto planted = plantUserFiles(documents);
+    const auto linkTarget = juce::File(home.home()).getChildFile("elsewhere");
+    ASSERT_TRUE(linkTarget.replaceWithText("not ours to remove"));
+    ::symlink(linkTarget.getFullPathName().toRawUTF8(), documents.getChildFile(".link.mid.Lnk123").getFullPathName().toRawUTF8());
+
+    for (int start = 1; start <= 10; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        const FileStore::SaveJournal started(journal);
+        for (const char* target : saves)
+            EXPECT_TRUE(temporariesIn(documents, target).isEmpty()) << target;
+        for (const auto& file : planted)
+            EXPECT_EQ(file.loadFileAsString(), "the user's own") << file.getFileName();
+        EXPECT_TRUE(documents.getChildFile(".link.mid.Lnk123").isSymbolicLink());
+        EXPECT_EQ(linkTarget.loadFileAsString(), "not ours to remove");
+        EXPECT_FALSE(FileStore::isPresent(journal)) << "nothing left to record";
+    }
+}
+
+// The journal names a write only while it runs: gone once renamed or
+// dropped, kept (and its file too) while a writer still holds it.
+TEST(FileStoreSaveJournal, RecordsAWriteFromBeforeItsFileUntilItIsRenamed)
+{
+    TempHome home;
+    const auto documents = juce::File(home.home()).getChildFile("Documents");
+    ASSERT_TRUE(documents.createDirectory().wasOk());
+    const auto journal = FileStore::SaveJournal::defaultFile();
+    const FileStore::SaveJournal running(journal);
+    const auto target = documents.getChildFile("take-3.mid");
+
+    for (const bool committed : { true, false }) {
+        SCOPED_TRACE(committed ? "renamed" : "dropped");
+        {
+            FileStore::StagedWrite staged(target, "MThd", 4);
+            ASSERT_TRUE(staged.getResult().wasOk());
+            ASSERT_EQ(temporariesIn(documents, "take-3.mid").size(), 1);
+            EXPECT_TRUE(journal.existsAsFile()) << "recorded while it runs";
+            // A second start while the save runs leaves it alone.
+            { const FileStore::SaveJournal meanwhile(journal); }
+            EXPECT_EQ(temporariesIn(documents, "take-3.mid").size(), 1);
+            if (committed) {
+                ASSERT_TRUE(staged.commit().wasOk());
+            }
+        }
+        EXPECT_TRUE(temporariesIn(documents, "take-3.mid").isEmpty());
+        EXPECT_FALSE(FileStore::isPresent(journal)) << "nothing left to record";
+    }
+    EXPECT_EQ(target.loadFileAsString(), "MThd");
+}
+
+// A journal damaged in any way makes the start remove nothing it does not
+// name exactly, whole and checked.
+TEST(FileStoreSaveJournal, ADamagedJournalRemovesNothingUnrecorded)
+{
+    TempHome home;
+    const auto documents = juce::File(home.home()).getChildFile("Documents");
+    ASSERT_TRUE(documents.createDirectory().wasOk());
+    const auto planted = plantUserFiles(documents);
+    const auto journal = FileStore::SaveJournal::defaultFile();
+    // A kill records a line as the journal writes it; the lines below are that line spoilt.
+    {
+        const FileStore::SaveJournal running(journal);
+        ASSERT_TRUE(killDuringSave(documents.getChildFile("bank-1.pres")));
+    }
+    const auto recorded = journal.loadFileAsString().toStdString();
+    ASSERT_EQ(std::count(recorded.begin(), recorded.end(), '\n'), 1) << recorded;
+    const auto hexOf = [](const std::string& text) {
+        std::string out;
+        for (const unsigned char c : text) {
+            const char digits[] = "0123456789abcdef";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+        return out;
+    };
+    const auto path = [&](const char* name) { return documents.getChildFile(name).getFullPathName().toStdString(); };
+    const auto sumOf = recorded.substr(recorded.find(' ') + 1, 8);
+    const std::string line = recorded.substr(0, recorded.find('\n'));
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        { "cut short", line.substr(0, line.size() - 1) },
+        { "no line end", line },
+        { "planted path, recorded sum", hexOf(path(".bank-1.pres.Ab12Cd")) + " " + sumOf + "\n" },
+        { "path shortened", line.substr(0, line.find(' ') - 12) + line.substr(line.find(' ')) + "\n" },
+        { "not hexadecimal", "/home/x/.take-1.mid.Ab12Cd " + sumOf + "\n" },
+        { "upper-case digits", juce::String(line).toUpperCase().toStdString() + "\n" },
+        { "garbage", std::string("\x01\xff\n\n  \n", 6) },
+    };
+    const auto temporary = temporariesIn(documents, "bank-1.pres");
+    ASSERT_EQ(temporary.size(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(journal.replaceWithData(c.text.data(), c.text.size()));
+        { const FileStore::SaveJournal started(journal); }
+        for (const auto& file : planted)
+            EXPECT_EQ(file.loadFileAsString(), "the user's own") << file.getFileName();
+        EXPECT_TRUE(temporary[0].existsAsFile()) << "not named whole";
+    }
+    // The journal as written still names it.
+    ASSERT_TRUE(journal.replaceWithData(recorded.data(), recorded.size()));
+    { const FileStore::SaveJournal started(journal); }
+    EXPECT_FALSE(temporary[0].exists());
+    for (const auto& file : planted)
+        EXPECT_TRUE(file.existsAsFile()) << file.getFileName();
 }
 
 TEST(GuardedFile, KeepsAnUnusableFileAsideBeforeTheFirstSaveOnly)

@@ -498,25 +498,46 @@ TEST(RecorderOnTheConsole, MidiInputIsSavedAsItCameWithEveryNoteEnded)
 
 namespace {
 
-// The organ killed while it saved a take: the temporary file the save left
-// in the takes' folder is gone once the organ has started again; the takes
-// and anything else there stay.
+// The organ killed while it saved into the user's folder (a take, a
+// rotary-speaker preset, a bank export): the temporary file each save left
+// is gone once the organ has started again; the user's files stay, at every
+// start, whatever their names.
 TEST(RecorderOnTheConsole, ASaveKilledMidwayLeavesNothingAfterTheNextStart)
 {
     ConsoleRig rig(ConsoleRig::Stream::unopened);
     const auto folder = RecordPage::takesFolder();
     ASSERT_TRUE(folder.getFullPathName().startsWith(juce::String(rig.device.home().home()))) << "a temporary HOME";
     ASSERT_TRUE(folder.createDirectory().wasOk());
-    ASSERT_TRUE(killDuringSave(folder.getChildFile("take-1.mid")));
-    ASSERT_EQ(folder.findChildFiles(juce::File::findFiles, false, ".take-1.mid.*").size(), 1);
-    const juce::StringArray kept { "take-1.mid", "take-2.mid", ".notes.txt.Ab12Cd" };
-    for (const auto& name : kept)
-        ASSERT_TRUE(folder.getChildFile(name).replaceWithText("kept"));
-
     rig.open();
-    EXPECT_TRUE(folder.findChildFiles(juce::File::findFiles, false, ".take-1.mid.*").isEmpty());
-    for (const auto& name : kept)
-        EXPECT_EQ(folder.getChildFile(name).loadFileAsString(), "kept") << name;
+    const juce::StringArray saves { "take-1.mid", "rot-1.les", "bank-1.pres" };
+    const auto temporariesOf = [&](const juce::String& save) {
+        return folder.findChildFiles(juce::File::findFiles, false, "." + save + ".??????");
+    };
+    for (const auto& save : saves) {
+        ASSERT_TRUE(killDuringSave(folder.getChildFile(save))) << save;
+        ASSERT_EQ(temporariesOf(save).size(), 1) << save;
+    }
+    // Kept before the next start, so a temporary file that is still there is the kill's.
+    const juce::StringArray kept { "take-1.mid", "take-2.mid", ".notes.txt.Ab12Cd", ".take-0.mid.backup",
+                                   ".Bach.mid.Fugue1", ".rot-2.les.QX09ab", ".bank-2.pres.zz00ZZ", ".x.mid.000000" };
+    const auto keptSaves = [&] {
+        for (const auto& save : saves)
+            for (const auto& file : temporariesOf(save))
+                if (!kept.contains(file.getFileName()))
+                    return true;
+        return false;
+    };
+    for (int start = 1; start <= 10; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        if (start == 1) {
+            for (const auto& name : kept)
+                ASSERT_TRUE(folder.getChildFile(name).replaceWithText("kept"));
+        }
+        rig.open();
+        EXPECT_FALSE(keptSaves()) << "a killed save's temporary file is left";
+        for (const auto& name : kept)
+            EXPECT_EQ(folder.getChildFile(name).loadFileAsString(), "kept") << name;
+    }
 }
 
 } // namespace
