@@ -287,11 +287,13 @@ StagedWrite::StagedWrite(const juce::File& target, const void* data, size_t numB
         discard();
         return;
     }
-    // A new file gets the usual permissions, an existing one keeps its own;
-    // mkstemp made the temporary file the owner's alone.
+    // A new file is readable by all and written by its owner; a regular file
+    // it replaces keeps its read and write bits, nothing more: never the
+    // mode of a folder, nor an execute or set-id bit. mkstemp made the
+    // temporary file the owner's alone.
     struct stat old {};
-    const mode_t mode = permissions == Permissions::ownerOnly ? 0600
-                        : ::stat(realPath.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const bool replacesFile = links == Links::follow && ::lstat(realPath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const mode_t mode = permissions == Permissions::ownerOnly ? 0600 : replacesFile ? (old.st_mode & 0666) : 0644;
     ::fchmod(fd, mode);
 }
 

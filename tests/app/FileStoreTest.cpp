@@ -256,6 +256,48 @@ TEST(FileStoreWrite, OwnerOnlyHoldsForNewAndExistingFiles)
     }
 }
 
+// A new file is 0644 whatever stood at its place; a regular file it replaces
+// keeps its read and write bits only.
+TEST(FileStoreWrite, ANewFileIsReadableByAllWhateverItReplaces)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        enum { nothing, file, folder } before;
+        mode_t beforeMode, expected;
+    };
+    const Case cases[] = {
+        { "new", Case::nothing, 0, 0644 },
+        { "over a private file", Case::file, 0600, 0600 },
+        { "over a group file", Case::file, 0660, 0660 },
+        { "over an executable", Case::file, 0755, 0644 },
+        { "over a set-id file", Case::file, 04640, 0640 },
+        { "over a folder", Case::folder, 0755, 0644 },
+        { "over a private folder", Case::folder, 0700, 0644 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto target = fileIn(dir, (std::string("lists/") + c.name + ".json").c_str());
+        ASSERT_TRUE(target.getParentDirectory().createDirectory().wasOk());
+        if (c.before == Case::file) {
+            ASSERT_TRUE(target.replaceWithText("{\"old\": 1}"));
+        } else if (c.before == Case::folder) {
+            ASSERT_TRUE(target.createDirectory().wasOk());
+        }
+        if (c.before != Case::nothing) {
+            ASSERT_EQ(::chmod(target.getFullPathName().toRawUTF8(), c.beforeMode), 0);
+        }
+        // A folder where a list should be does not load, so its first save moves it aside.
+        GuardedFile list(target, 1024);
+        list.loadJsonObject();
+        ASSERT_TRUE(list.save("{}").wasOk());
+        struct stat info {};
+        ASSERT_EQ(::lstat(target.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, c.expected);
+    }
+}
+
 TEST(FileStoreWrite, FailsWithoutTouchingTheTarget)
 {
     TempDir dir;
