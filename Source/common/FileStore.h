@@ -54,9 +54,12 @@ enum class Permissions { usual, ownerOnly };
 // type, are refused before JUCE sees them; such long JSON numbers are given
 // to it in a form it reads as (nearly) the same value, for the reader to clamp.
 constexpr int maxNesting = 64;
-// Void when the text does not parse, is refused or its top level is not an
-// object. Escaped characters beyond U+FFFF (as JUCE writes them) read back whole.
+// Void when the text does not parse, is refused, its top level is not an
+// object or anything but white space follows that object (a second object,
+// a broken line). Escaped characters beyond U+FFFF (as JUCE writes them)
+// read back whole. whyNot: empty when an object was read, else why not.
 juce::var parseJsonObject(const juce::String& text);
+juce::var parseJsonObject(const juce::String& text, juce::String& whyNot);
 std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text);
 
 // Writes to a temporary file in the target's folder, checks its size, flushes

@@ -291,6 +291,38 @@ bool isSafeForXmlParser(const char* p)
     return true;
 }
 
+// Whether nothing but white space follows the first value, found as the
+// depth check above finds brackets (strings skipped as JUCE's parser reads
+// them). JUCE's parser stops after that value and ignores the rest, so a
+// second object or a broken line after a good one would be dropped unsaid.
+bool endsAfterFirstValue(const char* p)
+{
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    int depth = 0;
+    bool opened = false;
+    while (*p != 0 && !(opened && depth == 0)) {
+        const char c = *p;
+        if (c == '"' || c == '\'') {
+            for (++p; *p != 0 && *p != c; ++p)
+                if (*p == '\\' && p[1] != 0)
+                    ++p;
+            if (*p != 0)
+                ++p;
+            continue;
+        }
+        if (c == '[' || c == '{') {
+            ++depth;
+            opened = true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+        ++p;
+    }
+    while (isSpace(*p))
+        ++p;
+    return *p == 0;
+}
+
 int hexValue(const char* p, int digits)
 {
     int value = 0;
@@ -347,6 +379,13 @@ juce::String joinSurrogateEscapes(const juce::String& text)
 
 juce::var parseJsonObject(const juce::String& text)
 {
+    juce::String ignored;
+    return parseJsonObject(text, ignored);
+}
+
+juce::var parseJsonObject(const juce::String& text, juce::String& whyNot)
+{
+    whyNot = "not a JSON object";
     // The text up to its first zero byte: all that JUCE's parsers read.
     if (!Utf8::isValid(text.toRawUTF8()))
         return {};
@@ -361,6 +400,11 @@ juce::var parseJsonObject(const juce::String& text)
     // getDynamicObject, not isObject: an array counts as an object for the latter.
     if (juce::JSON::parse(joinSurrogateEscapes(safe), value).failed() || value.getDynamicObject() == nullptr)
         return {};
+    if (!endsAfterFirstValue(safe.toRawUTF8())) {
+        whyNot = "more follows its first object";
+        return {};
+    }
+    whyNot.clear();
     return value;
 }
 

@@ -234,10 +234,13 @@ void BankSelector::importBankFrom(const juce::File& file)
     juce::String failure = read.error;
     std::optional<PresetFiles::ExportedBank> bank;
     if (read.ok()) {
-        const auto value = FileStore::parseJsonObject(read.text());
+        // All of the file or none of it: a second export or a broken line
+        // after the first object would otherwise be dropped unsaid.
+        juce::String whyNot;
+        const auto value = FileStore::parseJsonObject(read.text(), whyNot);
         bank = PresetFiles::readExportedBank(value);
         if (value.isVoid())
-            failure = file.getFullPathName() + ": not a JSON object";
+            failure = file.getFullPathName() + ": " + whyNot;
         else if (!bank)
             failure = file.getFullPathName()
                 + (value.hasProperty("format") ? ": its format is not " + juce::String(PresetFiles::exportFormat)

@@ -149,6 +149,34 @@ TEST(FileStoreParse, RefusesTextsThatWouldOverflowJucesParsers)
 
 // JUCE's JSON number reader overflows on long literals; they are read as the
 // number they write (for the reader to clamp), and the rest of the text whole.
+// An object is read only as the whole text: JUCE's parser stops after the
+// first one and would drop whatever follows unsaid.
+TEST(FileStoreParse, AnObjectIsTheWholeTextOrNothing)
+{
+    const struct {
+        const char* name;
+        const char* json;
+        bool accepted;
+    } cases[] = {
+        { "object alone", "{\"a\": 1}", true },
+        { "white space around", " \r\n\t{\"a\": 1} \r\n\t\n", true },
+        { "brackets in strings", "{\"a\": \"}]\", \"b\": '{'}\n", true },
+        { "escaped quote", "{\"a\": \"\\\"}\"}", true },
+        { "two objects", "{\"a\": 1}{\"a\": 2}", false },
+        { "two lines", "{\"a\": 1}\n{\"a\": 2}\n", false },
+        { "good line, broken line", "{\"a\": 1}\n{\"a\": \n", false },
+        { "a word after", "{\"a\": 1} x", false },
+        { "a closing brace too many", "{\"a\": {}}}", false },
+        { "after a brace in a string", "{\"a\": \"}\"} ]", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        juce::String whyNot;
+        EXPECT_EQ(FileStore::parseJsonObject(c.json, whyNot).getDynamicObject() != nullptr, c.accepted);
+        EXPECT_EQ(whyNot, c.accepted ? juce::String() : juce::String("more follows its first object"));
+    }
+}
+
 TEST(FileStoreParse, LongNumbersReadAsTheirValue)
 {
     const double infinity = std::numeric_limits<double>::infinity();

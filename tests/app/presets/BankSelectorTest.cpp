@@ -261,6 +261,20 @@ TEST_F(BankSelectorFiles, ImportThatIsRefusedChangesNothing)
         refused.push_back({ documents().getChildFile(name), reason });
         writeText(refused.back().file, text);
     }
+    // A good export followed by more: each part alone would import.
+    const auto good = documents().getChildFile("good.pres");
+    selector->exportBankTo(good);
+    const auto exported = readText(good);
+    ASSERT_TRUE(exported.contains("\"upperPresets\""));
+    const std::pair<const char*, juce::String> joined[] = {
+        { "good-then-broken.pres", exported + "\n{\"format\": \"CorvanthePresetBank\", \"upperPresets\": [\n" },
+        { "two-exports.pres", exported + "\n" + exported + "\n" },
+        { "export-and-word.pres", exported + " end" },
+    };
+    for (const auto& [name, text] : joined) {
+        refused.push_back({ documents().getChildFile(name), "more follows its first object" });
+        writeText(refused.back().file, text);
+    }
 
     for (const auto& [file, reason] : refused) {
         SCOPED_TRACE(file.getFileName());
