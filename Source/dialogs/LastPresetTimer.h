@@ -1,6 +1,8 @@
 // Applies the last rotary-speaker preset to the console's controller once,
 // two seconds after the console was built, when the start-up has settled.
-// Nothing happens when the timer is destroyed first.
+// A last preset that is there but cannot be read is kept aside as .bad and
+// said, once: the next start finds nothing to apply. Nothing happens when
+// the timer is destroyed first.
 #pragma once
 
 #include "LeslieController.h"
@@ -16,6 +18,8 @@ public:
     bool wasApplied() const { return applied; }
 
 private:
+    void keepDamagedPresetAside();
+
     LeslieController& controller;
     bool ran = false, applied = false;
 

@@ -31,13 +31,13 @@ LesliePreset::LesliePreset() { setDefaultValues(); }
 
 LesliePreset::LesliePreset(const juce::File& file) : LesliePreset()
 {
-    const auto failure = loadOrExplain(file);
+    const auto failure = explainLoad(file);
     if (failure.isNotEmpty())
         throw std::runtime_error(("Failed to load preset from file: " + file.getFullPathName() + " (" + failure + ")")
                                      .toStdString());
 }
 
-juce::String LesliePreset::loadOrExplain(const juce::File& file)
+juce::String LesliePreset::explainLoad(const juce::File& file)
 {
     const auto read = FileStore::read(file, fileCap);
     if (!read.ok())
@@ -48,7 +48,7 @@ juce::String LesliePreset::loadOrExplain(const juce::File& file)
     return fromJson(text) ? juce::String() : "not a preset";
 }
 
-bool LesliePreset::loadFromFile(const juce::File& file) { return loadOrExplain(file).isEmpty(); }
+bool LesliePreset::loadFromFile(const juce::File& file) { return explainLoad(file).isEmpty(); }
 
 void LesliePreset::setValue(int index, double value)
 {

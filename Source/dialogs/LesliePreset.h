@@ -28,6 +28,9 @@ public:
     const LeslieParameters::Values& getValues() const { return values; }
 
     bool loadFromFile(const juce::File& file);
+    // Loads the file; why it holds no preset ("malformed", "too large",
+    // "empty", "not a preset"...), or empty when it does.
+    juce::String explainLoad(const juce::File& file);
     juce::Result saveToFile(const juce::File& file) const;
 
     juce::String toJson() const;
@@ -47,9 +50,6 @@ public:
     static LesliePreset createSlowGentle();
 
 private:
-    // Reads the file; why it holds no preset, or empty when it does.
-    juce::String loadOrExplain(const juce::File& file);
-
     LeslieParameters::Values values {};
 
     JUCE_LEAK_DETECTOR(LesliePreset)

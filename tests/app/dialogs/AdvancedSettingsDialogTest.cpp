@@ -2,11 +2,13 @@
 #include "dialogs/LanguageManager.h"
 #include "dialogs/LastPresetTimer.h"
 #include "dialogs/LeslieSettingsLauncher.h"
+#include "Capture.h"
 #include "LeslieTestSupport.h"
 #include "ManualScheduler.h"
 #include "MessagePump.h"
 #include "ReadOnlyFolder.h"
 #include "RecordedBoxes.h"
+#include "TempFiles.h"
 
 #include <optional>
 
@@ -575,6 +577,63 @@ TEST(LastPresetAcrossStarts, TheConsolesTimerAppliesTheLastSavedPresetAfterTwoSe
         facade.stop();
     }
     EXPECT_EQ(boxes.shown.size(), 2u) << "nothing shown at start";
+}
+
+// A last preset that is there but cannot be read is said at the start that
+// finds it, naming the file, and kept aside as .bad, byte for byte; the
+// starts after it say nothing and apply nothing.
+TEST(LastPresetAcrossStarts, ADamagedLastPresetIsSaidOnceAndKeptAside)
+{
+    TempHome home;
+    TempDir files;
+    RecordedBoxes boxes;
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        { "broken.les", "{\"speed\": {", "not a preset" },
+        { "empty.les", "", "empty" },
+        { "array.les", "[1, 2]", "not a preset" },
+        { "joined.les", "{\"name\": \"a\"}{\"name\": \"b\"}", "not a preset" },
+        { "huge.les", std::string(static_cast<size_t>(LesliePreset::fileCap) + 1, ' '), "too large" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.write(c.name, c.text);
+        const juce::File file(files.file(c.name));
+        AdvancedSettingsDialog::saveLastPresetPath(file.getFullPathName());
+        boxes.clear();
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            ManualScheduler scheduler;
+            LeslieController controller;
+            FdCapture out(1);
+            {
+                LastPresetTimer timer(controller, scheduler);
+                scheduler.advance(LastPresetTimer::delayMs);
+                EXPECT_TRUE(timer.hasRun());
+                EXPECT_FALSE(timer.wasApplied());
+            }
+            for (int i = 0; i < numParameters; ++i)
+                EXPECT_EQ(controller.getValue(i), LeslieController::defaultValue(i));
+            const auto logged = out.take();
+            if (start == 1) {
+                ASSERT_EQ(boxes.shown.size(), 1u);
+                const auto& message = boxes.shown[0].box.message;
+                EXPECT_EQ(boxes.shown[0].box.title, "Preset Leslie Illisible");
+                EXPECT_TRUE(message.contains(file.getFullPathName() + "\nRaison : " + c.reason)) << message;
+                EXPECT_TRUE(message.contains("mis de cote sous:\n" + file.getFullPathName() + ".bad")) << message;
+                EXPECT_NE(logged.find(file.getFullPathName().toStdString() + " could not be read"), std::string::npos)
+                    << logged;
+                EXPECT_FALSE(file.exists());
+                EXPECT_EQ(readFile(files.file(std::string(c.name) + ".bad")), c.text);
+            } else {
+                EXPECT_EQ(boxes.shown.size(), 1u) << "said once";
+                EXPECT_EQ(logged, "");
+            }
+        }
+    }
 }
 
 TEST(LastPresetAcrossStarts, ATimerGoneBeforeItsTimeDoesNothing)
