@@ -14,7 +14,8 @@ const juce::String HelpWindow::helpText = juce::String::fromUTF8(
     "  Le p\xc3\xa9" "dalier se joue \xc3\xa0 la souris.\n"
     "\n"
     "TIRETTES\n"
-    "  8 tirettes de 0 \xc3\xa0 8 \xe2\x80\x94 cliquer-glisser\n"
+    "  21 tirettes de neuf positions (0 \xc3\xa0 8) \xe2\x80\x94 cliquer-glisser\n"
+    "  9 au clavier sup\xc3\xa9rieur, 9 \xc3\xa0 l'inf\xc3\xa9rieur, 3 au p\xc3\xa9" "dalier.\n"
     "\n"
     "LESLIE\n"
     "  Espace     Choix vitesse (Lent/Rapide)\n"
@@ -23,16 +24,21 @@ const juce::String HelpWindow::helpText = juce::String::fromUTF8(
     "  F1         Cette fen\xc3\xaatre\n"
     "\n"
     "VOLUME\n"
-    "  Molette    Volume principal\n"
+    "  Bouton Expression de la console.\n"
     "\n"
     "MIDI\n"
     "  Connectez un clavier MIDI USB pour jouer.\n"
-    "  Param\xc3\xa8tres \xe2\x86\x92 Audio/MIDI pour configurer.\n"
+    "  Options \xe2\x86\x92 Audio/MIDI... pour configurer.\n"
     "\n"
     "PRESETS\n"
-    "  Fichiers \xe2\x86\x92 Charger / Sauvegarder les configurations.\n"
+    "  Touches de presets \xc3\xa0 gauche des claviers ; SET puis une\n"
+    "  touche enregistre la registration. Liste des banques \xe2\x86\x92\n"
+    "  Exporter Bank... / Importer Bank...\n"
     "\n"
-    "Pour plus d'informations, consultez README.md.\n");
+    "MENUS\n"
+    "  Options, Record, Advanced, Help.\n"
+    "\n"
+    "Help \xe2\x86\x92 User Manual... pour le manuel complet.\n");
 
 namespace {
 

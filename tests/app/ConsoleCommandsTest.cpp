@@ -1,6 +1,7 @@
 // The console's menus, keys and the commands that need no other window.
 #include "ConsoleRig.h"
 #include "CustomMidiKeyboard.h"
+#include "DrawbarComponent.h"
 #include "CorvantheUIComponent.h"
 #include "HelpWindow.h"
 #include "LeslieSwitch3Way.h"
@@ -187,6 +188,62 @@ TEST(ConsoleHelp, TheKeysTheHelpNamesAreTheKeysAManualPlays)
     EXPECT_NE(console.getHelpWindow(), nullptr);
 }
 
+// The help leads only where the console goes: every "menu → item" it gives
+// is an item of that menu of the menu bar, the menus it lists are the menu
+// bar's, and it counts the drawbars the console has.
+TEST(ConsoleHelp, TheHelpNamesTheMenusAndDrawbarsTheConsoleHas)
+{
+    TempHome home;
+    ManualScheduler clock;
+    CorvantheUIComponent console(nullptr, clock);
+    const auto names = console.getMenuBarNames();
+    const auto itemsOf = [&](const juce::String& menu) {
+        juce::StringArray items;
+        const auto shown = console.getMenuForIndex(names.indexOf(menu), menu);
+        for (juce::PopupMenu::MenuItemIterator it(shown); it.next();)
+            if (it.getItem().text.isNotEmpty())
+                items.add(it.getItem().text);
+        return items;
+    };
+    const auto arrow = juce::String::fromUTF8(" \xe2\x86\x92 ");
+    // The page as shipped, beside the language files.
+    const auto page = shippedLanguagesFolder().getSiblingFile("resources").getChildFile("help.html").loadFileAsString();
+    ASSERT_TRUE(page.contains("<h2>Menus</h2>"));
+    int paths = 0;
+    for (const auto& line : juce::StringArray::fromLines(HelpWindow::helpText)) {
+        if (!line.contains(arrow))
+            continue;
+        const auto menu = line.upToFirstOccurrenceOf(arrow, false, false).trim();
+        const auto item = line.fromFirstOccurrenceOf(arrow, false, false).upToFirstOccurrenceOf(" pour", false, false).trim();
+        if (!names.contains(menu))
+            continue;  // the bank list's items, not a menu's
+        SCOPED_TRACE(line);
+        ++paths;
+        EXPECT_TRUE(itemsOf(menu).contains(item)) << itemsOf(menu).joinIntoString(" | ");
+    }
+    EXPECT_GE(paths, 2) << "the help leads to the settings and to the manual";
+    EXPECT_TRUE(HelpWindow::helpText.contains(names.joinIntoString(", ")));
+    EXPECT_FALSE(HelpWindow::helpText.contains("Fichiers")) << "no such menu";
+    std::function<int(juce::Component&)> drawbarsIn = [&](juce::Component& parent) {
+        int found = 0;
+        for (auto* child : parent.getChildren())
+            found += (dynamic_cast<DrawbarComponent*>(child) != nullptr ? 1 : 0) + drawbarsIn(*child);
+        return found;
+    };
+    ASSERT_EQ(drawbarsIn(console), 21);
+    for (const auto* text : { &HelpWindow::helpText, &page }) {
+        SCOPED_TRACE(text == &page ? "manual" : "help window");
+        EXPECT_TRUE(text->contains("21 tirettes de neuf positions"));
+        EXPECT_FALSE(text->contains("8 tirettes"));
+    }
+    for (const auto& menu : names) {
+        SCOPED_TRACE(menu);
+        EXPECT_TRUE(page.contains("<li><b>" + menu + "</b>"));
+        for (const auto& item : itemsOf(menu))
+            EXPECT_TRUE(page.contains("<i>" + item.replace("&", "&amp;") + "</i>")) << item;
+    }
+}
+
 TEST(ConsoleHelp, F1ShowsTheHelpTextOnceAndAgainAfterClosing)
 {
     TempHome home;
@@ -202,7 +259,7 @@ TEST(ConsoleHelp, F1ShowsTheHelpTextOnceAndAgainAfterClosing)
     EXPECT_TRUE(editor->isReadOnly());
     EXPECT_EQ(editor->getText(), HelpWindow::helpText);
     EXPECT_TRUE(editor->getText().contains(juce::String::fromUTF8("Le p\xc3\xa9" "dalier se joue \xc3\xa0 la souris")));
-    EXPECT_TRUE(editor->getText().contains(juce::String::fromUTF8("Param\xc3\xa8tres \xe2\x86\x92 Audio/MIDI")));
+    EXPECT_TRUE(editor->getText().contains(juce::String::fromUTF8("Options \xe2\x86\x92 Audio/MIDI")));
     const auto bounds = window->getBounds();
 
     console.menuItemSelected(16, 3);
