@@ -70,7 +70,8 @@ AudioMidiSettingsComponent::AudioMidiSettingsComponent(SettingsStore& settings, 
                                                        MidiInputManager& midi, LanguageManager& languageManager)
     : settingsManager(settings), engine(e), midiInputManager(midi),
       midiListModel(languageManager, [this] { return midiInputManager.getAvailableDevices(); }),
-      samplesText(languageManager.getText(LanguageKeys::audioMidiSamples))
+      samplesText(languageManager.getText(LanguageKeys::audioMidiSamples)),
+      systemReasonText(languageManager.getText(LanguageKeys::audioMidiSystemReason))
 {
     titleLabel.setFont(juce::Font(18.0f, juce::Font::bold));
     titleLabel.setColour(juce::Label::textColourId, juce::Colours::white);
@@ -275,8 +276,9 @@ bool AudioMidiSettingsComponent::restartEngine(const SettingsStore::Settings& ch
 void AudioMidiSettingsComponent::sayOrganSilent(const juce::String& tried, const juce::String& kept)
 {
     auto message = "L'orgue est muet : l'audio n'a pas demarre.\nEssaye : " + tried + ".\nGarde : " + kept + ".";
+    // The engine's reason is the system's, in its own words.
     if (const auto reason = engine.getLastError(); reason.isNotEmpty())
-        message << "\n" << reason;
+        message << "\n" << systemReasonText << " " << reason.trimCharactersAtEnd(".") << ".";
     message << "\nChoisissez un autre format ou un autre peripherique dans Audio/MIDI.";
     // The dialog stays open under the box; its button brings it back in front.
     MessageBoxes::show({ juce::MessageBoxIconType::WarningIcon, "Erreur audio", message, { "Audio/MIDI...", "OK" } },

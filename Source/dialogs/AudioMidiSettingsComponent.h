@@ -74,6 +74,7 @@ private:
     juce::Label hintLabel { {}, "Cocher les claviers MIDI a utiliser. Vide = detection auto." };
     MidiInputListBoxModel midiListModel;
     const juce::String samplesText;  // after a buffer size: "256 samples"
+    const juce::String systemReasonText;  // before the engine's reason: "The system says:"
     juce::ListBox midiList;
     juce::TextButton refreshButton { "Actualiser MIDI" }, applyButton { "Appliquer" }, cancelButton { "Annuler" };
 

@@ -1,5 +1,7 @@
 #include "ExpressionRangeLauncher.h"
 
+#include "LanguageKeys.h"
+#include "LanguageManager.h"
 #include "common/FileStore.h"
 #include "common/MessageBoxes.h"
 
@@ -29,9 +31,11 @@ void ExpressionRangeLauncher::save(ExpressionRangeDialog& dialog)
     const int max = static_cast<int>(dialog.maxSlider.getValue());
     const auto saved = settingsManager != nullptr ? settingsManager->saveExpressionRange(min, max) : juce::Result::ok();
     if (saved.failed())
-        MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon, "Error",
-                                  "The expression range could not be saved.\n" + FileStore::describeFailure(saved)
-                                      + "\nIt holds only until the organ closes.");
+        MessageBoxes::showMessage(juce::MessageBoxIconType::WarningIcon,
+                                  languageManager.getText(LanguageKeys::expressionRangeNotSavedTitle),
+                                  languageManager.getText(LanguageKeys::expressionRangeNotSaved) + "\n"
+                                      + FileStore::describeFailure(saved) + "\n"
+                                      + languageManager.getText(LanguageKeys::expressionRangeHeldUntilClose));
     if (onSaved)
         onSaved(min, max);
 }

@@ -37,6 +37,15 @@ inline constexpr LanguageKey audioMidiBuffers[] = {
 };
 // After a buffer size in the dialog's boxes: "256 samples".
 inline constexpr LanguageKey audioMidiSamples { "audio_midi_dialog", "samples", "samples" };
+// Before the reason the system gave, in the silent-organ box.
+inline constexpr LanguageKey audioMidiSystemReason { "audio_midi_dialog", "system_reason", "The system says:" };
+
+// The box of a range that could not be written: title, what failed, and what that means.
+inline constexpr LanguageKey expressionRangeNotSavedTitle { "expression_range_dialog", "not_saved_title", "Error" };
+inline constexpr LanguageKey expressionRangeNotSaved { "expression_range_dialog", "not_saved",
+                                                       "The expression range could not be saved." };
+inline constexpr LanguageKey expressionRangeHeldUntilClose { "expression_range_dialog", "held_until_close",
+                                                             "It holds only until the organ closes." };
 
 // The console's line while nothing can sound, and after a key pressed then.
 inline constexpr LanguageKey consoleSilent { "console", "silent",
@@ -50,7 +59,8 @@ inline constexpr LanguageKey all[] = {
     ampSimTitle,         ampSimHeading,       ampSimEnable,        ampSimGain,          ampSimBass,
     ampSimMid,           ampSimTreble,        ampSimVolume,        ampSimCabinet,       ampSimNoCabinet,
     ampSimClose,         audioMidiSampleRate, audioMidiBuffers[0], audioMidiBuffers[1], audioMidiBuffers[2],
-    audioMidiBuffers[3], audioMidiBuffers[4], audioMidiBuffers[5], audioMidiSamples,    consoleSilent,
+    audioMidiBuffers[3], audioMidiBuffers[4], audioMidiBuffers[5], audioMidiSamples,    audioMidiSystemReason,
+    expressionRangeNotSavedTitle, expressionRangeNotSaved, expressionRangeHeldUntilClose, consoleSilent,
     consoleSilentKey,
 };
 

@@ -75,8 +75,10 @@ protected:
         EXPECT_EQ(lines[0], "L'orgue est muet : l'audio n'a pas demarre.");
         EXPECT_EQ(lines[1], tried);
         EXPECT_EQ(lines[2], kept);
-        EXPECT_EQ(lines[3], engine.getLastError());
-        EXPECT_TRUE(lines[3].isNotEmpty());
+        // The system's words, in a sentence of the console's language.
+        EXPECT_TRUE(engine.getLastError().isNotEmpty());
+        EXPECT_TRUE(lines[3].startsWith("The system says: ")) << lines[3];
+        EXPECT_TRUE(lines[3].contains(engine.getLastError().trimCharactersAtEnd("."))) << lines[3];
         EXPECT_EQ(lines[4], "Choisissez un autre format ou un autre peripherique dans Audio/MIDI.");
         EXPECT_EQ(box.buttons, (juce::StringArray { "Audio/MIDI...", "OK" }));
         boxes.answer(1);

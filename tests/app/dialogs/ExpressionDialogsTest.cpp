@@ -196,27 +196,41 @@ TEST_F(ExpressionRange, AFailedSaveNamesTheFileAndWhyAndTheRangeStillReachesTheO
              return std::make_unique<ReadOnlyFolder>(settingsFile().getParentDirectory());
          }, "" },  // the system's words for it
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempHome home;
-        boxes.clear();
-        const auto broken = c.breakWriting();
-        ExpressionRangeLauncher launcher(language, &settings);
-        std::vector<std::pair<int, int>> saved;
-        launcher.onSaved = [&](int min, int max) { saved.emplace_back(min, max); };
-        launcher.show(3, 4);
-        launcher.getDialog()->getSaveButton().triggerClick();
-        pumpMessages();
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].box.title, "Error");
-        const auto lines = juce::StringArray::fromLines(boxes.shown[0].box.message);
-        ASSERT_EQ(lines.size(), 4) << boxes.shown[0].box.message;
-        EXPECT_EQ(lines[0], "The expression range could not be saved.");
-        EXPECT_EQ(lines[1], settingsFile().getFullPathName());
-        EXPECT_TRUE(lines[2].isNotEmpty() && lines[2].startsWith(c.reason)) << lines[2];
-        EXPECT_EQ(lines[3], "It holds only until the organ closes.");
-        EXPECT_EQ(saved, (std::vector<std::pair<int, int>> { { 3, 4 } }));
-    }
+    // The box speaks the console's language: French with our French file,
+    // the dialog's own English without a file.
+    ShippedLanguages shipped;
+    LanguageManager french(shipped.places());
+    ASSERT_EQ(french.getCurrentLanguage(), "fr");
+    const struct {
+        LanguageManager& language;
+        const char *title, *first, *last;
+    } languages[] = {
+        { language, "Error", "The expression range could not be saved.", "It holds only until the organ closes." },
+        { french, "Erreur", "La plage d\u2019expression n\u2019a pas pu \u00eatre enregistr\u00e9e.",
+          "Elle ne vaut que jusqu\u2019\u00e0 la fermeture de l\u2019orgue." },
+    };
+    for (const auto& l : languages)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(juce::String(c.name) + ", " + l.title);
+            TempHome home;
+            boxes.clear();
+            const auto broken = c.breakWriting();
+            ExpressionRangeLauncher launcher(l.language, &settings);
+            std::vector<std::pair<int, int>> saved;
+            launcher.onSaved = [&](int min, int max) { saved.emplace_back(min, max); };
+            launcher.show(3, 4);
+            launcher.getDialog()->getSaveButton().triggerClick();
+            pumpMessages();
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].box.title, l.title);
+            const auto lines = juce::StringArray::fromLines(boxes.shown[0].box.message);
+            ASSERT_EQ(lines.size(), 4) << boxes.shown[0].box.message;
+            EXPECT_EQ(lines[0], juce::CharPointer_UTF8(l.first));
+            EXPECT_EQ(lines[1], settingsFile().getFullPathName());
+            EXPECT_TRUE(lines[2].isNotEmpty() && lines[2].startsWith(c.reason)) << lines[2];
+            EXPECT_EQ(lines[3], juce::CharPointer_UTF8(l.last));
+            EXPECT_EQ(saved, (std::vector<std::pair<int, int>> { { 3, 4 } }));
+        }
 }
 
 // Both lines whole in the 50 x 25 value box, for the widest values too.
