@@ -134,8 +134,8 @@ void CorvantheUIComponent::buildPresets()
     setButton->setColour(juce::TextButton::textColourOnId, juce::Colours::white);
     addAndMakeVisible(*setButton);
 
-    upperPresetKeyboard = std::make_unique<PresetKeyboard>(*presetManager, ManualType::Upper);
-    lowerPresetKeyboard = std::make_unique<PresetKeyboard>(*presetManager, ManualType::Lower);
+    upperPresetKeyboard = std::make_unique<PresetKeyboard>(ManualType::Upper);
+    lowerPresetKeyboard = std::make_unique<PresetKeyboard>(ManualType::Lower);
     addAndMakeVisible(*upperPresetKeyboard);
     addAndMakeVisible(*lowerPresetKeyboard);
     bankSelector = std::make_unique<BankSelector>(upperPresetKeyboard.get(), lowerPresetKeyboard.get());

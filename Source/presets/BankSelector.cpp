@@ -19,6 +19,15 @@ void showInfo(const juce::String& title, const juce::String& message)
     MessageBoxes::showMessage(juce::MessageBoxIconType::InfoIcon, title, message);
 }
 
+// The banks of the keyboards there are: what the selector edits and saves.
+std::vector<PresetBanks*> banksOf(std::initializer_list<PresetKeyboard*> keyboards)
+{
+    std::vector<PresetBanks*> banks;
+    for (auto* keyboard : keyboards)
+        banks.push_back(keyboard != nullptr ? &keyboard->getBanks() : nullptr);
+    return banks;
+}
+
 } // namespace
 
 BankSelector::BankSelector(PresetKeyboard* upper, PresetKeyboard* lower)
@@ -66,7 +75,7 @@ void BankSelector::selectBank(int id)
     selectedBankId = id;
     for (auto* keyboard : { upperKeyboard.getComponent(), lowerKeyboard.getComponent() })
         if (keyboard != nullptr) {
-            keyboard->currentBank = juce::jmin(id - 1, keyboard->customBankNames.size() + 1);
+            keyboard->currentBank = juce::jmin(id - 1, keyboard->getBanks().customBankNames.size() + 1);
             keyboard->repaintKeys();
         }
 }
@@ -79,7 +88,7 @@ void BankSelector::updateBankSelectorList()
     addItem("Bank B", bankBId);
     if (upperKeyboard != nullptr) {
         // "Bank A", "Bank B", then the custom banks.
-        const auto names = upperKeyboard->getBankNames();
+        const auto names = upperKeyboard->getBanks().getBankNames();
         for (int i = 2; i < names.size() && i - 2 < PresetFiles::maxCustomBanks; ++i)
             addItem(names[i], firstCustomBankId + i - 2);
     }
@@ -117,20 +126,19 @@ bool BankSelector::createCustomBank(const juce::String& typedName)
         return false;
 
     const std::initializer_list<PresetKeyboard*> keyboards { upperKeyboard.getComponent(), lowerKeyboard.getComponent() };
-    for (auto* keyboard : keyboards)
-        if (keyboard != nullptr)
-            keyboard->customBankNames.add(name);
+    const auto banks = banksOf(keyboards);
+    for (auto* manualBanks : banks)
+        if (manualBanks != nullptr)
+            manualBanks->customBankNames.add(name);
     // Listed only once both lists hold it on disk: a bank the next start
     // would not know is never offered.
-    const auto written = PresetKeyboard::save(PresetKeyboard::Files::customBankList, keyboards);
-    for (auto* keyboard : keyboards) {
-        if (keyboard == nullptr)
-            continue;
-        if (written.failed())
-            keyboard->customBankNames.remove(keyboard->customBankNames.size() - 1);
-        else if (keyboard->onBanksChanged)
+    const auto written = PresetBanks::save(PresetBanks::Files::customBankList, banks);
+    for (auto* manualBanks : banks)
+        if (manualBanks != nullptr && written.failed())
+            manualBanks->customBankNames.remove(manualBanks->customBankNames.size() - 1);
+    for (auto* keyboard : keyboards)
+        if (keyboard != nullptr && written.wasOk() && keyboard->onBanksChanged)
             keyboard->onBanksChanged();
-    }
     if (written.failed()) {
         showWarning("Bank Not Saved", "Could not write the custom bank list:\n" + written.getErrorMessage()
                                           + "\nThe bank '" + name + "' was not created.");
@@ -144,7 +152,7 @@ bool BankSelector::createCustomBank(const juce::String& typedName)
 bool BankSelector::refuseNewBankAtLimit() const
 {
     for (const auto* keyboard : { upperKeyboard.getComponent(), lowerKeyboard.getComponent() })
-        if (keyboard != nullptr && keyboard->customBankNames.size() >= PresetFiles::maxCustomBanks) {
+        if (keyboard != nullptr && keyboard->getBanks().customBankNames.size() >= PresetFiles::maxCustomBanks) {
             showInfo("New Preset Bank",
                      "No more than " + juce::String(PresetFiles::maxCustomBanks) + " custom banks can be made.");
             return true;
@@ -196,7 +204,7 @@ void BankSelector::writeExport(const juce::File& target)
     const auto slotsOf = [&](const PresetKeyboard* keyboard) -> const PresetFiles::Slots* {
         if (keyboard == nullptr)
             return nullptr;
-        return isStored ? &keyboard->bankPresets[static_cast<size_t>(bankIndex)] : &newRecords;
+        return isStored ? &keyboard->getBanks().bankPresets[static_cast<size_t>(bankIndex)] : &newRecords;
     };
     const auto name = getExportName();
     const auto bank = PresetFiles::makeExportedBank(name, juce::Time::getCurrentTime().toString(true, true, true, false),
@@ -263,29 +271,30 @@ void BankSelector::importBankFrom(const juce::File& file)
     // Both manuals change together or not at all: half an import would
     // leave one manual's registrations replaced and the other's not.
     struct Manual {
-        PresetKeyboard* keyboard;
+        PresetBanks* banks;
         const std::optional<std::vector<PresetData>>& presets;
         PresetFiles::Slots before {};
     };
     // A manual the file has no array for is left alone, its files too.
-    Manual manuals[] = { { bank->upper ? upperKeyboard.getComponent() : nullptr, bank->upper },
-                         { bank->lower ? lowerKeyboard.getComponent() : nullptr, bank->lower } };
+    const auto banks = banksOf({ bank->upper ? upperKeyboard.getComponent() : nullptr,
+                                 bank->lower ? lowerKeyboard.getComponent() : nullptr });
+    Manual manuals[] = { { banks[0], bank->upper }, { banks[1], bank->lower } };
     int count = 0;
     for (auto& manual : manuals) {
-        if (manual.keyboard == nullptr)
+        if (manual.banks == nullptr)
             continue;
-        auto& slots = manual.keyboard->bankPresets[static_cast<size_t>(bankIndex)];
+        auto& slots = manual.banks->bankPresets[static_cast<size_t>(bankIndex)];
         manual.before = slots;
         for (size_t slot = 0; slot < manual.presets->size(); ++slot, ++count)
             slots[slot] = (*manual.presets)[slot];
     }
-    const auto written = PresetKeyboard::save(PresetKeyboard::Files::banks, { manuals[0].keyboard, manuals[1].keyboard });
+    const auto written = PresetBanks::save(PresetBanks::Files::banks, banks);
     // Registrations that are not on disk would be gone at the next start:
     // the keyboards keep what their files still hold.
     if (written.failed())
         for (const auto& manual : manuals)
-            if (manual.keyboard != nullptr)
-                manual.keyboard->bankPresets[static_cast<size_t>(bankIndex)] = manual.before;
+            if (manual.banks != nullptr)
+                manual.banks->bankPresets[static_cast<size_t>(bankIndex)] = manual.before;
     repaintKeyboards();
 
     if (written.failed())

@@ -23,14 +23,11 @@ CustomMidiKeyboardComponent::~CustomMidiKeyboardComponent() = default;
 
 juce::Colour CustomMidiKeyboardComponent::getKeyColour(int key, bool isBlack) const
 {
-    if (owner != nullptr) {
-        if (isPresetKey(key) && owner->isStoredBank()
-            && !owner->bankPresets[static_cast<size_t>(owner->currentBank)][static_cast<size_t>(key - 1)].isEmptySlot())
-            return juce::Colour(0xffff8000);
-        if ((key == PresetKeyboard::pageAKey && owner->getCurrentPage() == 0)
-            || (key == PresetKeyboard::pageBKey && owner->getCurrentPage() == 1))
-            return juce::Colour(0xff00cc00);
-    }
+    if (isPresetKey(key) && isKeyFilled && isKeyFilled(key))
+        return juce::Colour(0xffff8000);
+    const int page = getCurrentPage ? getCurrentPage() : -1;
+    if ((key == PresetKeyboard::pageAKey && page == 0) || (key == PresetKeyboard::pageBKey && page == 1))
+        return juce::Colour(0xff00cc00);
     return isBlack ? juce::Colour(0xff2a2a2a) : juce::Colour(0xffffffff);
 }
 
@@ -62,13 +59,9 @@ void CustomMidiKeyboardComponent::drawBlackNote(int midiNoteNumber, juce::Graphi
     g.drawRect(area, 1.0f);
 }
 
-PresetKeyboard::PresetKeyboard(PresetManager& manager, ManualType manual)
-    : PresetBanks(manual),
-      presetManager(manager),
-      manualType(manual),
-      keyView(keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
+PresetKeyboard::PresetKeyboard(ManualType manual)
+    : banks(manual), manualType(manual), keyView(keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
 {
-    juce::ignoreUnused(presetManager);
     setName("PresetKeyboard_" + getManualName(manual));
 
     keyView.setAvailableRange(lowestNote, lowestNote + numKeys - 1);
@@ -80,7 +73,8 @@ PresetKeyboard::PresetKeyboard(PresetManager& manager, ManualType manual)
     keyView.setWantsKeyboardFocus(false);
     keyView.setMouseClickGrabsKeyboardFocus(false);
     keyView.clearKeyMappings();
-    keyView.owner = this;
+    keyView.isKeyFilled = [this](int key) { return isKeyFilled(key); };
+    keyView.getCurrentPage = [this] { return currentPage; };
     addAndMakeVisible(keyView);
     keyboardState.addListener(this);
 
@@ -90,7 +84,6 @@ PresetKeyboard::PresetKeyboard(PresetManager& manager, ManualType manual)
 PresetKeyboard::~PresetKeyboard()
 {
     keyboardState.removeListener(this);
-    keyView.owner = nullptr;
 }
 
 void PresetKeyboard::handleKeyPress(int key)
@@ -115,8 +108,9 @@ void PresetKeyboard::handleKeyPress(int key)
             if (onSaveModeEnded)
                 onSaveModeEnded();
         } else {
-            const auto preset = isStoredBank() ? bankPresets[static_cast<size_t>(currentBank)][static_cast<size_t>(key - 1)]
-                                               : PresetData();
+            const auto preset = isStoredBank()
+                                    ? banks.bankPresets[static_cast<size_t>(currentBank)][static_cast<size_t>(key - 1)]
+                                    : PresetData();
             lastPressedKey = key;
             if (preset.isEmptySlot()) {
                 if (onCancel)
@@ -147,7 +141,7 @@ bool PresetKeyboard::savePresetToSlot(int key)
     auto preset = getCurrentSettings ? getCurrentSettings(manualType) : PresetData();
     preset.name = "Preset " + juce::String(key);
     const bool stored = isStoredBank();
-    const auto written = storeInSlot(currentBank, key, preset);
+    const auto written = banks.storeInSlot(currentBank, key, preset);
     repaintKeys();
 
     if (written.failed())
@@ -162,6 +156,12 @@ bool PresetKeyboard::savePresetToSlot(int key)
                                   "Drawbar settings saved to Preset " + juce::String(key) + " (Bank "
                                       + (currentBank == 0 ? "A" : "B") + ")");
     return written.wasOk();
+}
+
+bool PresetKeyboard::isKeyFilled(int key) const
+{
+    return isPresetKey(key) && isStoredBank()
+           && !banks.bankPresets[static_cast<size_t>(currentBank)][static_cast<size_t>(key - 1)].isEmptySlot();
 }
 
 PresetKeyboard::Led PresetKeyboard::getLedState(int key) const

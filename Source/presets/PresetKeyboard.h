@@ -1,17 +1,14 @@
 // The preset keys of one manual: key 0 cancels, keys 1-9 recall (or, in save
 // mode, store) the registrations of the current bank, keys 10 and 11 switch
-// page A and B. The keyboard is its manual's banks (PresetBanks) and their
-// view: keys and lamps. It never touches the engine: it reports through its
-// callbacks, which the console fills. Message thread only.
+// page A and B. The keyboard holds its manual's banks (PresetBanks) and is
+// their view: keys and lamps. It never touches the engine: it reports through
+// its callbacks, which the console fills. Message thread only.
 #pragma once
 
 #include "common/KeyRelightTimer.h"
 #include "PresetBanks.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
-
-class PresetKeyboard;
-class PresetManager;
 
 // The drawn octave: notes 60-71, coloured by what each key holds.
 class CustomMidiKeyboardComponent : public juce::MidiKeyboardComponent {
@@ -22,12 +19,15 @@ public:
     // key = note - 60.
     juce::Colour getKeyColour(int key, bool isBlack) const;
 
+    // Whether preset key 1-9 holds a registration, and the page shown (0 A,
+    // 1 B): asked at every paint. Unset, every key is empty and no page lit.
+    std::function<bool(int key)> isKeyFilled;
+    std::function<int()> getCurrentPage;
+
     void drawWhiteNote(int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                        juce::Colour lineColour, juce::Colour textColour) override;
     void drawBlackNote(int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                        juce::Colour noteFillColour) override;
-
-    PresetKeyboard* owner = nullptr;
 
 private:
     KeyRelightTimer relight;
@@ -35,13 +35,14 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CustomMidiKeyboardComponent)
 };
 
-class PresetKeyboard : public juce::Component, public juce::MidiKeyboardState::Listener, public PresetBanks {
+class PresetKeyboard : public juce::Component, public juce::MidiKeyboardState::Listener {
 public:
     static constexpr int numKeys = 12;
     static constexpr int pageAKey = 10;
     static constexpr int pageBKey = 11;
 
-    PresetKeyboard(PresetManager& manager, ManualType manual);
+    // Reads the manual's bank files.
+    explicit PresetKeyboard(ManualType manual);
     ~PresetKeyboard() override;
 
     std::function<void()> onSaveModeEnded;
@@ -58,11 +59,10 @@ public:
     // could not be written: the slot then holds what it held before.
     bool savePresetToSlot(int key);
 
-    // The keyboards' files, as PresetBanks::save.
-    static juce::Result save(Files files, std::initializer_list<PresetKeyboard*> keyboards)
-    {
-        return PresetBanks::save(files, std::vector<PresetBanks*>(keyboards.begin(), keyboards.end()));
-    }
+    PresetBanks& getBanks() { return banks; }
+    const PresetBanks& getBanks() const { return banks; }
+    // Whether key 1-9 holds a registration in the current bank.
+    bool isKeyFilled(int key) const;
 
     enum class Led { none, off, orange, red };
     Led getLedState(int key) const;
@@ -94,7 +94,7 @@ public:
 private:
     void drawLed(juce::Graphics& g, float x, float y, float size, int key) const;
 
-    PresetManager& presetManager;  // kept; the keys take nothing from it
+    PresetBanks banks;
     const ManualType manualType;
     juce::MidiKeyboardState keyboardState;
     CustomMidiKeyboardComponent keyView;

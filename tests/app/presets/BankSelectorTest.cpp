@@ -1,7 +1,6 @@
 #include "presets/BankSelector.h"
 #include "common/FileStore.h"
 #include "presets/PresetKeyboard.h"
-#include "presets/PresetManager.h"
 
 #include "MessagePump.h"
 #include "PresetPrinting.h"
@@ -28,8 +27,8 @@ protected:
     // Keyboards as an earlier session left them, then the selector.
     void build()
     {
-        upper = std::make_unique<PresetKeyboard>(manager, ManualType::Upper);
-        lower = std::make_unique<PresetKeyboard>(manager, ManualType::Lower);
+        upper = std::make_unique<PresetKeyboard>(ManualType::Upper);
+        lower = std::make_unique<PresetKeyboard>(ManualType::Lower);
         selector = std::make_unique<BankSelector>(upper.get(), lower.get());
         pumpMessages();
     }
@@ -62,7 +61,6 @@ protected:
 
     TempHome home;
     RecordedBoxes boxes;
-    PresetManager manager;
     std::unique_ptr<PresetKeyboard> upper, lower;
     std::unique_ptr<BankSelector> selector;
 };
@@ -71,8 +69,8 @@ TEST_F(BankSelectorFiles, StartsOnBankAListingTheCustomBanksSavedEarlier)
 {
     for (auto manual : { ManualType::Upper, ManualType::Lower })
         writeText(PresetFiles::getCustomBankListFile(manual), "{\"banks\": [\"Jazz\", \"\", \"Rock\"]}");
-    upper = std::make_unique<PresetKeyboard>(manager, ManualType::Upper);
-    lower = std::make_unique<PresetKeyboard>(manager, ManualType::Lower);
+    upper = std::make_unique<PresetKeyboard>(ManualType::Upper);
+    lower = std::make_unique<PresetKeyboard>(ManualType::Lower);
     upper->currentBank = lower->currentBank = 1;
     selector = std::make_unique<BankSelector>(upper.get(), lower.get());
     EXPECT_EQ(upper->currentBank, 1) << "the first selection is notified asynchronously";
@@ -134,7 +132,7 @@ TEST_F(BankSelectorFiles, NewBankThroughTheDialog)
     pumpMessages();
 
     for (auto* keyboard : { upper.get(), lower.get() }) {
-        EXPECT_EQ(keyboard->customBankNames, juce::StringArray { "Jazz" });
+        EXPECT_EQ(keyboard->getBanks().customBankNames, juce::StringArray { "Jazz" });
         EXPECT_EQ(readText(PresetFiles::getCustomBankListFile(keyboard->getManualType())), "{\"banks\": [\"Jazz\"]}");
         EXPECT_EQ(keyboard->currentBank, 1) << "creating a bank does not select it";
     }
@@ -152,7 +150,7 @@ TEST_F(BankSelectorFiles, NewBankThroughTheDialog)
         choose(BankSelector::newBankId);
         boxes.answer(result, result == 1 ? "   " : "Rock");
         pumpMessages();
-        EXPECT_EQ(upper->customBankNames.size(), 1);
+        EXPECT_EQ(upper->getBanks().customBankNames.size(), 1);
         EXPECT_EQ(boxes.titles(), (juce::StringArray { "New Preset Bank" }));
         boxes.clear();
     }
@@ -186,7 +184,7 @@ TEST_F(BankSelectorFiles, CustomBanksStopBelowTheFixedIds)
     EXPECT_EQ(boxes.titles(), (juce::StringArray { "New Preset Bank" })) << "the limit is said, no name is asked for";
     boxes.answer(1);  // one box at a time
     EXPECT_FALSE(selector->createCustomBank("One more"));
-    EXPECT_EQ(upper->customBankNames.size(), 97);
+    EXPECT_EQ(upper->getBanks().customBankNames.size(), 97);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_FALSE(boxes.shown[0].isPrompt);
     EXPECT_EQ(boxes.shown[0].box.message, "No more than 97 custom banks can be made.");
@@ -196,8 +194,8 @@ TEST_F(BankSelectorFiles, ExportThenImportCarriesBothManuals)
 {
     fillBankA();
     build();
-    const auto upperA = upper->bankPresets[0];
-    const auto lowerA = lower->bankPresets[0];
+    const auto upperA = upper->getBanks().bankPresets[0];
+    const auto lowerA = lower->getBanks().bankPresets[0];
 
     selector->exportBankTo(documents().getChildFile("backup.json"));
     const auto exported = documents().getChildFile("backup.pres");
@@ -214,9 +212,9 @@ TEST_F(BankSelectorFiles, ExportThenImportCarriesBothManuals)
     choose(2);
     boxes.answer(1);  // one box at a time
     selector->importBankFrom(exported);
-    EXPECT_EQ(upper->bankPresets[1], upperA);
-    EXPECT_EQ(lower->bankPresets[1], lowerA);
-    EXPECT_EQ(upper->bankPresets[0], upperA) << "bank A stays";
+    EXPECT_EQ(upper->getBanks().bankPresets[1], upperA);
+    EXPECT_EQ(lower->getBanks().bankPresets[1], lowerA);
+    EXPECT_EQ(upper->getBanks().bankPresets[0], upperA) << "bank A stays";
     EXPECT_EQ(readBankFromDisk(ManualType::Upper, 1), upperA);
     EXPECT_EQ(readBankFromDisk(ManualType::Lower, 1), lowerA);
     EXPECT_EQ(readBankFromDisk(ManualType::Lower, 0), lowerA);
@@ -232,7 +230,7 @@ TEST_F(BankSelectorFiles, ImportThatIsRefusedChangesNothing)
     build();
     choose(2);
     const auto before = bankFilesOnDisk();
-    const auto upperB = upper->bankPresets[1];
+    const auto upperB = upper->getBanks().bankPresets[1];
 
     const auto big = documents().getChildFile("huge.pres");
     writeText(big, "{\"format\": \"CorvanthePresetBank\", \"upperPresets\": []}");
@@ -284,7 +282,7 @@ TEST_F(BankSelectorFiles, ImportThatIsRefusedChangesNothing)
         EXPECT_EQ(boxes.shown[0].box.title, "Erreur d'Import");
         EXPECT_EQ(boxes.shown[0].box.message,
                   "Le fichier n'est pas un fichier de presets valide.\n" + file.getFullPathName() + "\n" + reason);
-        EXPECT_EQ(upper->bankPresets[1], upperB);
+        EXPECT_EQ(upper->getBanks().bankPresets[1], upperB);
         EXPECT_EQ(bankFilesOnDisk(), before);
     }
     boxes.clear();
@@ -313,9 +311,9 @@ TEST_F(BankSelectorFiles, ExportAndImportOfACustomBank)
     selector->exportBankTo(documents().getChildFile("a.pres"));
     choose(3);
     boxes.clear();
-    const auto upperBefore = upper->bankPresets;
+    const auto upperBefore = upper->getBanks().bankPresets;
     selector->importBankFrom(documents().getChildFile("a.pres"));
-    EXPECT_EQ(upper->bankPresets, upperBefore);
+    EXPECT_EQ(upper->getBanks().bankPresets, upperBefore);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].box.title, "Erreur d'Import");
     EXPECT_TRUE(boxes.shown[0].box.message.contains("Bank Custom"));
@@ -379,8 +377,8 @@ TEST_F(BankSelectorFiles, FailedWritesAreReportedWithTheFile)
     selector->exportBankTo(documents().getChildFile("a.pres"));
     choose(2);
     const auto before = bankFilesOnDisk();
-    const auto upperBefore = upper->bankPresets;
-    const auto lowerBefore = lower->bankPresets;
+    const auto upperBefore = upper->getBanks().bankPresets;
+    const auto lowerBefore = lower->getBanks().bankPresets;
     boxes.clear();
     {
         ReadOnlyFolder readOnly(PresetFiles::getPresetFolder());
@@ -389,11 +387,11 @@ TEST_F(BankSelectorFiles, FailedWritesAreReportedWithTheFile)
         EXPECT_FALSE(selector->createCustomBank("Jazz"));
     }
     EXPECT_EQ(selector->getNumItems(), 5) << "a bank the next start would not know is not offered";
-    EXPECT_TRUE(upper->customBankNames.isEmpty());
-    EXPECT_TRUE(lower->customBankNames.isEmpty());
+    EXPECT_TRUE(upper->getBanks().customBankNames.isEmpty());
+    EXPECT_TRUE(lower->getBanks().customBankNames.isEmpty());
     EXPECT_EQ(bankFilesOnDisk(), before);
-    EXPECT_EQ(upper->bankPresets, upperBefore) << "an import that is not on disk is not shown either";
-    EXPECT_EQ(lower->bankPresets, lowerBefore);
+    EXPECT_EQ(upper->getBanks().bankPresets, upperBefore) << "an import that is not on disk is not shown either";
+    EXPECT_EQ(lower->getBanks().bankPresets, lowerBefore);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].box.title, "Erreur d'Import");
     EXPECT_TRUE(boxes.shown[0].box.message.contains(PresetFiles::getBankFile(ManualType::Lower, 1).getFullPathName()));
@@ -430,13 +428,13 @@ TEST_F(OneManualUnwritable, AnImportChangesBothManualsOrNeither)
     choose(2);
     linkLowerFilesElsewhere();
     const auto before = bankFilesOnDisk();
-    const auto upperBefore = upper->bankPresets;
-    const auto lowerBefore = lower->bankPresets;
+    const auto upperBefore = upper->getBanks().bankPresets;
+    const auto lowerBefore = lower->getBanks().bankPresets;
 
     selector->importBankFrom(documents().getChildFile("a.pres"));
     EXPECT_EQ(bankFilesOnDisk(), before) << "the upper manual's bank B is the user's still";
-    EXPECT_EQ(upper->bankPresets, upperBefore);
-    EXPECT_EQ(lower->bankPresets, lowerBefore);
+    EXPECT_EQ(upper->getBanks().bankPresets, upperBefore);
+    EXPECT_EQ(lower->getBanks().bankPresets, lowerBefore);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].box.title, "Erreur d'Import");
     const auto& message = boxes.shown[0].box.message;
@@ -449,8 +447,8 @@ TEST_F(OneManualUnwritable, AnImportChangesBothManualsOrNeither)
     boxes.clear();
     selector->importBankFrom(documents().getChildFile("a.pres"));
     EXPECT_EQ(boxes.titles(), juce::StringArray({ "Import Reussi" }));
-    EXPECT_EQ(readBankFromDisk(ManualType::Upper, 1), upper->bankPresets[0]);
-    EXPECT_EQ(readBankFromDisk(ManualType::Lower, 1), lower->bankPresets[0]);
+    EXPECT_EQ(readBankFromDisk(ManualType::Upper, 1), upper->getBanks().bankPresets[0]);
+    EXPECT_EQ(readBankFromDisk(ManualType::Lower, 1), lower->getBanks().bankPresets[0]);
 }
 
 TEST_F(OneManualUnwritable, ANewBankIsListedOnlyOnceBothListsHoldIt)
@@ -464,7 +462,7 @@ TEST_F(OneManualUnwritable, ANewBankIsListedOnlyOnceBothListsHoldIt)
     EXPECT_EQ(selector->getNumItems(), 5);
     choose(3);
     EXPECT_EQ(selector->getSelectedBankId(), 1) << "nothing to select";
-    EXPECT_TRUE(upper->customBankNames.isEmpty());
+    EXPECT_TRUE(upper->getBanks().customBankNames.isEmpty());
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].box.title, "Bank Not Saved");
     EXPECT_TRUE(boxes.shown[0].box.message.contains(
@@ -476,8 +474,8 @@ TEST_F(OneManualUnwritable, ANewBankIsListedOnlyOnceBothListsHoldIt)
     EXPECT_TRUE(selector->createCustomBank("Jazz"));
     EXPECT_EQ(boxes.titles(), juce::StringArray({ "Bank Created" }));
     EXPECT_EQ(items()[2], std::make_pair(3, juce::String("Jazz")));
-    EXPECT_EQ(upper->customBankNames, juce::StringArray({ "Jazz" }));
-    EXPECT_EQ(lower->customBankNames, juce::StringArray({ "Jazz" }));
+    EXPECT_EQ(upper->getBanks().customBankNames, juce::StringArray({ "Jazz" }));
+    EXPECT_EQ(lower->getBanks().customBankNames, juce::StringArray({ "Jazz" }));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "presets/BankSelector.h"
 #include "presets/ConsolePresetBridge.h"
 #include "presets/PresetKeyboard.h"
-#include "presets/PresetManager.h"
 #include "controls/ControlIds.h"
 
 #include "MessagePump.h"
@@ -293,9 +292,8 @@ TEST_F(PresetBridge, SetStoresTheRegistrationAndTheBankGivesItBack)
     writeText(PresetFiles::getBankFile(ManualType::Upper, 0),
               juce::JSON::toString(PresetFiles::makeBankFile(ManualType::Upper, 0, bankA), true, 15));
 
-    PresetManager manager;
-    PresetKeyboard upper(manager, ManualType::Upper);
-    PresetKeyboard lower(manager, ManualType::Lower);
+    PresetKeyboard upper(ManualType::Upper);
+    PresetKeyboard lower(ManualType::Lower);
     juce::TextButton setButton("SET");
     setButton.setClickingTogglesState(true);
     bridge.connect(&upper, &lower, setButton);

@@ -1,5 +1,4 @@
 #include "presets/PresetKeyboard.h"
-#include "presets/PresetManager.h"
 
 #include "MessagePump.h"
 #include "PresetPrinting.h"
@@ -52,7 +51,7 @@ protected:
     }
     std::unique_ptr<PresetKeyboard> makeKeyboard(ManualType manual = ManualType::Upper)
     {
-        auto keyboard = std::make_unique<PresetKeyboard>(manager, manual);
+        auto keyboard = std::make_unique<PresetKeyboard>(manual);
         calls.attach(*keyboard, makeCurrent());
         return keyboard;
     }
@@ -63,7 +62,6 @@ protected:
 
     TempHome home;
     RecordedBoxes boxes;
-    PresetManager manager;
     Calls calls;
 };
 
@@ -80,10 +78,10 @@ TEST_F(PresetKeyboardFiles, BankFilesFillUpToNineSlots)
         const auto keyboard = makeKeyboard();
         for (int slot = 1; slot <= 9; ++slot) {
             SCOPED_TRACE(slot);
-            const auto& a = keyboard->bankPresets[0][static_cast<size_t>(slot - 1)];
+            const auto& a = keyboard->getBanks().bankPresets[0][static_cast<size_t>(slot - 1)];
             EXPECT_EQ(a.name, slot <= c.changed ? "A " + juce::String(slot) : juce::String());
             EXPECT_EQ(a.drawbars[0], slot <= c.changed ? slot % 9 : 8);
-            EXPECT_EQ(keyboard->bankPresets[1][static_cast<size_t>(slot - 1)].name,
+            EXPECT_EQ(keyboard->getBanks().bankPresets[1][static_cast<size_t>(slot - 1)].name,
                       slot <= 2 ? "B " + juce::String(slot) : juce::String());
         }
     }
@@ -105,8 +103,8 @@ TEST_P(DamagedBankFile, IsKeptAsBadAndTheNextStoreWritesAFreshFile)
     writeText(bankFile(0), c.contents.c_str());
     writeText(bankFile(1), makeBankFileText(ManualType::Upper, 1, "B", 9));
     const auto keyboard = makeKeyboard();
-    EXPECT_EQ(keyboard->bankPresets[0][0].name, c.isRead ? "Later 1" : "");
-    EXPECT_EQ(keyboard->bankPresets[1][0].name, "B 1");
+    EXPECT_EQ(keyboard->getBanks().bankPresets[0][0].name, c.isRead ? "Later 1" : "");
+    EXPECT_EQ(keyboard->getBanks().bankPresets[1][0].name, "B 1");
 
     keyboard->currentBank = 1;
     keyboard->saveMode = true;
@@ -115,7 +113,7 @@ TEST_P(DamagedBankFile, IsKeptAsBadAndTheNextStoreWritesAFreshFile)
     const auto kept = bankFile(0).getSiblingFile("Upper_BankA.pres.bad");
     EXPECT_EQ(readText(kept), juce::String(c.contents.c_str())) << "the user's file, untouched";
     const auto freshA = readBankFromDisk(ManualType::Upper, 0);
-    EXPECT_EQ(freshA, keyboard->bankPresets[0]);
+    EXPECT_EQ(freshA, keyboard->getBanks().bankPresets[0]);
     EXPECT_TRUE(PresetFiles::hasCurrentVersion(juce::JSON::parse(readText(bankFile(0)))));
     EXPECT_EQ(readBankFromDisk(ManualType::Upper, 1)[2].name, "Preset 3");
     EXPECT_FALSE(bankFile(1).getSiblingFile("Upper_BankB.pres.bad").exists()) << "a good file is simply rewritten";
@@ -179,7 +177,7 @@ TEST_F(PresetKeyboardFiles, ABankFileThatIsALinkLoopIsKeptAsideAndReplaced)
     keyboard->handleKeyPress(4);
     EXPECT_FALSE(bankFile(0).getSiblingFile("Upper_BankA.pres.bad.2").exists());
     EXPECT_EQ(boxes.titles(), juce::StringArray({ "Preset File Kept", "Preset Saved", "Preset Saved" })) << "told once";
-    EXPECT_EQ(makeKeyboard()->bankPresets[0][3].name, "Preset 4");
+    EXPECT_EQ(makeKeyboard()->getBanks().bankPresets[0][3].name, "Preset 4");
 }
 
 TEST_F(PresetKeyboardFiles, TooLargeOrUnreadableBankFileIsKeptAside)
@@ -234,7 +232,7 @@ TEST_F(PresetKeyboardFiles, AStoreThatFailedLeavesTheSlotAndKeyAsTheyWere)
     const auto keyboard = makeKeyboard();
     keyboard->handleKeyPress(2);
     ASSERT_EQ(keyboard->getLedState(2), Led::orange);
-    const auto bankA = keyboard->bankPresets[0];
+    const auto bankA = keyboard->getBanks().bankPresets[0];
 
     struct Case {
         const char* name;
@@ -262,7 +260,7 @@ TEST_F(PresetKeyboardFiles, AStoreThatFailedLeavesTheSlotAndKeyAsTheyWere)
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].box.title, "Preset Not Saved");
         EXPECT_FALSE(keyboard->saveMode);
-        EXPECT_EQ(keyboard->bankPresets[0], bankA);
+        EXPECT_EQ(keyboard->getBanks().bankPresets[0], bankA);
         EXPECT_EQ(keyboard->getLedState(5), Led::off);
         EXPECT_EQ(keyboard->getLedState(2), Led::orange) << "the key lit before the store";
         EXPECT_EQ(keyboard->getKeyView().getKeyColour(5, false), juce::Colour(0xffffffff)) << "not shown as stored";
@@ -271,7 +269,7 @@ TEST_F(PresetKeyboardFiles, AStoreThatFailedLeavesTheSlotAndKeyAsTheyWere)
         calls.cancels.clear();
         keyboard->handleKeyPress(2);
         EXPECT_EQ(readBankFromDisk(ManualType::Upper, 0), bankA);
-        EXPECT_EQ(makeKeyboard()->bankPresets[0], bankA) << "what the next start finds";
+        EXPECT_EQ(makeKeyboard()->getBanks().bankPresets[0], bankA) << "what the next start finds";
     }
 }
 
@@ -287,7 +285,7 @@ TEST_F(PresetKeyboardFiles, AHugeNumberIsClampedAndTheBankKept)
     const auto keyboard = makeKeyboard();
     for (int slot = 1; slot <= 9; ++slot) {
         SCOPED_TRACE(slot);
-        const auto& preset = keyboard->bankPresets[0][static_cast<size_t>(slot - 1)];
+        const auto& preset = keyboard->getBanks().bankPresets[0][static_cast<size_t>(slot - 1)];
         EXPECT_EQ(preset.name, "A " + juce::String(slot));
         EXPECT_EQ(preset.drawbars[0], slot % 9);
         EXPECT_EQ(preset.vibratoMode, 6);
@@ -310,7 +308,7 @@ TEST_F(PresetKeyboardFiles, ALinkedBankFileStaysLinked)
     ASSERT_TRUE(bankFile(0).getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE(synced.createSymbolicLink(bankFile(0), false));
     const auto keyboard = makeKeyboard();
-    EXPECT_EQ(keyboard->bankPresets[0][0].name, "Synced 1");
+    EXPECT_EQ(keyboard->getBanks().bankPresets[0][0].name, "Synced 1");
 
     for (int key : { 3, 7 }) {
         keyboard->saveMode = true;
@@ -319,11 +317,11 @@ TEST_F(PresetKeyboardFiles, ALinkedBankFileStaysLinked)
         EXPECT_EQ(bankFile(0).getLinkedTarget(), synced);
         PresetFiles::Slots onDisk;
         ASSERT_TRUE(PresetFiles::readBankFile(juce::JSON::parse(readText(synced)), onDisk));
-        EXPECT_EQ(onDisk, keyboard->bankPresets[0]);
+        EXPECT_EQ(onDisk, keyboard->getBanks().bankPresets[0]);
         EXPECT_EQ(onDisk[static_cast<size_t>(key - 1)].name, "Preset " + juce::String(key));
     }
     EXPECT_EQ(boxes.shown.back().box.title, "Preset Saved");
-    EXPECT_EQ(makeKeyboard()->bankPresets[0][6].name, "Preset 7") << "read back through the link";
+    EXPECT_EQ(makeKeyboard()->getBanks().bankPresets[0][6].name, "Preset 7") << "read back through the link";
     for (const auto& folder : { synced.getParentDirectory(), PresetFiles::getPresetFolder() })
         EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles, ".*"), 0) << "no temporary file left";
 }
@@ -341,7 +339,7 @@ TEST_F(PresetKeyboardFiles, LeftoversOfAnInterruptedSaveAreClearedAtTheNextRead)
         ::chmod(f.getFullPathName().toRawUTF8(), 0600);
     }
     const auto keyboard = makeKeyboard(ManualType::Lower);
-    EXPECT_EQ(keyboard->bankPresets[0][0].name, "Lower 1") << "the real file is the one read";
+    EXPECT_EQ(keyboard->getBanks().bankPresets[0][0].name, "Lower 1") << "the real file is the one read";
     EXPECT_FALSE(leftover.exists());
     EXPECT_TRUE(otherManual.exists()) << "the upper manual's file was not read";
     EXPECT_TRUE(folder.getChildFile("Lower_BankA.pres").existsAsFile());
@@ -369,8 +367,8 @@ TEST_F(PresetKeyboardFiles, CustomBankListPastTheLimitIsKeptBeforeItIsRewritten)
     writeText(listFile, original);
 
     const auto keyboard = makeKeyboard();
-    EXPECT_EQ(keyboard->customBankNames.size(), PresetFiles::maxCustomBanks);
-    ASSERT_TRUE(keyboard->saveCustomBankList().wasOk());
+    EXPECT_EQ(keyboard->getBanks().customBankNames.size(), PresetFiles::maxCustomBanks);
+    ASSERT_TRUE(keyboard->getBanks().saveCustomBankList().wasOk());
     EXPECT_EQ(readText(listFile.getSiblingFile("Upper_CustomBanks.json.bad")), original);
     EXPECT_EQ(juce::JSON::parse(readText(listFile))["banks"].size(), PresetFiles::maxCustomBanks);
     ASSERT_EQ(boxes.shown.size(), 1u);
@@ -381,14 +379,14 @@ TEST_F(PresetKeyboardFiles, StoreInSaveModeOnBankB)
 {
     const auto keyboard = makeKeyboard();
     const auto beyondTheBasicPlane = juce::String::fromUTF8("Jazz \xf0\x9f\x8e\xb9");
-    keyboard->bankPresets[0][0].name = beyondTheBasicPlane;
+    keyboard->getBanks().bankPresets[0][0].name = beyondTheBasicPlane;
     keyboard->currentBank = 1;
     keyboard->saveMode = true;
     keyboard->handleKeyPress(3);
 
     auto expected = makeCurrent();
     expected.name = "Preset 3";
-    EXPECT_EQ(keyboard->bankPresets[1][2], expected);
+    EXPECT_EQ(keyboard->getBanks().bankPresets[1][2], expected);
     EXPECT_EQ(readBankFromDisk(ManualType::Upper, 1)[2], expected);
     EXPECT_EQ(readBankFromDisk(ManualType::Upper, 0)[1], PresetData()) << "both files are written";
     ASSERT_EQ(boxes.shown.size(), 1u);
@@ -403,15 +401,15 @@ TEST_F(PresetKeyboardFiles, StoreInSaveModeOnBankB)
 
     // Read back by a new keyboard, as at the next start.
     const auto restored = makeKeyboard();
-    EXPECT_EQ(restored->bankPresets[1][2], expected);
-    EXPECT_EQ(restored->bankPresets[0][0].name, beyondTheBasicPlane);
+    EXPECT_EQ(restored->getBanks().bankPresets[1][2], expected);
+    EXPECT_EQ(restored->getBanks().bankPresets[0][0].name, beyondTheBasicPlane);
 }
 
 TEST_F(PresetKeyboardFiles, CustomBankStoresNothing)
 {
     writeText(bankFile(0), makeBankFileText(ManualType::Upper, 0, "A", 9));
     const auto keyboard = makeKeyboard();
-    keyboard->customBankNames.add("Jazz");
+    keyboard->getBanks().customBankNames.add("Jazz");
     keyboard->currentBank = 2;
 
     keyboard->handleKeyPress(4);
@@ -420,7 +418,7 @@ TEST_F(PresetKeyboardFiles, CustomBankStoresNothing)
 
     keyboard->saveMode = true;
     keyboard->handleKeyPress(4);
-    EXPECT_EQ(keyboard->bankPresets[0][3].name, "A 4");
+    EXPECT_EQ(keyboard->getBanks().bankPresets[0][3].name, "A 4");
     EXPECT_EQ(readBankFromDisk(ManualType::Upper, 0)[3].name, "A 4");
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].box.title, "Preset Not Saved");
@@ -431,12 +429,12 @@ TEST_F(PresetKeyboardFiles, KeysRecallCancelAndSwitchPages)
 {
     writeText(bankFile(0), makeBankFileText(ManualType::Upper, 0, "A", 9));
     auto keyboard = makeKeyboard();
-    keyboard->bankPresets[0][4].name = "Empty";
+    keyboard->getBanks().bankPresets[0][4].name = "Empty";
 
     keyboard->handleKeyPress(2);
     ASSERT_EQ(calls.selections.size(), 1u);
     EXPECT_EQ(calls.selections[0].first, ManualType::Upper);
-    EXPECT_EQ(calls.selections[0].second, keyboard->bankPresets[0][1]);
+    EXPECT_EQ(calls.selections[0].second, keyboard->getBanks().bankPresets[0][1]);
     EXPECT_EQ(keyboard->getLedState(2), Led::orange);
     EXPECT_EQ(keyboard->getLedState(10), Led::off);
 

@@ -1,5 +1,4 @@
 #include "presets/PresetKeyboard.h"
-#include "presets/PresetManager.h"
 #include "presets/PresetOptionsButton.h"
 
 #include "MessagePump.h"
@@ -48,9 +47,8 @@ protected:
 
     TempHome home;
     RecordedBoxes boxes;
-    PresetManager manager;
-    std::unique_ptr<PresetKeyboard> upper = std::make_unique<PresetKeyboard>(manager, ManualType::Upper);
-    std::unique_ptr<PresetKeyboard> lower = std::make_unique<PresetKeyboard>(manager, ManualType::Lower);
+    std::unique_ptr<PresetKeyboard> upper = std::make_unique<PresetKeyboard>(ManualType::Upper);
+    std::unique_ptr<PresetKeyboard> lower = std::make_unique<PresetKeyboard>(ManualType::Lower);
     PresetOptionsButton button { upper.get(), lower.get() };
 };
 
