@@ -94,8 +94,10 @@ CorvantheUIComponent::CorvantheUIComponent(CorvantheAudioEngine* engine, Schedul
 
 void CorvantheUIComponent::buildKeyboards()
 {
-    upperKeyboard = std::make_unique<CustomMidiKeyboard>(upperKeyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
-    lowerKeyboard = std::make_unique<CustomMidiKeyboard>(lowerKeyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
+    upperKeyboard = std::make_unique<CustomMidiKeyboard>(upperKeyboardState, juce::MidiKeyboardComponent::horizontalKeyboard,
+                                                         scheduler);
+    lowerKeyboard = std::make_unique<CustomMidiKeyboard>(lowerKeyboardState, juce::MidiKeyboardComponent::horizontalKeyboard,
+                                                         scheduler);
     upperKeyboard->setName("Upper Manual");
     lowerKeyboard->setName("Lower Manual");
     for (auto* keyboard : { upperKeyboard.get(), lowerKeyboard.get() }) {

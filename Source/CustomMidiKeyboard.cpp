@@ -1,5 +1,6 @@
 #include "CustomMidiKeyboard.h"
 
+#include "common/ServerKeymap.h"
 #include "midi/UIKeyboardNoteHandler.h"
 
 namespace {
@@ -7,12 +8,16 @@ namespace {
 constexpr char typedKeys[] = "awsedftgyhujkolp;";
 constexpr int firstTypedNote = 72;
 constexpr float typedVelocity = 1.0f;  // the key view's own
-}  // namespace
 
-CustomMidiKeyboard::CustomMidiKeyboard(juce::MidiKeyboardState& state, Orientation orientation)
+// As JUCE's windows last saw the key: up or down with the event being handled.
+bool isDownAsSeen(int key) { return juce::KeyPress(typedKeys[key], 0, 0).isCurrentlyDown(); }
+} // namespace
+
+CustomMidiKeyboard::CustomMidiKeyboard(juce::MidiKeyboardState& state, Orientation orientation, Scheduler& s)
     : PopupClicksIgnored(state, orientation), KeyboardRoutingMenu(*this, RoutingMenu::forManual()),
-      keyboardState(state), relight(*this, state)
+      keyboardState(state), scheduler(s), relight(*this, state)
 {
+    static_assert(sizeof(typedKeys) - 1 == numTypedKeys);
     // Middle C is C4, as the routing menu and every other note name of the organ say.
     setOctaveForMiddleC(4);
     // The key view would play the keys on the mouse's channel.
@@ -38,37 +43,98 @@ bool CustomMidiKeyboard::keyPressed(const juce::KeyPress& key)
 
 bool CustomMidiKeyboard::keyStateChanged(bool isKeyDown)
 {
+    // JUCE's map is as the server's here: a window of ours given the keys has
+    // it made anew from the server's before any key reaches it.
     bool used = false;
-    for (int i = 0; typedKeys[i] != 0; ++i) {
-        const int note = firstTypedNote + i;
-        const bool down = juce::KeyPress(typedKeys[i], 0, 0).isCurrentlyDown();
-        if (down == typedNotes[static_cast<size_t>(note)])
-            continue;
-        if (down && !mayPress()) {
+    for (int key = 0; key < numTypedKeys; ++key) {
+        auto& k = typed[static_cast<size_t>(key)];
+        const bool down = isDownAsSeen(key);
+        if (!down) {
+            if (k == Typed::up)
+                continue;
+            if (k == Typed::sounding)
+                release(key);
+            k = Typed::up;
             used = true;
             continue;
         }
-        typedNotes.set(static_cast<size_t>(note), down);
-        if (down)
-            keyboardState.noteOn(UIKeyboardNoteHandler::computerKeyChannel, note, typedVelocity);
-        else
-            keyboardState.noteOff(UIKeyboardNoteHandler::computerKeyChannel, note, 0.0f);
+        if (k != Typed::up)
+            continue;
+        press(key);
         used = true;
     }
     return PopupClicksIgnored::keyStateChanged(isKeyDown) || used;
 }
 
-void CustomMidiKeyboard::focusLost(FocusChangeType)
+void CustomMidiKeyboard::focusGained(FocusChangeType cause)
 {
-    releaseTypedNotes();
+    PopupClicksIgnored::focusGained(cause);
+    // Asked of the server: JUCE's map is made anew only once the focus
+    // change that brought the keys here has been handled.
+    const auto server = ServerKeymap::read();
+    bool anyWaiting = false;
+    for (int key = 0; key < numTypedKeys; ++key) {
+        auto& k = typed[static_cast<size_t>(key)];
+        const bool down = server ? server->isDown(typedKeys[key]) : isDownAsSeen(key);
+        if (k == Typed::up && down) {
+            k = Typed::waiting;
+            anyWaiting = true;
+        }
+    }
+    if (anyWaiting)
+        checkKeysSoon();
 }
 
-void CustomMidiKeyboard::releaseTypedNotes()
+void CustomMidiKeyboard::focusLost(FocusChangeType) {}
+
+void CustomMidiKeyboard::press(int key)
 {
-    for (int note = 0; note < 128; ++note)
-        if (typedNotes[static_cast<size_t>(note)])
-            keyboardState.noteOff(UIKeyboardNoteHandler::computerKeyChannel, note, 0.0f);
-    typedNotes.reset();
+    auto& k = typed[static_cast<size_t>(key)];
+    if (!mayPress()) {
+        k = Typed::waiting;
+    } else {
+        k = Typed::sounding;
+        keyboardState.noteOn(UIKeyboardNoteHandler::computerKeyChannel, firstTypedNote + key, typedVelocity);
+    }
+    checkKeysSoon();
+}
+
+void CustomMidiKeyboard::release(int key)
+{
+    typed[static_cast<size_t>(key)] = Typed::up;
+    keyboardState.noteOff(UIKeyboardNoteHandler::computerKeyChannel, firstTypedNote + key, 0.0f);
+}
+
+void CustomMidiKeyboard::checkKeysSoon()
+{
+    if (isCheckDue)
+        return;
+    isCheckDue = true;
+    scheduler.callAfterDelay(checkMs, [safe = juce::Component::SafePointer<CustomMidiKeyboard>(this)] {
+        if (safe != nullptr)
+            safe->checkKeys();
+    });
+}
+
+void CustomMidiKeyboard::checkKeys()
+{
+    isCheckDue = false;
+    const auto server = ServerKeymap::read();
+    bool anyDown = false;
+    for (int key = 0; key < numTypedKeys; ++key) {
+        auto& k = typed[static_cast<size_t>(key)];
+        if (k == Typed::up)
+            continue;
+        if (server ? server->isDown(typedKeys[key]) : isDownAsSeen(key)) {
+            anyDown = true;
+            continue;
+        }
+        if (k == Typed::sounding)
+            release(key);
+        k = Typed::up;
+    }
+    if (anyDown)
+        checkKeysSoon();
 }
 
 bool CustomMidiKeyboard::mayPress()

@@ -1,21 +1,30 @@
 // An on-screen manual: JUCE's horizontal key view of the manual's keyboard
 // state (the mouse plays channel 1, velocity from the click height), the
-// computer keys while focused on a channel of their own, so that a key held
-// by both sounds until both let go, and a right-click menu that edits the
-// manual's MIDI routing and saves it at once.
+// computer keys on a channel of their own, so that a key held by both sounds
+// until both let go, and a right-click menu that edits the manual's MIDI
+// routing and saves it at once.
+// A typed note starts at its key's press on the manual that has the keys
+// and ends at that key's release, wherever the keys are by then. A release
+// this manual never receives (taken by a menu, by the other manual, by
+// another program, or by nobody) is found by a look at the X server's keys,
+// made every checkMs while a key this manual knows as down is held, and at
+// no other time.
 #pragma once
 
 #include "common/KeyRelightTimer.h"
+#include "common/Scheduler.h"
 #include "KeyboardRoutingMenu.h"
 #include "PopupClicksIgnored.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include <bitset>
+#include <array>
 
 class CustomMidiKeyboard : public PopupClicksIgnored<juce::MidiKeyboardComponent>, public KeyboardRoutingMenu {
 public:
-    CustomMidiKeyboard(juce::MidiKeyboardState& state, Orientation orientation);
+    // The scheduler times the looks for releases; it must outlive this.
+    CustomMidiKeyboard(juce::MidiKeyboardState& state, Orientation orientation,
+                       Scheduler& scheduler = Scheduler::system());
     ~CustomMidiKeyboard() override;
 
     // A right click opens the routing menu and plays nothing.
@@ -24,11 +33,19 @@ public:
     // notes 72 to 88 while they are down.
     bool keyPressed(const juce::KeyPress& key) override;
     bool keyStateChanged(bool isKeyDown) override;
-    // Lets go of what the computer keys hold: their releases go where the
-    // keys went. What the mouse holds it lets go of itself: its release comes
-    // back to the key it pressed wherever the keys are, and the window system
-    // moves the keys about as windows open and close, even during a press.
+    // Keys already down when the keys arrive were pressed elsewhere: they
+    // play nothing here until they have been let go.
+    void focusGained(FocusChangeType cause) override;
+    // Lets go of nothing: a typed note ends at its key's release, and what
+    // the mouse holds at the mouse's, which comes back to the key it pressed
+    // wherever the keys are. The window system moves the keys about as
+    // windows open and close, even during a press.
     void focusLost(FocusChangeType cause) override;
+
+    // While a key this manual knows as down is held, the X server is asked
+    // this often whether it still is.
+    static constexpr int checkMs = 20;
+    bool isCheckingKeys() const { return isCheckDue; }
 
     // The record the menu edits: 0 upper, 1 lower, 2 pedal.
     int manual = 0;
@@ -44,11 +61,27 @@ private:
     // False, having said so, while nothing would sound.
     bool mayPress();
     int getRoutedManual() const override { return manual; }
-    void releaseTypedNotes();
+
+    static constexpr int numTypedKeys = 17;
+    // A computer key as this manual knows it.
+    enum class Typed : unsigned char {
+        up,
+        sounding,  // pressed here, its note struck (a panic or a restart may
+                   // have ended it since: its release then ends nothing)
+        waiting,   // down, its press made no note here: pressed before the
+                   // keys came, or while nothing could sound; it plays again
+                   // once let go
+    };
+    void press(int key);
+    void release(int key);
+    void checkKeysSoon();
+    void checkKeys();
 
     juce::MidiKeyboardState& keyboardState;
+    Scheduler& scheduler;
     KeyRelightTimer relight;
-    std::bitset<128> typedNotes;  // held by the computer keys
+    std::array<Typed, numTypedKeys> typed {};
+    bool isCheckDue = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CustomMidiKeyboard)
 };

@@ -2,6 +2,7 @@
 // choice stores and saves), the menu's lifetime, mouse and computer-key play.
 #include "CustomMidiKeyboard.h"
 #include "FakeRouting.h"
+#include "ManualScheduler.h"
 #include "ManualConfigRouting.h"
 #include "common/MessageBoxes.h"
 #include "common/Windows.h"
@@ -52,7 +53,11 @@ std::vector<std::string> describeSubMenu(const juce::PopupMenu& menu, const juce
 
 struct KeyboardFixture : ::testing::Test {
     juce::MidiKeyboardState state;
-    CustomMidiKeyboard keyboard { state, juce::MidiKeyboardComponent::horizontalKeyboard };
+    // The keys these tests type are sent to the window alone and never reach
+    // the server's map of the keys: the keyboard's looks at it, which would
+    // find them up, wait for a clock that stands still.
+    ManualScheduler clock;
+    CustomMidiKeyboard keyboard { state, juce::MidiKeyboardComponent::horizontalKeyboard, clock };
     FakeRouting routing;
     std::vector<int> changed;
 

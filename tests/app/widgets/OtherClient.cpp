@@ -1,0 +1,72 @@
+#include "OtherClient.h"
+
+#include "common/ServerKeymap.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+struct OtherClient::Connection {
+    Display* display = XOpenDisplay(nullptr);
+    ::Window window = 0;
+};
+
+OtherClient::OtherClient() : connection(new Connection) {}
+
+OtherClient::~OtherClient()
+{
+    if (connection->display != nullptr) {
+        if (connection->window != 0)
+            XDestroyWindow(connection->display, connection->window);
+        XCloseDisplay(connection->display);
+    }
+    delete connection;
+}
+
+void OtherClient::takeTheKeys()
+{
+    auto* d = connection->display;
+    if (d == nullptr)
+        return;
+    if (connection->window == 0) {
+        connection->window = XCreateSimpleWindow(d, DefaultRootWindow(d), 1300, 800, 100, 100, 0, 0, 0);
+        XSelectInput(d, connection->window, StructureNotifyMask | KeyPressMask | KeyReleaseMask);
+        XMapRaised(d, connection->window);
+        // The server refuses the keys to a window it has not mapped yet.
+        for (XEvent event;;) {
+            XNextEvent(d, &event);
+            if (event.type == MapNotify && event.xmap.window == connection->window)
+                break;
+        }
+    }
+    XSetInputFocus(d, connection->window, RevertToNone, CurrentTime);
+    XSync(d, False);
+}
+
+void OtherClient::giveTheKeysToNobody()
+{
+    auto* d = connection->display;
+    if (d == nullptr)
+        return;
+    XSetInputFocus(d, None, RevertToNone, CurrentTime);
+    XSync(d, False);
+}
+
+bool OtherClient::press(const std::string& keys) { return std::system(("xdotool keydown " + keys).c_str()) == 0; }
+
+bool OtherClient::release(const std::string& keys) { return std::system(("xdotool keyup " + keys).c_str()) == 0; }
+
+bool OtherClient::serverHolds(char character, bool down)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        const auto keys = ServerKeymap::read();
+        if (keys && keys->isDown(character) == down)
+            return true;
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::yield();
+    }
+}
