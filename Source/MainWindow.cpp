@@ -15,6 +15,7 @@ MainWindow::MainWindow(const juce::String& name, CorvantheAudioEngine& e, Schedu
     console = ownConsole.get();
     setContentOwned(ownConsole.release(), true);
     centreWithSize(getWidth(), getHeight());
+    limits = std::make_unique<WindowLimits>(*this);
     Windows::setMainWindow(this);
     Windows::open(*this);
     juce::Desktop::getInstance().addFocusChangeListener(this);

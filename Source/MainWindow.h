@@ -1,9 +1,11 @@
 // The application's one window: native title bar, not resizable, holding the
 // console at its own size. The keyboard focus it is given itself goes on to
 // the component inside that had it last, or to the console, which has it
-// from the start so its keys work without a click.
+// from the start so its keys work without a click. The window manager is
+// told its one size, so a resize it is asked for cannot cut the console.
 #pragma once
 
+#include "common/WindowLimits.h"
 #include "common/Windows.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,6 +33,7 @@ private:
     CorvantheAudioEngine& engine;
     juce::Component::SafePointer<CorvantheUIComponent> console;  // the content, owned by the window
     bool focusWasInside = false;
+    std::unique_ptr<WindowLimits> limits;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
 };

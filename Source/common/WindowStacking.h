@@ -25,3 +25,27 @@ void giveTheKeys(void* window);
 bool anotherProgramHasTheKeys(const std::vector<void*>& ours);
 
 } // namespace WindowStacking
+
+namespace WindowStacking {
+
+// The smallest and largest size of a window, told to a manager in the
+// window's size hints, now and in every later write of them by JUCE; what
+// else the hints hold stays. Until forgotten (before the window goes).
+void setSizeLimits(void* window, int minWidth, int minHeight, int maxWidth, int maxHeight);
+void forgetSizeLimits(void* window);
+
+// What a manager's frame adds on each side of a window (title bar, border),
+// and where the frame stands on the screen, border included, in the
+// server's pixels; all zero while none frames it.
+struct Frame {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Frame frameAround(void* window);
+
+// A new size for a window, its place left to its manager: JUCE asks for a
+// place too, and takes a framed window's place inside its frame for its
+// place on the screen.
+void resize(void* window, int width, int height);
+
+} // namespace WindowStacking
