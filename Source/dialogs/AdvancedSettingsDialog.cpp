@@ -12,7 +12,7 @@ namespace {
 const char* const lastPresetKey = "lastLesliePresetPath";
 const juce::Colour background(0xff2b2b2b);
 constexpr int groupTopInset = 25, groupSideInset = 10, groupBottomInset = 10, rowHeight = 38, labelHeight = 18;
-constexpr int groupGap = 8, buttonWidth = 150, buttonGap = 10;
+constexpr int groupGap = 8, buttonWidth = 150, buttonGap = 10, columnInset = 5, buttonStrip = 50;
 
 } // namespace
 
@@ -21,7 +21,7 @@ AdvancedSettingsDialog::AdvancedSettingsDialog(LanguageManager& language, Schedu
 {
     for (size_t g = 0; g < LeslieParameters::groups.size(); ++g) {
         groupComponents[g].setText(LeslieParameters::groups[g].title);
-        addAndMakeVisible(groupComponents[g]);
+        parameterPanel.addAndMakeVisible(groupComponents[g]);
     }
     for (int i = 0; i < numParameters; ++i) {
         const auto& p = parameters[static_cast<size_t>(i)];
@@ -43,6 +43,9 @@ AdvancedSettingsDialog::AdvancedSettingsDialog(LanguageManager& language, Schedu
     loadPresetButton.onClick = [this] { loadPreset(); };
     for (auto* button : { &saveButton, &resetButton, &cancelButton, &savePresetButton, &loadPresetButton })
         addAndMakeVisible(button);
+    parameterView.setViewedComponent(&parameterPanel, false);
+    parameterView.setScrollBarsShown(true, false);
+    addAndMakeVisible(parameterView);
 
     setSize(1200, 840);
 }
@@ -63,10 +66,10 @@ void AdvancedSettingsDialog::setupSlider(juce::Slider& slider, juce::Label& labe
     slider.setTextBoxStyle(juce::Slider::TextBoxRight, false, 80, 20);
     slider.setEnabled(true);
     slider.addListener(this);
-    addAndMakeVisible(slider);
+    parameterPanel.addAndMakeVisible(slider);
     label.setText(text, juce::dontSendNotification);
     label.setJustificationType(juce::Justification::centredLeft);
-    addAndMakeVisible(label);
+    parameterPanel.addAndMakeVisible(label);
 }
 
 void AdvancedSettingsDialog::sliderValueChanged(juce::Slider* slider)
@@ -279,11 +282,29 @@ void AdvancedSettingsDialog::paint(juce::Graphics& g)
 
 void AdvancedSettingsDialog::resized()
 {
-    auto area = getLocalBounds().reduced(10);
-    area.removeFromTop(40);
-    auto first = area.removeFromLeft(area.getWidth() / 3).reduced(5);
-    auto second = area.removeFromLeft(area.getWidth() / 2).reduced(5);
-    auto third = area.reduced(5);
+    // The columns' height: the third starts lower than the others.
+    auto columnHeight = [](size_t firstGroup, int top) {
+        int height = 2 * columnInset + top;
+        for (size_t g = firstGroup; g < firstGroup + 2; ++g)
+            height += groupTopInset + LeslieParameters::groups[g].count * rowHeight + groupBottomInset + groupGap;
+        return height - groupGap;
+    };
+    const int panelHeight = juce::jmax(columnHeight(0, 0), columnHeight(2, 0), columnHeight(4, groupGap));
+
+    auto view = getLocalBounds().reduced(10).withTrimmedTop(40).withBottom(getHeight() - buttonStrip);
+    parameterView.setBounds(view);
+    const bool scrolls = panelHeight > view.getHeight();
+    parameterPanel.setSize(view.getWidth() - (scrolls ? parameterView.getScrollBarThickness() : 0),
+                           juce::jmax(panelHeight, view.getHeight()));
+    // A wheel turned to scroll the rows must not move the slider under the
+    // pointer: a rotor speed would reach the engine at once.
+    for (auto& slider : sliders)
+        slider.setScrollWheelEnabled(!scrolls);
+
+    auto area = parameterPanel.getLocalBounds();
+    auto first = area.removeFromLeft(area.getWidth() / 3).reduced(columnInset);
+    auto second = area.removeFromLeft(area.getWidth() / 2).reduced(columnInset);
+    auto third = area.reduced(columnInset);
     third.removeFromTop(groupGap);
     juce::Rectangle<int>* columns[] = { &first, &first, &second, &second, &third, &third };
 
@@ -301,7 +322,7 @@ void AdvancedSettingsDialog::resized()
         }
     }
 
-    auto strip = getLocalBounds().removeFromBottom(50).reduced(10);
+    auto strip = getLocalBounds().removeFromBottom(buttonStrip).reduced(10);
     for (auto* button : { &cancelButton, &resetButton, &saveButton }) {
         button->setBounds(strip.removeFromRight(buttonWidth));
         strip.removeFromRight(buttonGap);

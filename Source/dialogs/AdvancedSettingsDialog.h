@@ -4,6 +4,9 @@
 // controller only when the owner applies them on Save. The dialog owns
 // nothing it edits and never deletes itself: Save and Cancel go to the owner.
 //
+// The groups scroll in an area of their own, the buttons stay at its foot:
+// on a low screen every button is there and every row can be reached.
+//
 // It also keeps the path of the last preset saved or loaded, which the
 // console applies to its controller at start.
 #pragma once
@@ -57,6 +60,12 @@ public:
     static bool loadAndApplyLastPreset(LeslieController* controller);
 
     juce::Slider& getSlider(int index) { return sliders[static_cast<size_t>(index)]; }
+    juce::Label& getLabel(int index) { return labels[static_cast<size_t>(index)]; }
+    juce::Viewport& getParameterView() { return parameterView; }
+
+    // The smallest the dialog can be with its buttons side by side and a few
+    // rows to scroll through.
+    static constexpr int minimumWidth = 820, minimumHeight = 260;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -75,6 +84,8 @@ private:
     juce::TextButton saveButton { "Save" }, resetButton { "Reset" }, cancelButton { "Cancel" },
         savePresetButton { "Save Preset" }, loadPresetButton { "Load Preset" };
     std::array<juce::GroupComponent, LeslieParameters::groups.size()> groupComponents;
+    juce::Component parameterPanel;  // the groups, scrolled in the view
+    juce::Viewport parameterView;
     [[maybe_unused]] LanguageManager& languageManager;  // kept for the texts; all of them are fixed today
     // One per rotor slider, from hornRpmSlow on.
     std::vector<std::unique_ptr<ThrottledParameterUpdater>> updaters;

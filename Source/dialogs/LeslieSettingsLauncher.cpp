@@ -28,11 +28,17 @@ void LeslieSettingsLauncher::show()
         editor->loadFromController();
     };
     editor->onCancel = [this] { slot.close(); };
-    slot.openResizable("Advanced Leslie Settings", std::move(dialog), width, height);
-    // Any smaller, the buttons along its foot cover each other; larger than
-    // its screen, it would hide its own edges.
+    limits.reset();
+    // Fitted before it shows: a manager places a window where it is mapped.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto area = display != nullptr ? display->userArea : juce::Rectangle<int>(width, height);
+    slot.openResizable("Advanced Leslie Settings", std::move(dialog), juce::jmin(width, area.getWidth()),
+                       juce::jmin(height, area.getHeight()));
+    // Any narrower, the buttons along its foot cover each other; lower, the
+    // rows scroll. It is never larger than its screen's work area.
     auto& window = *slot.getWindow();
-    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(window.getScreenBounds());
-    const auto screen = display != nullptr ? display->userArea : window.getScreenBounds();
-    window.setResizeLimits(width, height, juce::jmax(width, screen.getWidth()), juce::jmax(height, screen.getHeight()));
+    const auto border = window.getContentComponentBorder();
+    const juce::Point<int> minimum(AdvancedSettingsDialog::minimumWidth + border.getLeftAndRight(),
+                                   AdvancedSettingsDialog::minimumHeight + border.getTopAndBottom());
+    limits = std::make_unique<WindowLimits>(window, minimum, juce::Point<int>(1 << 15, 1 << 15));
 }

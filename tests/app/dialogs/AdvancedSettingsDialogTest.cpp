@@ -232,31 +232,128 @@ TEST_F(LeslieSettings, ShowingAVisibleWindowBringsItForward)
     EXPECT_EQ(launcher.getDialog(), dialog);
 }
 
-// Dragged by its frame, the window can be made no smaller than it opens, where
-// the buttons along its foot would cover each other, and no larger than its
-// screen; between the two it takes the size asked for.
-TEST_F(LeslieSettings, TheWindowIsMadeNoSmallerThanItOpensNorLargerThanItsScreen)
+std::vector<juce::Button*> buttonsOf(juce::Component& dialog)
+{
+    std::vector<juce::Button*> buttons;
+    for (auto* child : dialog.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*>(child))
+            buttons.push_back(button);
+    return buttons;
+}
+
+// Every button whole inside the window and the screen's area, none over
+// another.
+void expectButtonsOnTheScreen(AdvancedSettingsDialog& dialog, juce::Rectangle<int> area)
+{
+    const auto buttons = buttonsOf(dialog);
+    ASSERT_FALSE(buttons.empty());
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        EXPECT_TRUE(dialog.getLocalBounds().contains(buttons[i]->getBounds())) << buttons[i]->getButtonText();
+        EXPECT_TRUE(area.contains(buttons[i]->getScreenBounds())) << buttons[i]->getButtonText();
+        for (size_t j = i + 1; j < buttons.size(); ++j)
+            EXPECT_FALSE(buttons[i]->getBounds().intersects(buttons[j]->getBounds()))
+                << buttons[i]->getButtonText() << " and " << buttons[j]->getButtonText();
+    }
+}
+
+// On a low screen the window fits the work area, a manager's frame
+// included; its buttons are all there, every label's text fits, and every
+// row can be scrolled into view.
+TEST_F(LeslieSettings, OnALowScreenEveryButtonShowsAndEveryRowCanBeReached)
+{
+    LeslieSettingsLauncher launcher(controller, language, scheduler);
+    launcher.show();
+    auto* window = launcher.getWindow();
+    ASSERT_NE(window, nullptr);
+    auto& dialog = *launcher.getDialog();
+    const auto border = window->getContentComponentBorder();
+    const juce::Point<int> minimum(AdvancedSettingsDialog::minimumWidth + border.getLeftAndRight(),
+                                   AdvancedSettingsDialog::minimumHeight + border.getTopAndBottom());
+    struct Case {
+        const char* name;
+        juce::Rectangle<int> area;
+        WindowStacking::Frame frame;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        { "1024x768", { 0, 0, 1024, 768 }, {}, false },
+        { "1024x768 with a title bar", { 0, 0, 1024, 768 }, { 2, 21, 2, 2 }, true },
+        { "1366x768 below a panel", { 0, 28, 1366, 740 }, { 2, 21, 2, 2 }, true },
+        { "1600x1000", { 0, 0, 1600, 1000 }, {}, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto opened = juce::Rectangle<int>(LeslieSettingsLauncher::width, LeslieSettingsLauncher::height)
+                                .withCentre(c.area.getCentre());
+        const auto bounds = WindowLimits::fitted(opened, c.frame, c.area, minimum, { 1 << 15, 1 << 15 });
+        window->setBounds(bounds);
+        const juce::Rectangle<int> outer(bounds.getX() - c.frame.left, bounds.getY() - c.frame.top,
+                                         bounds.getWidth() + c.frame.left + c.frame.right,
+                                         bounds.getHeight() + c.frame.top + c.frame.bottom);
+        EXPECT_TRUE(c.area.contains(outer)) << outer.toString();
+        EXPECT_EQ(bounds.getWidth(), LeslieSettingsLauncher::width) << "as wide as it opens where there is room";
+        expectButtonsOnTheScreen(dialog, c.area);
+
+        auto& view = dialog.getParameterView();
+        EXPECT_EQ(view.canScrollVertically(), c.scrolls);
+        for (int i = 0; i < numParameters; ++i) {
+            auto& label = dialog.getLabel(i);
+            EXPECT_LE(label.getFont().getStringWidthFloat(label.getText()), static_cast<float>(label.getWidth()))
+                << label.getText();
+            // Scrolled to it, the row shows whole.
+            auto& slider = dialog.getSlider(i);
+            view.setViewPosition(0, slider.getBottom() - view.getMaximumVisibleHeight());
+            const auto shown = view.getViewArea();
+            EXPECT_TRUE(shown.contains(slider.getBounds().getUnion(label.getBounds()))) << label.getText();
+        }
+        view.setViewPosition(0, 0);
+
+        // Where the rows scroll, the wheel scrolls them and moves no rotor speed.
+        if (c.scrolls) {
+            auto& speed = dialog.getSlider(hornRpmFast);
+            const auto before = speed.getValue();
+            juce::MouseWheelDetails wheel {};
+            wheel.deltaY = -0.5f;
+            auto* peer = window->getPeer();
+            ASSERT_NE(peer, nullptr);
+            peer->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse,
+                                   peer->globalToLocal(speed.getScreenBounds().getCentre().toFloat()),
+                                   juce::Time::currentTimeMillis(), wheel);
+            pumpMessages();
+            EXPECT_EQ(speed.getValue(), before) << "the wheel moved a rotor speed";
+            EXPECT_GT(view.getViewPositionY(), 0) << "the wheel did not scroll";
+        }
+        view.setViewPosition(0, 0);
+    }
+}
+
+// Dragged by JUCE's frame, the window is no narrower than its buttons need,
+// no lower than a few rows, and no edge goes past its screen's work area.
+TEST_F(LeslieSettings, TheWindowIsMadeNoSmallerThanItsButtonsNorLargerThanItsScreen)
 {
     LeslieSettingsLauncher launcher(controller, language, scheduler);
     launcher.show();
     auto* window = launcher.getWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isResizable());
-    EXPECT_EQ(window->getWidth(), 900);
+    EXPECT_EQ(window->getWidth(), 900) << "the test screen has the room";
     EXPECT_EQ(window->getHeight(), 800);
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(window->getScreenBounds());
     ASSERT_NE(display, nullptr);
     const auto screen = display->userArea;
+    const auto border = window->getContentComponentBorder();
+    const int minimumWidth = AdvancedSettingsDialog::minimumWidth + border.getLeftAndRight();
+    const int minimumHeight = AdvancedSettingsDialog::minimumHeight + border.getTopAndBottom();
     struct Case {
         const char* name;
         int width, height;
         int expectedWidth, expectedHeight;
     };
     const Case cases[] = {
-        { "shrunk", 300, 200, 900, 800 },
-        { "grown past the screen", 5000, 5000, screen.getWidth(), screen.getHeight() },
+        { "shrunk", 300, 200, minimumWidth, minimumHeight },
+        { "grown past the screen", 5000, 5000, screen.getRight() - window->getX(), screen.getBottom() - window->getY() },
         { "between", 1000, 850, 1000, 850 },
-        { "narrower only", 600, 900, 900, 900 },
+        { "narrower only", 600, 900, minimumWidth, 900 },
     };
     auto* constrainer = window->getConstrainer();
     ASSERT_NE(constrainer, nullptr);
@@ -267,15 +364,8 @@ TEST_F(LeslieSettings, TheWindowIsMadeNoSmallerThanItOpensNorLargerThanItsScreen
                                            true);
         EXPECT_EQ(window->getWidth(), c.expectedWidth);
         EXPECT_EQ(window->getHeight(), c.expectedHeight);
-        std::vector<juce::Component*> buttons;
-        for (auto* child : launcher.getDialog()->getChildren())
-            if (dynamic_cast<juce::Button*>(child) != nullptr)
-                buttons.push_back(child);
-        ASSERT_EQ(buttons.size(), 5u);
-        for (size_t i = 0; i < buttons.size(); ++i)
-            for (size_t j = i + 1; j < buttons.size(); ++j)
-                EXPECT_FALSE(buttons[i]->getBounds().intersects(buttons[j]->getBounds()))
-                    << buttons[i]->getName() << " and " << buttons[j]->getName();
+        EXPECT_TRUE(screen.contains(window->getScreenBounds())) << window->getScreenBounds().toString();
+        expectButtonsOnTheScreen(*launcher.getDialog(), screen);
     }
 }
 
