@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr int margin = 20, titleHeight = 32, separatorY = 60;
+
 struct RowLook {
     const LanguageKey& name;
     juce::uint32 thumb;
@@ -106,8 +108,7 @@ AmpSimComponent::AmpSimComponent(CorvantheAudioEngine& e, LanguageManager& langu
     addAndMakeVisible(closeButton);
 
     loadCurrentSettings();
-    // Every row has its height: at 400 pixels the Close button would have none.
-    setSize(550, 450);
+    setSize(550, 400);
 }
 
 AmpSimComponent::~AmpSimComponent() = default;
@@ -155,25 +156,26 @@ void AmpSimComponent::paint(juce::Graphics& g)
     g.setColour(juce::Colour(0xff666666));
     g.drawRect(getLocalBounds(), 2);
     g.setColour(juce::Colour(0xff444444));
-    g.fillRect(20, 60, getWidth() - 40, 1);
+    g.fillRect(margin, separatorY, getWidth() - 2 * margin, 1);
 }
 
+// Every row keeps its full height in 400 pixels, the Close button included.
 void AmpSimComponent::resized()
 {
-    auto area = getLocalBounds().reduced(20);
-    titleLabel.setBounds(area.removeFromTop(40));
-    area.removeFromTop(30);
+    auto area = getLocalBounds().reduced(margin);
+    titleLabel.setBounds(area.removeFromTop(titleHeight));
+    area.setTop(separatorY + 8);
     enableToggle.setBounds(area.removeFromTop(30));
-    area.removeFromTop(15);
+    area.removeFromTop(12);
     for (auto& row : rows) {
         if (&row != &rows.front())
-            area.removeFromTop(10);
+            area.removeFromTop(8);
         DialogLayout::layoutValueRow(area.removeFromTop(30), row.name, row.slider, row.value, 80, 50, 10, 10);
     }
-    area.removeFromTop(15);
+    area.removeFromTop(12);
     auto cabinetRow = area.removeFromTop(30);
     cabinetLabel.setBounds(cabinetRow.removeFromLeft(80));
     cabinetChoice.setBounds(cabinetRow.withLeft(rows.front().slider.getX()));
-    area.removeFromTop(20);
+    area.removeFromTop(11);
     closeButton.setBounds(area.removeFromTop(35).withSizeKeepingCentre(120, 35));
 }

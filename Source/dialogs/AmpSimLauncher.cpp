@@ -6,5 +6,6 @@ void AmpSimLauncher::show()
 {
     if (slot.bringToFrontOrClear())
         return;
-    slot.open(std::make_unique<AmpSimDialog>(engine, languageManager));
+    // Escape closes it as its close button does, and the keys go back.
+    slot.open(std::make_unique<AmpSimDialog>(engine, languageManager), Windows::Options().closedByEscape());
 }

@@ -1,6 +1,6 @@
 // The console's amplifier window: at most one. A window that shows is
 // brought to the front; a hidden one is replaced by a new one, which shows
-// the values the engine facade last received.
+// the values the engine facade last received. Escape closes it.
 #pragma once
 
 #include "AmpSimDialog.h"

@@ -10,7 +10,8 @@
 # the rotary switch to FAST and F1 opens the help with no click. Then, under
 # no manager, twm and twm whose focus follows clicks: after each choice of
 # the right-click menus, a click on the console's wood, the help closed by
-# Escape and a learn started by Return in the MIDI controls window, the
+# Escape, the amplifier closed by Escape and a learn started by Return in
+# the MIDI controls window, the
 # manual keeps the keys (a held note sounds, Space turns the rotary switch).
 # Screenshots go to build/artefacts/windows-*.png.
 set -eu
@@ -271,7 +272,7 @@ open_rotary() { advanced_menu 1; }
 open_amp() { advanced_menu 2; }
 # Opened by the window before it in the table.
 opened_already() { :; }
-click_close() { click_in "$opened" 274 407; }
+click_close() { click_in "$opened" 274 362; }
 # The rotary-speaker window's buttons along its foot.
 rotary_button() { click_in "$(titled "Advanced Leslie Settings")" "$1" 777; }
 rotary_save_preset() { rotary_button 248; }
@@ -419,6 +420,13 @@ learn_by_return() {
     poll 100 shows "MIDI Controls Configuration" || fail "Escape did not end the learn"
     close_titled "MIDI Controls Configuration"
 }
+amplifier_then_escape() {
+    advanced_menu 2
+    poll 100 shows "Simulation ampli et baffle" || fail "Amp & Cabinet... opened no window"
+    poll 50 focused_on "$(titled "Simulation ampli et baffle")" || fail "the amplifier opened without the keys"
+    xdotool key Escape
+    poll 100 gone "Simulation ampli et baffle" || fail "Escape did not close the amplifier"
+}
 wood() { click_in "$window" "$1" "$2"; }
 lid() { wood 700 45; }
 left_cheek() { wood 50 400; }
@@ -442,7 +450,7 @@ keeps_the_keys() {
 
 keys_stay() {
     for gesture in clear_mapping reset_mapping learn_then_escape edit_then_escape expression_range_then_escape \
-        routing_channel_1 help_then_escape learn_by_return lid left_cheek right_cheek name_plate dark_area \
+        routing_channel_1 help_then_escape amplifier_then_escape learn_by_return lid left_cheek right_cheek name_plate dark_area \
         between_manuals; do
         keeps_the_keys "$gesture"
     done

@@ -208,7 +208,9 @@ TEST_F(AmpSim, TheWindowFitsItsContentAndTheCloseButtonHasItsHeight)
     auto* dialog = launcher.getDialog();
     auto& content = dialog->getContent();
     EXPECT_EQ(content.getWidth(), 550);
-    EXPECT_EQ(content.getHeight(), 450);
+    EXPECT_EQ(content.getHeight(), 400);
+    for (auto* child : content.getChildren())
+        EXPECT_TRUE(content.getLocalBounds().contains(child->getBounds())) << child->getName();
     EXPECT_FALSE(dialog->isResizable());
     EXPECT_EQ(dialog->getContentComponent(), &content);
     EXPECT_GE(dialog->getHeight(), content.getHeight()) << "the window holds the whole content";
@@ -239,6 +241,7 @@ TEST_F(AmpSim, ClosedEitherWayItHidesAndOpensAgainOnTheLastValues)
     const std::function<void(AmpSimDialog&)> closeWays[] = {
         [](AmpSimDialog& dialog) { click(dialog.getContent().getCloseButton()); },
         [](AmpSimDialog& dialog) { dialog.closeButtonPressed(); },
+        [](AmpSimDialog& dialog) { dialog.getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey)); },
     };
     for (size_t way = 0; way < std::size(closeWays); ++way) {
         SCOPED_TRACE(way);
@@ -261,7 +264,7 @@ TEST_F(AmpSim, ClosedEitherWayItHidesAndOpensAgainOnTheLastValues)
         auto& reopened = launcher.getDialog()->getContent();
         EXPECT_TRUE(launcher.getDialog()->isVisible());
         EXPECT_NEAR(reopened.getSlider(AmpSimComponent::gain).getValue(), 7.3 - static_cast<double>(way), 1e-6);
-        EXPECT_EQ(reopened.getValueLabel(AmpSimComponent::gain).getText(), way == 0 ? "7.3" : "6.3");
+        EXPECT_EQ(reopened.getValueLabel(AmpSimComponent::gain).getText(), juce::String(7.3 - static_cast<double>(way), 1));
         EXPECT_EQ(reopened.getCabinetChoice().getText(), "Hiwatt 4x12 Custom");
         EXPECT_EQ(reopened.getEnableToggle().getToggleState(), true);
         reopened.getEnableToggle().triggerClick();
