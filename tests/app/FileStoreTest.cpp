@@ -147,8 +147,6 @@ TEST(FileStoreParse, RefusesTextsThatWouldOverflowJucesParsers)
     }
 }
 
-// JUCE's JSON number reader overflows on long literals; they are read as the
-// number they write (for the reader to clamp), and the rest of the text whole.
 // An object is read only as the whole text: JUCE's parser stops after the
 // first one and would drop whatever follows unsaid.
 TEST(FileStoreParse, AnObjectIsTheWholeTextOrNothing)
@@ -177,6 +175,8 @@ TEST(FileStoreParse, AnObjectIsTheWholeTextOrNothing)
     }
 }
 
+// JUCE's JSON number reader overflows on long literals; they are read as the
+// number they write (for the reader to clamp), and the rest of the text whole.
 TEST(FileStoreParse, LongNumbersReadAsTheirValue)
 {
     const double infinity = std::numeric_limits<double>::infinity();
