@@ -242,7 +242,8 @@ juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& st
     status = r.status;
     if (!r.ok())
         return {};
-    auto value = parseJsonObject(r.text());
+    juce::String whyNot;
+    auto value = parseJsonObject(r, whyNot);
     if (value.isVoid())
         status = ReadStatus::malformed;
     return value;

@@ -37,7 +37,7 @@ struct ReadResult {
 ReadResult read(const juce::File& file, juce::int64 cap);
 
 // Reads and parses; malformed when the text does not parse (or, for JSON,
-// when the top level is not an object).
+// when the file is anything but one object, as parseJsonObject reads it).
 std::unique_ptr<juce::XmlElement> readXml(const juce::File& file, juce::int64 cap, ReadStatus& status);
 juce::var readJsonObject(const juce::File& file, juce::int64 cap, ReadStatus& status);
 
@@ -60,6 +60,9 @@ constexpr int maxNesting = 64;
 // read back whole. whyNot: empty when an object was read, else why not.
 juce::var parseJsonObject(const juce::String& text);
 juce::var parseJsonObject(const juce::String& text, juce::String& whyNot);
+// The same for the bytes of a whole file; one holding a zero byte is refused,
+// as a string of ours would end there and drop the rest unread.
+juce::var parseJsonObject(const ReadResult& read, juce::String& whyNot);
 std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text);
 
 // Writes to a temporary file in the target's folder, checks its size, flushes

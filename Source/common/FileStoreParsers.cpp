@@ -408,6 +408,15 @@ juce::var parseJsonObject(const juce::String& text, juce::String& whyNot)
     return value;
 }
 
+juce::var parseJsonObject(const ReadResult& read, juce::String& whyNot)
+{
+    if (read.data.getSize() > 0 && std::memchr(read.data.getData(), 0, read.data.getSize()) != nullptr) {
+        whyNot = "it holds a zero byte";
+        return {};
+    }
+    return parseJsonObject(read.text(), whyNot);
+}
+
 std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text)
 {
     if (!Utf8::isValid(text.toRawUTF8()) || !isSafeForXmlParser(text.toRawUTF8()))

@@ -245,7 +245,7 @@ void BankSelector::importBankFrom(const juce::File& file)
         // All of the file or none of it: a second export or a broken line
         // after the first object would otherwise be dropped unsaid.
         juce::String whyNot;
-        const auto value = FileStore::parseJsonObject(read.text(), whyNot);
+        const auto value = FileStore::parseJsonObject(read, whyNot);
         bank = PresetFiles::readExportedBank(value);
         if (value.isVoid())
             failure = file.getFullPathName() + ": " + whyNot;

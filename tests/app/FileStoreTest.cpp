@@ -71,6 +71,34 @@ TEST(FileStoreRead, JsonMustBeAnObjectAndXmlMustParse)
     EXPECT_EQ(status, FileStore::ReadStatus::malformed);
 }
 
+// A string of JUCE's ends at a zero byte, so whatever a file holds past one
+// would go unread and unsaid: such a file is no object, whatever comes first.
+TEST(FileStoreRead, AnObjectIsTheWholeFilePastAZeroByteToo)
+{
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        { "broken line after a zero", "{\"a\": 1}\n\0{\"a\": \n"s },
+        { "second object after a zero", "{\"a\": 1}\0{\"a\": 2}"s },
+        { "a lone zero at the end", "{\"a\": 1}\0"s },
+        { "a zero inside the object", "{\"a\": \0 1}"s },
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = fileIn(dir, "joined.json");
+        ASSERT_TRUE(file.replaceWithData(c.bytes.data(), c.bytes.size()));
+        FileStore::ReadStatus status;
+        EXPECT_TRUE(FileStore::readJsonObject(file, 100, status).isVoid());
+        EXPECT_EQ(status, FileStore::ReadStatus::malformed);
+        juce::String whyNot;
+        EXPECT_TRUE(FileStore::parseJsonObject(FileStore::read(file, 100), whyNot).isVoid());
+        EXPECT_EQ(whyNot, "it holds a zero byte");
+    }
+}
+
 // JUCE's parsers recurse per level: such texts are refused whole, ordinary
 // ones pass.
 TEST(FileStoreParse, RefusesTextsThatWouldOverflowJucesParsers)

@@ -273,6 +273,10 @@ TEST_F(BankSelectorFiles, ImportThatIsRefusedChangesNothing)
         refused.push_back({ documents().getChildFile(name), "more follows its first object" });
         writeText(refused.back().file, text);
     }
+    // A zero byte would end the text there, the broken line after it unread.
+    const auto zeroThenBroken = exported.toStdString() + std::string(1, '\0') + "\n{\"upperPresets\": [\n";
+    refused.push_back({ documents().getChildFile("good-zero-broken.pres"), "it holds a zero byte" });
+    ASSERT_TRUE(refused.back().file.replaceWithData(zeroThenBroken.data(), zeroThenBroken.size()));
 
     for (const auto& [file, reason] : refused) {
         SCOPED_TRACE(file.getFileName());
