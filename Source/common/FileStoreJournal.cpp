@@ -24,6 +24,36 @@ namespace {
 std::mutex journalLock;
 std::string openJournal;  // empty: none
 
+// Processes may share a journal (one organ per user is the application's
+// rule, not this layer's), so each holds its folder locked while it reads,
+// changes and writes it whole, and while a save makes and locks its
+// temporary file: no record is written over by another's, and no sweep
+// finds a save's file before it is held.
+class JournalFolderLock {
+public:
+    explicit JournalFolderLock(const std::string& journal)
+    {
+        if (journal.empty())
+            return;
+        const auto folder = detail::folderOf(journal);
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT && juce::File(juce::String::fromUTF8(folder.c_str())).createDirectory().wasOk())
+            fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (fd >= 0 && ::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~JournalFolderLock()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+private:
+    int fd = -1;
+
+    JUCE_DECLARE_NON_COPYABLE(JournalFolderLock)
+};
+
 // A journal far past a few lines is not ours.
 constexpr size_t journalCap = 1 << 20;
 
@@ -163,6 +193,7 @@ namespace detail {
 int makeRecordedTemporary(const std::string& path, std::string& name)
 {
     const std::lock_guard<std::mutex> locked(journalLock);
+    const JournalFolderLock shared(openJournal);
     for (int attempt = 0; attempt < 8; ++attempt) {
         name = folderOf(path) + "/." + nameOf(path) + "." + randomPart();
         struct stat info {};
@@ -199,6 +230,7 @@ void forgetTemporary(const std::string& name)
     const std::lock_guard<std::mutex> locked(journalLock);
     if (openJournal.empty())
         return;
+    const JournalFolderLock shared(openJournal);
     auto entries = readJournalEntries(openJournal);
     const auto before = entries.size();
     std::erase(entries, name);
@@ -212,6 +244,7 @@ SaveJournal::SaveJournal(juce::File journalFile) : file(std::move(journalFile))
 {
     const std::lock_guard<std::mutex> locked(journalLock);
     const auto journal = file.getFullPathName().toStdString();
+    const JournalFolderLock shared(journal);
     std::vector<std::string> held;
     for (const auto& entry : readJournalEntries(journal)) {
         const int folder = ::open(detail::folderOf(entry).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

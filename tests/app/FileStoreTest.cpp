@@ -562,6 +562,46 @@ TEST(FileStoreSaveJournal, RecordsAWriteFromBeforeItsFileUntilItIsRenamed)
     EXPECT_EQ(target.loadFileAsString(), "MThd");
 }
 
+// Processes saving at once share the journal: saves killed in several of
+// them together are all recorded, none writing over another's record, so
+// the next start leaves none of their temporary files.
+TEST(FileStoreSaveJournal, SavesKilledInProcessesAtOnceAreAllRecorded)
+{
+    TempHome home;
+    const auto documents = juce::File(home.home()).getChildFile("Documents");
+    ASSERT_TRUE(documents.createDirectory().wasOk());
+    const auto journal = FileStore::SaveJournal::defaultFile();
+    const int numProcesses = 12;
+    {
+        const FileStore::SaveJournal running(journal);
+        // All started before any is waited for, so their records are made together.
+        std::vector<pid_t> processes;
+        for (int n = 0; n < numProcesses; ++n) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                const FileStore::StagedWrite staged(documents.getChildFile("take-" + juce::String(n) + ".mid"), "MThd", 4);
+                ::kill(::getpid(), SIGKILL);
+                ::_exit(1);
+            }
+            ASSERT_GT(child, 0);
+            processes.push_back(child);
+        }
+        for (const pid_t child : processes) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status));
+        }
+    }
+    for (int n = 0; n < numProcesses; ++n)
+        ASSERT_EQ(temporariesIn(documents, ("take-" + std::to_string(n) + ".mid").c_str()).size(), 1) << n;
+
+    { const FileStore::SaveJournal started(journal); }
+    for (int n = 0; n < numProcesses; ++n)
+        EXPECT_TRUE(temporariesIn(documents, ("take-" + std::to_string(n) + ".mid").c_str()).isEmpty())
+            << "take-" << n << ".mid: its record was lost";
+    EXPECT_FALSE(FileStore::isPresent(journal)) << "nothing left to record";
+}
+
 // A journal damaged in any way makes the start remove nothing it does not
 // name exactly, whole and checked.
 TEST(FileStoreSaveJournal, ADamagedJournalRemovesNothingUnrecorded)
