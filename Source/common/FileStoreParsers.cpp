@@ -23,6 +23,18 @@ int skipDigits(const char*& p)
     return significant;
 }
 
+// Skips a string from its opening quote past its closing one, as JUCE's
+// JSON parser reads it (either quote, backslash escapes).
+void skipQuoted(const char*& p)
+{
+    const char quote = *p;
+    for (++p; *p != 0 && *p != quote; ++p)
+        if (*p == '\\' && p[1] != 0)
+            ++p;
+    if (*p != 0)
+        ++p;
+}
+
 // Whether JUCE's JSON parser can take the text without overflowing. Strings
 // are skipped as that parser reads them (either quote, backslash escapes);
 // every bracket counts, so the depth is never underestimated.
@@ -32,11 +44,7 @@ bool isSafeForJsonParser(const char* p)
     while (*p != 0) {
         const char c = *p;
         if (c == '"' || c == '\'') {
-            for (++p; *p != 0 && *p != c; ++p)
-                if (*p == '\\' && p[1] != 0)
-                    ++p;
-            if (*p != 0)
-                ++p;
+            skipQuoted(p);
         } else if (c == '-' || (c >= '0' && c <= '9')) {
             // After a minus it takes whatever comes next as the first digit.
             if (c == '-') {
@@ -86,11 +94,7 @@ std::string rewriteLongNumbers(const char* p)
         const char c = *p;
         if (c == '"' || c == '\'') {
             const char* start = p;
-            for (++p; *p != 0 && *p != c; ++p)
-                if (*p == '\\' && p[1] != 0)
-                    ++p;
-            if (*p != 0)
-                ++p;
+            skipQuoted(p);
             out.append(start, p);
             continue;
         }
@@ -303,11 +307,7 @@ bool endsAfterFirstValue(const char* p)
     while (*p != 0 && !(opened && depth == 0)) {
         const char c = *p;
         if (c == '"' || c == '\'') {
-            for (++p; *p != 0 && *p != c; ++p)
-                if (*p == '\\' && p[1] != 0)
-                    ++p;
-            if (*p != 0)
-                ++p;
+            skipQuoted(p);
             continue;
         }
         if (c == '[' || c == '{') {
