@@ -83,6 +83,22 @@ protected:
                 result.push_back(line);
         return result;
     }
+    // The names a chooser's list shows once it has read at least numFiles:
+    // it reads the folder on a thread of its own.
+    static juce::StringArray listedBy(juce::FileListComponent& list, int numFiles)
+    {
+        auto& contents = list.directoryContentsList;
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while ((contents.isStillLoading() || contents.getNumFiles() < numFiles)
+               && juce::Time::getMillisecondCounter() < deadline) {
+            std::this_thread::yield();
+            pumpMessages();
+        }
+        juce::StringArray listed;
+        for (int i = 0; i < contents.getNumFiles(); ++i)
+            listed.add(contents.getFile(i).getFileName());
+        return listed;
+    }
     std::string enabled()
     {
         std::string s;
@@ -453,16 +469,7 @@ TEST_F(Page, ABareNameIsSavedAsAMidiFileTheLoadChooserLists)
     ASSERT_NE(dialog, nullptr);
     auto* list = findIn<juce::FileListComponent>(dialog);
     ASSERT_NE(list, nullptr);
-    auto& contents = list->directoryContentsList;
-    // The chooser reads the folder on a thread of its own.
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while ((contents.isStillLoading() || contents.getNumFiles() == 0) && juce::Time::getMillisecondCounter() < deadline) {
-        std::this_thread::yield();
-        pumpMessages();
-    }
-    juce::StringArray listed;
-    for (int i = 0; i < contents.getNumFiles(); ++i)
-        listed.add(contents.getFile(i).getFileName());
+    const auto listed = listedBy(*list, 2);
     EXPECT_EQ(listed, juce::StringArray({ "ctf.mid", "ctf.v2.mid" }));
     list->selectRow(listed.indexOf("ctf.mid"));
     pumpMessages();
@@ -538,17 +545,7 @@ TEST_F(Page, TakeNamesAreTrimmedAndKeepTheirOwnMidiExtension)
     ASSERT_NE(dialog, nullptr);
     auto* list = findIn<juce::FileListComponent>(dialog);
     ASSERT_NE(list, nullptr);
-    auto& contents = list->directoryContentsList;
-    // The chooser reads the folder on a thread of its own.
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while ((contents.isStillLoading() || contents.getNumFiles() < saved.size())
-           && juce::Time::getMillisecondCounter() < deadline) {
-        std::this_thread::yield();
-        pumpMessages();
-    }
-    juce::StringArray listed;
-    for (int i = 0; i < contents.getNumFiles(); ++i)
-        listed.add(contents.getFile(i).getFileName());
+    auto listed = listedBy(*list, saved.size());
     listed.sort(false);
     EXPECT_EQ(listed, saved);
     auto* cancel = findIn<juce::TextButton>(dialog, [](const juce::TextButton& b) { return b.getButtonText() == "Cancel"; });
