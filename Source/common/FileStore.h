@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct ReadResult {
     // Windows-1252, so no string of ours holds a broken sequence (JUCE's
     // string functions read past the end of one).
     juce::String text() const { return juce::String::createStringFromData(data.getData(), (int) data.getSize()); }
+    // A text of ours ends at a zero byte: whatever follows one would go unread.
+    bool holdsZeroByte() const { return data.getSize() > 0 && std::memchr(data.getData(), 0, data.getSize()) != nullptr; }
 };
 
 // Reads a regular file of at most cap bytes; anything else (a directory, a

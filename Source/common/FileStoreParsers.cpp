@@ -410,7 +410,7 @@ juce::var parseJsonObject(const juce::String& text, juce::String& whyNot)
 
 juce::var parseJsonObject(const ReadResult& read, juce::String& whyNot)
 {
-    if (read.data.getSize() > 0 && std::memchr(read.data.getData(), 0, read.data.getSize()) != nullptr) {
+    if (read.holdsZeroByte()) {
         whyNot = "it holds a zero byte";
         return {};
     }

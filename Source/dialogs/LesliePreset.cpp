@@ -42,6 +42,8 @@ juce::String LesliePreset::explainLoad(const juce::File& file)
     const auto read = FileStore::read(file, fileCap);
     if (!read.ok())
         return FileStore::describe(read.status);
+    if (read.holdsZeroByte())
+        return "it holds a zero byte";
     const auto text = read.text();
     if (text.isEmpty())
         return "empty";

@@ -158,6 +158,8 @@ TEST(LesliePresetFile, HostileFilesLoadClampedOrAreRefused)
     dir.write("clamped.les", R"({"name": "odd", "speed": {"hornRpmSlow": "nan", "hornRpmFast": 1e10, "drumRpmSlow": -4,
         "drumRpmFast": 4294967297, "hornAcceleration": 0, "hornDeceleration": 9, "drumAcceleration": 0, "drumDeceleration": 99}})");
     dir.write("not-json.les", "rotary speaker");
+    // A zero byte would end the text there, a second preset after it unread.
+    dir.write("zero-then-more.les", std::string("{\"name\": \"first\"}\0{\"name\": \"second\"}", 36));
     dir.write("array.les", "[{\"speed\": {}}]");
     dir.write("empty.les", "");
     dir.write("folder.les/inside", "x");
@@ -176,6 +178,7 @@ TEST(LesliePresetFile, HostileFilesLoadClampedOrAreRefused)
         { "clamped.les", "" },           { "not-json.les", "not a preset" }, { "array.les", "not a preset" },
         { "empty.les", "empty" },        { "missing.les", "missing" },       { "folder.les", "unreadable" },
         { "fifo.les", "unreadable" },    { "huge.les", "too large" },
+        { "zero-then-more.les", "it holds a zero byte" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
