@@ -207,16 +207,20 @@ int makeRecordedTemporary(const std::string& path, std::string& name)
         if (!openJournal.empty())
             writeJournalEntries(openJournal, entries);
         const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        const int error = errno;
         if (fd >= 0 && ::flock(fd, LOCK_EX) == 0)
             return fd;
-        if (fd >= 0)
+        const int error = errno;
+        // Made but not held (a file system that cannot lock): it is ours and
+        // goes with its record, or it would stay for good, unrecorded.
+        if (fd >= 0) {
+            ::unlink(name.c_str());
             ::close(fd);
+        }
         if (!openJournal.empty()) {
             entries.pop_back();
             writeJournalEntries(openJournal, entries);
         }
-        if (fd < 0 && error != EEXIST) {
+        if (error != EEXIST) {
             errno = error;
             return -1;
         }
