@@ -1,6 +1,7 @@
 #include "MidiRecorder.h"
 
 #include "common/FileStore.h"
+#include "common/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -76,10 +78,12 @@ std::optional<ReceivedMove> readMoveMarker(const juce::uint8* data, size_t size)
     const juce::uint32 bits = juce::ByteOrder::bigEndianInt(data + 1 + sizeof(markerTag));
     float value = 0.0f;
     std::memcpy(&value, &bits, sizeof(value));
-    const auto id = juce::String::fromUTF8(reinterpret_cast<const char*>(data + markerHead),
-                                           static_cast<int>(size - markerHead));
-    if (!std::isfinite(value) || id.isEmpty())
+    // Only text names a control: JUCE would decode a broken sequence as it
+    // guesses, and a zero byte would end the name early.
+    const std::string_view name(reinterpret_cast<const char*>(data + markerHead), size - markerHead);
+    if (!std::isfinite(value) || !Utf8::isValid(name) || name.find('\0') != std::string_view::npos)
         return std::nullopt;
+    const auto id = juce::String::fromUTF8(name.data(), static_cast<int>(name.size()));
     return ReceivedMove { id, juce::jlimit(0.0f, 1.0f, value) };
 }
 
@@ -249,7 +253,8 @@ std::optional<juce::String> readTrack(const juce::uint8* data, size_t size, Trac
             marked.reset();
             events.push_back(std::move(e));
         } else if (status == 0xFF && metaType == metaTrackName && track.name.isEmpty()) {
-            track.name = juce::String::fromUTF8(reinterpret_cast<const char*>(data + at), static_cast<int>(length));
+            // Another program's name may be in any encoding: read as a text file's would be.
+            track.name = juce::String::createStringFromData(data + at, static_cast<int>(length));
         } else if (status == 0xFF && metaType == metaSequencerSpecific) {
             if (auto move = readMoveMarker(data + at, length))
                 marked.emplace(tick, std::move(*move));

@@ -215,6 +215,11 @@ TEST(MidiRecorder, AMarkerMovesOnlyTheControllerRightAfterItInTheReceivedTrack)
           " received" },
         { "a tick later", "Corvanthe MIDI input", bytes({ 0 }) + marker(move) + bytes({ 1, 0xB1, 91, 64 }), " received" },
         { "another track", "Strings", bytes({ 0 }) + marker(move) + cc, "" },
+        // Only text names a control: a broken sequence would be decoded as
+        // JUCE guesses, a zero byte would end the name early.
+        { "a name not UTF-8", "Corvanthe MIDI input", bytes({ 0 }) + marker(move + bytes({ 0xF0 })) + cc, " received" },
+        { "a name with a zero", "Corvanthe MIDI input", bytes({ 0 }) + marker(move + bytes({ 0 }) + "x") + cc,
+          " received" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
