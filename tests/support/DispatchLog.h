@@ -3,13 +3,12 @@
 // user data.
 #pragma once
 
+#include "WaitLimit.h"
 #include "engine/controlFunctions.h"
 
-#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 struct DispatchLog {
@@ -22,21 +21,17 @@ struct DispatchLog {
         const std::lock_guard<std::mutex> guard(self->lock);
         self->calls.emplace_back(name ? name : "", value);
     }
-    // Waits, at most ten seconds, for the audio thread to call the function
-    // (with this value, when one is given).
+    // Waits, at most the test support's limit, for the audio thread to call
+    // the function (with this value, when one is given).
     bool waitFor(const std::string& name, std::optional<int> value = std::nullopt)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            {
-                const std::lock_guard<std::mutex> guard(lock);
-                for (const auto& c : calls)
-                    if (c.first == name && (!value || c.second == *value))
-                        return true;
-            }
-            std::this_thread::yield();
-        }
-        return false;
+        return waitUntil([&] {
+            const std::lock_guard<std::mutex> guard(lock);
+            for (const auto& c : calls)
+                if (c.first == name && (!value || c.second == *value))
+                    return true;
+            return false;
+        });
     }
     // The values the function was called with, in order.
     std::vector<int> valuesOf(const std::string& name)

@@ -2,25 +2,10 @@
 // of the whole console ask the engine itself which keys sound.
 #pragma once
 
+#include "WaitLimit.h"
 #include "engine/tonegen.h"
 #include "engine_host/CorvantheAudioEngine.h"
 #include "engine_host/engine_instance.h"
-
-#include <chrono>
-#include <functional>
-#include <thread>
-
-// Polls, with a bound, a condition the audio thread makes true.
-inline bool waitUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // Upper-manual keys down in the tone generator; -1 when the audio thread did not keep up.
 inline int upperKeysDown(const CorvantheAudioEngine& engine)

@@ -1,5 +1,7 @@
 #include "MessagePump.h"
 
+#include "WaitLimit.h"
+
 #include <juce_events/juce_events.h>
 
 namespace juce {
@@ -13,4 +15,13 @@ int pumpMessages(int maxMessages)
     while (delivered < maxMessages && juce::dispatchNextMessageOnSystemQueue(true))
         ++delivered;
     return delivered;
+}
+
+bool pumpMessagesUntil(const std::function<bool()>& condition, const std::function<void()>& eachTurn)
+{
+    return waitUntil(condition, [&] {
+        pumpMessages();
+        if (eachTurn)
+            eachTurn();
+    });
 }
