@@ -19,6 +19,7 @@
 #include "SoundStatus.h"
 #include "TestPaths.h"
 #include "common/MessageBoxes.h"
+#include "common/WindowFocus.h"
 #include "dialogs/AudioMidiSettingsLauncher.h"
 #include "dialogs/LanguageManager.h"
 #include "midi/MidiInputManager.h"
@@ -188,10 +189,13 @@ TEST_F(HeldByMany, AClickOnAControlLeavesTheKeysWithTheManualThatHasThem)
         mouse->click(where());
         pumpMessages();  // the bank list opens
         juce::PopupMenu::dismissAllActiveMenus();
-        pumpMessages();
+        // A list that closes hands the keys back by the window system, which
+        // answers in its own time, and by the organ's tries on its clock.
+        const bool kept = pumpMessagesUntil([this] { return console->getManualKeyboard(0).hasKeyboardFocus(false); },
+                                            [this] { clock.advance(WindowFocus::tryEveryMs); });
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        EXPECT_TRUE(console->getManualKeyboard(0).hasKeyboardFocus(false))
-            << "the keys are with " << (focused != nullptr ? focused->getName() + " " + typeid(*focused).name() : "none");
+        EXPECT_TRUE(kept) << "the keys are with "
+                          << (focused != nullptr ? focused->getName() + " " + typeid(*focused).name() : "none");
     }
     mouse->click(keyPosition(*console, 1, 60));
     pumpMessages();

@@ -1,30 +1,49 @@
 #include "MouseDriver.h"
 
 #include "MessagePump.h"
+#include "common/XEventWake.h"
 
-#include <X11/Xlib.h>
+#include <gtest/gtest.h>
 
-#include <thread>
+namespace {
 
+// True when the component or one inside it takes the keys.
+bool wantsKeys(const juce::Component& c)
+{
+    if (c.getWantsKeyboardFocus())
+        return true;
+    for (auto* child : c.getChildren())
+        if (wantsKeys(*child))
+            return true;
+    return false;
+}
+
+} // namespace
 
 MouseDriver::MouseDriver(juce::Component& targetToDrive) : target(targetToDrive), time(juce::Time::currentTimeMillis())
 {
     target.addToDesktop(0);
     target.setVisible(true);
     // The active application's window, as under a user's pointer: JUCE's
-    // popup menus close at once in a process that is not. Rather than wait
-    // for a focus event that another test on the same display may take
-    // first, the window takes the focus itself; that fails only until the
-    // server has mapped it.
+    // popup menus close at once in a process that is not. The window takes
+    // the focus itself (that fails only until the server has mapped it), and
+    // the server's answer, a focus event, is waited for: JUCE gives the keys
+    // to the window's first control when it comes, and one coming after the
+    // test's first click would take them from what that click gave them to.
+    // Events read while a request waits are read as the organ reads them.
+    XEventWake::install();
     target.toFront(true);
     auto* peer = target.getPeer();
-    for (int attempt = 0; attempt < 1000 && !juce::Process::isForegroundProcess(); ++attempt) {
-        pumpMessages();
-        peer->grabFocus();
-        if (!juce::Process::isForegroundProcess())
-            std::this_thread::yield();
-    }
-    jassert(juce::Process::isForegroundProcess());
+    const bool held = pumpMessagesUntil([&] {
+        if (!juce::Process::isForegroundProcess() || !peer->isFocused()) {
+            peer->grabFocus();
+            return false;
+        }
+        return target.hasKeyboardFocus(true) || !wantsKeys(target);
+    });
+    jassert(held);
+    if (!held)
+        ADD_FAILURE() << "the window of " << target.getName() << " never had the keys";
 }
 
 MouseDriver::~MouseDriver()
