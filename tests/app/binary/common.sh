@@ -2,23 +2,49 @@
 # that the organ plays into at the real rate, and the console's window.
 
 # The calling script again, under a virtual display of its own: keys and
-# clicks must reach only this organ.
+# clicks must reach only this organ. The server picks a free number itself:
+# two tests (of this checkout or another) that looked for one at the same
+# moment could be given the same.
 own_display() {
     if [ -z "${CORVANTHE_OWN_DISPLAY:-}" ]; then
-        CORVANTHE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+        CORVANTHE_OWN_DISPLAY=1 exec "$(dirname "$0")/../../../scripts/with-displays" 1 "$0" "$@"
     fi
 }
 
-# True once the command given succeeds, tried every tenth of a second at
-# most the given number of times.
+# How long a wait for what another process does (the X server, a window
+# manager, the organ, its sound output) may take before the test fails: long
+# enough for a machine whose two cores are busy with other work as well.
+wait_limit=60
+
+# True once the command given succeeds, tried every tenth of a second until
+# $wait_limit seconds have passed. A leading count of tries, as older callers
+# give, is ignored: the limit is the one above. What it waited for last, and
+# how long, is kept in $last_wait for a failure's words.
 poll() {
-    tries=$1
-    shift
-    for _ in $(seq 1 "$tries"); do
-        "$@" && return 0
+    case ${1:-} in '' | *[!0-9]*) ;; *) shift ;; esac
+    poll_start=$(date +%s)
+    until "$@"; do
+        if [ $(($(date +%s) - poll_start)) -ge "$wait_limit" ]; then
+            last_wait="$* (not so after $wait_limit s)"
+            return 1
+        fi
         sleep 0.1
     done
-    return 1
+    last_wait="$* (so after $(($(date +%s) - poll_start)) s)"
+}
+last_wait=""
+
+# What the screen shows, for a failure's words: the window with the keys and
+# every window shown, by id and name. It never fails.
+screen_seen() {
+    seen_focus=$(xdotool getwindowfocus 2>/dev/null || echo none)
+    echo "keys in: $seen_focus \"$(xdotool getwindowname "$seen_focus" 2>/dev/null || true)\""
+    printf 'windows shown:'
+    for seen in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+        printf ' %s "%s"' "$seen" "$(xdotool getwindowname "$seen" 2>/dev/null || true)"
+    done
+    echo
+    [ -z "$last_wait" ] || echo "last wait: $last_wait"
 }
 
 # $work: a temporary HOME with its XDG folders and a working folder (the
@@ -38,7 +64,19 @@ organ_home() {
     cd "$work/cwd"
 }
 
+say_unchecked_failure() {
+    if [ "$1" -ne 0 ] && [ -z "${failed:-}" ]; then
+        echo "FAIL: a step with no check of its own failed (status $1)" >&2
+        screen_seen >&2
+    fi
+}
+# Also called, with the script's status, by the scripts' own exit traps. A
+# script that stops on a failing step no check looked at (set -e) says so,
+# with what the screen showed, rather than leave a bare status behind.
 organ_cleanup() {
+    cleanup_status=${1:-$?}
+    set +e
+    say_unchecked_failure "$cleanup_status"
     if [ -n "$organ" ]; then
         kill "$organ" 2>/dev/null || true
         wait "$organ" 2>/dev/null || true
@@ -51,21 +89,24 @@ organ_cleanup() {
 # with the reason, when none comes.
 console_window() {
     window=""
-    for _ in $(seq 1 600); do
+    console_found() {
         for candidate in $(xdotool search --name "^CorvantheV2 Clean$" 2>/dev/null); do
             if [ "$(xdotool getwindowgeometry "$candidate" 2>/dev/null | sed -n 's/.*Geometry: //p')" = "1200x690" ]; then
                 window=$candidate
                 return 0
             fi
         done
-        if ! kill -0 "$organ" 2>/dev/null; then
-            echo "the organ exited before showing its window" >&2
-            return 1
-        fi
-        sleep 0.1
-    done
-    echo "no organ window of 1200x690" >&2
-    return 1
+        ! kill -0 "$organ" 2>/dev/null && return 0
+        return 1
+    }
+    poll console_found || {
+        echo "no organ window of 1200x690 after $wait_limit s" >&2
+        return 1
+    }
+    [ -n "$window" ] || {
+        echo "the organ exited before showing its window" >&2
+        return 1
+    }
 }
 
 # True while a popup menu or a combo box's list is on the screen: each is a
@@ -77,13 +118,13 @@ menu_closed() { ! menu_open; }
 # JUCE's menus ignore a click in their first quarter of a second (the
 # release of the press that opened them): once one shows, a click waits that
 # long. False when none shows.
-menu_takes_clicks() { poll 100 menu_open && sleep 0.3; }
+menu_takes_clicks() { poll menu_open && sleep 0.3; }
 
 # True while the console's window has the keyboard focus.
 console_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
 
 # True once the start-up overlay, which takes every click, has gone.
-overlay_gone() { poll 300 console_bright; }
+overlay_gone() { poll console_bright; }
 console_bright() {
     import -window "$window" "$work/shot.png" 2>/dev/null || return 1
     [ "$(convert "$work/shot.png" -format '%[fx:int(255*p{1,1}.r)]' info: 2>/dev/null || echo 0)" -gt 20 ]
@@ -113,7 +154,7 @@ TWM
     for _ in 1 2 3; do
         LC_ALL=C twm -f "$work/twmrc" >> "$work/twm.log" 2>&1 &
         wm=$!
-        poll 50 wm_up_or_gone
+        poll wm_up_or_gone
         wm_running && return 0
         kill "$wm" 2>/dev/null || true
         wait "$wm" 2>/dev/null || true
@@ -126,13 +167,18 @@ TWM
 # $work (the keyboards now and at rest, and the other files named) goes to
 # $artefacts as $test_name-<first word>.png and $test_name-<file>.
 fail_keeping() {
+    failed=1
+    set +e
     mkdir -p "$artefacts"
     [ -f "$work/keys.png" ] && cp "$work/keys.png" "$artefacts/$test_name-$1.png"
     for kept in rest.png $kept_files; do
         [ -f "$work/$kept" ] && cp "$work/$kept" "$artefacts/$test_name-$kept"
     done
+    step=$1
     shift
-    echo "FAIL: $*" >&2
+    echo "FAIL ($step): $*" >&2
+    [ -f "$artefacts/$test_name-$step.png" ] && echo "keyboards: $artefacts/$test_name-$step.png" >&2
+    screen_seen >&2
     exit 1
 }
 
@@ -145,6 +191,14 @@ keys() {
 }
 differing() { compare -metric AE -fuzz 8% "$work/keys.png" "$work/rest.png" null: 2>&1 | sed 's/ .*//' || true; }
 keys_at_rest() { keys && [ "$(differing)" = 0 ]; }
+# The keyboards' picture in $work/keys.png once two taken a moment apart
+# agree: what the pointer last did is drawn.
+keys_settled() {
+    keys || return 1
+    cp "$work/keys.png" "$work/keys-before.png"
+    sleep 0.3
+    keys && [ "$(compare -metric AE -fuzz 8% "$work/keys.png" "$work/keys-before.png" null: 2>&1 | sed 's/ .*//')" = 0 ]
+}
 # Bytes of output kept so far.
 kept() { stat -c %s "$work/played.raw" 2>/dev/null || echo 0; }
 # The peak level (dB) of what was written after the given byte.
