@@ -8,7 +8,13 @@ set -eu
 binary="$1"
 artefacts="$2"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+    failed=1
+    set +e
+    echo "FAIL: $*" >&2
+    screen_seen >&2
+    exit 1
+}
 . "$(dirname "$0")/common.sh"
 own_display "$@"
 organ_home

@@ -40,7 +40,7 @@ overlay_gone || fail start "the start-up overlay never went away"
 keyboard_open() {
     grep -q "^connected Corvanthe Test Keyboard$" "$work/midi.log" 2>/dev/null && grep -q "^listening$" "$work/midi.log"
 }
-poll 300 keyboard_open || fail start "the organ never opened the test keyboard"
+poll keyboard_open || fail start "the organ never opened the test keyboard"
 
 # The upper 8' drawbar pulled out, so the upper manual sounds.
 xdotool mousemove --window "$window" 360 110 mousedown 1
@@ -50,9 +50,9 @@ xdotool mousemove --window "$window" 360 318 mouseup 1
 xdotool mousemove 1590 990
 
 keys_lit() { keys && [ "$(differing)" != 0 ]; }
-wait_for_rest() { poll 60 keys_at_rest; }
+wait_for_rest() { poll keys_at_rest; }
 sounding() { [ "$(level)" -gt -40 ]; }
-wait_for_silence() { poll 100 silent; }
+wait_for_silence() { poll silent; }
 
 wait_for_silence || fail start "the organ sounds before anything is played"
 # At rest: the same picture twice in a row.
@@ -70,8 +70,8 @@ for seed in 1 2 3; do
 done
 
 python3 "$support/midi_passages.py" "$work/keyboard" held 11
-poll 30 keys_lit || fail held "the held chords light no key"
-poll 30 sounding || fail held "the held chords do not sound"
+poll keys_lit || fail held "the held chords light no key"
+poll sounding || fail held "the held chords do not sound"
 # Panic, on the lid between the knobs.
 xdotool mousemove --window "$window" 775 97 click 1
 xdotool mousemove 1590 990
@@ -83,35 +83,35 @@ wait_for_silence || fail panic "the organ still sounds after Panic"
 dialog_shown() { xdotool search --onlyvisible --name "Audio / MIDI" 2>/dev/null | head -n 1; }
 xdotool mousemove --window "$window" 290 420 click 1
 xdotool mousemove 1590 990
-poll 100 console_focused || true
+poll console_focused || true
 xdotool keydown a
-poll 30 keys_lit || fail typed "the held computer key lights no key"
+poll keys_lit || fail typed "the held computer key lights no key"
 # Options, then Audio/MIDI...
 xdotool mousemove --window "$window" 20 10 click 1
-poll 100 menu_open || fail typed "the Options menu did not open"
+poll menu_open || fail typed "the Options menu did not open"
 xdotool key Down Return
 dialog_open() { [ -n "$(dialog_shown)" ]; }
-poll 100 dialog_open || fail typed "the Audio/MIDI dialog did not open"
+poll dialog_open || fail typed "the Audio/MIDI dialog did not open"
 dialog=$(dialog_shown)
-poll 100 menu_closed || fail typed "the Options menu stays open over the dialog"
+poll menu_closed || fail typed "the Options menu stays open over the dialog"
 import -window root "$work/dialog.png"
 # Another buffer size, then Apply: the engine starts its stream again.
 started() { grep -c "Stream opened successfully" "$work/stdout.log" 2>/dev/null || true; }
 restarted() { [ "$(started)" -gt "$before" ]; }
 before=$(started)
 xdotool mousemove --window "$dialog" 302 160 click 1
-poll 100 menu_open || fail typed "the buffer sizes did not open"
+poll menu_open || fail typed "the buffer sizes did not open"
 xdotool key Down Down Return
-poll 100 menu_closed || fail typed "the buffer sizes did not close"
+poll menu_closed || fail typed "the buffer sizes did not close"
 import -window root "$work/dialog.png"
 xdotool mousemove --window "$dialog" 305 437 click 1
-poll 100 restarted || fail typed "Apply did not restart the engine"
+poll restarted || fail typed "Apply did not restart the engine"
 xdotool keyup a
 dialog_closed() { [ -z "$(dialog_shown)" ]; }
-poll 50 dialog_closed || xdotool mousemove --window "$dialog" 425 437 click 1
+poll dialog_closed || xdotool mousemove --window "$dialog" 425 437 click 1
 xdotool mousemove 1590 990
 # The restart's overlay dims the console for a few seconds.
-poll 100 keys_at_rest || fail typed "a key held while the dialog restarted the engine stays lit ($(differing) pixels)"
+poll keys_at_rest || fail typed "a key held while the dialog restarted the engine stays lit ($(differing) pixels)"
 wait_for_silence || fail typed "the organ still sounds after the held key was let go"
 
 kill -0 "$organ" 2>/dev/null || fail end "the organ died"

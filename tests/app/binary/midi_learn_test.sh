@@ -9,9 +9,12 @@ binary="$1"
 artefacts="$2"
 
 fail() {
+    failed=1
+    set +e
     mkdir -p "$artefacts"
     import -window root "$artefacts/midi-learn-failed.png" 2>/dev/null || true
     echo "FAIL: $*" >&2
+    screen_seen >&2
     exit 1
 }
 . "$(dirname "$0")/common.sh"
@@ -38,26 +41,26 @@ overlay_gone || fail "the start-up overlay never went away"
 xdotool mousemove --window "$window" 360 110 click 3
 menu_takes_clicks || fail "the learn menu did not open"
 xdotool mousemove_relative 40 55 click 1
-poll 50 dimmed || fail "Learn MIDI Controller... showed no overlay"
+poll dimmed || fail "Learn MIDI Controller... showed no overlay"
 xdotool key Escape
-poll 50 undimmed || fail "Escape did not cancel learning started from the learn menu"
+poll undimmed || fail "Escape did not cancel learning started from the learn menu"
 
 # From the MIDI controls window: Options, MIDI Controls..., then Learn on Upper 16'.
-poll 100 menu_closed || fail "the learn menu stays open"
+poll menu_closed || fail "the learn menu stays open"
 xdotool mousemove --window "$window" 20 10 click 1
 menu_takes_clicks || fail "the Options menu did not open"
 xdotool mousemove --window "$window" 60 62 click 1
-poll 100 controls_shown || fail "the MIDI controls window did not open"
+poll controls_shown || fail "the MIDI controls window did not open"
 controls=$(controls_window)
 sleep 0.5
 xdotool mousemove --window "$controls" 461 217 click 1
-poll 50 dimmed || fail "Learn in the controls window showed no overlay"
+poll dimmed || fail "Learn in the controls window showed no overlay"
 controls_shown && fail "the controls window covers the overlay"
 mkdir -p "$artefacts"
 import -window root "$artefacts/midi-learn-from-controls.png"
 xdotool key Escape
-poll 50 undimmed || fail "Escape did not cancel learning started from the controls window"
-poll 50 controls_shown || fail "the controls window did not come back after learning"
+poll undimmed || fail "Escape did not cancel learning started from the controls window"
+poll controls_shown || fail "the controls window did not come back after learning"
 
 [ -e "$work/.config/Corvanthe/midi_mappings.xml" ] && fail "a cancelled learning wrote midi_mappings.xml"
 echo "learning cancelled by Escape from the learn menu and from the controls window"

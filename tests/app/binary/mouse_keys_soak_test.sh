@@ -22,7 +22,7 @@ organ_home played.raw
 organ=$!
 load=""
 stop_load() { for pid in $load; do kill "$pid" 2>/dev/null || true; done; }
-trap 'stop_load; organ_cleanup' EXIT
+trap 'status=$?; stop_load; organ_cleanup "$status"' EXIT
 console_window || fail start "no console window"
 overlay_gone || fail start "the start-up overlay never went away"
 
@@ -32,9 +32,9 @@ xdotool mousemove --window "$window" 360 200
 xdotool mousemove --window "$window" 360 318 mouseup 1
 xdotool mousemove 1590 990
 
-poll 100 silent || fail start "the organ sounds before anything is played"
+poll silent || fail start "the organ sounds before anything is played"
 keys && cp "$work/keys.png" "$work/rest.png"
-poll 60 keys_at_rest || fail start "the keyboards do not keep still at rest"
+poll keys_at_rest || fail start "the keyboards do not keep still at rest"
 
 # Three busy loops: the machine is shared.
 for _ in 1 2 3; do
@@ -93,7 +93,7 @@ load=""
 xdotool mousemove 1590 990
 # A menu still open from the last gesture is closed.
 menu_open && xdotool key Escape
-poll 100 keys_at_rest || fail soak "keys stay lit after the last release ($(differing) pixels)"
-poll 100 silent || fail soak "the organ still sounds after the last release"
+poll keys_at_rest || fail soak "keys stay lit after the last release ($(differing) pixels)"
+poll silent || fail soak "the organ still sounds after the last release"
 kill -0 "$organ" 2>/dev/null || fail end "the organ died"
 echo "$(tail -n 1 "$work/gestures.log") in ${seconds} s under three busy loops: no key lit, silence"

@@ -12,7 +12,13 @@ binary="$1"
 checker="$2"
 artefacts="$3"
 swing="$4"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+    failed=1
+    set +e
+    echo "FAIL: $*" >&2
+    screen_seen >&2
+    exit 1
+}
 . "$(dirname "$0")/common.sh"
 own_display "$@"
 organ_home played.raw
@@ -27,6 +33,7 @@ xdotool mousemove --window "$window" 360 200
 xdotool mousemove --window "$window" 360 318 mouseup 1
 # Focus the upper manual by a click on its lowest key, then type.
 xdotool mousemove --window "$window" 290 420 click 1
+poll console_focused || fail "the console has no keys after a click on its upper manual"
 for key in a d g; do
     xdotool keydown "$key"
     sleep 0.6
@@ -48,19 +55,19 @@ about_gone() { ! about_shown; }
 under_menu() { import -window "$window" -crop 200x80+265+30 +repage "$work/$1.png" 2>/dev/null; }
 under_menu before-menu
 xdotool mousemove --window "$window" 290 10 click 1
-poll 100 menu_open || true
+poll menu_open || true
 xdotool key Up Return
-poll 100 about_shown || fail "the About box did not open"
+poll about_shown || fail "the About box did not open"
 menu_left() {
     under_menu with-box
     [ "$(compare -metric AE -fuzz 10% "$work/before-menu.png" "$work/with-box.png" null: 2>&1)" -lt 200 ]
 }
-poll 30 menu_left || { cp "$work/with-box.png" "$artefacts/menu-under-box.png"; fail "the closed menu stays drawn under the About box"; }
+poll menu_left || { cp "$work/with-box.png" "$artefacts/menu-under-box.png"; fail "the closed menu stays drawn under the About box"; }
 xdotool key Return
-poll 100 about_gone || true
+poll about_gone || true
 # The console takes the focus back once the box has gone; on a loaded
 # machine that can come after the box has vanished from the screen.
-poll 100 console_focused || true
+poll console_focused || true
 sleep 0.3
 xdotool keydown h
 sleep 0.6
@@ -70,7 +77,7 @@ xdotool keyup h
 kept() { stat -c %s "$work/played.raw" 2>/dev/null || echo 0; }
 released=$(kept)
 second_kept() { [ $(($(kept) - released)) -ge $((48000 * 2 * 4)) ]; }
-poll 300 second_kept || true
+poll second_kept || true
 kill "$organ"
 wait "$organ" 2>/dev/null || true
 organ=""

@@ -20,12 +20,15 @@ own_display "$@"
 organ_home
 wm=""
 reader=""
-trap 'for p in $reader; do kill -CONT "$p" 2>/dev/null || true; done; [ -z "$wm" ] || kill "$wm" 2>/dev/null || true; organ_cleanup' EXIT
+trap 'status=$?; for p in $reader; do kill -CONT "$p" 2>/dev/null || true; done; [ -z "$wm" ] || kill "$wm" 2>/dev/null || true; organ_cleanup "$status"' EXIT
 fail() {
+    failed=1
+    set +e
     mkdir -p "$artefacts"
     import -window root "$artefacts/quit-failure.png" 2>/dev/null || true
     echo "FAIL ($case): $*" >&2
     cat "$work/stderr.log" >&2 2>/dev/null || true
+    screen_seen >&2
     exit 1
 }
 case=setup
@@ -54,16 +57,13 @@ pointer_across() {
 close_and_wait() {
     "$close_window" "$window"
     status=""
-    for _ in $(seq 1 "$1"); do
-        if ! kill -0 "$organ" 2>/dev/null; then
-            status=0
-            wait "$organ" || status=$?
-            organ=""
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
+    poll organ_ended
+}
+organ_ended() {
+    kill -0 "$organ" 2>/dev/null && return 1
+    status=0
+    wait "$organ" || status=$?
+    organ=""
 }
 no_reports() {
     ! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|Leaked objects detected" "$work/stderr.log"
@@ -73,11 +73,11 @@ if [ "$mode" = leaks ]; then
     for case in overlay-1s overlay-3s window-12s; do
         start
         case $case in
-            overlay-1s) poll 300 bar_reaches 20 || fail "the 1000 ms step never ran" ;;
-            overlay-3s) poll 300 bar_reaches 60 || fail "the 3000 ms step never ran"; pointer_across ;;
+            overlay-1s) poll bar_reaches 20 || fail "the 1000 ms step never ran" ;;
+            overlay-3s) poll bar_reaches 60 || fail "the 3000 ms step never ran"; pointer_across ;;
             window-12s) sleep 12; pointer_across ;;
         esac
-        close_and_wait 300 || fail "the organ did not end within 30 s of the close"
+        close_and_wait || fail "the organ did not end within $wait_limit s of the close"
         [ "$status" -eq 0 ] || fail "the quit ended with status $status"
         no_reports || fail "a sanitizer or leak report"
     done
@@ -95,7 +95,7 @@ else
     [ -n "$(echo "$reader" | tr -d ' ')" ] || fail "no paced reader found"
     for p in $reader; do kill -STOP "$p"; done
     sleep 1
-    close_and_wait 250 || fail "the organ did not end within 25 s of the close"
+    close_and_wait || fail "the organ did not end within $wait_limit s of the close"
     [ "$status" -ne 0 ] || fail "a quit cut short ended with status 0"
     grep -q "Corvanthe: the quit did not end within 10 s; ending now." "$work/stderr.log" || fail "the cut was not said"
     echo "a quit held by a stalled output ended within its limit (status $status)"

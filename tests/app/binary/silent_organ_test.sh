@@ -15,9 +15,12 @@ mkdir -p "$artefacts"
 test_name=silent-organ
 
 fail() {
+    failed=1
+    set +e
     import -window root "$artefacts/silent-organ-failure.png" 2>/dev/null || true
     echo "FAIL: $*" >&2
     cat "$work/stderr.log" >&2 2>/dev/null || true
+    screen_seen >&2
     exit 1
 }
 
@@ -68,7 +71,7 @@ console_window || fail "no console window"
 overlay_gone || fail "the start-up overlay never went away"
 rest_pointer
 sleep 0.5
-poll 50 lamp_is_lit || fail "the power lamp is not lit while the organ sounds ($(pixel 1161 12))"
+poll lamp_is_lit || fail "the power lamp is not lit while the organ sounds ($(pixel 1161 12))"
 status_row status-sounding || fail "no picture of the status row"
 
 # No output at all from here on: the chosen format cannot start, nor the old one.
@@ -79,31 +82,31 @@ mv "$work/asoundrc.broken" "$HOME/.asoundrc"
 xdotool mousemove --window "$window" 40 12 click 1
 menu_takes_clicks || fail "the Options menu did not open"
 xdotool key Down Return
-poll 100 shows "Parametres Audio / MIDI" || fail "the Audio/MIDI dialog did not open"
+poll shows "Parametres Audio / MIDI" || fail "the Audio/MIDI dialog did not open"
 dialog=$(titled "Parametres Audio / MIDI")
 click_in "$dialog" 302 131
 menu_takes_clicks || fail "the sample rates did not open"
 xdotool key Up Return
-poll 100 menu_closed || fail "the sample rates stay open"
+poll menu_closed || fail "the sample rates stay open"
 click_in "$dialog" 304 438
-poll 300 shows "Erreur audio" || fail "no box says the audio did not start"
+poll shows "Erreur audio" || fail "no box says the audio did not start"
 import -window root "$artefacts/silent-organ-box.png"
 # OK, the box's last button, which Escape presses.
-poll 50 focused_on_box || fail "the box opened without the keys"
+poll focused_on_box || fail "the box opened without the keys"
 xdotool key Escape
-poll 100 gone "Erreur audio" || fail "the box was not answered"
+poll gone "Erreur audio" || fail "the box was not answered"
 dialog=$(titled "Parametres Audio / MIDI")
 if [ -n "$dialog" ]; then
     click_in "$dialog" 5 5
     xdotool key Escape
-    poll 100 gone "Parametres Audio / MIDI" || fail "Escape did not close the Audio/MIDI dialog"
+    poll gone "Parametres Audio / MIDI" || fail "Escape did not close the Audio/MIDI dialog"
 fi
 rest_pointer
 sleep 0.5
 
 # What the console says, lastingly.
-poll 50 lamp_is_dark_red || fail "the power lamp does not show the organ silent ($(pixel 1161 12))"
-poll 50 status_changed || fail "no line on the console says it is silent (pixels changed: ${difference:-none})"
+poll lamp_is_dark_red || fail "the power lamp does not show the organ silent ($(pixel 1161 12))"
+poll status_changed || fail "no line on the console says it is silent (pixels changed: ${difference:-none})"
 import -window "$window" "$artefacts/silent-organ.png"
 sleep 3
 lamp_is_dark_red || fail "the power lamp went back while nothing sounds"
@@ -113,19 +116,18 @@ status_changed || fail "the line went away while nothing sounds"
 # The pointer rests on the key first: the key under it is drawn highlighted.
 kept_files=""
 xdotool mousemove --window "$window" 606 430
-sleep 0.4
-keys || fail "no picture of the keys"
+poll keys_settled || fail "the keys never came to rest under the pointer"
 cp "$work/keys.png" "$work/rest.png"
 xdotool mousedown 1
 # The line stands out for a few seconds: looked at first.
-poll 20 line_stands_out || fail "a key pressed with the mouse did not have the line say why ($(pixel 346 12))"
+poll line_stands_out || fail "a key pressed with the mouse did not have the line say why ($(pixel 346 12))"
 import -window "$window" "$artefacts/silent-organ-key.png"
 keys || fail "no picture of the keys"
 [ "$(differing)" = 0 ] || fail_keeping mouse "a key pressed with the mouse lights while nothing sounds ($(differing) pixels)"
 xdotool mouseup 1
-poll 50 line_settled || fail "the line kept standing out"
+poll line_settled || fail "the line kept standing out"
 xdotool keydown h
-poll 20 line_stands_out || fail "a typed key did not have the line say why"
+poll line_stands_out || fail "a typed key did not have the line say why"
 keys || fail "no picture of the keys"
 typed=$(differing)
 xdotool keyup h

@@ -26,6 +26,7 @@ work=$(mktemp -d)
 organ=""
 wm=""
 cleanup() {
+    say_unchecked_failure $?
     for p in $organ $wm; do
         kill -9 "$p" 2>/dev/null || true
         wait "$p" 2>/dev/null || true
@@ -36,11 +37,14 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() {
+    failed=1
+    set +e
     xwininfo -root -tree > "$work/tree.txt" 2>&1 || true
     import -window root "$artefacts/startup-failure.png" 2>/dev/null || true
     echo "FAIL ($setting): $*" >&2
     cat "$work/stderr.log" >&2 2>/dev/null || true
     cat "$work/tree.txt" >&2
+    screen_seen >&2
     exit 1
 }
 mkdir -p "$artefacts"
@@ -92,7 +96,7 @@ drawbar_moves() {
     xdotool mousemove --window "$window" 360 200
     xdotool mousemove --window "$window" 360 318 mouseup 1
     difference=""
-    poll 30 drawbar_moved || fail "the drawbar did not move (pixels changed: $difference)"
+    poll drawbar_moved || fail "the drawbar did not move (pixels changed: $difference)"
 }
 drawbar_moved() {
     import -window "$window" -crop 40x240+340+90 "$work/after.png" 2>/dev/null || { difference="no picture"; return 1; }
@@ -115,15 +119,15 @@ box_named_gone() { ! xdotool search --onlyvisible --name "^$name$" > /dev/null 2
 answer_boxes() {
     seen=""
     for expected in 1 2 3; do
-        poll 100 box_shown || fail "notice $expected never showed (seen:$seen)"
+        poll box_shown || fail "notice $expected never showed (seen:$seen)"
         [ "$(echo "$box" | wc -l)" -eq 1 ] || fail "two boxes at once"
         name=$(xdotool getwindowname "$box")
         case "$seen" in *"|$name"*) fail "$name shown twice" ;; esac
         seen="$seen|$name"
-        poll 50 box_in_front || fail "$name is not the top-most window with the focus"
+        poll box_in_front || fail "$name is not the top-most window with the focus"
         [ "$expected" -gt 1 ] || import -window root "$artefacts/startup-$setting-box.png"
         xdotool key Return
-        poll 50 box_named_gone || fail "Return did not answer $name"
+        poll box_named_gone || fail "Return did not answer $name"
     done
     # A fourth would follow the third at once.
     sleep 0.5
@@ -178,7 +182,7 @@ mount --bind "$config/CorvantheV2Dirty" "$config/CorvantheV2Dirty"
 mount -o remount,bind,ro "$config/CorvantheV2Dirty"
 start
 wait_window
-poll 100 box_shown || true
+poll box_shown || true
 [ "$(xdotool getwindowname "$box" 2>/dev/null)" = "Settings" ] || fail "no settings notice"
 xdotool key Return
 [ "$(cat "$config/CorvantheV2Dirty/settings.xml")" = "<CorvantheSettings><Audio" ] || fail "settings.xml changed"

@@ -23,15 +23,24 @@ artefacts=$4
 own_display "$@"
 mkdir -p "$artefacts"
 
+# The failure's words name the setting, the row, the window it is about and
+# the screenshot kept; the screen's windows and the one with the keys follow.
+# Nothing here may stop the script before they are out.
 fail() {
-    import -window root "$artefacts/windows-$setting-failure.png" 2>/dev/null || true
+    failed=1
+    set +e
+    shot="$artefacts/windows-$setting-failure.png"
+    import -window root "$shot" 2>/dev/null || shot="(no screenshot)"
     {
         xwininfo -root -tree
-        echo "keys in: $(xdotool getwindowfocus getwindowname 2>&1 || true)"
+        screen_seen
     } > "$artefacts/windows-$setting-failure-tree.txt" 2>&1
-    echo "FAIL ($setting, ${row:-launch}): $*" >&2
+    echo "FAIL ($setting, ${row:-launch}${title:+, $title}): $*" >&2
+    echo "screenshot: $shot; window tree: $artefacts/windows-$setting-failure-tree.txt" >&2
+    screen_seen >&2
     exit 1
 }
+title=""
 setting=start
 
 # --- Windows and their stacking -------------------------------------------
@@ -93,7 +102,7 @@ focused_on() { [ "$(printf '0x%x' "$(xdotool getwindowfocus 2>/dev/null || echo 
 
 # A menu of the console's bar, then its item: Down n times and Return.
 menu_item() {
-    poll 100 menu_closed || fail "a menu stays open"
+    poll menu_closed || fail "a menu stays open"
     xdotool mousemove --window "$window" "$1" 12 click 1
     menu_takes_clicks || fail "the menu at $1 did not open"
     # shellcheck disable=SC2046
@@ -103,7 +112,7 @@ options_menu() { menu_item 40 "$1"; }
 record_menu() { menu_item 120 "$1"; }
 advanced_menu() { menu_item 210 "$1"; }
 help_menu_last() {
-    poll 100 menu_closed || fail "a menu stays open"
+    poll menu_closed || fail "a menu stays open"
     xdotool mousemove --window "$window" 290 12 click 1
     menu_takes_clicks || fail "the Help menu did not open"
     xdotool key Up Return
@@ -115,7 +124,10 @@ bank_list() {
     # shellcheck disable=SC2046
     xdotool key $(seq 1 "$1" | sed 's/.*/Up/') Return
 }
-click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+click_in() {
+    [ -n "$1" ] || fail "the window to click at $2,$3 does not show"
+    xdotool mousemove --window "$1" "$2" "$3" click 1 || fail "no click reached window $1 at $2,$3"
+}
 
 # --- What the console plays and shows --------------------------------------
 
@@ -131,10 +143,10 @@ note_sounds() {
     $3
     # The output reaches the file behind the keys.
     enough() { [ $(($(kept) - start)) -ge $((bytes_per_second * 2)) ]; }
-    poll 100 enough || true
+    poll enough || fail "the output stalled while $what played: $(($(kept) - start)) bytes came"
     tail -c +"$((start + 1))" "$work/played.raw" | head -c $((bytes_per_second * 2)) > "$work/segment.raw"
     "$checker" "$work/segment.raw" 48000 "$4" > "$work/pitches.txt" ||
-        fail "after it closed, $what is missing: $(tr '\n' ' ' < "$work/pitches.txt")"
+        fail "after it closed, $what is missing (peak $(loudest_since "$start") dB, keys in $(xdotool getwindowfocus 2>/dev/null || echo none)): $(tr '\n' ' ' < "$work/pitches.txt")"
 }
 # A5 typed (h) on the manual that had the keys before the window opened.
 typed_note_sounds() { note_sounds "the typed note" "xdotool keydown h" "xdotool keyup h" 880.00; }
@@ -185,20 +197,20 @@ row() {
     if [ "$owner_title" = console ]; then owner=$window; else owner=$(titled "$owner_title"); fi
     [ -n "$owner" ] || fail "its owner $owner_title does not show"
     $open_it
-    poll 100 shows "$title" || fail "$title did not open"
+    poll shows "$title" || fail "$title did not open"
     opened=$(titled "$title")
-    poll 50 above "$opened" "$owner" || fail "$title opened behind $owner_title"
-    poll 50 focused_on "$opened" || fail "$title opened without the keys"
-    import -window root "$artefacts/windows-$setting-$row.png"
+    poll above "$opened" "$owner" || fail "$title opened behind $owner_title"
+    poll focused_on "$opened" || fail "$title opened without the keys"
+    import -window root "$artefacts/windows-$setting-$row.png" 2>/dev/null || true
 
     # A click on the owner, where the window does not cover it.
     if corner=$(uncovered_corner "$owner" "$opened"); then
         # shellcheck disable=SC2086
         click_in "$owner" $corner
-        poll 20 above "$opened" "$owner" || fail "a click on $owner_title put it above $title"
+        poll above "$opened" "$owner" || fail "a click on $owner_title put it above $title"
         # Still so once a busy manager has carried out what it was asked.
         holds 15 above "$opened" "$owner" || fail "a click on $owner_title put it above $title a moment later"
-        if [ "$modal" = yes ]; then poll 50 focused_on "$opened" || fail "a click on $owner_title took the keys from $title"; fi
+        if [ "$modal" = yes ]; then poll focused_on "$opened" || fail "a click on $owner_title took the keys from $title"; fi
     else
         echo "$setting, $row: $title covers $owner_title whole; its owner is not clicked"
     fi
@@ -206,16 +218,16 @@ row() {
     # The keys back in the window, where the click took them.
     if [ "$modal" = no ]; then
         click_in "$opened" 5 5
-        poll 50 focused_on "$opened" || fail "a click in $title gave it no keys"
+        poll focused_on "$opened" || fail "a click in $title gave it no keys"
     fi
     if [ -n "$typed" ]; then
         xdotool type --delay 30 "$typed"
         xdotool key Return
-        poll 100 gone "$title" || fail "Return did not answer $title"
-        poll 50 "$stored" || fail "the name typed into $title is not what was stored"
+        poll gone "$title" || fail "Return did not answer $title"
+        poll "$stored" || fail "the name typed into $title is not what was stored"
     elif [ "$close_it" != stays_open ]; then
         $close_it
-        poll 100 gone "$title" || fail "$title did not close"
+        poll gone "$title" || fail "$title did not close"
     fi
 }
 
@@ -223,10 +235,11 @@ row() {
 # with the mouse sounds, and the keys are back.
 back_at_rest() {
     rest_pointer
-    poll 30 like_rest || {
-        cp "$work/now.png" "$artefacts/windows-$setting-$row-after.png"
-        cp "$work/rest.png" "$artefacts/windows-$setting-rest.png"
-        fail "the console does not look as at rest once the window closed ($difference pixels differ)"
+    poll like_rest || {
+        cp "$work/now.png" "$artefacts/windows-$setting-$row-after.png" 2>/dev/null || true
+        cp "$work/rest.png" "$artefacts/windows-$setting-rest.png" 2>/dev/null || true
+        fail "the console does not look as at rest once the window closed (${difference:-no picture} pixels differ;" \
+            "windows-$setting-$row-after.png)"
     }
     pressed_note_sounds
     typed_note_sounds
@@ -235,7 +248,7 @@ back_at_rest() {
 close_by_wm() { "$closer" "$opened"; }
 close_titled() {
     "$closer" "$(titled "$1")"
-    poll 100 gone "$1" || fail "$1 did not close"
+    poll gone "$1" || fail "$1 did not close"
 }
 key_escape() { xdotool key Escape; }
 key_return() { xdotool key Return; }
@@ -250,7 +263,7 @@ apply_unsupported_rate() {
     click_in "$dialog" 302 131
     menu_takes_clicks || fail "the sample rates did not open"
     xdotool key Down Down Return
-    poll 100 menu_closed || fail "the sample rates stay open"
+    poll menu_closed || fail "the sample rates stay open"
     click_in "$dialog" 304 438
 }
 recorder_load() { click_in "$(titled "MIDI Recorder")" 384 341; }
@@ -299,9 +312,9 @@ every_window() {
     # closes the dialog once the box gave it the keys back.
     modal=no row audio-midi "Parametres Audio / MIDI" console open_audio_midi stays_open
     modal=yes row audio-error "Erreur" "Parametres Audio / MIDI" apply_unsupported_rate key_return
-    poll 50 focused_on "$(titled "Parametres Audio / MIDI")" || fail "the Audio/MIDI dialog did not get the keys back"
+    poll focused_on "$(titled "Parametres Audio / MIDI")" || fail "the Audio/MIDI dialog did not get the keys back"
     xdotool key Escape
-    poll 100 gone "Parametres Audio / MIDI" || fail "Escape did not close the Audio/MIDI dialog"
+    poll gone "Parametres Audio / MIDI" || fail "Escape did not close the Audio/MIDI dialog"
     back_at_rest
     # The MIDI controls window and its box to edit a mapping.
     modal=no row controls "MIDI Controls Configuration" console open_controls stays_open
@@ -317,10 +330,10 @@ every_window() {
     close_titled "MIDI Recorder"
     back_at_rest
     modal=yes row new-bank "New Preset Bank" console open_new_bank key_return Jazz bank_named_jazz
-    poll 100 shows "Bank Created" || fail "no Bank Created box"
-    poll 50 focused_on "$(titled "Bank Created")" || fail "Bank Created opened without the keys"
+    poll shows "Bank Created" || fail "no Bank Created box"
+    poll focused_on "$(titled "Bank Created")" || fail "Bank Created opened without the keys"
     xdotool key Return
-    poll 100 gone "Bank Created" || fail "Bank Created stays"
+    poll gone "Bank Created" || fail "Bank Created stays"
     back_at_rest
     modal=no row pairing "QR Code - Android Controller" console open_pairing key_escape
     back_at_rest
@@ -340,16 +353,16 @@ every_window() {
         Gospel name_asked
     modal=yes row rotary-name "Preset Name" "Advanced Leslie Settings" opened_already key_escape Warm \
         preset_gospel_named_warm
-    poll 100 shows "Preset Saved" || fail "no Preset Saved box"
-    poll 50 focused_on "$(titled "Preset Saved")" || fail "Preset Saved opened without the keys"
+    poll shows "Preset Saved" || fail "no Preset Saved box"
+    poll focused_on "$(titled "Preset Saved")" || fail "Preset Saved opened without the keys"
     xdotool key Return
-    poll 100 gone "Preset Saved" || fail "Preset Saved stays"
-    poll 50 focused_on "$(titled "Advanced Leslie Settings")" || fail "the rotary-speaker window did not get the keys back"
+    poll gone "Preset Saved" || fail "Preset Saved stays"
+    poll focused_on "$(titled "Advanced Leslie Settings")" || fail "the rotary-speaker window did not get the keys back"
     modal=yes row rotary-load "Load Leslie Preset" "Advanced Leslie Settings" rotary_load_preset key_escape \
         Broken.les load_failed_shows
     modal=yes row load-failed "Load Failed" "Advanced Leslie Settings" opened_already key_return
     rotary_cancel
-    poll 100 gone "Advanced Leslie Settings" || fail "Cancel did not close the rotary-speaker window"
+    poll gone "Advanced Leslie Settings" || fail "Cancel did not close the rotary-speaker window"
     back_at_rest
 }
 
@@ -364,18 +377,18 @@ switch_moved() {
 space_turns_the_switch() {
     switch_shot before || fail "no picture of the rotary switch"
     xdotool key space
-    poll 50 switch_moved || fail "after $row, Space left the rotary switch as it was"
+    poll switch_moved || fail "after $row, Space left the rotary switch as it was"
 }
 
 # A right-click menu at a place of the console, then its item: Down n
 # times, and the keys given after it.
 context_item() {
-    poll 100 menu_closed || fail "a menu stays open"
+    poll menu_closed || fail "a menu stays open"
     xdotool mousemove --window "$window" "$1" "$2" click 3
     menu_takes_clicks || fail "no menu opened at $1,$2"
     shift 2
     xdotool key "$@"
-    poll 100 menu_closed || fail "the menu at $1,$2 stays open"
+    poll menu_closed || fail "the menu at $1,$2 stays open"
 }
 reverb_item() { context_item 562 97 $(seq 1 "$1" | sed 's/.*/Down/') Return; }
 clear_mapping() { reverb_item 3; }
@@ -386,38 +399,38 @@ learn_then_escape() {
 }
 edit_then_escape() {
     reverb_item 2
-    poll 100 shows "Edit MIDI Mapping" || fail "Edit Mapping... opened no box"
+    poll shows "Edit MIDI Mapping" || fail "Edit Mapping... opened no box"
     xdotool key Escape
-    poll 100 gone "Edit MIDI Mapping" || fail "Escape did not close the mapping box"
+    poll gone "Edit MIDI Mapping" || fail "Escape did not close the mapping box"
 }
 expression_range_then_escape() {
     context_item 632 97 Down Down Down Down Down Return
-    poll 100 shows "Expression Pedal Range" || fail "Expression Range... opened no window"
+    poll shows "Expression Pedal Range" || fail "Expression Range... opened no window"
     xdotool key Escape
-    poll 100 gone "Expression Pedal Range" || fail "Escape did not close the expression range"
+    poll gone "Expression Pedal Range" || fail "Escape did not close the expression range"
 }
 # The upper manual's routing menu: its first submenu, the MIDI channels.
 routing_channel_1() { context_item 700 400 Down Right Return; }
 help_then_escape() {
     xdotool key F1
-    poll 100 shows "Corvanthe - Aide" || fail "F1 opened no help"
-    poll 50 focused_on "$(titled "Corvanthe - Aide")" || fail "the help opened without the keys"
+    poll shows "Corvanthe - Aide" || fail "F1 opened no help"
+    poll focused_on "$(titled "Corvanthe - Aide")" || fail "the help opened without the keys"
     xdotool key Escape
-    poll 100 gone "Corvanthe - Aide" || fail "Escape did not close the help"
+    poll gone "Corvanthe - Aide" || fail "Escape did not close the help"
 }
 # The learn button of the upper 16' drawbar's row given the keys by a press
 # let go off it, then Return starts the learn, and Escape ends it.
 learn_by_return() {
     options_menu 2
-    poll 100 shows "MIDI Controls Configuration" || fail "the MIDI controls did not open"
+    poll shows "MIDI Controls Configuration" || fail "the MIDI controls did not open"
     controls=$(titled "MIDI Controls Configuration")
-    poll 50 focused_on "$controls" || fail "the MIDI controls opened without the keys"
+    poll focused_on "$controls" || fail "the MIDI controls opened without the keys"
     xdotool mousemove --window "$controls" 470 224 mousedown 1 mousemove --window "$controls" 470 400 mouseup 1
     xdotool key Return
-    poll 100 gone "MIDI Controls Configuration" || fail "Return started no learn"
-    poll 50 console_focused || fail "the console has no keys while it learns"
+    poll gone "MIDI Controls Configuration" || fail "Return started no learn"
+    poll console_focused || fail "the console has no keys while it learns"
     xdotool key Escape
-    poll 100 shows "MIDI Controls Configuration" || fail "Escape did not end the learn"
+    poll shows "MIDI Controls Configuration" || fail "Escape did not end the learn"
     close_titled "MIDI Controls Configuration"
 }
 amplifier_then_escape() {
@@ -439,6 +452,7 @@ between_manuals() { wood 700 452; }
 # manual keeps them, and the next press with the mouse sounds too.
 keeps_the_keys() {
     row=$1
+    title=""
     click_in "$window" 400 430
     rest_pointer
     $1
@@ -470,11 +484,12 @@ stop_wm() {
     wait "$wm" 2>/dev/null || true
     wm=""
 }
-trap 'kill "$atoms" 2>/dev/null; [ -z "$wm" ] || kill "$wm" 2>/dev/null; organ_cleanup' EXIT
+trap 'status=$?; kill "$atoms" 2>/dev/null; [ -z "$wm" ] || kill "$wm" 2>/dev/null; organ_cleanup "$status"' EXIT
 
 run() {
     setting=$1
     row=""
+    title=""
     case $setting in
     twm) start_wm || fail "no window manager started: $(cat "$work/twm.log")" ;;
     twm-click) start_wm ClickToFocus || fail "no window manager started: $(cat "$work/twm.log")" ;;
@@ -493,27 +508,28 @@ run() {
     # The pointer rested at the screen's centre from before the launch: the
     # console draws what is under it as it does once the pointer has left and
     # come back.
-    poll 30 settled launch || fail "the console never came to rest at launch"
-    cp "$work/launch.png" "$artefacts/windows-$setting-launch.png"
+    poll settled launch || fail "the console never came to rest at launch"
+    cp "$work/launch.png" "$artefacts/windows-$setting-launch.png" 2>/dev/null || true
     xdotool mousemove 2 2
     xdotool mousemove 800 500
     like_launch() { like launch; }
-    poll 30 like_launch || {
-        cp "$work/now.png" "$artefacts/windows-$setting-launch-pointer-back.png"
-        fail "at launch the console drew the pointer elsewhere ($difference pixels differ)"
+    poll like_launch || {
+        cp "$work/now.png" "$artefacts/windows-$setting-launch-pointer-back.png" 2>/dev/null || true
+        fail "at launch the console drew the pointer elsewhere (${difference:-no picture} pixels differ;" \
+            "windows-$setting-launch-pointer-back.png)"
     }
 
     # At launch, no click: Space turns the rotary switch from STOP to FAST.
     switch_shot before || fail "no picture of the rotary switch"
     xdotool key space
-    poll 50 switch_moved || fail "Space with no click left the rotary switch at STOP"
-    import -window "$window" "$artefacts/windows-$setting-launch-space.png"
+    poll switch_moved || fail "Space with no click left the rotary switch at STOP"
+    import -window "$window" "$artefacts/windows-$setting-launch-space.png" 2>/dev/null || true
     xdotool key space
     xdotool key F1
-    poll 100 shows "Corvanthe - Aide" || fail "F1 with no click opened no help"
+    poll shows "Corvanthe - Aide" || fail "F1 with no click opened no help"
     opened=$(titled "Corvanthe - Aide")
     close_by_wm
-    poll 100 gone "Corvanthe - Aide" || fail "the help did not close"
+    poll gone "Corvanthe - Aide" || fail "the help did not close"
 
     # The console at rest: the upper 8' drawbar pulled out, so the upper manual
     # sounds, and the upper manual given the keys by a click on it.
@@ -522,7 +538,7 @@ run() {
     xdotool mousemove --window "$window" 360 318 mouseup 1
     xdotool mousemove --window "$window" 1080 440 click 1
     rest_pointer
-    poll 30 settled rest || fail "the console never came to rest"
+    poll settled rest || fail "the console never came to rest"
     typed_note_sounds
 
     # The whole table under no manager and twm; the keys kept under all three.
