@@ -10,6 +10,7 @@
 #include "PictureKnob.h"
 #include "RecordedBoxes.h"
 #include "TestPaths.h"
+#include "WaitLimit.h"
 #include "common/FileOpener.h"
 #include "dialogs/AdvancedSettingsDialog.h"
 #include "dialogs/AmpSimLauncher.h"
@@ -306,13 +307,7 @@ TEST(ConsoleHelp, F1ShowsTheHelpTextOnceAndAgainAfterClosing)
 
 bool waitForFile(const juce::File& f)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!f.existsAsFile() || f.getSize() == 0) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return waitUntil([&f] { return f.existsAsFile() && f.getSize() > 0; });
 }
 
 TEST(ConsoleHelp, HelpPageGoesToTheDesktopOpenerAsOneArgumentWithoutAShell)
@@ -370,11 +365,7 @@ TEST(ConsoleHelp, AMissingOrFailingOpenerIsSaidInABox)
         ManualScheduler clock;
         CorvantheUIComponent::openHelpPage(page, clock);
         // The watch on the opener ends when the opener does.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (clock.numPending() > 0 && std::chrono::steady_clock::now() < deadline) {
-            clock.advance(100);
-            std::this_thread::yield();
-        }
+        waitUntil([&clock] { return clock.numPending() == 0; }, [&clock] { clock.advance(100); });
         setenv("PATH", oldPath.toRawUTF8(), 1);
         EXPECT_EQ(clock.numPending(), 0u) << "the opener ended";
         if (c.reason == nullptr) {

@@ -15,16 +15,10 @@
 namespace {
 
 // The real timers fire from JUCE's timer thread: the loop is pumped until
-// the condition holds, for ten seconds at most.
+// the condition holds, for the test support's wait limit at most.
 bool pumpUntil(const std::function<bool()>& done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        pumpMessages();
-    }
-    return true;
+    return pumpMessagesUntil(done);
 }
 
 TEST(SystemScheduler, RunsEachCallInOrderOfItsDelay)

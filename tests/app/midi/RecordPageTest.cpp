@@ -88,12 +88,8 @@ protected:
     static juce::StringArray listedBy(juce::FileListComponent& list, int numFiles)
     {
         auto& contents = list.directoryContentsList;
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-        while ((contents.isStillLoading() || contents.getNumFiles() < numFiles)
-               && juce::Time::getMillisecondCounter() < deadline) {
-            std::this_thread::yield();
-            pumpMessages();
-        }
+        // The chooser reads the folder on a thread of its own.
+        pumpMessagesUntil([&] { return !contents.isStillLoading() && contents.getNumFiles() >= numFiles; });
         juce::StringArray listed;
         for (int i = 0; i < contents.getNumFiles(); ++i)
             listed.add(contents.getFile(i).getFileName());

@@ -3,6 +3,7 @@
 // before their five-second mark. These wait for the process and its files, each wait
 // bounded.
 #include "StartupFixture.h"
+#include "WaitLimit.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr int waitLimitMs = 20000;
+constexpr int waitLimitMs = outsideAnswerLimitMs;
 
 // Polls, with a bound, what the probe (another process) writes.
 bool waitFor(const std::function<bool()>& condition)

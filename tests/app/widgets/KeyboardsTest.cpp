@@ -340,11 +340,7 @@ TEST(ManualMenuLifetime, aChoiceAfterTheKeyboardIsGoneDoesNothing)
 // process arrives when the server sends it, a bounded wait for outside input.
 void pumpUntil(const std::function<bool()>& condition)
 {
-    const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
-    while (!condition() && juce::Time::getMillisecondCounter() < giveUp) {
-        pumpMessages();
-        std::this_thread::yield();
-    }
+    pumpMessagesUntil(condition);
 }
 
 // The computer keys of the focused manual, typed through the X server.
