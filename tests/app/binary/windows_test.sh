@@ -36,7 +36,9 @@ fail() {
         screen_seen
     } > "$artefacts/windows-$setting-failure-tree.txt" 2>&1
     echo "FAIL ($setting, ${row:-launch}${title:+, $title}): $*" >&2
-    echo "screenshot: $shot; window tree: $artefacts/windows-$setting-failure-tree.txt" >&2
+    cp "$work/stdout-$setting.log" "$artefacts/windows-$setting-organ.log" 2>/dev/null
+    echo "screenshot: $shot; window tree: $artefacts/windows-$setting-failure-tree.txt;" \
+        "the organ's output: $artefacts/windows-$setting-organ.log" >&2
     screen_seen >&2
     exit 1
 }
@@ -145,8 +147,21 @@ note_sounds() {
     enough() { [ $(($(kept) - start)) -ge $((bytes_per_second * 2)) ]; }
     poll enough || fail "the output stalled while $what played: $(($(kept) - start)) bytes came"
     tail -c +"$((start + 1))" "$work/played.raw" | head -c $((bytes_per_second * 2)) > "$work/segment.raw"
-    "$checker" "$work/segment.raw" 48000 "$4" > "$work/pitches.txt" ||
-        fail "after it closed, $what is missing (peak $(loudest_since "$start") dB, keys in $(xdotool getwindowfocus 2>/dev/null || echo none)): $(tr '\n' ' ' < "$work/pitches.txt")"
+    "$checker" "$work/segment.raw" 48000 "$4" > "$work/pitches.txt" && return 0
+    # Whether the keys came back late or not at all: the note once more, a
+    # second on, for the failure's words only.
+    missing="peak $(loudest_since "$start") dB, keys in $(xdotool getwindowfocus 2>/dev/null || echo none):"
+    missing="$missing $(tr '\n' ' ' < "$work/pitches.txt")"
+    sleep 1
+    start=$(kept)
+    $2
+    sleep 0.5
+    $3
+    poll enough || true
+    tail -c +"$((start + 1))" "$work/played.raw" | head -c $((bytes_per_second * 2)) > "$work/segment.raw"
+    again="is missing again"
+    "$checker" "$work/segment.raw" 48000 "$4" > /dev/null 2>&1 && again="sounds when played again a second later"
+    fail "after it closed, $what is missing ($missing); it $again"
 }
 # A5 typed (h) on the manual that had the keys before the window opened.
 typed_note_sounds() { note_sounds "the typed note" "xdotool keydown h" "xdotool keyup h" 880.00; }
