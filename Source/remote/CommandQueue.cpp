@@ -6,14 +6,15 @@
 
 namespace corvanthe {
 
-CommandQueue::CommandQueue(size_t capacity, double perSecond, double burst)
-    : capacity(capacity), perSecond(perSecond), burst(burst), tokens(burst)
+CommandQueue::CommandQueue(size_t capacity, double perSecond, double burst, double readingDueMs)
+    : capacity(capacity), perSecond(perSecond), burst(burst), readingDueMs(readingDueMs), tokens(burst)
 {
 }
 
-void CommandQueue::push(const std::string& key, Kind kind, Work work)
+void CommandQueue::push(const std::string& key, Kind kind, Work work, double nowMs)
 {
     const std::lock_guard<std::mutex> guard(lock);
+    double askedMs = nowMs;
     if (!key.empty() && kind != Kind::barrier) {
         for (size_t i = entries.size(); i-- > 0;) {
             const auto& entry = entries[i];
@@ -22,6 +23,8 @@ void CommandQueue::push(const std::string& key, Kind kind, Work work)
                 break;  // nothing is replaced across a barrier or another reading
             if (!isSame)
                 continue;
+            // The earlier request is answered by this reading: it keeps its turn's time.
+            askedMs = std::min(askedMs, entry.askedMs);
             entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
             // The reading merged away held the moves before and after it
             // apart: they now form one run, where a later move replaces an
@@ -31,7 +34,7 @@ void CommandQueue::push(const std::string& key, Kind kind, Work work)
             break;
         }
     }
-    entries.push_back({ key, kind, std::move(work) });
+    entries.push_back({ key, kind, std::move(work), askedMs });
 }
 
 void CommandQueue::dropReplacedMoves(size_t from)
@@ -71,8 +74,13 @@ std::vector<CommandQueue::Work> CommandQueue::take(double nowMs)
     const std::lock_guard<std::mutex> guard(lock);
     tokens = tokensAt(nowMs);
     tokensTime = nowMs;
-    const auto count = std::min(entries.size(), static_cast<size_t>(std::floor(tokens)));
-    tokens -= static_cast<double>(count);
+    auto count = std::min(entries.size(), static_cast<size_t>(std::floor(tokens)));
+    for (size_t i = entries.size(); i-- > count;)
+        if (entries[i].kind == Kind::reading && nowMs - entries[i].askedMs >= readingDueMs) {
+            count = i + 1;
+            break;
+        }
+    tokens = std::max(0.0, tokens - static_cast<double>(count));
     std::vector<Work> ready;
     ready.reserve(count);
     for (size_t i = 0; i < count; ++i) {
@@ -87,7 +95,11 @@ double CommandQueue::msUntilReady(double nowMs) const
     const std::lock_guard<std::mutex> guard(lock);
     if (entries.empty())
         return -1.0;
-    return std::max(0.0, (1.0 - tokensAt(nowMs)) * 1000.0 / perSecond);
+    double dueMs = (1.0 - tokensAt(nowMs)) * 1000.0 / perSecond;
+    for (const auto& entry : entries)
+        if (entry.kind == Kind::reading)
+            dueMs = std::min(dueMs, entry.askedMs + readingDueMs - nowMs);
+    return std::max(0.0, dueMs);
 }
 
 void CommandQueue::reset(double nowMs)

@@ -7,6 +7,9 @@
 // it. A reading still waiting is merged into a later one of its kind, which
 // reads a console at least as new; the moves it held apart then replace one
 // another too, so a phone that asks after every move never fills the queue.
+// The merged reading keeps the time of the oldest request in it, and once
+// that has waited its due time, it is taken with everything before it, past
+// the rate: a reading is never starved by moves that keep coming behind it.
 #pragma once
 
 #include <cstddef>
@@ -28,14 +31,16 @@ public:
         reading,  // merged into a later reading of the same key, when nothing else holds them apart
     };
 
-    CommandQueue(size_t capacity, double perSecond, double burst);
+    // readingDueMs: how long a reading may wait before the rate stops holding it back.
+    CommandQueue(size_t capacity, double perSecond, double burst, double readingDueMs);
 
-    // An empty key is never replaced.
-    void push(const std::string& key, Kind kind, Work work);
+    // An empty key is never replaced. nowMs on the clock that take reads.
+    void push(const std::string& key, Kind kind, Work work, double nowMs);
     bool isFull() const;
     size_t size() const;
-    // The entries that may run now, in order, as many as the rate allows;
-    // each one taken counts against it.
+    // The entries that may run now, in order: as many as the rate allows,
+    // and at least up to the last reading that is due. Each one taken counts
+    // against the rate, which never goes below nothing.
     std::vector<Work> take(double nowMs);
     // Milliseconds until take gives something: 0 now, negative never (empty).
     double msUntilReady(double nowMs) const;
@@ -47,6 +52,7 @@ private:
         std::string key;
         Kind kind;
         Work work;
+        double askedMs;  // a reading: when the oldest request merged into it came
     };
 
     double tokensAt(double nowMs) const;
@@ -54,7 +60,7 @@ private:
     void dropReplacedMoves(size_t from);
 
     const size_t capacity;
-    const double perSecond, burst;
+    const double perSecond, burst, readingDueMs;
     mutable std::mutex lock;
     std::deque<Entry> entries;
     double tokens;

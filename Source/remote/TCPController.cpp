@@ -312,31 +312,31 @@ void TCPController::handle(const RemoteCommand& c)
         break;
     case T::drawbar:
         commands.push(key("drawbar", std::to_string(c.manual) + ' ' + std::to_string(c.index)), move,
-                      [this, m = c.manual, i = c.index, v = c.value] { if (onDrawbar) onDrawbar(m, i, v); });
+                      [this, m = c.manual, i = c.index, v = c.value] { if (onDrawbar) onDrawbar(m, i, v); }, clock());
         break;
     case T::percussion:
-        commands.push(key("percussion", c.param), move, [this, param, v = c.value] { if (onPercussion) onPercussion(param, v); });
+        commands.push(key("percussion", c.param), move, [this, param, v = c.value] { if (onPercussion) onPercussion(param, v); }, clock());
         break;
     case T::vibrato:
-        commands.push(key("vibrato", c.param), move, [this, param, v = c.value] { if (onVibrato) onVibrato(param, v); });
+        commands.push(key("vibrato", c.param), move, [this, param, v = c.value] { if (onVibrato) onVibrato(param, v); }, clock());
         break;
     case T::leslie:
-        commands.push(key("leslie", c.param), move, [this, param, v = c.value] { if (onLeslie) onLeslie(param, v); });
+        commands.push(key("leslie", c.param), move, [this, param, v = c.value] { if (onLeslie) onLeslie(param, v); }, clock());
         break;
     case T::volume:
-        commands.push(key("volume", c.param), move, [this, param, v = c.realValue] { if (onVolume) onVolume(param, v); });
+        commands.push(key("volume", c.param), move, [this, param, v = c.realValue] { if (onVolume) onVolume(param, v); }, clock());
         break;
     case T::effect:
         commands.push(key("effect", c.effect + '\n' + c.param), move, [this, effect = toJuce(c.effect), param, v = c.realValue] {
             if (onEffect) onEffect(effect, param, v);
-        });
+        }, clock());
         break;
     case T::preset:
         // A preset key acts on what the console holds (SET mode stores it): a
         // barrier, never merged with another.
         commands.push({}, CommandQueue::Kind::barrier, [this, action = toJuce(c.action), m = c.manual, i = c.index] {
             if (onPreset) onPreset(action, m, i);
-        });
+        }, clock());
         break;
     case T::connect:
     case T::heartbeat:
@@ -384,7 +384,7 @@ void TCPController::queueStateRequest(const char* asker)
         answeringPairing = pairing;
         onRequestState();
         answeringPairing = 0;
-    });
+    }, clock());
 }
 
 double TCPController::postCommandsIfDue()

@@ -79,6 +79,9 @@ public:
     static constexpr size_t maxPendingCommands = 64;
     static constexpr double commandsPerSecond = 200.0;
     static constexpr double commandBurst = 100.0;
+    // A state request waits no longer than this for the console, whatever
+    // moves come behind it; the rest of its answer is the console's own time.
+    static constexpr double stateRequestDueMs = 100.0;
     static constexpr double closeFlushMs = 200.0;
 
 private:
@@ -142,7 +145,7 @@ private:
 
     // Commands wait here for the console: when full, a flooding phone stalls
     // its own connection. Work of a stopped server never runs.
-    CommandQueue commands { maxPendingCommands, commandsPerSecond, commandBurst };
+    CommandQueue commands { maxPendingCommands, commandsPerSecond, commandBurst, stateRequestDueMs };
     std::atomic<bool> commandsPosted { false };
     std::atomic<juce::uint64> pairingId { 0 };  // 0 while unpaired; written under sendLock
     juce::uint64 lastPairingId = 0;
