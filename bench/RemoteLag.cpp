@@ -6,10 +6,12 @@
 //
 // Prints, for a sweep at full speed, for a hand's sweep (400 moves a second
 // for 5 s) and for phones that ask for the state after every move (250 moves
-// a second for 10 s, 400 for 5 s), how long after the last command the
-// console showed the last value, and how long the heartbeats took to be
-// answered. Goals: the last value within 200 ms, every heartbeat within
-// 100 ms. Exits 1 when a goal is missed or the console ends on another value.
+// a second for 10 s, 400 for 5 s, and ten controls at 250 moves a second for
+// 10 s), how long after the last command the console showed the last values,
+// how long the heartbeats took to be answered and the longest wait for a
+// state. Goals: the last values within 200 ms, every heartbeat within 100 ms,
+// a state at least every 200 ms while a phone asks. Exits 1 when a goal is
+// missed or the console ends on other values.
 #include "controls/ControlBoard.h"
 #include "engine_host/CorvantheAudioEngine.h"
 #include "remote/ConnectionIndicator.h"
@@ -42,22 +44,27 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 namespace {
 
 const char* const secret = "BENCH001";
-const juce::String sweptDrawbar = "upperDrawbar4";
 constexpr double lastValueGoalMs = 200.0;
 constexpr double heartbeatGoalMs = 100.0;
+constexpr double stateGapGoalMs = 200.0;
+
+// Control k of a sweep: the upper manual's nine drawbars, then the lower's.
+int manualOf(int control) { return control / 9; }
+int indexOf(int control) { return control % 9; }
+juce::String idOf(int control) { return (manualOf(control) == 0 ? "upperDrawbar" : "lowerDrawbar") + juce::String(indexOf(control)); }
 
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
-// The console's controls as positions; notes when the swept drawbar moves.
+// The console's controls as positions; notes when a drawbar moves.
 class Board : public ControlBoard {
 public:
     void moveControl(const juce::String& id, double position, Reaction) override
     {
         positions[id] = position;
-        if (id == sweptDrawbar) {
+        if (id.contains("Drawbar")) {
             const std::lock_guard<std::mutex> guard(lock);
             lastMoveMs = nowMs();
-            lastPosition = position;
+            shown[id] = static_cast<int>(position);
             ++moves;
         }
     }
@@ -69,7 +76,8 @@ public:
     }
 
     std::mutex lock;
-    double lastMoveMs = 0.0, lastPosition = -1.0;
+    double lastMoveMs = 0.0;
+    std::map<juce::String, int> shown;  // the drawbars' positions
     int moves = 0;
 
 private:
@@ -137,18 +145,20 @@ struct Sweep {
     double movesPerSecond;  // 0: as fast as the socket takes them
     int movesPerHeartbeat;
     bool asksForState;  // a state request after every move
+    int controls;       // moved in turn
 };
 
 struct Result {
     bool ok = false;
-    double sendMs = 0.0, lastValueMs = 0.0, worstHeartbeatMs = 0.0, medianHeartbeatMs = 0.0;
+    double sendMs = 0.0, lastValueMs = 0.0, worstHeartbeatMs = 0.0, medianHeartbeatMs = 0.0, worstStateGapMs = 0.0;
     int heartbeats = 0, consoleMoves = 0, states = 0;
-    int lastValue = -1, consoleValue = -1;
+    bool atLastValues = false;
 };
 
-std::string drawbarLine(int value)
+std::string drawbarLine(int control, int value)
 {
-    return "{\"type\":\"drawbar\",\"manual\":0,\"index\":4,\"value\":" + std::to_string(value) + "}\n";
+    return "{\"type\":\"drawbar\",\"manual\":" + std::to_string(manualOf(control))
+        + ",\"index\":" + std::to_string(indexOf(control)) + ",\"value\":" + std::to_string(value) + "}\n";
 }
 
 // A hand's sweep: 0 up to 8 and back, over and over.
@@ -165,17 +175,18 @@ Result runPhone(int port, const Sweep& sweep, Board& board)
         if (phone.readLine().empty())
             return result;
 
-    std::vector<double> sentAt, answeredAfter;
+    std::vector<double> sentAt, answeredAfter, statesAt;
     std::mutex heartbeatLock;
-    int statesRead = 0;
     std::thread reader([&] {
         for (size_t answered = 0;;) {
             const auto line = phone.readLine();
             if (line.empty())
                 return;
             const double at = nowMs();
-            if (line.find("\"state_preset\"") != std::string::npos)
-                ++statesRead;  // the last line of a full state
+            if (line.find("\"state_preset\"") != std::string::npos) {
+                const std::lock_guard<std::mutex> guard(heartbeatLock);
+                statesAt.push_back(at);  // the last line of a full state
+            }
             if (line.find("heartbeat_ack") == std::string::npos)
                 continue;
             const std::lock_guard<std::mutex> guard(heartbeatLock);
@@ -188,8 +199,11 @@ Result runPhone(int port, const Sweep& sweep, Board& board)
     const double start = nowMs();
     double lastSent = start;
     std::string batch;
+    std::map<juce::String, int> last;
     for (int i = 0; i < sweep.moves; ++i) {
-        batch += drawbarLine(sweepValue(i));
+        const int control = i % sweep.controls;
+        batch += drawbarLine(control, sweepValue(i / sweep.controls));
+        last[idOf(control)] = sweepValue(i / sweep.controls);
         if (sweep.asksForState)
             batch += "{\"type\":\"request_state\"}\n";
         const bool heartbeatNow = (i + 1) % sweep.movesPerHeartbeat == 0;
@@ -210,7 +224,6 @@ Result runPhone(int port, const Sweep& sweep, Board& board)
         }
     }
     result.sendMs = lastSent - start;
-    result.lastValue = sweepValue(sweep.moves - 1);
 
     // The console is given a second to settle, far past the goal.
     while (nowMs() < lastSent + 1000.0)
@@ -221,12 +234,23 @@ Result runPhone(int port, const Sweep& sweep, Board& board)
     {
         const std::lock_guard<std::mutex> guard(board.lock);
         result.lastValueMs = board.lastMoveMs - lastSent;
-        result.consoleValue = static_cast<int>(board.lastPosition);
+        result.atLastValues = true;
+        for (const auto& [id, value] : last)
+            result.atLastValues = result.atLastValues && board.shown[id] == value;
         result.consoleMoves = board.moves;
         board.moves = 0;
     }
     result.heartbeats = static_cast<int>(answeredAfter.size());
-    result.states = statesRead;
+    result.states = static_cast<int>(statesAt.size());
+    // From the first request on, while the phone sends; the pairing's own state came before it.
+    double previous = start;
+    for (const double at : statesAt)
+        if (at > start && at <= lastSent) {
+            result.worstStateGapMs = std::max(result.worstStateGapMs, at - previous);
+            previous = at;
+        }
+    if (sweep.asksForState)
+        result.worstStateGapMs = std::max(result.worstStateGapMs, lastSent - previous);
     if (!answeredAfter.empty()) {
         std::sort(answeredAfter.begin(), answeredAfter.end());
         result.worstHeartbeatMs = answeredAfter.back();
@@ -256,10 +280,11 @@ int main()
     }
 
     const Sweep sweeps[] = {
-        { "full speed", 2000, 0.0, 100, false },
-        { "400 moves a second for 5 s", 2000, 400.0, 40, false },
-        { "250 moves a second for 10 s, a state request after each", 2500, 250.0, 25, true },
-        { "400 moves a second for 5 s, a state request after each", 2000, 400.0, 40, true },
+        { "full speed", 2000, 0.0, 100, false, 1 },
+        { "400 moves a second for 5 s", 2000, 400.0, 40, false, 1 },
+        { "250 moves a second for 10 s, a state request after each", 2500, 250.0, 25, true, 1 },
+        { "400 moves a second for 5 s, a state request after each", 2000, 400.0, 40, true, 1 },
+        { "10 controls at 250 moves a second for 10 s, a state request after each", 2500, 250.0, 25, true, 10 },
     };
     bool allMet = true;
     for (const auto& sweep : sweeps) {
@@ -274,15 +299,17 @@ int main()
             juce::dispatchNextMessageOnSystemQueue(false);
         phone.join();
 
-        const bool met = result.ok && result.consoleValue == result.lastValue && result.lastValueMs <= lastValueGoalMs
-            && result.worstHeartbeatMs <= heartbeatGoalMs;
+        const bool met = result.ok && result.atLastValues && result.lastValueMs <= lastValueGoalMs
+            && result.worstHeartbeatMs <= heartbeatGoalMs && result.worstStateGapMs <= stateGapGoalMs;
         allMet = allMet && met;
-        std::printf("%s: %d moves sent in %.1f ms, %d taken by the console; last value %d shown %.1f ms after the last "
-                    "command (console at %d); %d heartbeats answered in %.2f ms at worst, %.2f ms median; %d states "
-                    "sent%s\n",
-                    sweep.name, sweep.moves, result.sendMs, result.consoleMoves, result.lastValue, result.lastValueMs,
-                    result.consoleValue, result.heartbeats, result.worstHeartbeatMs, result.medianHeartbeatMs,
-                    result.states, met ? "" : "  <- goal missed");
+        std::printf("%s: %d moves sent in %.1f ms, %d taken by the console; last values shown %.1f ms after the last "
+                    "command (%s); %d heartbeats answered in %.2f ms at worst, %.2f ms median; %d states sent",
+                    sweep.name, sweep.moves, result.sendMs, result.consoleMoves, result.lastValueMs,
+                    result.atLastValues ? "all at their last value" : "NOT at the last values", result.heartbeats,
+                    result.worstHeartbeatMs, result.medianHeartbeatMs, result.states);
+        if (sweep.asksForState)
+            std::printf(", %.1f ms at most without one", result.worstStateGapMs);
+        std::printf("%s\n", met ? "" : "  <- goal missed");
         // The server drops the phone and waits for the next.
         while (server.isAuthenticated())
             juce::dispatchNextMessageOnSystemQueue(true);
