@@ -147,7 +147,7 @@ void corvanthe_engine_destroy(corvanthe_engine* e)
 
 bool corvanthe_engine_is_running(const corvanthe_engine* e)
 {
-    return e && e->running.load(std::memory_order_relaxed);
+    return e && e->running.load(std::memory_order_relaxed) && !e->stream_ended.load(std::memory_order_relaxed);
 }
 
 /* ---- status -------------------------------------------------------------- */

@@ -47,6 +47,26 @@ const char* corvanthe_engine_get_start_error(const corvanthe_engine* engine);
 void corvanthe_engine_stop(corvanthe_engine* engine);
 bool corvanthe_engine_restart_audio(corvanthe_engine* engine);
 
+// Whether the started stream still delivers. A stream PortAudio ended on its
+// own stays ended (and is not running) until a start; one whose callbacks
+// stopped coming for corvanthe_engine_stall_ms is stalled until they come
+// again. Message thread; now_ms is a monotonic millisecond clock of the
+// caller's, the same at every call, read as often as the caller likes: the
+// callbacks counted between two calls tell.
+enum corvanthe_stream_state {
+    CORVANTHE_STREAM_STOPPED,
+    CORVANTHE_STREAM_DELIVERING,
+    CORVANTHE_STREAM_STALLED,
+    CORVANTHE_STREAM_ENDED,
+};
+corvanthe_stream_state corvanthe_engine_check_stream(corvanthe_engine* engine, double now_ms);
+// Eight periods of the stream, but no less than 300 ms: far past a late
+// callback on a busy machine, well within the second a musician waits.
+double corvanthe_engine_stall_ms(const corvanthe_engine* engine);
+// Called on the audio thread as PortAudio ends the stream on its own: it
+// must not allocate, lock or post. Set while the stream is stopped.
+void corvanthe_engine_set_stream_end_callback(corvanthe_engine* engine, void (*callback)(void* user), void* user);
+
 /* ---- events (any thread) ------------------------------------------------- */
 
 void corvanthe_engine_note_on(corvanthe_engine* engine, int channel, int note, int velocity);

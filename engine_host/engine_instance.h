@@ -45,6 +45,18 @@ struct corvanthe_engine {
     std::atomic<bool> needs_restart;
     int restart_threshold;
 
+    // PortAudio ended the stream on its own (a device gone, a write that
+    // failed); a stop asked for first is not such an end.
+    std::atomic<bool> stream_ended;
+    std::atomic<bool> stop_asked;
+    void (*stream_end_callback)(void*);  // audio thread, as the stream ends
+    void* stream_end_user;
+    // The message thread's last look at callback_count, for the stall check.
+    bool watch_primed;
+    bool watch_stalled;
+    uint64_t watch_count;
+    double watch_since_ms;
+
     corvanthe_error_callback error_callback;
     void* error_user;
     char start_error[128];  // why the last start failed; empty after a success
@@ -74,3 +86,6 @@ void log_engine_info(const char* text);
 // counts and status flags.
 int portaudio_callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* timeInfo,
                        PaStreamCallbackFlags statusFlags, void* userData);
+// PortAudio's word that the stream became inactive, on the audio thread as
+// it ends; tests call it as a stream that died would.
+void portaudio_finished_callback(void* userData);

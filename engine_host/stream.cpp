@@ -42,6 +42,21 @@ void resetRunState(corvanthe_engine* e)
     e->restart_threshold = rate * 10 / e->config.buffer_size;
     e->fade_gain = 0.0f;
     e->fade_frames_left = rate / 2;
+    e->stream_ended.store(false);
+    e->stop_asked.store(false);
+    e->watch_primed = false;
+    e->watch_stalled = false;
+}
+
+// A stream that no longer delivers may hold its thread in a write that never
+// returns: aborted, so the stop does not wait for it.
+static void endStream(corvanthe_engine* e)
+{
+    e->stop_asked.store(true);
+    if (e->stream_ended.load() || e->watch_stalled)
+        Pa_AbortStream(e->stream);
+    else
+        Pa_StopStream(e->stream);
 }
 
 bool corvanthe_engine_start(corvanthe_engine* e)
@@ -50,9 +65,17 @@ bool corvanthe_engine_start(corvanthe_engine* e)
         engineLogError("[Corvanthe] ERROR: Engine not initialized\n");
         return false;
     }
-    if (e->running.load()) {
+    if (e->running.load() && !e->stream_ended.load()) {
         log_engine_info("Engine already running");
         return true;
+    }
+    // Ended on its own: closed, then opened again below.
+    if (e->running.load()) {
+        endStream(e);
+        Pa_CloseStream(e->stream);
+        e->stream = nullptr;
+        e->running.store(false);
+        engineLogStopWriter();
     }
     const corvanthe_engine_config& c = e->config;
     log_engine_info("Starting audio engine...");
@@ -84,6 +107,7 @@ bool corvanthe_engine_start(corvanthe_engine* e)
         return false;
     }
     e->stream = stream;
+    Pa_SetStreamFinishedCallback(stream, portaudio_finished_callback);
 
     // Reset before the stream starts: the first callback already sees gain 0.
     resetRunState(e);
@@ -117,7 +141,7 @@ bool corvanthe_engine_start(corvanthe_engine* e)
 // which takes param_lock.
 static void closeStream(corvanthe_engine* e)
 {
-    Pa_StopStream(e->stream);
+    endStream(e);
     Pa_CloseStream(e->stream);
     e->stream = nullptr;
     engineLogStopWriter();
@@ -133,7 +157,7 @@ void corvanthe_engine_stop(corvanthe_engine* e)
            static_cast<unsigned long long>(e->callback_count.load()));
     if (e->stream) {
         engineLog("[Corvanthe DEBUG] Stopping PortAudio stream...\n");
-        Pa_StopStream(e->stream);
+        endStream(e);
         engineLog("[Corvanthe DEBUG] Closing PortAudio stream...\n");
         Pa_CloseStream(e->stream);
         e->stream = nullptr;
@@ -158,6 +182,58 @@ bool corvanthe_engine_restart_audio(corvanthe_engine* e)
     engineLog("[Corvanthe DEBUG] Restarting with SR=%d, Buffer=%d, Device=%d\n", e->config.sample_rate,
            e->config.buffer_size, e->config.device_index);
     return corvanthe_engine_start(e);
+}
+
+void portaudio_finished_callback(void* userData)
+{
+    auto* e = static_cast<corvanthe_engine*>(userData);
+    if (!e || e->stop_asked.load())
+        return;
+    const AudioThreadScope audioThread;
+    e->stream_ended.store(true);
+    engineLogError("[Corvanthe Audio Engine] ERROR: Audio stream ended\n");
+    if (e->stream_end_callback)
+        e->stream_end_callback(e->stream_end_user);
+}
+
+void corvanthe_engine_set_stream_end_callback(corvanthe_engine* e, void (*callback)(void*), void* user)
+{
+    if (!e)
+        return;
+    e->stream_end_callback = callback;
+    e->stream_end_user = user;
+}
+
+double corvanthe_engine_stall_ms(const corvanthe_engine* e)
+{
+    if (!e)
+        return 0.0;
+    const double periodMs = e->config.buffer_size * 1000.0 / e->config.sample_rate;
+    return periodMs * 8.0 > 300.0 ? periodMs * 8.0 : 300.0;
+}
+
+corvanthe_stream_state corvanthe_engine_check_stream(corvanthe_engine* e, double now_ms)
+{
+    if (!e || !e->running.load())
+        return CORVANTHE_STREAM_STOPPED;
+    if (e->stream_ended.load())
+        return CORVANTHE_STREAM_ENDED;
+    const uint64_t count = e->callback_count.load(std::memory_order_relaxed);
+    if (!e->watch_primed || count != e->watch_count) {
+        if (e->watch_stalled)
+            log_engine_info("Audio stream delivers again");
+        e->watch_primed = true;
+        e->watch_stalled = false;
+        e->watch_count = count;
+        e->watch_since_ms = now_ms;
+        return CORVANTHE_STREAM_DELIVERING;
+    }
+    const double silentMs = now_ms - e->watch_since_ms;
+    if (!e->watch_stalled && silentMs >= corvanthe_engine_stall_ms(e)) {
+        e->watch_stalled = true;
+        engineLogError("[Corvanthe Audio Engine] ERROR: Audio stream stalled: no callback for %.0f ms\n", silentMs);
+    }
+    return e->watch_stalled ? CORVANTHE_STREAM_STALLED : CORVANTHE_STREAM_DELIVERING;
 }
 
 /* ---- render -------------------------------------------------------------- */
