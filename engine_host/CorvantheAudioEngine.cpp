@@ -6,6 +6,9 @@
 #include "../engine/settingRange.h"
 #include "../engine/tonegen.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace {
 constexpr setting_range unitRange { 0, 1 };
 static_assert(CorvantheAudioEngine::numCabinets == ampNumCabinets);
@@ -28,14 +31,58 @@ const rotorSetter rotorSetters[] = {
 };
 }
 
+CorvantheAudioEngine::CorvantheAudioEngine()
+{
+    streamEndWake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
 CorvantheAudioEngine::~CorvantheAudioEngine()
 {
-    std::lock_guard<std::mutex> lock(engineLock);
-    if (engine) {
-        corvanthe_engine_stop(engine);
-        corvanthe_engine_destroy(engine);
-        engine = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(engineLock);
+        if (engine) {
+            corvanthe_engine_stop(engine);
+            corvanthe_engine_destroy(engine);
+            engine = nullptr;
+        }
     }
+    if (streamEndWake >= 0)
+        ::close(streamEndWake);
+}
+
+void CorvantheAudioEngine::wakeOnStreamEnd(void* facade)
+{
+    const int fd = static_cast<CorvantheAudioEngine*>(facade)->streamEndWake;
+    const uint64_t one = 1;
+    if (fd >= 0)
+        [[maybe_unused]] const auto ignored = ::write(fd, &one, sizeof one);  // never blocks: a full count still wakes
+}
+
+void CorvantheAudioEngine::takeStreamEndWake()
+{
+    uint64_t count;
+    if (streamEndWake >= 0)
+        [[maybe_unused]] const auto ignored = ::read(streamEndWake, &count, sizeof count);
+}
+
+CorvantheAudioEngine::StreamState CorvantheAudioEngine::checkStream(double nowMs)
+{
+    assertMessageThread();
+    std::lock_guard<std::mutex> lock(engineLock);
+    const auto state = corvanthe_engine_check_stream(engine, nowMs);
+    const bool lost = state == CORVANTHE_STREAM_STALLED || state == CORVANTHE_STREAM_ENDED;
+    if (lost)
+        lastError = state == CORVANTHE_STREAM_ENDED ? "Audio stream ended" : "Audio stream stalled";
+    else if (streamLost)
+        lastError = {};
+    streamLost = lost;
+    switch (state) {
+    case CORVANTHE_STREAM_DELIVERING: return StreamState::delivering;
+    case CORVANTHE_STREAM_STALLED: return StreamState::stalled;
+    case CORVANTHE_STREAM_ENDED: return StreamState::ended;
+    case CORVANTHE_STREAM_STOPPED: break;
+    }
+    return StreamState::stopped;
 }
 
 /* ---- lifecycle ----------------------------------------------------------- */
@@ -55,11 +102,13 @@ bool CorvantheAudioEngine::replaceEngine(int newSampleRate, int newBufferSize, c
     // The engine keeps its own copy of the path text.
     const std::string path = readConfigFile ? currentConfigFile.toStdString() : std::string();
     const corvanthe_engine_config config { sampleRate, bufferSize, -1, path.empty() ? nullptr : path.c_str() };
+    streamLost = false;
     engine = corvanthe_engine_create(&config);
     if (!engine) {
         lastError = juce::String::fromUTF8(corvanthe_engine_get_create_error());
         return false;
     }
+    corvanthe_engine_set_stream_end_callback(engine, wakeOnStreamEnd, this);
     readControlChannels();
     sendCachedSettings();
     // A created engine whose stream did not start is silent: a failure.
@@ -69,6 +118,7 @@ bool CorvantheAudioEngine::replaceEngine(int newSampleRate, int newBufferSize, c
 // engineLock held.
 bool CorvantheAudioEngine::startEngine()
 {
+    streamLost = false;
     const bool started = corvanthe_engine_start(engine);
     lastError = started ? juce::String() : juce::String::fromUTF8(corvanthe_engine_get_start_error(engine));
     return started;
@@ -399,7 +449,12 @@ int CorvantheAudioEngine::getUnderflowCount() const
 bool CorvantheAudioEngine::restartAudio()
 {
     std::lock_guard<std::mutex> lock(engineLock);
-    return corvanthe_engine_restart_audio(engine);
+    if (!engine)
+        return false;
+    streamLost = false;
+    const bool started = corvanthe_engine_restart_audio(engine);
+    lastError = started ? juce::String() : juce::String::fromUTF8(corvanthe_engine_get_start_error(engine));
+    return started;
 }
 
 void CorvantheAudioEngine::clearRestartFlag()

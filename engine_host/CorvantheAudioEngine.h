@@ -54,7 +54,7 @@ public:
     // The rotary speed controller's value for stop, slow and fast.
     static constexpr int rotarySpeedValues[] = { 64, 0, 127 };
 
-    CorvantheAudioEngine() = default;
+    CorvantheAudioEngine();
     ~CorvantheAudioEngine();
 
     /* ---- lifecycle (message thread) ---- */
@@ -70,7 +70,22 @@ public:
     // isRunning() and getLastError().
     void start();
     void stop();
+    // False also once PortAudio ended the stream on its own.
     bool isRunning() const;
+
+    // The stream as checked now: stopped (none started), delivering,
+    // stalled (no callback for a while, it may come back) or ended (until a
+    // start or restart). A stalled or ended stream is lost: getLastError then
+    // says so. nowMs comes from the caller's monotonic clock, the same at
+    // every call.
+    enum class StreamState { stopped, delivering, stalled, ended };
+    StreamState checkStream(double nowMs);
+    bool isStreamLost() const { return streamLost; }
+    // A descriptor that turns readable as PortAudio ends the stream on its
+    // own, for the message loop to watch, so nothing need look for it; -1
+    // when none could be made. takeStreamEndWake() reads it empty again.
+    int getStreamEndWake() const { return streamEndWake; }
+    void takeStreamEndWake();
     // The engine's own message for the last failed initialize, restart or
     // start ("No audio device available", "Invalid sample rate 32000", ...);
     // empty after a success.
@@ -185,8 +200,13 @@ private:
     enum { numRotorSettings = 8 };
     void setRotor(int setting, float value);
 
+    // On the audio thread as the stream ends: a word to the message loop.
+    static void wakeOnStreamEnd(void* facade);
+
     const std::thread::id messageThread = std::this_thread::get_id();
     corvanthe_engine* engine = nullptr;
+    int streamEndWake = -1;  // an eventfd the message loop watches
+    bool streamLost = false;
     int sampleRate = 48000;
     int bufferSize = 256;
     juce::String deviceName;  // stored, never passed to the engine

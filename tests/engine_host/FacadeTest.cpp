@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -416,4 +418,76 @@ TEST(FacadeThreads, notesDuringRestartsRunClean)
     EXPECT_EQ(facade.getSampleRate(), 44100);
 }
 
+}
+
+namespace {
+
+bool readable(int fd)
+{
+    pollfd p { fd, POLLIN, 0 };
+    return ::poll(&p, 1, 0) == 1;
+}
+
+}  // namespace
+
+// PortAudio ending the running stream on its own: the facade's wake-up turns
+// readable for the message loop, the stream no longer runs and is lost with
+// its reason, and a start, as the restart of a changed format, brings it
+// back.
+TEST(FacadeStream, AStreamEndedOnItsOwnIsLostUntilAStart)
+{
+    TestAudioDevice device;
+    OutputCapture cap;
+    using Start = std::function<void(Engine&)>;
+    const std::pair<const char*, Start> starts[] = {
+        { "start", [](Engine& f) { f.start(); } },
+        { "restart", [](Engine& f) { ASSERT_TRUE(f.restart(48000, 256, "test output")); } },
+        { "restartAudio", [](Engine& f) { ASSERT_TRUE(f.restartAudio()); } },
+    };
+    for (const auto& [name, startAgain] : starts) {
+        SCOPED_TRACE(name);
+        Engine facade;
+        ASSERT_TRUE(facade.initialize(48000, 256, "test output"));
+        ASSERT_GE(facade.getStreamEndWake(), 0);
+        EXPECT_EQ(facade.checkStream(0.0), Engine::StreamState::delivering);
+        EXPECT_FALSE(readable(facade.getStreamEndWake()));
+
+        portaudio_finished_callback(facade.getEngineHandle());
+        EXPECT_TRUE(readable(facade.getStreamEndWake()));
+        facade.takeStreamEndWake();
+        EXPECT_FALSE(readable(facade.getStreamEndWake()));
+        EXPECT_FALSE(facade.isRunning());
+        EXPECT_EQ(facade.checkStream(1.0), Engine::StreamState::ended);
+        EXPECT_TRUE(facade.isStreamLost());
+        EXPECT_EQ(facade.getLastError(), "Audio stream ended");
+
+        startAgain(facade);
+        EXPECT_TRUE(facade.isRunning());
+        EXPECT_FALSE(facade.isStreamLost());
+        EXPECT_EQ(facade.checkStream(2.0), Engine::StreamState::delivering);
+        EXPECT_EQ(facade.getLastError(), "");
+    }
+}
+
+// A stream seen stalled is lost while no callback comes, on the caller's
+// clock, and found again once they come.
+TEST(FacadeStream, AStalledStreamIsLostUntilItsCallbacksCome)
+{
+    TestAudioDevice device;
+    OutputCapture cap;
+    Engine facade;
+    ASSERT_TRUE(facade.initialize(48000, 256, "test output"));
+    facade.stop();
+    auto* e = facade.getEngineHandle();
+    e->running.store(true);  // started, as far as the watch can tell, with no callback coming
+    EXPECT_EQ(facade.checkStream(0.0), Engine::StreamState::delivering);
+    EXPECT_EQ(facade.checkStream(corvanthe_engine_stall_ms(e)), Engine::StreamState::stalled);
+    EXPECT_TRUE(facade.isStreamLost());
+    EXPECT_TRUE(facade.isRunning()) << "a stalled stream may come back";
+    EXPECT_EQ(facade.getLastError(), "Audio stream stalled");
+    e->callback_count.fetch_add(1);
+    EXPECT_EQ(facade.checkStream(corvanthe_engine_stall_ms(e) + 1.0), Engine::StreamState::delivering);
+    EXPECT_FALSE(facade.isStreamLost());
+    EXPECT_EQ(facade.getLastError(), "");
+    e->running.store(false);
 }
