@@ -5,6 +5,7 @@
 #include "CustomMidiKeyboard.h"
 #include "PedalBarKeyboard.h"
 #include "SoundStatus.h"
+#include "StreamWatch.h"
 #include "dialogs/LanguageManager.h"
 #include "midi/ConsoleMidiHandlers.h"
 
@@ -14,6 +15,12 @@ void CorvantheUIComponent::buildSoundStatus()
 {
     soundStatus = std::make_unique<SoundStatus>();
     addAndMakeVisible(*soundStatus);
+    if (audioEngine != nullptr) {
+        streamWatch = std::make_unique<StreamWatch>(
+            *audioEngine, scheduler,
+            std::vector<juce::MidiKeyboardState*> { &upperKeyboardState, &lowerKeyboardState, &pedalKeyboardState });
+        streamWatch->onChanged = [this] { showSoundState(); };
+    }
     const auto silent = [this] { return noteHolders.isSilent(); };
     const auto said = [this] { saySilentKey(); };
     for (auto* keyboard : { upperKeyboard.get(), lowerKeyboard.get() }) {
@@ -36,14 +43,17 @@ void CorvantheUIComponent::buildSoundStatus()
 
 void CorvantheUIComponent::showSoundState()
 {
-    // A stop asked for leaves no error; only a start that failed does.
-    const bool silent = audioEngine != nullptr && !audioEngine->isRunning() && audioEngine->getLastError().isNotEmpty();
+    // A stop asked for leaves no error; only a start that failed does, or a
+    // stream that stopped delivering.
+    const bool lost = streamWatch != nullptr && streamWatch->check();
+    const bool silent = audioEngine != nullptr
+        && (lost || (!audioEngine->isRunning() && audioEngine->getLastError().isNotEmpty()));
     // What the keys held went with the engine that failed.
     if (silent && !noteHolders.isSilent())
         releaseDrawnKeys();
     noteHolders.setSilent(silent);
     if (silent)
-        soundStatus->showSilent(languageManager->getText(LanguageKeys::consoleSilent));
+        soundStatus->showSilent(languageManager->getText(lost ? LanguageKeys::consoleStreamLost : LanguageKeys::consoleSilent));
     else
         soundStatus->showSounding();
 }
@@ -52,7 +62,8 @@ void CorvantheUIComponent::saySilentKey()
 {
     if (!noteHolders.isSilent())
         return;
-    soundStatus->standOut(languageManager->getText(LanguageKeys::consoleSilentKey));
+    const bool lost = streamWatch != nullptr && streamWatch->isLost();
+    soundStatus->standOut(languageManager->getText(lost ? LanguageKeys::consoleStreamLostKey : LanguageKeys::consoleSilentKey));
     const int said = ++silentKeysSaid;
     afterDelay(silentKeyStandOutMs, [said](CorvantheUIComponent& console) {
         if (console.silentKeysSaid == said)

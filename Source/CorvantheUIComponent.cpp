@@ -13,6 +13,7 @@
 #include "PercussionButtonComponent.h"
 #include "RotaryKnobComponent.h"
 #include "SoundStatus.h"
+#include "StreamWatch.h"
 #include "VibButtonComponent.h"
 #include "VibratoTypeKnob.h"
 #include "common/FileStore.h"

@@ -52,6 +52,7 @@ class PresetOptionsButton;
 class RecordWindow;
 class ScopedCoutFilter;
 class SoundStatus;
+class StreamWatch;
 class UIKeyboardNoteHandler;
 class VibButtonComponent;
 namespace FileStore {
@@ -314,6 +315,8 @@ private:
     std::unique_ptr<corvanthe::TCPController> tcpController;
     std::unique_ptr<corvanthe::ConnectionIndicator> connectionIndicator;
     std::unique_ptr<SoundStatus> soundStatus;
+    // Whether the stream still delivers; after the keyboard states it watches.
+    std::unique_ptr<StreamWatch> streamWatch;
     int silentKeysSaid = 0;
     std::unique_ptr<corvanthe::RemoteConsole> remoteConsole;
     juce::String pairingSecret;

@@ -214,8 +214,9 @@ void AudioMidiSettingsComponent::onApplyClicked()
         return;
     }
     // A restart breaks the sound: only for a format the user changed, or to
-    // bring back an engine that is not running.
-    const bool needsRestart = !sameFormat(chosen, currentSettings) || !engine.isRunning();
+    // bring back an engine that is not running or a stream that stopped
+    // delivering, whatever the format.
+    const bool needsRestart = !sameFormat(chosen, currentSettings) || !engine.isRunning() || engine.isStreamLost();
     if (needsRestart) {
         if (!restartEngine(chosen))
             return;

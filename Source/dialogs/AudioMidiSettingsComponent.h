@@ -2,7 +2,8 @@
 // and the inputs to play from. Apply stores the choice in settings.xml, opens
 // the ticked inputs (or returns to auto-detection) and restarts the engine
 // only when the chosen rate, buffer size or device differs from the one shown
-// at opening (or the engine does not run). Message thread only; the restart
+// at opening, or the engine does not run, or its stream stopped delivering.
+// Message thread only; the restart
 // blocks it while it lasts.
 #pragma once
 

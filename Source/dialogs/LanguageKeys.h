@@ -55,6 +55,15 @@ inline constexpr LanguageKey consoleSilentKey { "console", "silent_key",
                                                 "This key is silent: the audio did not start. Choose another format "
                                                 "in Options > Audio/MIDI..." };
 
+// The console's line while the stream that played has stopped delivering,
+// and after a key pressed then.
+inline constexpr LanguageKey consoleStreamLost { "console", "stream_lost",
+                                                 "No sound: the audio stream stopped. Apply in Options > "
+                                                 "Audio/MIDI... starts it again" };
+inline constexpr LanguageKey consoleStreamLostKey { "console", "stream_lost_key",
+                                                    "This key is silent: the audio stream stopped. Apply in Options "
+                                                    "> Audio/MIDI... starts it again" };
+
 inline constexpr LanguageKey all[] = {
     ampSimTitle,         ampSimHeading,       ampSimEnable,        ampSimGain,          ampSimBass,
     ampSimMid,           ampSimTreble,        ampSimVolume,        ampSimCabinet,       ampSimNoCabinet,
@@ -62,6 +71,8 @@ inline constexpr LanguageKey all[] = {
     audioMidiBuffers[3], audioMidiBuffers[4], audioMidiBuffers[5], audioMidiSamples,    audioMidiSystemReason,
     expressionRangeNotSavedTitle, expressionRangeNotSaved, expressionRangeHeldUntilClose, consoleSilent,
     consoleSilentKey,
+    // The lost stream.
+    consoleStreamLost, consoleStreamLostKey,
 };
 
 } // namespace LanguageKeys
