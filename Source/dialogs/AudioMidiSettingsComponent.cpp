@@ -68,7 +68,7 @@ void showError(const juce::String& title, const juce::String& message)
 
 AudioMidiSettingsComponent::AudioMidiSettingsComponent(SettingsStore& settings, CorvantheAudioEngine& e,
                                                        MidiInputManager& midi, LanguageManager& languageManager)
-    : settingsManager(settings), engine(e), midiInputManager(midi),
+    : settingsManager(settings), engine(e), language(languageManager), midiInputManager(midi),
       midiListModel(languageManager, [this] { return midiInputManager.getAvailableDevices(); }),
       samplesText(languageManager.getText(LanguageKeys::audioMidiSamples)),
       systemReasonText(languageManager.getText(LanguageKeys::audioMidiSystemReason))
@@ -264,10 +264,10 @@ bool AudioMidiSettingsComponent::restartEngine(const SettingsStore::Settings& ch
         return false;
     }
     const auto kept = wasRunning ? describeChoice(previousDevice, previousRate, previousBuffer, samplesText)
-                                       + ", qui n'a pas redemarre non plus"
+                                       + language.getText(LanguageKeys::audioMidiKeptNotRestarted)
                                  : describeChoice(currentSettings.outputDevice, currentSettings.sampleRate,
                                                   currentSettings.bufferSize, samplesText)
-                                       + ", pour le prochain demarrage";
+                                       + language.getText(LanguageKeys::audioMidiKeptNextStart);
     sayOrganSilent(tried, kept);
     if (onAudioFailed)
         onAudioFailed();
@@ -276,13 +276,16 @@ bool AudioMidiSettingsComponent::restartEngine(const SettingsStore::Settings& ch
 
 void AudioMidiSettingsComponent::sayOrganSilent(const juce::String& tried, const juce::String& kept)
 {
-    auto message = "L'orgue est muet : l'audio n'a pas demarre.\nEssaye : " + tried + ".\nGarde : " + kept + ".";
+    auto message = language.getText(LanguageKeys::audioMidiSilentBox) + "\n"
+        + language.getText(LanguageKeys::audioMidiTried) + " " + tried + ".\n"
+        + language.getText(LanguageKeys::audioMidiKept) + " " + kept + ".";
     // The engine's reason is the system's, in its own words.
     if (const auto reason = engine.getLastError(); reason.isNotEmpty())
         message << "\n" << systemReasonText << " " << reason.trimCharactersAtEnd(".") << ".";
-    message << "\nChoisissez un autre format ou un autre peripherique dans Audio/MIDI.";
+    message << "\n" << language.getText(LanguageKeys::audioMidiChooseOther);
     // The dialog stays open under the box; its button brings it back in front.
-    MessageBoxes::show({ juce::MessageBoxIconType::WarningIcon, "Erreur audio", message, { "Audio/MIDI...", "OK" } },
+    MessageBoxes::show({ juce::MessageBoxIconType::WarningIcon, language.getText(LanguageKeys::audioMidiSilentTitle),
+                         message, { "Audio/MIDI...", "OK" } },
                        [safe = juce::Component::SafePointer<AudioMidiSettingsComponent>(this)](int result) {
                            if (result != 1 || safe == nullptr)
                                return;

@@ -65,6 +65,7 @@ private:
 
     SettingsStore& settingsManager;
     CorvantheAudioEngine& engine;
+    LanguageManager& language;
     MidiInputManager& midiInputManager;
 
     juce::Label titleLabel { {}, "Audio / MIDI" };

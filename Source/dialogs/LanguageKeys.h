@@ -55,6 +55,17 @@ inline constexpr LanguageKey consoleSilentKey { "console", "silent_key",
                                                 "This key is silent: the audio did not start. Choose another format "
                                                 "in Options > Audio/MIDI..." };
 
+// The box that says Apply left the organ silent: its title, its first line,
+// the words before what was tried and what was kept, what follows the kept
+// format, and what to do.
+inline constexpr LanguageKey audioMidiSilentTitle { "audio_midi_dialog", "silent_title", "Audio error" };
+inline constexpr LanguageKey audioMidiSilentBox { "audio_midi_dialog", "silent_box", "The organ is silent: the audio did not start." };
+inline constexpr LanguageKey audioMidiTried { "audio_midi_dialog", "tried", "Tried:" };
+inline constexpr LanguageKey audioMidiKept { "audio_midi_dialog", "kept", "Kept:" };
+inline constexpr LanguageKey audioMidiKeptNotRestarted { "audio_midi_dialog", "kept_not_restarted", ", which did not start again either" };
+inline constexpr LanguageKey audioMidiKeptNextStart { "audio_midi_dialog", "kept_next_start", ", for the next start" };
+inline constexpr LanguageKey audioMidiChooseOther { "audio_midi_dialog", "choose_other", "Choose another format or another device in Audio/MIDI." };
+
 // The console's line while the stream that played has stopped delivering,
 // and after a key pressed then.
 inline constexpr LanguageKey consoleStreamLost { "console", "stream_lost",
@@ -73,6 +84,9 @@ inline constexpr LanguageKey all[] = {
     consoleSilentKey,
     // The lost stream.
     consoleStreamLost, consoleStreamLostKey,
+    // The silent organ's box.
+    audioMidiSilentTitle, audioMidiSilentBox, audioMidiTried, audioMidiKept,
+    audioMidiKeptNotRestarted, audioMidiKeptNextStart, audioMidiChooseOther,
 };
 
 } // namespace LanguageKeys

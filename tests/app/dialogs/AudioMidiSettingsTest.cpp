@@ -69,17 +69,17 @@ protected:
         ASSERT_EQ(boxes.shown.size(), 1u);
         const auto& box = boxes.shown[0].box;
         EXPECT_EQ(box.icon, juce::MessageBoxIconType::WarningIcon);
-        EXPECT_EQ(box.title, "Erreur audio");
+        EXPECT_EQ(box.title, "Audio error");
         auto lines = juce::StringArray::fromLines(box.message);
         ASSERT_EQ(lines.size(), 5) << box.message;
-        EXPECT_EQ(lines[0], "L'orgue est muet : l'audio n'a pas demarre.");
+        EXPECT_EQ(lines[0], "The organ is silent: the audio did not start.");
         EXPECT_EQ(lines[1], tried);
         EXPECT_EQ(lines[2], kept);
         // The system's words, in a sentence of the console's language.
         EXPECT_TRUE(engine.getLastError().isNotEmpty());
         EXPECT_TRUE(lines[3].startsWith("The system says: ")) << lines[3];
         EXPECT_TRUE(lines[3].contains(engine.getLastError().trimCharactersAtEnd("."))) << lines[3];
-        EXPECT_EQ(lines[4], "Choisissez un autre format ou un autre peripherique dans Audio/MIDI.");
+        EXPECT_EQ(lines[4], "Choose another format or another device in Audio/MIDI.");
         EXPECT_EQ(box.buttons, (juce::StringArray { "Audio/MIDI...", "OK" }));
         boxes.answer(1);
         pumpMessages();
@@ -241,8 +241,8 @@ TEST_F(AudioMidiSettings, AFailedRestartSaysSoAndKeepsThePreviousFormat)
     ASSERT_TRUE(asoundrc.replaceWithText("pcm.!default {\n    type hw\n    card 9\n}\n", false, false, "\n"));
     apply(content);
 
-    expectSilentOrganBox("Essaye : (Defaut systeme), 44100 Hz, 256 samples.",
-                         "Garde : (Defaut systeme), 48000 Hz, 256 samples, qui n'a pas redemarre non plus.");
+    expectSilentOrganBox("Tried: (Defaut systeme), 44100 Hz, 256 samples.",
+                         "Kept: (Defaut systeme), 48000 Hz, 256 samples, which did not start again either.");
     EXPECT_EQ(readSettings(), stored);
     EXPECT_EQ(engine.getSampleRate(), 48000) << "the organ was brought back to its old format";
     EXPECT_EQ(engine.getBufferSize(), 256);
@@ -275,8 +275,8 @@ TEST_F(AudioMidiSettings, AFailedDeviceChangeNamesTheDeviceTriedAndTheOneKept)
     EXPECT_EQ(content.getOutputChoice().getText(), "(Defaut systeme)");
     ASSERT_TRUE(asoundrc.replaceWithText("pcm.!default {\n    type hw\n    card 9\n}\n", false, false, "\n"));
     apply(content);
-    expectSilentOrganBox("Essaye : (Defaut systeme), 48000 Hz, 256 samples.",
-                         "Garde : Gone card, 48000 Hz, 256 samples, qui n'a pas redemarre non plus.");
+    expectSilentOrganBox("Tried: (Defaut systeme), 48000 Hz, 256 samples.",
+                         "Kept: Gone card, 48000 Hz, 256 samples, which did not start again either.");
     EXPECT_EQ(settings.loadSettings().outputDevice, "Gone card");
 }
 
@@ -290,8 +290,8 @@ TEST_F(AudioMidiSettings, AFormatThatDoesNotStartOnASilentOrganIsNamed)
     choose(content.getSampleRateChoice(), 1);
     choose(content.getBufferChoice(), 2);
     apply(content);
-    expectSilentOrganBox("Essaye : (Defaut systeme), 44100 Hz, 128 samples.",
-                         "Garde : (Defaut systeme), 48000 Hz, 256 samples, pour le prochain demarrage.");
+    expectSilentOrganBox("Tried: (Defaut systeme), 44100 Hz, 128 samples.",
+                         "Kept: (Defaut systeme), 48000 Hz, 256 samples, for the next start.");
     EXPECT_FALSE(engine.isRunning());
     EXPECT_FALSE(settingsFile().exists());
 }

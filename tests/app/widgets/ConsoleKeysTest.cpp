@@ -263,6 +263,7 @@ struct SilentCase {
     const char* language;
     const char* silentStart;
     const char* keyStart;
+    const char* boxTitle;
 };
 
 class SilentOrgan : public ::testing::TestWithParam<SilentCase>, protected ConsoleRig {
@@ -300,7 +301,7 @@ TEST_P(SilentOrgan, AfterAFailedRestartNoKeyLightsAndTheConsoleSaysWhy)
     settings.getSampleRateChoice().setSelectedId(1, juce::sendNotificationSync);
     setAlsa("pcm.!default {\n    type hw\n    card 9\n}\n");
     settings.getApplyButton().onClick();
-    ASSERT_EQ(boxes.titles(), juce::StringArray({ "Erreur audio" }));
+    ASSERT_EQ(boxes.titles(), juce::StringArray({ c.boxTitle }));
     boxes.answer(0);
     pumpMessages();
 
@@ -380,8 +381,8 @@ TEST_P(SilentOrgan, AfterAFailedRestartNoKeyLightsAndTheConsoleSaysWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SilentOrgan,
-                         ::testing::Values(SilentCase { "fr", "Orgue muet", "Touche muette" },
-                                           SilentCase { "en", "No sound", "This key is silent" }),
+                         ::testing::Values(SilentCase { "fr", "Orgue muet", "Touche muette", "Erreur audio" },
+                                           SilentCase { "en", "No sound", "This key is silent", "Audio error" }),
                          [](const auto& info) { return std::string(info.param.language); });
 
 // The soak. Load shows on the message thread as events taken in a burst:
