@@ -70,6 +70,14 @@ public:
                                          const juce::String& button1, const juce::String& button2,
                                          const juce::String& button3, juce::MessageBoxIconType iconType,
                                          int numButtons, juce::Component* associatedComponent) override;
+
+    // The popups JUCE opens itself, a combo box's list or a menu bar's menu,
+    // are made with the default look: here the window model hears of them.
+    void preparePopupMenuWindow(juce::Component& popup) override
+    {
+        juce::LookAndFeel_V4::preparePopupMenuWindow(popup);
+        Windows::popupOpening(popup);
+    }
 };
 
 // JUCE balances the lengths of a message's last two lines, and to do so

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Windows {
@@ -168,17 +169,36 @@ public:
 
     void showMenu(juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void(int)> onResult)
     {
-        auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        auto* owner = focused != nullptr ? topLevelOf(focused) : front();
-        const HandBack back { nullptr, owner, focused };
+        const auto back = menuHandBack();
         const juce::WeakReference<State> alive(this);
+        // Its window is told of as it is made: its end is this callback's.
+        openingOwnMenu = true;
         menu.showMenuAsync(options, [back, onResult = std::move(onResult), alive](int result) {
             if (onResult)
                 onResult(result);
             if (alive != nullptr)
                 alive->handFocusBack(back);
         });
+        openingOwnMenu = false;
         watchPassingWindows();
+    }
+
+    void popupOpening(juce::Component& popup)
+    {
+        // The first of a run: its submenus, or the next menu of a bar the
+        // pointer moves along, come while it or another of the run shows.
+        if (!popupsOpen) {
+            popupsOpen = true;
+            popupBack.reset();
+            if (!openingOwnMenu)
+                popupBack = menuHandBack();
+        }
+        auto it = std::find_if(passing.begin(), passing.end(), [&popup](auto& p) { return p.window == &popup; });
+        if (it == passing.end()) {
+            popup.addComponentListener(this);
+            it = passing.insert(passing.end(), { &popup, popup.getScreenBounds() });
+        }
+        it->isPopup = true;
     }
 
     juce::Component* front(const juce::Component* besides = nullptr) const
@@ -287,6 +307,36 @@ private:
         };
         repaint();
         juce::MessageManager::callAsync(repaint);
+    }
+
+    // A menu hands the keys back to what had them as it opened.
+    HandBack menuHandBack() const
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        auto* owner = focused != nullptr ? topLevelOf(focused) : front();
+        return { nullptr, owner, focused };
+    }
+
+    bool aPopupShows() const
+    {
+        return std::any_of(passing.begin(), passing.end(),
+                           [](auto& p) { return p.isPopup && p.window != nullptr && p.window->isShowing(); });
+    }
+
+    // One message on, after JUCE's own end of the menu (which raises the
+    // window that had the keys with a time the server may ignore) and the
+    // choice's own work, which may have opened a window that asks for them.
+    void popupGone()
+    {
+        if (aPopupShows())
+            return;
+        juce::MessageManager::callAsync([alive = juce::WeakReference<State>(this)] {
+            if (alive == nullptr || !alive->popupsOpen || alive->aPopupShows())
+                return;
+            alive->popupsOpen = false;
+            if (auto back = std::exchange(alive->popupBack, std::nullopt))
+                alive->handFocusBack(*back);
+        });
     }
 
     void handFocusBack(const HandBack& m)
@@ -399,7 +449,10 @@ private:
             return false;
         c.removeComponentListener(this);
         repaintUnder(it->area);
+        const bool wasPopup = it->isPopup;
         passing.erase(it);
+        if (wasPopup)
+            popupGone();
         return true;
     }
 
@@ -538,6 +591,7 @@ private:
     struct Passing {
         Safe window;
         juce::Rectangle<int> area;
+        bool isPopup = false;  // told by popupOpening
     };
 
     static constexpr int frameMargin = 40;
@@ -549,6 +603,9 @@ private:
     Safe mainWindow;
     bool restackPosted = false;
     bool lookLaterPosted = false;
+    bool openingOwnMenu = false;
+    bool popupsOpen = false;             // from the first popup of a run till the last goes
+    std::optional<HandBack> popupBack;   // none for showMenu's, whose callback hands back
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(State)
 };
@@ -607,6 +664,8 @@ void showMenu(juce::PopupMenu menu, const juce::PopupMenu::Options& options, std
 {
     state().showMenu(std::move(menu), options, std::move(onResult));
 }
+
+void popupOpening(juce::Component& popupWindow) { state().popupOpening(popupWindow); }
 
 void giveFocus(juce::Component& target) { state().giveFocus(target); }
 bool passKeysOnInside(juce::Component& window) { return state().passKeysOnInside(window); }

@@ -65,6 +65,12 @@ void bringToFront(juce::Component& window);
 // has them. onResult gets JUCE's result (0 when dismissed).
 void showMenu(juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void(int)> onResult);
 
+// A popup JUCE opens itself (a combo box's list, a menu bar's menu, and
+// their submenus), told as its window is made: the look every popup is drawn
+// with calls it. When the last of them goes, by a choice, a click elsewhere
+// or Escape, the keys go back as after showMenu.
+void popupOpening(juce::Component& popupWindow);
+
 // A file chooser launched as a window of the model: its dialog is kept above
 // owner (the front window when null) and gives the focus back when it closes.
 void launch(juce::FileChooser& chooser, int flags, std::function<void(const juce::FileChooser&)> onChosen,

@@ -295,24 +295,80 @@ TEST_F(Console, AClickInAWindowGivesTheKeysToTheControlClicked)
 // JUCE asks for them back with the time of the musician's last click in the
 // window that had them, which the server refuses once they moved since: when
 // the menu ends, by a choice or dismissed, the keys go back all the same.
-TEST_F(Console, AMenuThatEndsGivesTheKeysBackToTheManualThatHadThem)
+// A menu bar of one menu with one item, as the console's.
+struct OneMenuBar : juce::MenuBarModel {
+    juce::StringArray getMenuBarNames() override { return { "Help" }; }
+    juce::PopupMenu getMenuForIndex(int, const juce::String&) override
+    {
+        juce::PopupMenu menu;
+        menu.addItem(1, "User Manual...");
+        return menu;
+    }
+    void menuItemSelected(int id, int) override { result = id; }
+    std::optional<int> result;
+};
+
+// Whichever way the popup opened (the model's own menu, a combo box's list
+// or a menu bar's menu, both opened by JUCE), its end by Escape or a choice
+// hands the keys back to the manual, though the system gave them to the
+// popup's window meanwhile.
+TEST_F(Console, APopupThatEndsGivesTheKeysBackToTheManualThatHadThem)
 {
+    // The application's look, which tells the model of JUCE's own popups.
+    MessageBoxes::DefaultLook look;
+    juce::ComboBox banks;
+    banks.addItem("Bank A", 1);
+    banks.addItem("Bank B", 2);
+    banks.setSelectedId(1, juce::dontSendNotification);
+    banks.setMouseClickGrabsKeyboardFocus(false);
+    banks.setBounds(10, 10, 120, 24);
+    content.addAndMakeVisible(banks);
+    OneMenuBar bar;
+    juce::MenuBarComponent barComponent(&bar);
+    barComponent.setBounds(200, 10, 300, 24);
+    content.addAndMakeVisible(barComponent);
+    pumpMessages();
+    lower.grabKeyboardFocus();
+    pumpMessages();
+
+    std::optional<int> result;
+    enum class Opener { model, comboBox, menuBar };
     struct Case {
         const char* name;
+        Opener opener;
         std::vector<int> keys;
-        int result;
+        int expected;  // the choice the opener saw
+        int selected;  // the combo box's selection after it
     };
     const Case cases[] = {
-        { "dismissed", { juce::KeyPress::escapeKey }, 0 },
-        { "an item chosen", { juce::KeyPress::downKey, juce::KeyPress::returnKey }, 1 },
+        { "the model's menu dismissed", Opener::model, { juce::KeyPress::escapeKey }, 0, 1 },
+        { "the model's menu, an item chosen", Opener::model, { juce::KeyPress::downKey, juce::KeyPress::returnKey }, 1, 1 },
+        { "a list dismissed", Opener::comboBox, { juce::KeyPress::escapeKey }, 1, 1 },
+        { "a list, the item already chosen", Opener::comboBox, { juce::KeyPress::returnKey }, 1, 1 },
+        { "a list, another item", Opener::comboBox, { juce::KeyPress::downKey, juce::KeyPress::returnKey }, 2, 2 },
+        { "a menu bar's menu dismissed", Opener::menuBar, { juce::KeyPress::escapeKey }, 0, 2 },
+        { "a menu bar's item chosen", Opener::menuBar, { juce::KeyPress::downKey, juce::KeyPress::returnKey }, 1, 2 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The request the last case made has given up, so this one's end
+        // alone brings the keys back.
+        clock.advance(WindowFocus::tryEveryMs * (WindowFocus::defaultTries + 1));
+        pumpMessages();
         setLastUserEventTime(main, 1);
-        juce::PopupMenu menu;
-        menu.addItem(1, "Clear Mapping");
-        std::optional<int> result;
-        Windows::showMenu(menu, juce::PopupMenu::Options().withTargetComponent(&lower), [&](int r) { result = r; });
+        result.reset();
+        bar.result.reset();
+        switch (c.opener) {
+        case Opener::model: {
+            juce::PopupMenu menu;
+            menu.addItem(1, "Clear Mapping");
+            Windows::showMenu(menu, juce::PopupMenu::Options().withTargetComponent(&lower),
+                              [&](int r) { result = r; });
+            break;
+        }
+        case Opener::comboBox: banks.showPopup(); break;
+        case Opener::menuBar: barComponent.showMenu(0); break;
+        }
         pumpMessages();
         juce::Component* menuWindow = nullptr;
         for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
@@ -326,10 +382,18 @@ TEST_F(Console, AMenuThatEndsGivesTheKeysBackToTheManualThatHadThem)
             menuWindow->keyPressed(juce::KeyPress(key));
         pumpMessages();
         clock.advance(WindowFocus::tryEveryMs);
-        EXPECT_EQ(result, c.result);
+        pumpMessages();
+        switch (c.opener) {
+        case Opener::model: EXPECT_EQ(result, c.expected); break;
+        case Opener::comboBox: break;
+        case Opener::menuBar: EXPECT_EQ(bar.result.value_or(0), c.expected); break;
+        }
+        EXPECT_EQ(banks.getSelectedId(), c.selected);
         EXPECT_TRUE(main.getPeer()->isFocused());
         EXPECT_TRUE(lower.hasKeyboardFocus(false));
     }
+    content.removeChildComponent(&barComponent);
+    content.removeChildComponent(&banks);
 }
 
 // The organ's own file chooser: the file name field has the keys, Return
