@@ -22,15 +22,28 @@ CustomMidiKeyboard::CustomMidiKeyboard(juce::MidiKeyboardState& state, Orientati
     setOctaveForMiddleC(4);
     // The key view would play the keys on the mouse's channel.
     clearKeyMappings();
+    // Only a left click moves the keys here (see mouseDown).
+    setMouseClickGrabsKeyboardFocus(false);
 }
 
 CustomMidiKeyboard::~CustomMidiKeyboard() = default;
 
 void CustomMidiKeyboard::mouseDown(const juce::MouseEvent& e)
 {
+    if (!e.mods.isPopupMenu())
+        grabKeyboardFocus();
     PopupClicksIgnored::mouseDown(e);
-    if (e.mods.isPopupMenu())
-        showContextMenu();
+    if (!e.mods.isPopupMenu())
+        return;
+    // The menu comes over the keys; a key stays drawn hovered until JUCE
+    // sees the pointer on the keys again.
+    mouseExit(e);
+    showContextMenu();
+}
+
+void CustomMidiKeyboard::mouseExit(const juce::MouseEvent& e)
+{
+    PopupClicksIgnored::mouseExit(e.withNewPosition(juce::Point<float>(-1.0f, -1.0f)));
 }
 
 bool CustomMidiKeyboard::keyPressed(const juce::KeyPress& key)

@@ -27,8 +27,12 @@ public:
                        Scheduler& scheduler = Scheduler::system());
     ~CustomMidiKeyboard() override;
 
-    // A right click opens the routing menu and plays nothing.
+    // A right click opens the routing menu, plays nothing and leaves the
+    // keys where they were; a left click gives them to this manual.
     void mouseDown(const juce::MouseEvent& e) override;
+    // The pointer has left the keys: JUCE gives the place under a window that
+    // came over them (the routing menu), where no key is hovered.
+    void mouseExit(const juce::MouseEvent& e) override;
     // The keys a, w, s, e, d, f, t, g, y, h, u, j, k, o, l, p and ; play
     // notes 72 to 88 while they are down.
     bool keyPressed(const juce::KeyPress& key) override;

@@ -290,6 +290,40 @@ TEST_F(ConsoleKeyboard, rightClickOpensTheMenuAndPlaysNothing)
     EXPECT_TRUE(log.events.empty());
 }
 
+// The routing menu opened by a right click leaves the keys with the control
+// that had them, however it ends; a left click gives them to the manual.
+TEST_F(ConsoleKeyboard, theRoutingMenuLeavesTheKeysWhereTheyWere)
+{
+    juce::Component window, elsewhere;
+    window.setSize(800, 160);
+    window.addAndMakeVisible(keyboard);
+    elsewhere.setWantsKeyboardFocus(true);
+    elsewhere.setBounds(0, 120, 800, 40);
+    window.addAndMakeVisible(elsewhere);
+    MouseDriver mouse(window);
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        { "dismissed", [] { juce::PopupMenu::dismissAllActiveMenus(); } },
+        { "an item chosen", [] { EXPECT_TRUE(chooseLastItemOfOpenMenu()); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        elsewhere.grabKeyboardFocus();
+        mouse.press(keyCentre(60), juce::ModifierKeys::rightButtonModifier);
+        mouse.release(keyCentre(60));
+        EXPECT_TRUE(elsewhere.hasKeyboardFocus(false));
+        c.end();
+        pumpMessages();
+        EXPECT_TRUE(elsewhere.hasKeyboardFocus(false));
+    }
+    mouse.click(keyCentre(60));
+    EXPECT_TRUE(keyboard.hasKeyboardFocus(false));
+    EXPECT_EQ(log.events, (std::vector<std::string> { "on 1/60", "off 1/60" }));
+}
+
 TEST_F(ConsoleKeyboard, leftClickPlaysOnChannelOneAndAReleaseAnywhereLetsGo)
 {
     MouseDriver mouse(keyboard);
