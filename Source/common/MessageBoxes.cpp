@@ -17,7 +17,6 @@ struct Line {
     // Bumped when the line is dropped, so a box of the old line closing late
     // does not start the new one.
     int generation = 0;
-    juce::Component::SafePointer<juce::Component> mainWindow;
 };
 
 Line& line()
@@ -275,7 +274,7 @@ juce::AlertWindow* BoxLook::createAlertWindow(const juce::String& title, const j
 // the last of several; Return presses the first, Escape the last of several.
 Alert* makeAlert(const Box& box)
 {
-    auto* window = new Alert(box, line().mainWindow.getComponent());
+    auto* window = new Alert(box, Windows::getMainWindow());
     const auto buttons = box.buttons.isEmpty() ? juce::StringArray { "OK" } : box.buttons;
     for (int i = 0; i < buttons.size(); ++i) {
         const bool isLast = i == buttons.size() - 1 && buttons.size() > 1;
@@ -400,13 +399,12 @@ void holdForMainWindow() { line().held = true; }
 
 void setMainWindow(juce::Component* window)
 {
-    line().mainWindow = window;
     line().held = false;
     Windows::setMainWindow(window);
     showNext();
 }
 
-juce::Component* getMainWindow() { return line().mainWindow.getComponent(); }
+juce::Component* getMainWindow() { return Windows::getMainWindow(); }
 
 struct DefaultLook::Held {
     juce::SharedResourcePointer<BoxLook> look;
