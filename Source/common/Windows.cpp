@@ -159,6 +159,27 @@ public:
 
     void giveFocus(juce::Component& target) { focus.ask(target); }
 
+    std::vector<juce::Component*> stepAside(juce::Component& staying)
+    {
+        std::vector<juce::Component*> hiding;
+        for (auto& m : windows)
+            if (auto* w = m->window.getComponent(); w != nullptr && m->shown && w != topLevelOf(&staying)
+                                                    && w != mainWindow && !w->isCurrentlyModal(false))
+                hiding.push_back(w);
+        for (auto* w : hiding) {
+            steppedAside.emplace_back(w);
+            Windows::close(*w);
+        }
+        return hiding;
+    }
+
+    void stepBack()
+    {
+        for (auto& w : std::exchange(steppedAside, {}))
+            if (w != nullptr)
+                open(*w, {});
+    }
+
     bool passKeysOnInside(juce::Component& window) { return focus.passOnInside(window); }
     juce::Component* lastFocusIn(juce::Component& window) const { return focus.lastIn(&window); }
     void keysMovedInside(juce::Component& window)
@@ -600,6 +621,7 @@ private:
     WindowFocus focus;
     std::vector<std::unique_ptr<Managed>> windows;  // in the order they were last used
     std::vector<Passing> passing;
+    std::vector<Safe> steppedAside;  // while the console learns
     Safe mainWindow;
     bool restackPosted = false;
     bool lookLaterPosted = false;
@@ -671,6 +693,9 @@ void giveFocus(juce::Component& target) { state().giveFocus(target); }
 bool passKeysOnInside(juce::Component& window) { return state().passKeysOnInside(window); }
 juce::Component* lastFocusIn(juce::Component& window) { return state().lastFocusIn(window); }
 void keysMovedInside(juce::Component& window) { state().keysMovedInside(window); }
+
+std::vector<juce::Component*> stepAside(juce::Component& staying) { return state().stepAside(staying); }
+void stepBack() { state().stepBack(); }
 
 void setMainWindow(juce::Component* window) { state().setMain(window); }
 juce::Component* getMainWindow()

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Scheduler;
 
@@ -93,6 +94,13 @@ void keysMovedInside(juce::Component& window);
 // The keys, given to a window of ours itself, go on to what had them last in
 // it, else its content. True when they moved.
 bool passKeysOnInside(juce::Component& window);
+
+// The windows of ours that show step aside while the console learns: every
+// one but the main window, the one given and the modal ones is hidden, and
+// those hidden are returned. stepBack shows them again, each above the
+// window it was opened from.
+std::vector<juce::Component*> stepAside(juce::Component& staying);
+void stepBack();
 
 // The window the others are kept above when nothing else opened them, and
 // the one that gets the keys when nothing else of ours can have them.

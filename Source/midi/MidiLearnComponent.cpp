@@ -67,23 +67,14 @@ void MidiLearnComponent::takeTheFront()
     if (own == this)
         return;  // not on a console
     const auto listenIn = [this](juce::Component* window) {
-        for (const auto& w : listenedWindows)
-            if (w == window)
-                return;
         window->addKeyListener(this);
         listenedWindows.emplace_back(window);
     };
     listenIn(own);
     // Every other window of the organ that shows now: the controls window
     // learning was started from, the recorder, a settings window.
-    for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;) {
-        auto* window = juce::TopLevelWindow::getTopLevelWindow(i);
-        if (window == nullptr || window == own || !window->isVisible() || window->isCurrentlyModal())
-            continue;
+    for (auto* window : Windows::stepAside(*this))
         listenIn(window);
-        Windows::close(*window);
-        hiddenWindows.emplace_back(window);
-    }
 }
 
 void MidiLearnComponent::giveBackTheFront()
@@ -92,11 +83,7 @@ void MidiLearnComponent::giveBackTheFront()
         if (window != nullptr)
             window->removeKeyListener(this);
     listenedWindows.clear();
-    auto hidden = std::move(hiddenWindows);
-    hiddenWindows.clear();
-    for (auto& window : hidden)
-        if (window != nullptr)
-            Windows::open(*window);
+    Windows::stepBack();
 }
 
 void MidiLearnComponent::cancel()

@@ -49,8 +49,9 @@ private:
     bool blinkOn = false;
     int blinkGeneration = 0;  // a blink scheduled for an earlier learning does nothing
     juce::TextButton cancelButton { "Cancel (Esc)" };
-    // Windows Escape is listened for in, and the ones hidden while learning.
-    std::vector<juce::Component::SafePointer<juce::Component>> listenedWindows, hiddenWindows;
+    // Windows Escape is listened for in: the console's and those that
+    // stepped aside while learning.
+    std::vector<juce::Component::SafePointer<juce::Component>> listenedWindows;
     // What had the keys as learning started (the manual, or the controls
     // window's Learn button): it has them again once learning ends.
     juce::Component::SafePointer<juce::Component> hadTheKeys;

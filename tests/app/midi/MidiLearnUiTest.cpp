@@ -8,6 +8,8 @@
 #include "RecordedBoxes.h"
 #include "TempFiles.h"
 
+#include "common/Windows.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,6 +91,8 @@ TEST(LearningOverlay, ShowsBlinksAndCancels)
 TEST(LearningOverlay, EscapeCancelsFromEveryWindowAndNoWindowCoversIt)
 {
     ManualScheduler scheduler;
+    // The windows step aside through a model of the test's own.
+    Windows::Model model(scheduler);
     juce::DocumentWindow main("Console", juce::Colours::black, 0), controls("Controls", juce::Colours::grey, 0);
     juce::Component console;
     console.setSize(1200, 690);
@@ -99,11 +103,12 @@ TEST(LearningOverlay, EscapeCancelsFromEveryWindowAndNoWindowCoversIt)
     console.addChildComponent(overlay);
     overlay.setBounds(console.getLocalBounds());
     main.setContentNonOwned(&console, true);
-    main.setVisible(true);
+    Windows::setMainWindow(&main);
+    Windows::open(main);
     juce::TextButton learnButton("Learn");
     learnButton.setSize(70, 25);
     controls.setContentNonOwned(&learnButton, true);
-    controls.setVisible(true);
+    Windows::open(controls);
     int cancels = 0;
     overlay.onCancel = [&] { ++cancels; };
     const auto escape = [](juce::Component& window) {
@@ -112,7 +117,7 @@ TEST(LearningOverlay, EscapeCancelsFromEveryWindowAndNoWindowCoversIt)
 
     for (auto* keyboardIn : { &main, &controls }) {
         SCOPED_TRACE(keyboardIn->getName());
-        controls.setVisible(true);
+        Windows::open(controls);
         learnButton.grabKeyboardFocus();
         overlay.startLearning("Upper 16'");
         EXPECT_FALSE(controls.isVisible()) << "nothing covers the overlay while it learns";
@@ -130,6 +135,7 @@ TEST(LearningOverlay, EscapeCancelsFromEveryWindowAndNoWindowCoversIt)
     escape(main);
     escape(controls);
     EXPECT_EQ(cancels, 2);
+    Windows::setMainWindow(nullptr);
     main.clearContentComponent();
     controls.clearContentComponent();
 }
