@@ -10,8 +10,9 @@
 # the rotary switch to FAST and F1 opens the help with no click. Then, under
 # no manager, twm and twm whose focus follows clicks: after each choice of
 # the right-click menus, a click on the console's wood, the help closed by
-# Escape, the amplifier closed by Escape and a learn started by Return in
-# the MIDI controls window, the
+# Escape, the amplifier closed by Escape, a learn started by Return in the
+# MIDI controls window, the routing menu's Escape, a choice in the bank list
+# (the bank in use and another) and Help > User Manual... clicked, the
 # manual keeps the keys (a held note sounds, Space turns the rotary switch).
 # Screenshots go to build/artefacts/windows-*.png.
 set -eu
@@ -426,6 +427,50 @@ expression_range_then_escape() {
 }
 # The upper manual's routing menu: its first submenu, the MIDI channels.
 routing_channel_1() { context_item 700 400 Down Right Return; }
+# The upper manual as drawn now, and as at rest, in window coordinates.
+manual_crop() { convert "$1" -crop 820x110+270+330 +repage "$2" 2>/dev/null; }
+manual_at_rest() {
+    console_shot now || return 1
+    manual_crop "$work/now.png" "$work/manual-now.png" && manual_crop "$work/rest.png" "$work/manual-rest.png" || return 1
+    [ "$(compare -metric AE -fuzz 8% "$work/manual-rest.png" "$work/manual-now.png" null: 2>&1 | sed 's/ .*//')" \
+        -lt 50 ] 2>/dev/null
+}
+# Dismissed, the menu leaves no key of the manual drawn under the pointer.
+routing_escape() {
+    context_item 700 400 Escape
+    rest_pointer
+    poll 30 manual_at_rest || {
+        cp "$work/manual-now.png" "$artefacts/windows-$setting-routing-escape.png"
+        cp "$work/manual-rest.png" "$artefacts/windows-$setting-routing-rest.png"
+        fail "after the routing menu's Escape a key stays drawn as under the pointer"
+    }
+}
+# The bank list's choice: the bank it opens on (the one in use), then the
+# next one, and back.
+bank_choice() {
+    poll 100 menu_closed || fail "a menu stays open"
+    xdotool mousemove --window "$window" 198 315 click 1
+    menu_takes_clicks || fail "the bank list did not open"
+    xdotool key "$@"
+    poll 100 menu_closed || fail "the bank list stays open"
+}
+bank_same() { bank_choice Return; }
+bank_other() {
+    bank_choice Down Return
+    bank_choice Up Return
+}
+# Help > User Manual... clicked (the menu's second item, past a separator);
+# the page goes to the stand-in opener.
+manual_by_mouse() {
+    rm -f "$work/opened.txt"
+    poll 100 menu_closed || fail "a menu stays open"
+    xdotool mousemove --window "$window" 290 12 click 1
+    menu_takes_clicks || fail "the Help menu did not open"
+    xdotool mousemove --window "$(xdotool search --onlyvisible --name '^menu$' | head -n 1)" 30 45 click 1
+    opened() { grep -q 'help.html' "$work/opened.txt" 2>/dev/null; }
+    poll 100 opened || fail "User Manual... opened no page"
+    poll 100 menu_closed || fail "the Help menu stays open"
+}
 help_then_escape() {
     xdotool key F1
     poll shows "Corvanthe - Aide" || fail "F1 opened no help"
@@ -480,7 +525,7 @@ keeps_the_keys() {
 keys_stay() {
     for gesture in clear_mapping reset_mapping learn_then_escape edit_then_escape expression_range_then_escape \
         routing_channel_1 help_then_escape amplifier_then_escape learn_by_return lid left_cheek right_cheek name_plate dark_area \
-        between_manuals; do
+        between_manuals routing_escape bank_same bank_other manual_by_mouse; do
         keeps_the_keys "$gesture"
     done
 }
@@ -489,6 +534,12 @@ keys_stay() {
 
 organ_home played.raw
 mkdir -p "$HOME/Documents"
+# The desktop's opener, which the help page goes to: it notes the page.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\necho "$1" >> "%s/opened.txt"\n' "$work" > "$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+PATH="$work/bin:$PATH"
+export PATH
 # The close message's names, made before the organ starts (see close_window).
 "$closer" --keep-atoms &
 atoms=$!
