@@ -2,7 +2,7 @@
 
 #include "Scheduler.h"
 #include "WindowFocus.h"
-#include "WindowStacking.h"
+#include "WindowOrder.h"
 #include "XEventWake.h"
 
 #include <algorithm>
@@ -17,12 +17,6 @@ namespace {
 using Safe = juce::Component::SafePointer<juce::Component>;
 
 juce::Component* topLevelOf(juce::Component* c) { return c != nullptr ? c->getTopLevelComponent() : nullptr; }
-
-void* nativeHandleOf(juce::Component* window)
-{
-    auto* peer = window != nullptr ? window->getPeer() : nullptr;
-    return peer != nullptr ? peer->getNativeHandle() : nullptr;
-}
 
 // The first text field a user would type into, in the order of the children.
 juce::Component* firstTextField(juce::Component& window)
@@ -76,11 +70,10 @@ Model*& latestModel()
 } // namespace
 
 class Model::State : private juce::ComponentListener,
-                     private juce::MouseListener,
                      private juce::FocusChangeListener,
                      private juce::KeyListener {
 public:
-    explicit State(Scheduler& s) : scheduler(s), focus(s)
+    explicit State(Scheduler& s) : focus(s), order(s, [this] { watchPassingWindows(); })
     {
         // The model's looks at the focus are requests that read the events
         // sent ahead of their replies.
@@ -106,6 +99,7 @@ public:
         if (mainWindow != nullptr)
             unwatch(*mainWindow);
         mainWindow = window;
+        order.setMain(window);
         if (window != nullptr)
             watch(*window);
     }
@@ -151,9 +145,8 @@ public:
 
     void bringToFront(juce::Component& window)
     {
-        if (auto* m = find(&window))
-            activate(*m);
-        restackSoon();
+        order.used(window);
+        order.restackSoon();
         giveFocus(window);
     }
 
@@ -162,9 +155,9 @@ public:
     std::vector<juce::Component*> stepAside(juce::Component& staying)
     {
         std::vector<juce::Component*> hiding;
-        for (auto& m : windows)
-            if (auto* w = m->window.getComponent(); w != nullptr && m->shown && w != topLevelOf(&staying)
-                                                    && w != mainWindow && !w->isCurrentlyModal(false))
+        for (auto* w : order.byUse())
+            if (auto* m = find(w); m != nullptr && m->shown && w != topLevelOf(&staying) && w != mainWindow
+                                   && !w->isCurrentlyModal(false))
                 hiding.push_back(w);
         for (auto* w : hiding) {
             steppedAside.emplace_back(w);
@@ -246,16 +239,14 @@ private:
     {
         window.addComponentListener(this);
         window.addKeyListener(this);
-        // Only the organ's own windows: a listener of the whole desktop has
-        // JUCE look at the pointer ten times a second, moving or not.
-        window.addMouseListener(this, true);
+        order.watch(window);
     }
 
     void unwatch(juce::Component& window)
     {
         window.removeComponentListener(this);
         window.removeKeyListener(this);
-        window.removeMouseListener(this);
+        order.unwatch(window);
     }
 
     Managed* find(const juce::Component* window) const
@@ -264,13 +255,6 @@ private:
             if (m->window == window)
                 return m.get();
         return nullptr;
-    }
-
-    // The window comes after every other in the order they were last used.
-    void activate(Managed& m)
-    {
-        auto it = std::find_if(windows.begin(), windows.end(), [&](auto& w) { return w.get() == &m; });
-        std::rotate(it, it + 1, windows.end());
     }
 
     void shown(Managed& m)
@@ -288,9 +272,7 @@ private:
         if (!shownAgain)
             m.focusInOwner = owner != nullptr && focused != nullptr && owner->isParentOf(focused) ? focused
                                                                                                  : focus.lastIn(owner);
-        activate(m);
-        WindowStacking::setOwner(nativeHandleOf(window), nativeHandleOf(m.owner));
-        restackSoon();
+        order.shows(*window, m.owner);
         if (auto* field = firstTextField(*window))
             giveFocus(*field);
         else
@@ -311,7 +293,7 @@ private:
             });
         else
             handFocusBack(back);
-        restackSoon();
+        order.hides(m.window.getComponent());
     }
 
     // The window system draws what a closed window uncovered only when it
@@ -386,68 +368,6 @@ private:
             giveFocus(*target);
     }
 
-    // Each window of ours above the one it was opened from, in the order they
-    // were last used; the modal ones above those, in their own order, and the
-    // menus and other passing windows above everything.
-    void restack()
-    {
-        restackPosted = false;
-        watchPassingWindows();
-        std::vector<Managed*> order;
-        std::function<void(juce::Component*)> addOpenedFrom = [&](juce::Component* owner) {
-            for (auto& m : windows)
-                if (m->shown && m->window != nullptr && m->owner == owner
-                    && std::find(order.begin(), order.end(), m.get()) == order.end()) {
-                    order.push_back(m.get());
-                    addOpenedFrom(m->window);
-                }
-        };
-        for (auto& m : windows)
-            if (m->shown && m->window != nullptr && find(m->owner) == nullptr)
-                addOpenedFrom(m->owner);
-        if (order.empty())
-            return;
-
-        // The modal windows and those opened from them go last, the lowest
-        // modal first.
-        auto& modal = *juce::ModalComponentManager::getInstance();
-        auto modalDepth = [&](Managed* m) {
-            for (auto* c = m->window.getComponent(); c != nullptr;) {
-                for (int i = 0; i < modal.getNumModalComponents(); ++i)
-                    if (topLevelOf(modal.getModalComponent(i)) == c)
-                        return modal.getNumModalComponents() - i;
-                auto* owner = find(c);
-                c = owner != nullptr ? owner->owner.getComponent() : nullptr;
-            }
-            return 0;
-        };
-        std::stable_sort(order.begin(), order.end(), [&](Managed* a, Managed* b) { return modalDepth(a) < modalDepth(b); });
-
-        // A round trip on JUCE's own connection: its restacking of the event
-        // that brought us here reaches the server before we look.
-        if (auto* peer = order.front()->window->getPeer())
-            peer->isFocused();
-        std::vector<void*> handles;
-        for (auto* m : order)
-            handles.push_back(nativeHandleOf(m->window));
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = desktop.getComponent(i); c->isShowing() && c != mainWindow && find(c) == nullptr)
-                handles.push_back(nativeHandleOf(c));
-        WindowStacking::raiseInOrder(handles);
-    }
-
-    // After JUCE's own handling of the event that caused it.
-    void restackSoon()
-    {
-        if (std::exchange(restackPosted, true))
-            return;
-        juce::MessageManager::callAsync([alive = juce::WeakReference<State>(this)] {
-            if (alive != nullptr)
-                alive->restack();
-        });
-    }
-
     // Menus, lists and tips come and go without the model: what they covered
     // is drawn again all the same.
     void watchPassingWindows()
@@ -490,9 +410,6 @@ private:
             hidden(*m);
     }
 
-    // JUCE's answer to a window it blocks coming to the front is to restack
-    // the modal windows, the wrong way round; a busy manager may carry that
-    // out only after we looked, so the stack is looked at again.
     void componentBroughtToFront(juce::Component& c) override
     {
         // JUCE gives a modal window it brings to the front in answer to a
@@ -507,25 +424,8 @@ private:
                                 && !WindowFocus::anotherProgramHasTheKeys())
             if (auto* had = focus.lastIn(&c); had != nullptr && had->getWantsKeyboardFocus())
                 focus.ask(*had, 25, true);
-        restackSoon();
-        lookAtTheStackLater();
-    }
-
-    void lookAtTheStackLater()
-    {
-        if (std::exchange(lookLaterPosted, true))
-            return;
-        scheduler.callAfterDelay(250, [this, alive = juce::WeakReference<State>(this)] {
-            if (alive == nullptr)
-                return;
-            restack();
-            scheduler.callAfterDelay(750, [alive] {
-                if (alive != nullptr) {
-                    alive->lookLaterPosted = false;
-                    alive->restack();
-                }
-            });
-        });
+        order.restackSoon();
+        order.lookAgainLater();
     }
 
     // JUCE takes the pointer's place in a window from the events that cross
@@ -578,17 +478,6 @@ private:
         windows.erase(std::find_if(windows.begin(), windows.end(), [m](auto& w) { return w.get() == m; }));
     }
 
-    void mouseDown(const juce::MouseEvent& e) override
-    {
-        auto* top = topLevelOf(e.eventComponent);
-        if (auto* m = find(top); m != nullptr && !top->isCurrentlyBlockedByAnotherModalComponent())
-            activate(*m);
-        restackSoon();
-    }
-
-    // A list or a menu opened by the click.
-    void mouseUp(const juce::MouseEvent&) override { watchPassingWindows(); }
-
     bool keyPressed(const juce::KeyPress& key, juce::Component* window) override
     {
         focus.keyReached(*window);
@@ -617,14 +506,12 @@ private:
 
     static constexpr int frameMargin = 40;
 
-    Scheduler& scheduler;
     WindowFocus focus;
-    std::vector<std::unique_ptr<Managed>> windows;  // in the order they were last used
+    std::vector<std::unique_ptr<Managed>> windows;
     std::vector<Passing> passing;
     std::vector<Safe> steppedAside;  // while the console learns
     Safe mainWindow;
-    bool restackPosted = false;
-    bool lookLaterPosted = false;
+    WindowOrder order;
     bool openingOwnMenu = false;
     bool popupsOpen = false;             // from the first popup of a run till the last goes
     std::optional<HandBack> popupBack;   // none for showMenu's, whose callback hands back
