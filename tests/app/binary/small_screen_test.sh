@@ -10,9 +10,8 @@ binary=$(readlink -f "$1")
 mkdir -p "$2"
 artefacts=$(readlink -f "$2")
 . "$(dirname "$0")/common.sh"
-if [ -z "${CORVANTHE_OWN_DISPLAY:-}" ]; then
-    CORVANTHE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
+export CORVANTHE_SCREEN=1024x768x24
+own_display "$@"
 mkdir -p "$artefacts"
 
 fail() {
@@ -54,6 +53,24 @@ foot_click() {
     height=$(geometry "$rotary" Height)
     click_in "$rotary" "$1" $((height - 29))
 }
+# A foot button ($1) clicked until what it opens or closes is seen (the rest):
+# on a busy machine the window may still be taking its last size, the place
+# read for the click stale, when it is first clicked.
+foot_press() {
+    foot_button=$1
+    shift
+    foot_clicked=$(date +%s)
+    foot_click "$foot_button"
+    poll foot_answered "$@"
+}
+foot_answered() {
+    "$@" && return 0
+    if [ $(($(date +%s) - foot_clicked)) -ge 5 ]; then
+        foot_click "$foot_button" || true
+        foot_clicked=$(date +%s)
+    fi
+    return 1
+}
 preset_written() { grep -q '"hornFilterA": {"type": 0, "frequency": 4500.0, "q": 2.75, "gain": -12.0}' "$HOME/Documents/Small.les" 2>/dev/null; }
 
 organ_home
@@ -86,14 +103,12 @@ for setting in plain twm; do
     xdotool key ctrl+a
     xdotool type --delay 30 -- "-12"
     xdotool key Return
-    foot_click 491
-    poll 100 gone "Advanced Leslie Settings" || fail "Save did not close the window"
+    foot_press 491 gone "Advanced Leslie Settings" || fail "Save did not close the window"
 
     # Open again: it shows what Save stored, and Save Preset writes it.
     open_rotary
     poll 50 rotary_on_screen || fail "the rotary-speaker window opened again out of the screen"
-    foot_click 249
-    poll 100 shows "Save Leslie Preset" || fail "Save Preset opened no chooser"
+    foot_press 249 shows "Save Leslie Preset" || fail "Save Preset opened no chooser"
     sleep 0.3
     xdotool type --delay 30 Small
     xdotool key Return
