@@ -2,6 +2,10 @@
 
 #include <X11/Xlib.h>
 
+// JUCE's connection, and the table of the Xlib calls it makes.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <memory>
 
 namespace {
@@ -17,17 +21,17 @@ Display* connection()
     return display.get();
 }
 
-// Key codes of the Latin-1 characters, looked up once: the keyboard's layout
-// is taken as fixed while the organ runs.
-const std::array<unsigned char, 128>& latinKeyCodes(Display* d)
+// By JUCE's map of the keyboard, which it renews as the layout changes and
+// reads its own key events by: a map of our own, read once, would look at
+// another key than the one pressed after a change, and cut its note.
+int keyCodeOf(unsigned char character)
 {
-    static const auto codes = [d] {
-        std::array<unsigned char, 128> table {};
-        for (int c = 0x20; c < 0x7f; ++c)
-            table[static_cast<size_t>(c)] = static_cast<unsigned char>(XKeysymToKeycode(d, static_cast<KeySym>(c)));
-        return table;
-    }();
-    return codes;
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* juceDisplay = system != nullptr ? system->getDisplay() : nullptr;
+    if (juceDisplay == nullptr)
+        return XKeysymToKeycode(connection(), static_cast<KeySym>(character));
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    return juce::X11Symbols::getInstance()->xKeysymToKeycode(juceDisplay, static_cast<KeySym>(character));
 }
 
 } // namespace
@@ -38,7 +42,6 @@ std::optional<ServerKeymap> ServerKeymap::read()
     if (d == nullptr)
         return std::nullopt;
     ServerKeymap map;
-    map.keyCodes = latinKeyCodes(d);
     if (XQueryKeymap(d, map.keys.data()) == 0)
         return std::nullopt;
     return map;
@@ -47,8 +50,10 @@ std::optional<ServerKeymap> ServerKeymap::read()
 bool ServerKeymap::isDown(char character) const
 {
     const auto c = static_cast<unsigned char>(character);
-    if (c >= keyCodes.size() || keyCodes[c] == 0)
+    if (c < 0x20 || c >= 0x7f)
         return false;
-    const int code = keyCodes[c];
+    const int code = keyCodeOf(c);
+    if (code <= 0 || code >= 256)
+        return false;
     return (keys[static_cast<size_t>(code >> 3)] & (1 << (code & 7))) != 0;
 }

@@ -14,13 +14,12 @@ public:
     static std::optional<ServerKeymap> read();
 
     // For a character whose key symbol is the character itself (the letters,
-    // digits and punctuation of Latin-1): its key is down, with or without a
-    // modifier.
+    // digits and punctuation of Latin-1): its key, in the keyboard's layout
+    // now, is down, with or without a modifier.
     bool isDown(char character) const;
 
 private:
     ServerKeymap() = default;
 
     std::array<char, 32> keys {};  // one bit per key code
-    std::array<unsigned char, 128> keyCodes {};
 };

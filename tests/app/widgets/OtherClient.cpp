@@ -11,13 +11,37 @@
 struct OtherClient::Connection {
     Display* display = XOpenDisplay(nullptr);
     ::Window window = 0;
+    KeyCode swapped[2] {};
 };
+
+namespace {
+
+// The two key codes' symbols traded, as the server holds them now.
+void trade(Display* d, KeyCode first, KeyCode second)
+{
+    int perCode = 0, perSecond = 0;
+    KeySym* firstSyms = XGetKeyboardMapping(d, first, 1, &perCode);
+    KeySym* secondSyms = XGetKeyboardMapping(d, second, 1, &perSecond);
+    if (firstSyms != nullptr && secondSyms != nullptr && perCode == perSecond) {
+        XChangeKeyboardMapping(d, first, perCode, secondSyms, 1);
+        XChangeKeyboardMapping(d, second, perCode, firstSyms, 1);
+    }
+    if (firstSyms != nullptr)
+        XFree(firstSyms);
+    if (secondSyms != nullptr)
+        XFree(secondSyms);
+    XSync(d, False);
+}
+
+} // namespace
 
 OtherClient::OtherClient() : connection(new Connection) {}
 
 OtherClient::~OtherClient()
 {
     if (connection->display != nullptr) {
+        if (connection->swapped[0] != 0)
+            trade(connection->display, connection->swapped[0], connection->swapped[1]);
         if (connection->window != 0)
             XDestroyWindow(connection->display, connection->window);
         XCloseDisplay(connection->display);
@@ -52,6 +76,16 @@ void OtherClient::giveTheKeysToNobody()
         return;
     XSetInputFocus(d, None, RevertToNone, CurrentTime);
     XSync(d, False);
+}
+
+void OtherClient::swapKeys(char first, char second)
+{
+    auto* d = connection->display;
+    if (d == nullptr || connection->swapped[0] != 0)
+        return;
+    connection->swapped[0] = XKeysymToKeycode(d, static_cast<KeySym>(first));
+    connection->swapped[1] = XKeysymToKeycode(d, static_cast<KeySym>(second));
+    trade(d, connection->swapped[0], connection->swapped[1]);
 }
 
 bool OtherClient::press(const std::string& keys) { return std::system(("xdotool keydown " + keys).c_str()) == 0; }

@@ -16,6 +16,10 @@ public:
     // The keys go to nobody: what is typed then reaches no window.
     void giveTheKeysToNobody();
 
+    // The two characters' keys trade places in the keyboard's layout, as a
+    // change of layout does (until this client goes).
+    void swapKeys(char first, char second);
+
     // xdotool keydown / keyup of the keys named (its names: "a", "semicolon").
     static bool press(const std::string& keys);
     static bool release(const std::string& keys);

@@ -244,4 +244,30 @@ TEST_F(TypedNotes, AfterPanicTheSameKeySoundsAgain)
     }
 }
 
+// The layout changed while the organ runs (a and q trade places, as
+// between two national layouts): a held on the manual sounds until its key,
+// at its new place, is let go.
+TEST_F(TypedNotes, AfterALayoutChangeANoteLastsAsLongAsItsKey)
+{
+    keysToTheConsole();
+    clickManual(upper);
+    // The keys looked at once before the change.
+    ASSERT_TRUE(typeDown("h", upper, 81));
+    ASSERT_TRUE(typeUp("h", 'h'));
+    clock.advance(CustomMidiKeyboard::checkMs);
+
+    OtherClient layout;
+    layout.swapKeys('a', 'q');
+    ASSERT_TRUE(typeDown("a", upper, 72));
+    clock.advance(5 * CustomMidiKeyboard::checkMs);
+    EXPECT_TRUE(typedLit(upper, 72)) << "the note ended while its key was down";
+    EXPECT_EQ(upperSounding(), 1);
+
+    ASSERT_TRUE(typeUp("a", 'a'));
+    clock.advance(CustomMidiKeyboard::checkMs);
+    EXPECT_FALSE(lit(upper, 72)) << "the key stays lit";
+    EXPECT_EQ(upperSounding(), 0);
+    EXPECT_FALSE(console->getManualKeyboard(upper).isCheckingKeys());
+}
+
 } // namespace
