@@ -165,16 +165,19 @@ TEST_F(TypedNotes, AReleaseTheManualNeverReceivesEndsTheNoteAtItsNextLook)
              console->getMenuBar().showMenu(3);
              pumpMessages();
              // Its window takes the keys, as the window system gives them.
+             bool opened = false;
              for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i) {
                  auto* window = juce::Desktop::getInstance().getComponent(i);
                  if (window != console.get() && window->isShowing() && window->getPeer() != nullptr) {
                      auto* peer = window->getPeer();
-                     pumpUntil([peer] {
+                     opened = true;
+                     EXPECT_TRUE(pumpUntil([peer] {
                          WindowStacking::giveTheKeys(peer->getNativeHandle());
                          return peer->isFocused();
-                     });
+                     })) << "the menu never had the keys";
                  }
              }
+             EXPECT_TRUE(opened) << "no menu showed";
          } },
         { "another program", [&other] { other.takeTheKeys(); } },
         { "nobody", [&other] { other.giveTheKeysToNobody(); } },
