@@ -11,6 +11,11 @@ constexpr float typedVelocity = 1.0f;  // the key view's own
 
 // As JUCE's windows last saw the key: up or down with the event being handled.
 bool isDownAsSeen(int key) { return juce::KeyPress(typedKeys[key], 0, 0).isCurrentlyDown(); }
+// As the server holds it, or as JUCE saw it where there is no server to ask.
+bool isDownNow(const std::optional<ServerKeymap>& server, int key)
+{
+    return server ? server->isDown(typedKeys[key]) : isDownAsSeen(key);
+}
 } // namespace
 
 CustomMidiKeyboard::CustomMidiKeyboard(juce::MidiKeyboardState& state, Orientation orientation, Scheduler& s)
@@ -88,7 +93,7 @@ void CustomMidiKeyboard::focusGained(FocusChangeType cause)
     bool anyWaiting = false;
     for (int key = 0; key < numTypedKeys; ++key) {
         auto& k = typed[static_cast<size_t>(key)];
-        const bool down = server ? server->isDown(typedKeys[key]) : isDownAsSeen(key);
+        const bool down = isDownNow(server, key);
         if (k == Typed::up && down) {
             k = Typed::waiting;
             anyWaiting = true;
@@ -138,7 +143,7 @@ void CustomMidiKeyboard::checkKeys()
         auto& k = typed[static_cast<size_t>(key)];
         if (k == Typed::up)
             continue;
-        if (server ? server->isDown(typedKeys[key]) : isDownAsSeen(key)) {
+        if (isDownNow(server, key)) {
             anyDown = true;
             continue;
         }
