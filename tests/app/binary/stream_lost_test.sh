@@ -77,13 +77,20 @@ reader=$(readers | tr '\n' ' ')
 killed=$(now_ms)
 # shellcheck disable=SC2086
 kill -9 $reader
-# A second is the goal, and the organ says it as the stream ends; the time
-# seen includes each look's own screenshot, several hundred milliseconds on
-# two busy cores, so the limit leaves room for one more look.
-poll 50 lamp_is_dark_red || fail "the power lamp does not show the organ silent ($(pixel 1161 12))"
-seen=$(($(now_ms) - killed))
+# A second is the goal. A look takes several hundred milliseconds on two
+# busy cores, so the sign is timed by when the looks began: late only if a
+# look begun a second or more after the kill still found no sign.
+sign_seen() {
+    look_began=$(now_ms)
+    lamp_is_dark_red && return 0
+    last_miss=$look_began
+    return 1
+}
+last_miss=$killed
+poll sign_seen || fail "the power lamp does not show the organ silent ($(pixel 1161 12))"
+seen=$((look_began - killed))
 import -window "$window" "$artefacts/stream-lost.png"
-[ "$seen" -le 2000 ] || fail "the sign took ${seen} ms to show"
+[ $((last_miss - killed)) -lt 1000 ] || fail "no sign yet $((last_miss - killed)) ms after the stream died"
 grep -q "Audio stream ended" "$work/stderr.log" || fail "the end of the stream was not logged"
 xdotool keyup h
 sleep 0.3
@@ -116,4 +123,4 @@ poll 100 console_focused || fail "the console does not have the keys after Apply
 xdotool keydown h
 poll 100 sounds || fail "no sound after Apply (level $(level) dB)"
 xdotool keyup h
-echo "PASS: the sign showed ${seen} ms after the stream died ($artefacts/stream-lost.png); Apply brought the sound back"
+echo "PASS: the sign showed by ${seen} ms after the stream died ($artefacts/stream-lost.png); Apply brought the sound back"
