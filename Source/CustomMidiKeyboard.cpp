@@ -29,6 +29,7 @@ CustomMidiKeyboard::CustomMidiKeyboard(juce::MidiKeyboardState& state, Orientati
     clearKeyMappings();
     // Only a left click moves the keys here (see mouseDown).
     setMouseClickGrabsKeyboardFocus(false);
+    ServerKeymap::watchKeyEvents();
 }
 
 CustomMidiKeyboard::~CustomMidiKeyboard() = default;
@@ -71,7 +72,7 @@ bool CustomMidiKeyboard::keyStateChanged(bool isKeyDown)
             if (k == Typed::up)
                 continue;
             if (k == Typed::sounding)
-                release(key);
+                letGo(key);
             k = Typed::up;
             used = true;
             continue;
@@ -88,8 +89,9 @@ void CustomMidiKeyboard::focusGained(FocusChangeType cause)
 {
     PopupClicksIgnored::focusGained(cause);
     // Asked of the server: JUCE's map is made anew only once the focus
-    // change that brought the keys here has been handled.
-    const auto server = ServerKeymap::read();
+    // change that brought the keys here has been handled. A key whose press
+    // is still on its way to the organ went down after the keys came.
+    const auto server = ServerKeymap::readWithoutPressesOnTheirWay();
     bool anyWaiting = false;
     for (int key = 0; key < numTypedKeys; ++key) {
         auto& k = typed[static_cast<size_t>(key)];
@@ -111,8 +113,13 @@ void CustomMidiKeyboard::press(int key)
     if (!mayPress()) {
         k = Typed::waiting;
     } else {
+        if (presses[static_cast<size_t>(key)].ending != 0)
+            endNote(key);
         k = Typed::sounding;
         keyboardState.noteOn(UIKeyboardNoteHandler::computerKeyChannel, firstTypedNote + key, typedVelocity);
+        const auto server = ServerKeymap::read();
+        presses[static_cast<size_t>(key)] = { ServerKeymap::timeOfKeyEventHandled(typedKeys[key], true),
+                                              server && !server->isDown(typedKeys[key]) };
     }
     checkKeysSoon();
 }
@@ -120,6 +127,35 @@ void CustomMidiKeyboard::press(int key)
 void CustomMidiKeyboard::release(int key)
 {
     typed[static_cast<size_t>(key)] = Typed::up;
+    endNote(key);
+}
+
+void CustomMidiKeyboard::letGo(int key)
+{
+    const auto& press = presses[static_cast<size_t>(key)];
+    const auto releasedAt = ServerKeymap::timeOfKeyEventHandled(typedKeys[key], false);
+    // The message thread held up (a save on a slow disk, say) handles the
+    // press and the release at once: the note sounds from now for as long
+    // as the key was down.
+    constexpr std::uint32_t longestHeld = 10000;
+    const auto held = press.upWhenHandled && press.serverTime && releasedAt ? *releasedAt - *press.serverTime : 0;
+    if (held == 0 || held > longestHeld) {
+        release(key);
+        return;
+    }
+    typed[static_cast<size_t>(key)] = Typed::up;
+    const int ending = ++nextEnding;
+    presses[static_cast<size_t>(key)].ending = ending;
+    scheduler.callAfterDelay(static_cast<int>(held),
+                             [safe = juce::Component::SafePointer<CustomMidiKeyboard>(this), key, ending] {
+                                 if (safe != nullptr && safe->presses[static_cast<size_t>(key)].ending == ending)
+                                     safe->endNote(key);
+                             });
+}
+
+void CustomMidiKeyboard::endNote(int key)
+{
+    presses[static_cast<size_t>(key)].ending = 0;
     keyboardState.noteOff(UIKeyboardNoteHandler::computerKeyChannel, firstTypedNote + key, 0.0f);
 }
 

@@ -19,6 +19,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 class CustomMidiKeyboard : public PopupClicksIgnored<juce::MidiKeyboardComponent>, public KeyboardRoutingMenu {
 public:
@@ -78,6 +80,10 @@ private:
     };
     void press(int key);
     void release(int key);
+    // Its release handled: the note ends now, or as long after its press was
+    // handled as the key was held, when both came while the program was busy.
+    void letGo(int key);
+    void endNote(int key);
     void checkKeysSoon();
     void checkKeys();
 
@@ -85,6 +91,15 @@ private:
     Scheduler& scheduler;
     KeyRelightTimer relight;
     std::array<Typed, numTypedKeys> typed {};
+    // How a sounding key's press came: its time on the server, and whether
+    // the key was up again there by the time the press was handled.
+    struct Press {
+        std::optional<std::uint32_t> serverTime;
+        bool upWhenHandled = false;
+        int ending = 0;  // a later end of its note, while due; 0 when none
+    };
+    std::array<Press, numTypedKeys> presses {};
+    int nextEnding = 0;
     bool isCheckDue = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CustomMidiKeyboard)

@@ -92,6 +92,12 @@ bool OtherClient::press(const std::string& keys) { return std::system(("xdotool 
 
 bool OtherClient::release(const std::string& keys) { return std::system(("xdotool keyup " + keys).c_str()) == 0; }
 
+bool OtherClient::tap(const std::string& key, int heldMs)
+{
+    const auto command = "xdotool keydown " + key + " sleep " + std::to_string(heldMs / 1000.0) + " keyup " + key;
+    return std::system(command.c_str()) == 0;
+}
+
 bool OtherClient::serverHolds(char character, bool down)
 {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);

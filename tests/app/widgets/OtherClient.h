@@ -23,6 +23,9 @@ public:
     // xdotool keydown / keyup of the keys named (its names: "a", "semicolon").
     static bool press(const std::string& keys);
     static bool release(const std::string& keys);
+    // The key pressed, held for the time given and let go, while the caller
+    // handles nothing: both reach the program as one late batch.
+    static bool tap(const std::string& key, int heldMs);
     // Whether the server holds the key of the character down, waited for
     // (with a bound) when it does not yet; false when it never comes to it.
     static bool serverHolds(char character, bool down);

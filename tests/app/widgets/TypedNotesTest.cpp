@@ -209,6 +209,71 @@ TEST_F(TypedNotes, AReleaseTheManualNeverReceivesEndsTheNoteAtItsNextLook)
     }
 }
 
+// The keys come back to the console from another program. h pressed as they
+// come, before the console has handled their coming, is on its way to the
+// console: the upper manual, which had them, plays it. Pressed while the
+// other program had them, it plays nothing here until it is let go.
+TEST_F(TypedNotes, AKeyPressedAsTheKeysComeBackSoundsAndOnePressedBeforeThemDoesNot)
+{
+    OtherClient other;
+    for (const bool beforeThem : { false, true }) {
+        SCOPED_TRACE(beforeThem ? "pressed while another program had the keys" : "pressed as the keys came back");
+        keysToTheConsole();
+        clickManual(upper);
+        other.takeTheKeys();
+        ASSERT_TRUE(pumpUntil([] { return juce::Component::getCurrentlyFocusedComponent() == nullptr; }));
+
+        auto* peer = console->getPeer();
+        if (beforeThem) {
+            ASSERT_TRUE(OtherClient::press("h") && OtherClient::serverHolds('h', true));
+            pumpMessages();
+        }
+        // Nothing is handled between the two: the press waits behind the
+        // keys' coming.
+        WindowStacking::giveTheKeys(peer->getNativeHandle());
+        if (!beforeThem) {
+            ASSERT_TRUE(OtherClient::press("h") && OtherClient::serverHolds('h', true));
+        }
+        ASSERT_TRUE(pumpUntil([&] { return console->getManualKeyboard(upper).hasKeyboardFocus(false); }));
+        pumpMessages();
+        clock.advance(5 * CustomMidiKeyboard::checkMs);
+        EXPECT_EQ(typedLit(upper, 81), !beforeThem);
+        EXPECT_EQ(upperSounding(), beforeThem ? 0 : 1);
+
+        ASSERT_TRUE(typeUp("h", 'h'));
+        clock.advance(CustomMidiKeyboard::checkMs);
+        EXPECT_FALSE(lit(upper, 81)) << "the key stays lit";
+        EXPECT_EQ(upperSounding(), 0);
+    }
+}
+
+// The console was busy (a save on a slow disk, say) while h was pressed and
+// let go: both reach the upper manual at once. The note sounds from then on
+// for as long as h was held, not for no time at all.
+TEST_F(TypedNotes, AKeyPressedAndLetGoWhileTheConsoleWasBusySoundsAsLongAsItWasHeld)
+{
+    keysToTheConsole();
+    clickManual(upper);
+    constexpr int heldMs = 300;
+    ASSERT_TRUE(OtherClient::tap("h", heldMs) && OtherClient::serverHolds('h', false));
+    pumpMessages();
+    EXPECT_TRUE(typedLit(upper, 81)) << "the note ended as it began";
+    EXPECT_EQ(upperSounding(), 1);
+    clock.advance(heldMs / 2);
+    EXPECT_TRUE(typedLit(upper, 81)) << "the note ended before its time";
+
+    // However long the server had it held (longer on a busy machine), it ends.
+    clock.advance(10000);
+    EXPECT_FALSE(lit(upper, 81)) << "the key stays lit";
+    EXPECT_EQ(upperSounding(), 0);
+
+    // Typed again as usual, it sounds while held and ends at its release.
+    ASSERT_TRUE(typeDown("h", upper, 81));
+    ASSERT_TRUE(typeUp("h", 'h'));
+    EXPECT_FALSE(typedLit(upper, 81));
+    EXPECT_EQ(upperSounding(), 0);
+}
+
 // Panic ends a typed note while its key is down; the key plays nothing more
 // until it is let go, wherever that is, and its next press sounds.
 TEST_F(TypedNotes, AfterPanicTheSameKeySoundsAgain)
