@@ -8,7 +8,7 @@
 // JUCE looks that message's names up without making them, so on a bare X
 // server a program started before they exist never knows the message: the
 // second form makes them and keeps them, until it is killed, for programs
-// started meanwhile.
+// started meanwhile; it says "ready" once they exist.
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -31,6 +31,9 @@ int main(int argc, char** argv)
         XInternAtom(display, "WM_PROTOCOLS", False);
         XInternAtom(display, "WM_DELETE_WINDOW", False);
         XSync(display, False);
+        // The caller starts its programs once the names exist.
+        std::puts("ready");
+        std::fflush(stdout);
         for (;;)
             pause();
     }

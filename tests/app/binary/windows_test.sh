@@ -541,8 +541,10 @@ chmod +x "$work/bin/xdg-open"
 PATH="$work/bin:$PATH"
 export PATH
 # The close message's names, made before the organ starts (see close_window).
-"$closer" --keep-atoms &
+"$closer" --keep-atoms > "$work/atoms.txt" &
 atoms=$!
+atoms_made() { grep -q ready "$work/atoms.txt" 2>/dev/null; }
+poll atoms_made || fail "the close message's names were never made"
 wm=""
 stop_wm() {
     [ -n "$wm" ] || return 0
