@@ -109,6 +109,32 @@ console_window() {
     }
 }
 
+# The window shown under exactly the title given: its id, or nothing.
+titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+shows() { [ -n "$(titled "$1")" ]; }
+gone() { ! shows "$1"; }
+
+# The pointer to rest in the console's lower left corner, clear of every key
+# and control, so that none is drawn highlighted under it.
+rest_pointer() { xdotool mousemove --window "$window" 8 682; }
+
+# A pixel of the console's window, as "red green blue".
+pixel() {
+    import -window "$window" "$work/pixel.png" 2>/dev/null || return 1
+    convert "$work/pixel.png" -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]" info:
+}
+# The power lamp, right of the status line and left of the connection dot.
+lamp_is_dark_red() {
+    # shellcheck disable=SC2046
+    set -- $(pixel 1161 12)
+    [ "$1" -gt 90 ] && [ "$2" -lt 60 ] && [ "$3" -lt 60 ]
+}
+lamp_is_lit() {
+    # shellcheck disable=SC2046
+    set -- $(pixel 1161 12)
+    [ "$2" -gt 150 ] && [ "$1" -lt 120 ]
+}
+
 # True while a popup menu or a combo box's list is on the screen: each is a
 # window of its own named "menu". A menu whose item was chosen stays shown a
 # moment after the command it chose has run: wait for menu_closed before

@@ -24,29 +24,9 @@ fail() {
     exit 1
 }
 
-titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-shows() { [ -n "$(titled "$1")" ]; }
-gone() { ! shows "$1"; }
 click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-rest_pointer() { xdotool mousemove --window "$window" 8 682; }
 focused_on_box() { [ "$(xdotool getwindowfocus 2>/dev/null || echo 0)" = "$(titled "Erreur audio")" ]; }
 
-# A pixel of the console's window, as "red green blue".
-pixel() {
-    import -window "$window" "$work/pixel.png" 2>/dev/null || return 1
-    convert "$work/pixel.png" -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]" info:
-}
-# The power lamp, right of the status line and left of the connection dot.
-lamp_is_dark_red() {
-    # shellcheck disable=SC2046
-    set -- $(pixel 1161 12)
-    [ "$1" -gt 90 ] && [ "$2" -lt 60 ] && [ "$3" -lt 60 ]
-}
-lamp_is_lit() {
-    # shellcheck disable=SC2046
-    set -- $(pixel 1161 12)
-    [ "$2" -gt 150 ] && [ "$1" -lt 120 ]
-}
 # The status line in the menu bar's row, compared with how it was while the
 # organ sounded: the text of the line changes many pixels of it.
 status_row() { import -window "$window" -crop 800x19+340+3 +repage "$work/$1.png" 2>/dev/null; }
