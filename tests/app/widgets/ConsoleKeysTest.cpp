@@ -9,19 +9,17 @@
 #include "CustomMidiKeyboard.h"
 #include "DrawbarComponent.h"
 #include "LeslieSwitch3Way.h"
-#include "HeldKeys.h"
 #include "MessagePump.h"
 #include "MouseDriver.h"
 #include "PedalBarKeyboard.h"
+#include "PlayedConsole.h"
 #include "LabelFit.h"
 #include "RecordedBoxes.h"
 #include "RingWords.h"
 #include "SoundStatus.h"
-#include "TestPaths.h"
 #include "common/MessageBoxes.h"
 #include "common/WindowFocus.h"
 #include "dialogs/AudioMidiSettingsLauncher.h"
-#include "dialogs/LanguageManager.h"
 #include "midi/MidiInputManager.h"
 #include "presets/BankSelector.h"
 
@@ -34,58 +32,14 @@
 
 namespace {
 
-// Where a key of the console lies, in the console's coordinates: the lower
-// part of a manual's key (a white key's wide part, a black key's body), any
-// height of a pedal.
-juce::Point<float> keyPosition(CorvantheUIComponent& console, int manual, int note)
-{
-    if (manual == 2) {
-        auto& pedals = console.getPedalKeyboard();
-        const auto bounds = pedals.getBoundsInParent().toFloat();
-        return { bounds.getX() + pedals.getKeyX(note - pedals.lowestNote) + 6.0f, bounds.getCentreY() };
-    }
-    auto& keyboard = console.getManualKeyboard(manual);
-    const auto bounds = keyboard.getBoundsInParent().toFloat();
-    const auto key = keyboard.getRectangleForKey(note);
-    const bool black = juce::MidiMessage::isMidiNoteBlack(note);
-    return { bounds.getX() + key.getCentreX(), bounds.getY() + key.getY() + key.getHeight() * (black ? 0.5f : 0.85f) };
-}
-
-bool isLit(CorvantheUIComponent& console, int manual, int note)
-{
-    return console.getKeyboardState(manual).isNoteOnForChannels(0xffff, note);
-}
-
-// Every key the tone generator holds; -1 when the audio thread did not keep up.
-int keysDown(const CorvantheAudioEngine& engine)
-{
-    if (upperKeysDown(engine) < 0)
-        return -1;
-    return engine.getEngineHandle()->modules.tonegen->keysDown;
-}
-
-class HeldByMany : public ::testing::Test, protected ConsoleRig {
+class HeldByMany : public PlayedConsole<> {
 protected:
-    void SetUp() override
-    {
-        open();
-        mouse = std::make_unique<MouseDriver>(*console);
-        pumpMessages();
-    }
-    void TearDown() override
-    {
-        mouse.reset();
-        console.reset();
-    }
-
     void midi(const juce::String& device, const juce::MidiMessage& m)
     {
         // As the MIDI thread would.
         std::thread([this, device, m] { console->getMidiInputManager()->processIncoming(device, m); }).join();
         pumpMessages();
     }
-
-    std::unique_ptr<MouseDriver> mouse;
 };
 
 // Each step: one source takes or lets go of the note; then whether it sounds
@@ -166,9 +120,7 @@ TEST_F(HeldByMany, AClickOnAControlLeavesTheKeysWithTheManualThatHasThem)
                 return *control.widget;
         throw std::runtime_error(std::string("no control ") + id);
     };
-    mouse->click(keyPosition(*console, 0, 60));
-    pumpMessages();
-    ASSERT_TRUE(console->getManualKeyboard(0).hasKeyboardFocus(false));
+    ASSERT_NO_FATAL_FAILURE(clickManual(0, 60));
     const std::pair<const char*, std::function<juce::Point<float>()>> clicks[] = {
         { "a drawbar", [&] { return centreOf(console->getDrawbar(0, 2)); } },
         { "a knob", [&] { return centreOf(widget("reverb")); } },
@@ -266,9 +218,13 @@ struct SilentCase {
     const char* boxTitle;
 };
 
-class SilentOrgan : public ::testing::TestWithParam<SilentCase>, protected ConsoleRig {
+class SilentOrgan : public PlayedConsole<::testing::TestWithParam<SilentCase>> {
 protected:
-    void TearDown() override { console.reset(); }
+    void SetUp() override
+    {
+        chooseShippedLanguage(GetParam().language);
+        PlayedConsole::SetUp();
+    }
 
     AudioMidiSettingsComponent& audioMidi()
     {
@@ -280,17 +236,13 @@ protected:
         // Replaced, not rewritten in place, so ALSA sees a new file.
         ASSERT_TRUE(juce::File(device.home().tree().file(".asoundrc")).replaceWithText(text, false, false, "\n"));
     }
+
+    RecordedBoxes boxes;
 };
 
 TEST_P(SilentOrgan, AfterAFailedRestartNoKeyLightsAndTheConsoleSaysWhy)
 {
     const auto& c = GetParam();
-    LanguageManager::saveCustomDirectoryPreference(shippedLanguagesFolder().getFullPathName());
-    LanguageManager::saveLanguagePreference(c.language);
-    RecordedBoxes boxes;
-    open();
-    MouseDriver mouse(*console);
-    pumpMessages();
     auto& status = console->getSoundStatus();
     const auto& line = status.getLine();
     ASSERT_FALSE(status.isSilent());
@@ -326,10 +278,10 @@ TEST_P(SilentOrgan, AfterAFailedRestartNoKeyLightsAndTheConsoleSaysWhy)
         std::function<void()> press, release;
     };
     const Road roads[] = {
-        { "mouse on a manual", 0, 60, [&] { mouse.press(keyPosition(*console, 0, 60)); },
-          [&] { mouse.release(keyPosition(*console, 0, 60)); } },
-        { "mouse on the pedals", 2, 36, [&] { mouse.press(keyPosition(*console, 2, 36)); },
-          [&] { mouse.release(keyPosition(*console, 2, 36)); } },
+        { "mouse on a manual", 0, 60, [&] { mouse->press(keyPosition(*console, 0, 60)); },
+          [&] { mouse->release(keyPosition(*console, 0, 60)); } },
+        { "mouse on the pedals", 2, 36, [&] { mouse->press(keyPosition(*console, 2, 36)); },
+          [&] { mouse->release(keyPosition(*console, 2, 36)); } },
         { "a MIDI keyboard", 1, 64,
           [&] {
               std::thread([&] { console->getMidiInputManager()->processIncoming("Keys", juce::MidiMessage::noteOn(2, 64, 0.8f)); })
@@ -373,10 +325,10 @@ TEST_P(SilentOrgan, AfterAFailedRestartNoKeyLightsAndTheConsoleSaysWhy)
     EXPECT_FALSE(line.isVisible());
     clock.advance(5000);
     pumpMessages();
-    mouse.press(keyPosition(*console, 0, 60));
+    mouse->press(keyPosition(*console, 0, 60));
     pumpMessages();
     EXPECT_TRUE(isLit(*console, 0, 60)) << "the keys play again";
-    mouse.release(keyPosition(*console, 0, 60));
+    mouse->release(keyPosition(*console, 0, 60));
     pumpMessages();
 }
 

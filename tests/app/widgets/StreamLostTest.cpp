@@ -4,38 +4,22 @@
 // other; Apply with the format unchanged starts the stream again and the
 // keys play.
 #include "Capture.h"
-#include "ConsoleRig.h"
 #include "ManualScheduler.h"
 #include "TestAudioDevice.h"
 #include "CorvantheUIComponent.h"
 #include "CustomMidiKeyboard.h"
 #include "LabelFit.h"
 #include "MessagePump.h"
-#include "MouseDriver.h"
+#include "PlayedConsole.h"
 #include "RecordedBoxes.h"
 #include "SoundStatus.h"
 #include "StreamWatch.h"
-#include "TestPaths.h"
 #include "dialogs/AudioMidiSettingsLauncher.h"
-#include "dialogs/LanguageManager.h"
 #include "engine_host/engine_instance.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-juce::Point<float> upperKeyAt(CorvantheUIComponent& console, int note)
-{
-    auto& keyboard = console.getManualKeyboard(0);
-    const auto bounds = keyboard.getBoundsInParent().toFloat();
-    const auto key = keyboard.getRectangleForKey(note);
-    return { bounds.getX() + key.getCentreX(), bounds.getY() + key.getY() + key.getHeight() * 0.85f };
-}
-
-bool upperKeyLit(CorvantheUIComponent& console, int note)
-{
-    return console.getKeyboardState(0).isNoteOnForChannels(0xffff, note);
-}
 
 struct LostCase {
     const char* language;
@@ -45,46 +29,46 @@ struct LostCase {
 
 void PrintTo(const LostCase& c, std::ostream* os) { *os << c.language; }
 
-class StreamLost : public ::testing::TestWithParam<LostCase>, protected ConsoleRig {
+class StreamLost : public PlayedConsole<::testing::TestWithParam<LostCase>> {
 protected:
-    void TearDown() override { console.reset(); }
+    void SetUp() override
+    {
+        chooseShippedLanguage(GetParam().language);
+        PlayedConsole::SetUp();
+    }
+
+    RecordedBoxes boxes;
 };
 
 TEST_P(StreamLost, IsSaidAtOnceAndApplyWithTheSameFormatStartsItAgain)
 {
     const auto& c = GetParam();
-    LanguageManager::saveCustomDirectoryPreference(shippedLanguagesFolder().getFullPathName());
-    LanguageManager::saveLanguagePreference(c.language);
-    RecordedBoxes boxes;
-    open();
-    MouseDriver mouse(*console);
-    pumpMessages();
     auto& status = console->getSoundStatus();
     const auto& line = status.getLine();
     ASSERT_FALSE(status.isSilent());
 
-    mouse.press(upperKeyAt(*console, 60));
+    mouse->press(keyPosition(*console, 0, 60));
     pumpMessages();
-    ASSERT_TRUE(upperKeyLit(*console, 60));
+    ASSERT_TRUE(isLit(*console, 0, 60));
     // As PortAudio says it on the audio thread of a stream that died.
     portaudio_finished_callback(engine.getEngineHandle());
     pumpMessages();
     ASSERT_TRUE(status.isSilent()) << "no clock moved: the message loop alone told it";
-    EXPECT_FALSE(upperKeyLit(*console, 60)) << "the key held went with the stream";
+    EXPECT_FALSE(isLit(*console, 0, 60)) << "the key held went with the stream";
     EXPECT_TRUE(line.isVisible());
     const auto silentText = line.getText();
     EXPECT_TRUE(silentText.startsWith(juce::CharPointer_UTF8(c.silentStart))) << silentText;
     EXPECT_TRUE(labelFits(line));
-    mouse.release(upperKeyAt(*console, 60));
+    mouse->release(keyPosition(*console, 0, 60));
     pumpMessages();
 
-    mouse.press(upperKeyAt(*console, 64));
+    mouse->press(keyPosition(*console, 0, 64));
     pumpMessages();
-    EXPECT_FALSE(upperKeyLit(*console, 64)) << "a key pressed while the stream is lost";
+    EXPECT_FALSE(isLit(*console, 0, 64)) << "a key pressed while the stream is lost";
     EXPECT_TRUE(status.isStandingOut());
     EXPECT_TRUE(line.getText().startsWith(juce::CharPointer_UTF8(c.keyStart))) << line.getText();
     EXPECT_TRUE(labelFits(line));
-    mouse.release(upperKeyAt(*console, 64));
+    mouse->release(keyPosition(*console, 0, 64));
     pumpMessages();
     clock.advance(60000);
     pumpMessages();
@@ -103,10 +87,10 @@ TEST_P(StreamLost, IsSaidAtOnceAndApplyWithTheSameFormatStartsItAgain)
     EXPECT_FALSE(line.isVisible());
     clock.advance(5000);
     pumpMessages();
-    mouse.press(upperKeyAt(*console, 60));
+    mouse->press(keyPosition(*console, 0, 60));
     pumpMessages();
-    EXPECT_TRUE(upperKeyLit(*console, 60)) << "the keys play again";
-    mouse.release(upperKeyAt(*console, 60));
+    EXPECT_TRUE(isLit(*console, 0, 60)) << "the keys play again";
+    mouse->release(keyPosition(*console, 0, 60));
     pumpMessages();
 }
 

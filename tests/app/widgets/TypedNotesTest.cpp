@@ -4,12 +4,11 @@
 // program, nobody), and its key is lit exactly as long. The keys are typed on
 // the X server's own keyboard, so its map of the keys is a user's; the
 // console's looks for releases run on a manual clock.
-#include "ConsoleRig.h"
 #include "CustomMidiKeyboard.h"
 #include "HeldKeys.h"
 #include "MessagePump.h"
-#include "MouseDriver.h"
 #include "OtherClient.h"
+#include "PlayedConsole.h"
 #include "common/WindowStacking.h"
 #include "common/XEventWake.h"
 #include "midi/UIKeyboardNoteHandler.h"
@@ -22,6 +21,8 @@
 namespace {
 
 constexpr int upper = 0, lower = 1;
+// The upper manual's lowest key, where a click gives the manual the keys.
+constexpr int upperLowestKey = 36;
 
 // Dispatches messages until the condition holds: X input arrives when the
 // server sends it, so this is a bounded wait for outside input.
@@ -37,37 +38,16 @@ bool pumpUntil(const std::function<bool()>& condition)
     return true;
 }
 
-class TypedNotes : public ::testing::Test, protected ConsoleRig {
+class TypedNotes : public PlayedConsole<> {
 protected:
     void SetUp() override
     {
         // As the program's window model does: the tests' looks at the focus
         // read the keys sent ahead of their replies.
         XEventWake::install();
-        open();
-        mouse = std::make_unique<MouseDriver>(*console);
-        pumpMessages();
-    }
-    void TearDown() override
-    {
-        mouse.reset();
-        console.reset();
+        PlayedConsole::SetUp();
     }
 
-    juce::Point<float> keyPosition(int manual, int note)
-    {
-        auto& keyboard = console->getManualKeyboard(manual);
-        const auto bounds = keyboard.getBoundsInParent().toFloat();
-        const auto key = keyboard.getRectangleForKey(note);
-        return { bounds.getX() + key.getCentreX(), bounds.getY() + key.getY() + key.getHeight() * 0.85f };
-    }
-    // The manual given the keys as a user gives them: a click on one of its keys.
-    void clickManual(int manual)
-    {
-        mouse->click(keyPosition(manual, manual == upper ? 36 : 48));
-        pumpMessages();
-        ASSERT_TRUE(console->getManualKeyboard(manual).hasKeyboardFocus(false));
-    }
     // The X server's keys back in the console's window.
     void keysToTheConsole()
     {
@@ -83,13 +63,10 @@ protected:
     {
         return console->getKeyboardState(manual).isNoteOn(UIKeyboardNoteHandler::computerKeyChannel, note);
     }
-    bool lit(int manual, int note) { return console->getKeyboardState(manual).isNoteOnForChannels(0xffff, note); }
+    bool lit(int manual, int note) { return isLit(*console, manual, note); }
     // Keys the tone generator holds on the upper manual and on all three.
     int upperSounding() { return upperKeysDown(engine); }
-    int allSounding()
-    {
-        return upperKeysDown(engine) < 0 ? -1 : engine.getEngineHandle()->modules.tonegen->keysDown;
-    }
+    int allSounding() { return keysDown(engine); }
 
     // Pressed through the server; true once the manual played it.
     bool typeDown(const std::string& key, int manual, int note)
@@ -105,8 +82,6 @@ protected:
         pumpMessages();
         return true;
     }
-
-    std::unique_ptr<MouseDriver> mouse;
 };
 
 // a and g held on the upper manual; a press of the mouse on the lower one
@@ -115,18 +90,18 @@ protected:
 TEST_F(TypedNotes, AChordHeldAcrossAClickOnTheOtherManualSoundsUntilItsKeysAreLetGo)
 {
     keysToTheConsole();
-    clickManual(upper);
+    clickManual(upper, upperLowestKey);
     ASSERT_TRUE(typeDown("a g", upper, 79));
     ASSERT_TRUE(typedLit(upper, 72));
     EXPECT_EQ(upperSounding(), 2);
 
-    mouse->press(keyPosition(lower, 48));
+    mouse->press(keyPosition(*console, lower, 48));
     pumpMessages();
     ASSERT_TRUE(console->getManualKeyboard(lower).hasKeyboardFocus(false));
     clock.advance(10 * CustomMidiKeyboard::checkMs);
     EXPECT_TRUE(typedLit(upper, 72) && typedLit(upper, 79)) << "the focus move ended the chord";
     EXPECT_EQ(upperSounding(), 2);
-    mouse->release(keyPosition(lower, 48));
+    mouse->release(keyPosition(*console, lower, 48));
     pumpMessages();
 
     // h pressed now is the lower manual's; a and g, pressed before the keys
@@ -185,7 +160,7 @@ TEST_F(TypedNotes, AReleaseTheManualNeverReceivesEndsTheNoteAtItsNextLook)
     for (const auto& [where, moveTheKeys] : elsewhere) {
         SCOPED_TRACE(where);
         keysToTheConsole();
-        clickManual(upper);
+        clickManual(upper, upperLowestKey);
         ASSERT_TRUE(typeDown("h", upper, 81));
         moveTheKeys();
         clock.advance(5 * CustomMidiKeyboard::checkMs);
@@ -200,7 +175,7 @@ TEST_F(TypedNotes, AReleaseTheManualNeverReceivesEndsTheNoteAtItsNextLook)
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMessages();
         keysToTheConsole();
-        clickManual(upper);
+        clickManual(upper, upperLowestKey);
         ASSERT_TRUE(typeDown("h", upper, 81)) << "h is silent once the keys are back";
         EXPECT_EQ(upperSounding(), 1);
         ASSERT_TRUE(typeUp("h", 'h'));
@@ -219,7 +194,7 @@ TEST_F(TypedNotes, AKeyPressedAsTheKeysComeBackSoundsAndOnePressedBeforeThemDoes
     for (const bool beforeThem : { false, true }) {
         SCOPED_TRACE(beforeThem ? "pressed while another program had the keys" : "pressed as the keys came back");
         keysToTheConsole();
-        clickManual(upper);
+        clickManual(upper, upperLowestKey);
         other.takeTheKeys();
         ASSERT_TRUE(pumpUntil([] { return juce::Component::getCurrentlyFocusedComponent() == nullptr; }));
 
@@ -253,7 +228,7 @@ TEST_F(TypedNotes, AKeyPressedAsTheKeysComeBackSoundsAndOnePressedBeforeThemDoes
 TEST_F(TypedNotes, AKeyPressedAndLetGoWhileTheConsoleWasBusySoundsAsLongAsItWasHeld)
 {
     keysToTheConsole();
-    clickManual(upper);
+    clickManual(upper, upperLowestKey);
     constexpr int heldMs = 300;
     ASSERT_TRUE(OtherClient::tap("h", heldMs) && OtherClient::serverHolds('h', false));
     pumpMessages();
@@ -284,7 +259,7 @@ TEST_F(TypedNotes, AfterPanicTheSameKeySoundsAgain)
     for (const auto& [where, onTheManual] : releases) {
         SCOPED_TRACE(where);
         keysToTheConsole();
-        clickManual(upper);
+        clickManual(upper, upperLowestKey);
         ASSERT_TRUE(typeDown("h", upper, 81));
         console->getPanicButton().triggerClick();
         pumpMessages();
@@ -303,7 +278,7 @@ TEST_F(TypedNotes, AfterPanicTheSameKeySoundsAgain)
         EXPECT_FALSE(console->getManualKeyboard(upper).isCheckingKeys());
 
         keysToTheConsole();
-        clickManual(upper);
+        clickManual(upper, upperLowestKey);
         ASSERT_TRUE(typeDown("h", upper, 81)) << "after Panic the same key is silent";
         EXPECT_EQ(upperSounding(), 1);
         ASSERT_TRUE(typeUp("h", 'h'));
@@ -318,7 +293,7 @@ TEST_F(TypedNotes, AfterPanicTheSameKeySoundsAgain)
 TEST_F(TypedNotes, AfterALayoutChangeANoteLastsAsLongAsItsKey)
 {
     keysToTheConsole();
-    clickManual(upper);
+    clickManual(upper, upperLowestKey);
     // The keys looked at once before the change.
     ASSERT_TRUE(typeDown("h", upper, 81));
     ASSERT_TRUE(typeUp("h", 'h'));
