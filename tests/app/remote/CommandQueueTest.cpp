@@ -13,134 +13,116 @@ using corvanthe::CommandQueue;
 namespace {
 
 // Words of a script: a move is its control's letter and a value ("a1"), a
-// reading is an upper-case letter ("S"), a barrier is "!" and a number.
+// reading is an upper-case letter ("S"), a barrier is "!" and a number, and
+// "@t" takes what the queue gives at t ms; a word is pushed at the time of
+// the take before it.
 struct Script {
-    CommandQueue queue { 1000, 1.0e9, 1.0e9, 100.0 };
-    std::vector<std::string> ran;
+    explicit Script(double perSecond) : queue { 1000, perSecond, perSecond, 100.0 } {}
 
-    void push(const std::string& words)
+    CommandQueue queue;
+    double nowMs = 0.0;
+    std::vector<std::string> ran, takes;
+
+    void play(const std::string& words)
     {
         std::istringstream in(words);
         for (std::string word; in >> word;) {
+            if (word[0] == '@') {
+                nowMs = std::stod(word.substr(1));
+                takes.push_back(take());
+                continue;
+            }
             const auto kind = word[0] == '!' ? CommandQueue::Kind::barrier
                 : std::isupper(static_cast<unsigned char>(word[0])) ? CommandQueue::Kind::reading
                                                                     : CommandQueue::Kind::move;
             const auto key = kind == CommandQueue::Kind::barrier ? std::string() : word.substr(0, 1);
-            queue.push(key, kind, [this, word] { ran.push_back(word); }, 0.0);
+            queue.push(key, kind, [this, word] { ran.push_back(word); }, nowMs);
         }
     }
 
-    std::string runAll()
+    // The words one take ran, joined by " ".
+    std::string take()
     {
-        for (auto& work : queue.take(0.0))
+        ran.clear();
+        for (auto& work : queue.take(nowMs))
             work();
+        return join(ran, " ");
+    }
+
+    static std::string join(const std::vector<std::string>& parts, const char* between)
+    {
         std::string text;
-        for (const auto& word : ran)
-            text += (text.empty() ? "" : " ") + word;
+        for (size_t i = 0; i < parts.size(); ++i)
+            text += (i == 0 ? "" : between) + parts[i];
         return text;
     }
 };
 
-struct OrderCase {
+// What the console takes of a script, each take's words joined by "|"; a
+// script with no take of its own is taken once, at its end.
+// Unlimited, the rate holds nothing back: the cases show how the queue
+// merges and orders what waits. At one command a second, a first take
+// ("z0 @0") leaves none in hand: a reading then waits for the rate like any
+// command until it is due, goes with every command before it, and the rate
+// resumes from nothing.
+enum class Rate { unlimited, oneASecond };
+
+struct TakeCase {
     const char* name;
-    const char* pushed;
+    Rate rate;
+    const char* script;
     const char* taken;
 };
 
-void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TakeCase& c, std::ostream* os) { *os << c.name; }
 
-class CommandOrder : public testing::TestWithParam<OrderCase> {};
+class CommandTakes : public testing::TestWithParam<TakeCase> {};
 
-TEST_P(CommandOrder, TakesWhatThePhoneLeft)
+TEST_P(CommandTakes, GiveWhatThePhoneLeftWhenItIsDue)
 {
-    Script script;
-    script.push(GetParam().pushed);
-    EXPECT_EQ(script.runAll(), GetParam().taken);
+    const auto& c = GetParam();
+    Script script(c.rate == Rate::unlimited ? 1.0e9 : 1.0);
+    script.play(c.script);
+    if (script.takes.empty())
+        script.takes.push_back(script.take());
+    EXPECT_EQ(Script::join(script.takes, "|"), c.taken);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandOrder,
+    Cases, CommandTakes,
     testing::Values(
-        OrderCase { "ALaterMoveReplacesTheEarlier", "a1 a2 a3", "a3" },
-        OrderCase { "AndGoesToTheEnd", "a1 b1 a2", "b1 a2" },
-        OrderCase { "NoMovePassesABarrier", "a1 !1 a2 !2 a3", "a1 !1 a2 !2 a3" },
-        OrderCase { "BarriersAreNeverMerged", "!1 !2", "!1 !2" },
-        OrderCase { "NoMovePassesAReading", "a1 S a2 a3", "a1 S a3" },
-        OrderCase { "AReadingIsMergedIntoALaterOne", "S a1 S", "a1 S" },
-        OrderCase { "TheMovesItHeldApartThenMerge", "a1 S a2 S a3 S", "a3 S" },
-        OrderCase { "OtherMovesKeepTheirOrder", "a1 b1 S c1 a2 S", "b1 c1 a2 S" },
-        OrderCase { "ReadingsOfOtherKeysStayApart", "a1 S T a2 S", "a1 S T a2 S" },
-        OrderCase { "NothingMergesAcrossABarrier", "a1 S !1 a2 S", "a1 S !1 a2 S" },
-        OrderCase { "MovesBeforeAnEarlierReadingStay", "a1 T a2 S a3 S", "a1 T a3 S" }),
-    [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+        TakeCase { "ALaterMoveReplacesTheEarlier", Rate::unlimited, "a1 a2 a3", "a3" },
+        TakeCase { "AndGoesToTheEnd", Rate::unlimited, "a1 b1 a2", "b1 a2" },
+        TakeCase { "NoMovePassesABarrier", Rate::unlimited, "a1 !1 a2 !2 a3", "a1 !1 a2 !2 a3" },
+        TakeCase { "BarriersAreNeverMerged", Rate::unlimited, "!1 !2", "!1 !2" },
+        TakeCase { "NoMovePassesAReading", Rate::unlimited, "a1 S a2 a3", "a1 S a3" },
+        TakeCase { "AReadingIsMergedIntoALaterOne", Rate::unlimited, "S a1 S", "a1 S" },
+        TakeCase { "TheMovesItHeldApartThenMerge", Rate::unlimited, "a1 S a2 S a3 S", "a3 S" },
+        TakeCase { "OtherMovesKeepTheirOrder", Rate::unlimited, "a1 b1 S c1 a2 S", "b1 c1 a2 S" },
+        TakeCase { "ReadingsOfOtherKeysStayApart", Rate::unlimited, "a1 S T a2 S", "a1 S T a2 S" },
+        TakeCase { "NothingMergesAcrossABarrier", Rate::unlimited, "a1 S !1 a2 S", "a1 S !1 a2 S" },
+        TakeCase { "MovesBeforeAnEarlierReadingStay", Rate::unlimited, "a1 T a2 S a3 S", "a1 T a3 S" },
+        TakeCase { "AReadingNotBeforeItIsDue", Rate::oneASecond, "z0 @0 a1 S @99", "z0|" },
+        TakeCase { "AReadingWhenDueWithTheMovesBeforeIt", Rate::oneASecond, "z0 @0 a1 b1 S @99 @100", "z0||a1 b1 S" },
+        TakeCase { "AReadingNotTheMovesAfterIt", Rate::oneASecond, "z0 @0 a1 S @50 b1 @100", "z0||a1 S" },
+        TakeCase { "AMergedReadingKeepsTheOldestTime", Rate::oneASecond, "z0 @0 a1 S @60 a2 S @100", "z0||a2 S" },
+        TakeCase { "TheLastDueReadingTakesTheEarlierOnes", Rate::oneASecond, "z0 @0 a1 S T @50 b1 T @100",
+                   "z0||a1 S b1 T" },
+        TakeCase { "ATakeByDueLeavesNoRateInHand", Rate::oneASecond, "z0 @0 a1 S @100 b1 @1099 @1101", "z0|a1 S||b1" },
+        TakeCase { "TheRateStillTakesMovesAlone", Rate::oneASecond, "z0 @0 a1 b1 @1000 @1500 @2000", "z0|a1||b1" }),
+    [](const testing::TestParamInfo<TakeCase>& info) { return info.param.name; });
 
 // A phone that asks for the state after every move leaves, however long it
 // goes on, one move per control waiting and one reading behind them.
 TEST(CommandQueueBound, AStateRequestAfterEveryMoveKeepsOneEntryPerControl)
 {
-    Script script;
+    Script script(1.0e9);
     for (int i = 0; i < 10000; ++i) {
-        script.push("a" + std::to_string(i) + " S b" + std::to_string(i) + " S");
+        script.play("a" + std::to_string(i) + " S b" + std::to_string(i) + " S");
         ASSERT_LE(script.queue.size(), 3u) << i;
     }
-    EXPECT_EQ(script.runAll(), "a9999 b9999 S");
+    EXPECT_EQ(script.take(), "a9999 b9999 S");
 }
-
-// A reading waits for the rate like any command, until it is due: then it
-// goes with every command before it, and the rate resumes from nothing.
-// Times in ms: "@t" takes at t; a word is pushed at the time of the take
-// before it. What each take gave, after the first, is joined by "|".
-struct DueCase {
-    const char* name;
-    const char* script;
-    const char* taken;
-};
-
-void PrintTo(const DueCase& c, std::ostream* os) { *os << c.name; }
-
-class ReadingDue : public testing::TestWithParam<DueCase> {};
-
-TEST_P(ReadingDue, TakesAWaitingReadingWhenDue)
-{
-    // One command a second; the first take leaves none in hand.
-    CommandQueue queue { 1000, 1.0, 1.0, 100.0 };
-    std::vector<std::string> ran, takes;
-    double now = 0.0;
-    std::istringstream in(std::string("z0 @0 ") + GetParam().script);
-    for (std::string word; in >> word;) {
-        if (word[0] != '@') {
-            const auto kind = std::isupper(static_cast<unsigned char>(word[0])) ? CommandQueue::Kind::reading
-                                                                                 : CommandQueue::Kind::move;
-            queue.push(word.substr(0, 1), kind, [&ran, word] { ran.push_back(word); }, now);
-            continue;
-        }
-        now = std::stod(word.substr(1));
-        ran.clear();
-        for (auto& work : queue.take(now))
-            work();
-        std::string taken;
-        for (const auto& w : ran)
-            taken += (taken.empty() ? "" : " ") + w;
-        takes.push_back(taken);
-    }
-    std::string text;
-    for (size_t i = 1; i < takes.size(); ++i)
-        text += (i == 1 ? "" : "|") + takes[i];
-    EXPECT_EQ(takes.front(), "z0");
-    EXPECT_EQ(text, GetParam().taken);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadingDue,
-    testing::Values(
-        DueCase { "NotBeforeItIsDue", "a1 S @99", "" },
-        DueCase { "WhenDueWithTheMovesBeforeIt", "a1 b1 S @99 @100", "|a1 b1 S" },
-        DueCase { "NotTheMovesAfterIt", "a1 S @50 b1 @100", "|a1 S" },
-        DueCase { "AMergedReadingKeepsTheOldestTime", "a1 S @60 a2 S @100", "|a2 S" },
-        DueCase { "TheLastDueReadingTakesTheEarlierOnes", "a1 S T @50 b1 T @100", "|a1 S b1 T" },
-        DueCase { "ATakeByDueLeavesNoRateInHand", "a1 S @100 b1 @1099 @1101", "a1 S||b1" },
-        DueCase { "TheRateStillTakesMovesAlone", "a1 b1 @1000 @1500 @2000", "a1||b1" }),
-    [](const testing::TestParamInfo<DueCase>& info) { return info.param.name; });
 
 // Whatever the flow of moves, a phone that asks for the state is answered
 // within the due time plus the gap between takes, with every move it sent
