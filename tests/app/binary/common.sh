@@ -113,6 +113,8 @@ console_window() {
 titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 shows() { [ -n "$(titled "$1")" ]; }
 gone() { ! shows "$1"; }
+# A click at the place given in the window given.
+click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
 # The pointer to rest in the console's lower left corner, clear of every key
 # and control, so that none is drawn highlighted under it.

@@ -24,7 +24,6 @@ fail() {
     exit 1
 }
 
-click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 focused_on_box() { [ "$(xdotool getwindowfocus 2>/dev/null || echo 0)" = "$(titled "Erreur audio")" ]; }
 
 # The status line in the menu bar's row, compared with how it was while the

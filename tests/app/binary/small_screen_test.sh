@@ -21,10 +21,6 @@ fail() {
     exit 1
 }
 
-titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-shows() { [ -n "$(titled "$1")" ]; }
-gone() { ! shows "$1"; }
-click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 hint() { xprop -id "$1" WM_NORMAL_HINTS | sed -n "s/.*program specified $2 size: \([0-9]*\) by \([0-9]*\).*/\1x\2/p"; }
 geometry() { xwininfo -id "$1" | sed -n "s/.*$2: *\(-*[0-9]*\).*/\1/p"; }
 

@@ -26,7 +26,6 @@ fail() {
 }
 
 bytes_per_ms=$((48000 * 2 * 4 / 1000))
-rest_pointer() { xdotool mousemove --window "$window" 8 682; }
 # The audio kept from the given byte on holds each pitch given, for at least
 # the given bytes.
 holds_pitches() {
