@@ -48,11 +48,6 @@ setting=start
 
 # --- Windows and their stacking -------------------------------------------
 
-# The visible window titled exactly so, if one shows.
-titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-shows() { [ -n "$(titled "$1")" ]; }
-gone() { ! shows "$1"; }
-
 # The child of the root that holds a window: the window itself, or the frame
 # a window manager put it in.
 root_id=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
@@ -174,8 +169,6 @@ pressed_note_sounds() {
     rest_pointer
 }
 
-# The pointer where it lights nothing: a key under it is drawn lit.
-rest_pointer() { xdotool mousemove --window "$window" 8 682; }
 console_shot() { import -window "$window" "$work/$1.png" 2>/dev/null; }
 # The console as in the picture named.
 like() {
