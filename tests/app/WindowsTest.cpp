@@ -145,6 +145,21 @@ TEST_F(Console, AWindowFocusedAgainGivesTheKeysWhereTheModelAsks)
     }
 }
 
+// The system's focus reaches the window after a control inside took the keys
+// (a click or a request handled first, as on a busy machine): the control
+// keeps them, not what had them when the window last lost them.
+TEST_F(Console, AControlThatTookTheKeysBeforeItsWindowWasFocusedKeepsThem)
+{
+    main.getPeer()->handleFocusLoss();
+    upper.grabKeyboardFocus();
+    ASSERT_TRUE(upper.hasKeyboardFocus(false));
+    main.getPeer()->handleFocusGain();
+    EXPECT_TRUE(upper.hasKeyboardFocus(false));
+    pumpMessages();
+    EXPECT_TRUE(upper.hasKeyboardFocus(false)) << "the model took them back";
+    EXPECT_FALSE(lower.hasKeyboardFocus(false));
+}
+
 // Tab takes the keys to the next field of a box the moment it opened: the
 // model never takes them back for the first.
 TEST_F(Console, ATabInABoxGivesTheKeysToItsNextField)
