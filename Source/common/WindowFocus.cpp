@@ -112,7 +112,12 @@ void WindowFocus::keyReached(juce::Component& window)
 
 bool WindowFocus::passOnInside(juce::Component& window)
 {
-    auto* target = lastIn(&window);
+    // A request for a control there is newer than what had them last: JUCE
+    // hands a window focused anew the keys itself when what had them when it
+    // lost them is gone, even after the request gave them to that control.
+    auto* target = askedFor();
+    if (target == nullptr || target->getTopLevelComponent() != &window || target->isCurrentlyBlockedByAnotherModalComponent())
+        target = lastIn(&window);
     if (target == nullptr || target == &window || !target->getWantsKeyboardFocus())
         if (auto* resizable = dynamic_cast<juce::ResizableWindow*>(&window))
             target = resizable->getContentComponent();

@@ -45,8 +45,9 @@ public:
     // ends. Keys typed before the control had them end nothing.
     void keyReached(juce::Component& window);
 
-    // The keys, given to a window itself, go on to what had them last in it,
-    // else its content when that takes them. True when they moved.
+    // The keys, given to a window itself, go on to the control a request asks
+    // them for there, else what had them last in it, else its content when
+    // that takes them. True when they moved.
     bool passOnInside(juce::Component& window);
 
     // What had the keys last in a window, while it shows.

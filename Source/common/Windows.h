@@ -91,8 +91,9 @@ juce::Component* lastFocusIn(juce::Component& window);
 // the focus again before that.
 void keysMovedInside(juce::Component& window);
 
-// The keys, given to a window of ours itself, go on to what had them last in
-// it, else its content. True when they moved.
+// The keys, given to a window of ours itself, go on to the control a request
+// asks them for there, else what had them last in it, else its content. True
+// when they moved.
 bool passKeysOnInside(juce::Component& window);
 
 // The windows of ours that show step aside while the console learns: every

@@ -160,6 +160,20 @@ TEST_F(Console, AControlThatTookTheKeysBeforeItsWindowWasFocusedKeepsThem)
     EXPECT_FALSE(lower.hasKeyboardFocus(false));
 }
 
+// JUCE gives a window the system focuses the keys itself when what had them
+// as it last lost them is gone (an overlay that hid, say): the window passes
+// them on at once to the control the model asks them for, not to the one
+// that had them before, which the model heard of last.
+TEST_F(Console, AWindowGivenTheKeysItselfPassesThemOnToTheControlAskedFor)
+{
+    Windows::giveFocus(upper);
+    main.grabKeyboardFocus();
+    ASSERT_TRUE(main.hasKeyboardFocus(false));
+    EXPECT_TRUE(Windows::passKeysOnInside(main));
+    EXPECT_TRUE(upper.hasKeyboardFocus(false));
+    EXPECT_FALSE(lower.hasKeyboardFocus(false));
+}
+
 // Tab takes the keys to the next field of a box the moment it opened: the
 // model never takes them back for the first.
 TEST_F(Console, ATabInABoxGivesTheKeysToItsNextField)
