@@ -282,14 +282,14 @@ void AdvancedSettingsDialog::paint(juce::Graphics& g)
 
 void AdvancedSettingsDialog::resized()
 {
-    // A column's height: its two groups, one above the other.
-    auto columnHeight = [](size_t firstGroup) {
-        int height = 2 * columnInset;
+    // The columns' height: the third starts lower than the others.
+    auto columnHeight = [](size_t firstGroup, int top) {
+        int height = 2 * columnInset + top;
         for (size_t g = firstGroup; g < firstGroup + 2; ++g)
             height += groupTopInset + LeslieParameters::groups[g].count * rowHeight + groupBottomInset + groupGap;
         return height - groupGap;
     };
-    const int panelHeight = juce::jmax(columnHeight(0), columnHeight(2), columnHeight(4));
+    const int panelHeight = juce::jmax(columnHeight(0, 0), columnHeight(2, 0), columnHeight(4, groupGap));
 
     auto view = getLocalBounds().reduced(10).withTrimmedTop(40).withBottom(getHeight() - buttonStrip);
     parameterView.setBounds(view);
@@ -305,6 +305,7 @@ void AdvancedSettingsDialog::resized()
     auto first = area.removeFromLeft(area.getWidth() / 3).reduced(columnInset);
     auto second = area.removeFromLeft(area.getWidth() / 2).reduced(columnInset);
     auto third = area.reduced(columnInset);
+    third.removeFromTop(groupGap);
     juce::Rectangle<int>* columns[] = { &first, &first, &second, &second, &third, &third };
 
     for (size_t g = 0; g < LeslieParameters::groups.size(); ++g) {

@@ -10,8 +10,6 @@
 #include "RecordedBoxes.h"
 #include "TempFiles.h"
 
-#include <algorithm>
-#include <map>
 #include <optional>
 
 #include <sys/stat.h>
@@ -298,16 +296,6 @@ TEST_F(LeslieSettings, OnALowScreenEveryButtonShowsAndEveryRowCanBeReached)
 
         auto& view = dialog.getParameterView();
         EXPECT_EQ(view.canScrollVertically(), c.scrolls);
-        // The three columns start level: the top of each one's highest group.
-        std::map<int, int> columnTops;  // by the column's left edge
-        for (auto* child : view.getViewedComponent()->getChildren())
-            if (auto* group = dynamic_cast<juce::GroupComponent*>(child)) {
-                const auto [column, isNew] = columnTops.try_emplace(group->getX(), group->getY());
-                column->second = std::min(column->second, group->getY());
-            }
-        ASSERT_EQ(columnTops.size(), 3u);
-        for (const auto& [left, top] : columnTops)
-            EXPECT_EQ(top, columnTops.begin()->second) << "the column at x " << left;
         for (int i = 0; i < numParameters; ++i) {
             auto& label = dialog.getLabel(i);
             EXPECT_LE(label.getFont().getStringWidthFloat(label.getText()), static_cast<float>(label.getWidth()))
